@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrove {
+
+// The interface exists in English and Turkish. Every visible text is written in English where
+// it is used and passed through localize; the English text is the key of the Turkish table.
+QString localize(const QString& english);
+inline QString localize(const char* english) { return localize(QString::fromUtf8(english)); }
+
+// The process-wide language flag behind localize. Read from any thread, written on the main
+// thread. The first read or write initialises it from systemIsTurkish(), so a later write by
+// the settings store always wins.
+bool turkishUI();
+void setTurkishUI(bool on);
+
+// Whether the desktop's preferred language is Turkish: the first entry of LANGUAGE (a
+// colon-separated list), else LC_ALL, LC_MESSAGES, LANG, starts with "tr".
+bool systemIsTurkish();
+
+// Every English key of the Turkish table, in table order; for the check that each text the
+// code localizes has its translation.
+const QStringList& turkishTableKeys();
+
+} // namespace kestrove

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace kestrove {
+
+// What a tool job needs of the app's state, copied when the job starts so that the job never
+// reads the main thread's state while it runs.
+struct JobContext {
+    // The folder the user chose for results: none for "beside the original", Downloads, or a
+    // chosen folder.
+    std::optional<QString> savingFolder;
+    // Overrides every other choice for the work of one recipe step.
+    std::optional<QString> outputFolder;
+    // The user's Downloads folder: where results of files that came from the inbox go.
+    QString downloadsFolder;
+    // The private temporary folder (0700) in which every temporary item is made.
+    QString temporaryFolder;
+    // Receives a short progress text for the busy card (for example "42 %"); may be empty.
+    // Called from the job's thread; callers throttle it.
+    std::function<void(const QString&)> progress;
+
+    // The context of the current user and settings as they stand now: temporary folder from
+    // the cache folder, Downloads from the XDG user dirs, no saving or output folder.
+    static JobContext current();
+};
+
+} // namespace kestrove
