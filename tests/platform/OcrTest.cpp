@@ -1,0 +1,74 @@
+#include "platform/Ocr.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QtConcurrent>
+
+#include <gtest/gtest.h>
+
+using namespace kestrove::platform;
+
+namespace {
+
+// A white page with one line of black text per entry, 90 px apart, starting at y = 80.
+QImage page(const QStringList& lines, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage image(1400, 120 + 90 * static_cast<int>(lines.size()), format);
+    image.fill(format == QImage::Format_ARGB32 ? QColor(0, 0, 0, 0) : QColor(Qt::white));
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(40);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int i = 0; i < lines.size(); ++i) painter.drawText(60, 80 + 90 * i, lines[i]);
+    return image;
+}
+
+} // namespace
+
+TEST(Ocr, ReadsLinesInOrderWithWordBoxes)
+{
+    const auto lines = recognizeText(page({"The quick brown fox", "jumps over the lazy dog", "Çiçekli ağaçlar şöyle"}));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].text, "The quick brown fox");
+    EXPECT_EQ(lines[1].text, "jumps over the lazy dog");
+    EXPECT_EQ(lines[2].text, "Çiçekli ağaçlar şöyle");
+
+    ASSERT_EQ(lines[0].words.size(), 4);
+    EXPECT_EQ(lines[0].words[1].text, "quick");
+    // Words run left to right inside their line's box, which sits around its baseline (y = 80).
+    for (const auto& line : lines) {
+        for (int i = 1; i < line.words.size(); ++i) EXPECT_GT(line.words[i].box.left(), line.words[i - 1].box.right());
+        for (const auto& word : line.words) EXPECT_TRUE(line.box.contains(word.box)) << word.text.toStdString();
+    }
+    EXPECT_GT(lines[0].box.top(), 40);
+    EXPECT_LT(lines[0].box.bottom(), 100);
+    EXPECT_GE(lines[0].box.left(), 55);
+    EXPECT_GT(lines[0].words[0].confidence, 50.f);
+}
+
+TEST(Ocr, TransparentBackgroundReadsAsPaper)
+{
+    const auto lines = recognizeText(page({"Transparent paper"}, QImage::Format_ARGB32));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].text, "Transparent paper");
+}
+
+TEST(Ocr, BlankPictureHasNoLines)
+{
+    QImage blank(400, 300, QImage::Format_RGB32);
+    blank.fill(QColor(40, 120, 200));
+    EXPECT_TRUE(recognizeText(blank).isEmpty());
+    EXPECT_TRUE(recognizeText(QImage()).isEmpty());
+}
+
+TEST(Ocr, PagesCanBeReadInParallel)
+{
+    QList<QImage> pages;
+    for (int i = 0; i < 4; ++i) pages << page({QStringLiteral("Page number %1").arg(i + 1)});
+    const QList<QString> texts = QtConcurrent::blockingMapped(pages, [](const QImage& image) {
+        const auto lines = recognizeText(image);
+        return lines.isEmpty() ? QString() : lines[0].text;
+    });
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(texts[i], QStringLiteral("Page number %1").arg(i + 1));
+}
