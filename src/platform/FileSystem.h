@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace kestrove::platform {
 
 enum class MoveOutcome { moved, taken, failed };
@@ -12,6 +14,36 @@ enum class MoveOutcome { moved, taken, failed };
 // in use; `failed` any other reason, with the system's text in `error`.
 MoveOutcome moveNoReplace(const QString& from, const QString& to, QString* error = nullptr);
 
+// Where a placement ended: the outcome and, when moved or copied, the path it ended at.
+struct Placed {
+    MoveOutcome outcome = MoveOutcome::failed;
+    QString path;
+    QString error; // the system's text when failed
+};
+
+// Gives the name to try for counter n (1, 2, 3, ...); an empty name ends the search.
+using NameForCounter = std::function<QString(int counter)>;
+
+// Moves `from` into `folder` under the first name that is free at the moment of the move:
+// each name is tried with a no-replace rename, so a name taken meanwhile by someone else is
+// skipped, never replaced. Across file systems the item is copied once to a hidden name in
+// `folder` and that copy is renamed through the names. `taken` when every name was in use,
+// `failed` for any other reason (folder missing, not writable, disk full); `from` is then
+// left where it was.
+Placed moveToFreeName(const QString& from, const QString& folder, const NameForCounter& nameFor);
+
+// The same for a copy: the item (a folder with its contents) is copied to a hidden name in
+// `folder`, which is then renamed to the first free name. The source is left as it is.
+Placed copyToFreeName(const QString& from, const QString& folder, const NameForCounter& nameFor);
+
+// Removes a file, a link or a folder with its contents. A symbolic link is removed itself,
+// never followed, also inside the folder. Returns false (and the system's text) when anything
+// could not be removed; a missing item is not an error.
+bool removeTree(const QString& path, QString* error = nullptr);
+
+// Whether anything (also a dangling symbolic link) is at the path.
+bool itemExists(const QString& path);
+
 // Same device and inode (Linux file systems are case-sensitive, so paths alone don't say).
 bool sameFile(const QString& a, const QString& b);
 
@@ -20,6 +52,7 @@ QString downloadsFolder();
 QString desktopFolder();
 QString dataFolder();   // $XDG_DATA_HOME/Kestrove
 QString configFolder(); // $XDG_CONFIG_HOME/kestrove
+QString cacheFolder();  // $XDG_CACHE_HOME/kestrove
 // $XDG_CACHE_HOME/kestrove/tmp, made with mode 0700 when missing.
 QString privateTempFolder();
 

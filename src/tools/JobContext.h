@@ -22,9 +22,10 @@ struct JobContext {
     // Called from the job's thread; callers throttle it.
     std::function<void(const QString&)> progress;
 
-    // The context of the current user and settings as they stand now: temporary folder from
-    // the cache folder, Downloads from the XDG user dirs, no saving or output folder.
-    static JobContext current();
+    // The context of the current user as it stands now: the private temporary folder (made
+    // when missing), Downloads from the XDG user dirs, the given saving folder (the settings'
+    // results folder, none for beside the originals) and no output folder.
+    static JobContext current(std::optional<QString> savingFolder = std::nullopt);
 };
 
 } // namespace kestrove

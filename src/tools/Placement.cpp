@@ -13,16 +13,12 @@
 
 namespace kestrove {
 
-namespace {
-
-void removeQuietly(const QString& path)
+FileName splitFileName(const QString& name)
 {
-    QFileInfo info(path);
-    if (info.isDir() && !info.isSymLink()) QDir(path).removeRecursively();
-    else QFile::remove(path);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0) return {name, {}};
+    return {name.left(dot), name.mid(dot + 1)};
 }
-
-} // namespace
 
 QString tempURL(const JobContext& ctx, const QString& extension)
 {
@@ -45,32 +41,35 @@ bool isTemporaryDrop(const QString& path, const QString& temporaryFolder)
 QString placeResult(const JobContext& ctx, const QString& temp, const QString& original, const QString& suffix)
 {
     const QFileInfo source(original);
-    const QString base = source.completeBaseName().isEmpty() ? source.fileName() + suffix
-                                                             : source.completeBaseName() + suffix;
-    const QString extension = QFileInfo(temp).suffix();
+    const QString base = splitFileName(source.fileName()).stem + suffix;
+    const QString extension = splitFileName(QFileInfo(temp).fileName()).extension;
 
     QStringList folders;
     if (ctx.outputFolder) {
         folders << *ctx.outputFolder;
     } else {
-        // A stored folder that is not absolute is no folder at all.
-        if (ctx.savingFolder && QDir::isAbsolutePath(*ctx.savingFolder)) folders << *ctx.savingFolder;
+        if (ctx.savingFolder) folders << *ctx.savingFolder;
         if (!isTemporaryDrop(original, ctx.temporaryFolder)) folders << source.absolutePath();
         folders << ctx.downloadsFolder;
     }
 
+    const auto nameFor = [&](int counter) {
+        if (counter > 999) return QString();
+        QString name = counter == 1 ? base : base + u' ' + QString::number(counter);
+        if (!extension.isEmpty()) name += u'.' + extension;
+        return name;
+    };
+    QStringList tried;
     for (const QString& folder : folders) {
-        if (folder.isEmpty()) continue;
-        for (int counter = 1; counter <= 999; ++counter) {
-            QString name = counter == 1 ? base : base + u' ' + QString::number(counter);
-            if (!extension.isEmpty()) name += u'.' + extension;
-            const QString target = QDir(folder).filePath(name);
-            const auto outcome = platform::moveNoReplace(temp, target);
-            if (outcome == platform::MoveOutcome::moved) return target;
-            if (outcome == platform::MoveOutcome::failed) break;
-        }
+        // A stored folder that is not absolute is no folder at all.
+        if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) continue;
+        const QString clean = QDir::cleanPath(folder);
+        if (tried.contains(clean)) continue;
+        tried << clean;
+        const platform::Placed placed = platform::moveToFreeName(temp, clean, nameFor);
+        if (placed.outcome == platform::MoveOutcome::moved) return placed.path;
     }
-    removeQuietly(temp);
+    platform::removeTree(temp);
     throw ToolError(localize("The result couldn't be saved"));
 }
 
@@ -80,14 +79,15 @@ QString keepIfSmaller(const JobContext& ctx, const QString& temp, const QString&
     const qint64 old = fileSize(original);
     if (now > 0 && static_cast<double>(now) < static_cast<double>(old) * 0.97)
         return placeResult(ctx, temp, original, QStringLiteral(" compressed"));
-    removeQuietly(temp);
+    platform::removeTree(temp);
     throw ToolError(localize("Already as small as it gets"));
 }
 
 qint64 fileSize(const QString& path)
 {
+    const QByteArray name = QFile::encodeName(path);
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    if (::stat(name.constData(), &st) != 0 && ::lstat(name.constData(), &st) != 0) return 0;
     return static_cast<qint64>(st.st_size);
 }
 
