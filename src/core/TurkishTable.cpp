@@ -469,6 +469,12 @@ extern const TextPair turkishTable[] = {
      "Güvenli bir yerde sakla. Kimse onu senin için kurtaramaz."},
     {"Remove password", "Parolayı kaldır"},
     {"Add a password", "Parola ekle"},
+    // Tool runner and file operations
+    {"This tool isn't available yet", "Bu araç henüz kullanılamıyor"},
+    {"%@ couldn't be moved: %@", "%@ taşınamadı: %@"},
+    {"%@ couldn't be copied: %@", "%@ kopyalanamadı: %@"},
+    {"%@ couldn't be started", "%@ başlatılamadı"},
+    {"%@ took too long and was stopped", "%@ çok uzun sürdü ve durduruldu"},
 };
 
 extern const std::size_t turkishTableSize = sizeof(turkishTable) / sizeof(turkishTable[0]);

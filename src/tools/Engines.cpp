@@ -1,0 +1,64 @@
+#include "tools/Engines.h"
+
+#include "core/Texts.h"
+#include "tools/ToolError.h"
+
+namespace kestrove {
+
+namespace {
+
+template <typename Result, typename... Args>
+void unavailable(std::function<Result(Args...)>& entry)
+{
+    entry = [](Args...) -> Result { throw ToolError(localize("This tool isn't available yet")); };
+}
+
+} // namespace
+
+Engines unavailableEngines()
+{
+    Engines e;
+    unavailable(e.convertImage);
+    unavailable(e.compressImage);
+    unavailable(e.removeBackground);
+    unavailable(e.makeGIF);
+    unavailable(e.imagesToPDF);
+    unavailable(e.pagesToImages);
+    unavailable(e.compressPDF);
+    unavailable(e.numberPages);
+    unavailable(e.makeSearchable);
+    unavailable(e.extractPdfText);
+    unavailable(e.mergePDFs);
+    unavailable(e.convertDocument);
+    unavailable(e.compressVideo);
+    unavailable(e.changeSpeed);
+    unavailable(e.compressAudio);
+    unavailable(e.convertVideo);
+    unavailable(e.convertAudio);
+    unavailable(e.removeSound);
+    unavailable(e.extractSound);
+    unavailable(e.joinMedia);
+    unavailable(e.readText);
+    unavailable(e.readCode);
+    unavailable(e.pdfText);
+    return e;
+}
+
+// Each engine replaces its own entries below as it lands; the rest keep saying they are not
+// available yet.
+Engines defaultEngines()
+{
+    Engines e = unavailableEngines();
+
+    // Pictures
+
+    // PDFs and documents
+
+    // Video and sound
+
+    // Readers
+
+    return e;
+}
+
+} // namespace kestrove

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/Action.h"
+#include "tools/Engines.h"
+#include "tools/JobContext.h"
+#include "tools/JobResult.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace kestrove {
+
+// The work of a per-file job for one file: the path of its placed result, or a throw.
+using FileWork = std::function<QString(const QString& file)>;
+
+// Runs one action on one file through its engine and returns the placed result. Errors of the
+// engine pass through unchanged; an action without a per-file tool throws ToolError "This file
+// can't be read". `duplicate` is a copy beside the file (in Downloads for a file of the inbox),
+// never sent elsewhere by the saving or output folder. `document` runs its engine on the main
+// thread and the job goes on on its own thread afterwards.
+QString runOne(const Engines& engines, const JobContext& ctx, const QString& file, const Action& action);
+
+// Runs `work` over the files one after the other: one output per file that worked, one failure
+// per file that threw (its finished text), `before` and `after` summed over the files that
+// worked. A failed file never stops the others; never throws.
+JobResult runEach(const QStringList& files, const FileWork& work);
+
+// Whether the action makes one result out of all of its files (merge PDFs, pictures to one
+// PDF, join media).
+bool isGroupAction(const Action& action);
+
+// What the shell runs for a file tool chosen on the dial: a group action goes to its engine
+// once with every file (one output or one failure, sizes 0); any other runs runOne per file
+// through runEach. Never throws.
+JobResult runGroup(const Engines& engines, const JobContext& ctx, const Action& action, const QStringList& files);
+
+// The text of one file for the copy-text actions: codes for `readCode`, recognised text for
+// `readText`, the text of a PDF for any other action. The reader's error passes through.
+QString textOf(const Engines& engines, const JobContext& ctx, const QString& file, const Action& action);
+
+} // namespace kestrove
