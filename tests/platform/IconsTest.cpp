@@ -1,0 +1,119 @@
+#include "platform/Icons.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace kestrove::platform;
+
+namespace {
+
+QString sourceRoot()
+{
+    // This file lies in tests/platform/ of the source tree.
+    return QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir().filePath(QStringLiteral("../../src"));
+}
+
+// The string literals of the sources that name symbols: every literal shaped like a dotted
+// symbol name ("arrow.left.arrow.right"), and every lower-case word literal on a line that talks
+// about a symbol (`.symbol = "trash"`). File names and bus names are left out.
+QSet<QString> symbolLiteralsInSources()
+{
+    static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+    static const QRegularExpression dotted(QStringLiteral(R"(^[a-z][a-z0-9]*(\.[a-z0-9]+)+$)"));
+    static const QRegularExpression word(QStringLiteral(R"(^[a-z][a-z0-9]*(\.[a-z0-9]+)*$)"));
+    static const QRegularExpression fileName(
+        QStringLiteral(R"(\.(json|png|jpg|jpeg|tiff|gif|pdf|txt|ttf|desktop|svg|ini|conf|so|mp4|mov|m4a|wav|docx|odt|zip|trashinfo|photoslibrary|app|xml|plist|log|lock|tmp|cpp|h)$)"));
+    QSet<QString> found;
+    QDirIterator files(sourceRoot(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.endsWith(QStringLiteral("/platform/Icons.cpp")) || path.endsWith(QStringLiteral("/core/TurkishTable.cpp")))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            const bool aboutSymbol = line.contains(QStringLiteral("symbol"), Qt::CaseInsensitive);
+            for (auto match = literal.globalMatch(line); match.hasNext();) {
+                const QString text = match.next().captured(1);
+                if (text.startsWith(QStringLiteral("org.")) || text.startsWith(QStringLiteral("com.")) ||
+                    fileName.match(text).hasMatch())
+                    continue;
+                if (dotted.match(text).hasMatch() || (aboutSymbol && word.match(text).hasMatch()))
+                    found.insert(text);
+            }
+        }
+    }
+    return found;
+}
+
+// name -> codepoint from the font package's own list, when it is installed.
+QHash<QString, uint> packageCodepoints()
+{
+    QHash<QString, uint> map;
+    QFile list(QStringLiteral("/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss"));
+    if (!list.open(QIODevice::ReadOnly))
+        return map;
+    static const QRegularExpression entry(QStringLiteral(R"re("([a-z0-9_]+)":\s*([0-9a-f]+))re"));
+    for (auto match = entry.globalMatch(QString::fromUtf8(list.readAll())); match.hasNext();) {
+        const auto m = match.next();
+        map.insert(m.captured(1), m.captured(2).toUInt(nullptr, 16));
+    }
+    return map;
+}
+
+} // namespace
+
+TEST(Icons, EverySymbolTheSourcesUseHasAnIcon)
+{
+    const QSet<QString> used = symbolLiteralsInSources();
+    for (const QString& symbol : used)
+        EXPECT_TRUE(iconFor(symbol).has_value()) << "no icon for the symbol \"" << symbol.toStdString() << "\"";
+}
+
+TEST(Icons, TheFontHasEveryGlyphOfTheTable)
+{
+    ASSERT_FALSE(iconFontFile().isEmpty()) << "fonts-material-design-icons-iconfont is not installed";
+    const QRawFont font(iconFontFile(), 24);
+    ASSERT_TRUE(font.isValid());
+    const auto codepoints = packageCodepoints();
+    for (const IconEntry& entry : iconTable()) {
+        EXPECT_TRUE(font.supportsCharacter(QChar(entry.codepoint))) << entry.symbol;
+        if (!codepoints.isEmpty()) {
+            const auto known = codepoints.constFind(QString::fromLatin1(entry.material));
+            ASSERT_NE(known, codepoints.constEnd()) << entry.material << " is not a Material icon";
+            EXPECT_EQ(*known, uint(entry.codepoint)) << entry.symbol;
+        }
+    }
+}
+
+TEST(Icons, SymbolsAreDrawnInTheirColourAndUnknownOnesNotAtAll)
+{
+    const QPixmap trash = symbolPixmap(QStringLiteral("trash"), 32, QColor(255, 0, 0), 1);
+    ASSERT_FALSE(trash.isNull());
+    const QImage image = trash.toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 200) {
+                EXPECT_GT(c.red(), 200);
+                EXPECT_LT(c.green(), 40);
+                ++red;
+            }
+        }
+    // A bin covers a fair part of its square, centred: not an empty or shifted glyph.
+    EXPECT_GT(red, 32 * 32 / 8);
+    EXPECT_GT(image.pixelColor(16, 16).alpha(), 200);
+    EXPECT_TRUE(symbolPixmap(QStringLiteral("no.such.symbol"), 32, Qt::red, 1).isNull());
+}
