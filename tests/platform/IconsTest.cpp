@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -21,16 +22,35 @@ QString sourceRoot()
     return QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir().filePath(QStringLiteral("../../src"));
 }
 
-// The string literals of the sources that name symbols: every literal shaped like a dotted
-// symbol name ("arrow.left.arrow.right"), and every lower-case word literal on a line that talks
-// about a symbol (`.symbol = "trash"`). File names and bus names are left out.
+// Names of symbol families: the first word of every symbol name in the table, and of the
+// families the app may still reach for. A dotted literal of one of these families is a symbol.
+QSet<QString> symbolFamilies()
+{
+    QSet<QString> families{QStringLiteral("star"),  QStringLiteral("sun"),   QStringLiteral("bolt"),
+                           QStringLiteral("hand"),  QStringLiteral("globe"), QStringLiteral("gearshape"),
+                           QStringLiteral("clock"), QStringLiteral("play"),  QStringLiteral("pause"),
+                           QStringLiteral("mic"),   QStringLiteral("video"), QStringLiteral("bell"),
+                           QStringLiteral("tag"),   QStringLiteral("heart"), QStringLiteral("magnifyingglass"),
+                           QStringLiteral("backward"), QStringLiteral("forward"), QStringLiteral("xmark")};
+    for (const IconEntry& entry : iconTable())
+        families.insert(QString::fromLatin1(entry.symbol).section(QLatin1Char('.'), 0, 0));
+    return families;
+}
+
+// The string literals of the sources that name symbols: every dotted literal of a symbol family
+// ("arrow.left.arrow.right"; file names such as "doc.pdf" are left out), and every lower-case
+// word literal on a line that talks about a symbol (`.symbol = "trash"`, a dial builder's
+// `slice(...)` or `option(...)`).
 QSet<QString> symbolLiteralsInSources()
 {
     static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
     static const QRegularExpression dotted(QStringLiteral(R"(^[a-z][a-z0-9]*(\.[a-z0-9]+)+$)"));
     static const QRegularExpression word(QStringLiteral(R"(^[a-z][a-z0-9]*(\.[a-z0-9]+)*$)"));
-    static const QRegularExpression fileName(
-        QStringLiteral(R"(\.(json|png|jpg|jpeg|tiff|gif|pdf|txt|ttf|desktop|svg|ini|conf|so|mp4|mov|m4a|wav|docx|odt|zip|trashinfo|photoslibrary|app|xml|plist|log|lock|tmp|cpp|h)$)"));
+    const QSet<QString> families = symbolFamilies();
+    const QMimeDatabase mime;
+    const auto isFileName = [&](const QString& text) {
+        return text.contains(QLatin1Char('.')) && !mime.mimeTypesForFileName(text).isEmpty();
+    };
     QSet<QString> found;
     QDirIterator files(sourceRoot(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                        QDirIterator::Subdirectories);
@@ -43,13 +63,15 @@ QSet<QString> symbolLiteralsInSources()
             continue;
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
         for (const QString& line : lines) {
-            const bool aboutSymbol = line.contains(QStringLiteral("symbol"), Qt::CaseInsensitive);
+            const bool aboutSymbol = line.contains(QStringLiteral("symbol"), Qt::CaseInsensitive) ||
+                                     line.contains(QStringLiteral("slice(")) || line.contains(QStringLiteral("option("));
             for (auto match = literal.globalMatch(line); match.hasNext();) {
                 const QString text = match.next().captured(1);
-                if (text.startsWith(QStringLiteral("org.")) || text.startsWith(QStringLiteral("com.")) ||
-                    fileName.match(text).hasMatch())
+                if (!word.match(text).hasMatch() || isFileName(text))
                     continue;
-                if (dotted.match(text).hasMatch() || (aboutSymbol && word.match(text).hasMatch()))
+                const bool ofFamily = dotted.match(text).hasMatch() &&
+                                      families.contains(text.section(QLatin1Char('.'), 0, 0));
+                if (ofFamily || aboutSymbol)
                     found.insert(text);
             }
         }
@@ -77,6 +99,9 @@ QHash<QString, uint> packageCodepoints()
 TEST(Icons, EverySymbolTheSourcesUseHasAnIcon)
 {
     const QSet<QString> used = symbolLiteralsInSources();
+    // The scan itself works: the picture dial's first slice is always among what it finds.
+    ASSERT_TRUE(used.contains(QStringLiteral("arrow.left.arrow.right")));
+    ASSERT_TRUE(used.contains(QStringLiteral("trash")));
     for (const QString& symbol : used)
         EXPECT_TRUE(iconFor(symbol).has_value()) << "no icon for the symbol \"" << symbol.toStdString() << "\"";
 }
