@@ -46,6 +46,7 @@ QSet<QString> symbolLiteralsInSources()
     static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
     static const QRegularExpression dotted(QStringLiteral(R"(^[a-z][a-z0-9]*(\.[a-z0-9]+)+$)"));
     static const QRegularExpression word(QStringLiteral(R"(^[a-z][a-z0-9]*(\.[a-z0-9]+)*$)"));
+    static const QRegularExpression builderCall(QStringLiteral(R"(\b(slice|option)\()"));
     const QSet<QString> families = symbolFamilies();
     const QMimeDatabase mime;
     const auto isFileName = [&](const QString& text) {
@@ -64,7 +65,7 @@ QSet<QString> symbolLiteralsInSources()
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
         for (const QString& line : lines) {
             const bool aboutSymbol = line.contains(QStringLiteral("symbol"), Qt::CaseInsensitive) ||
-                                     line.contains(QStringLiteral("slice(")) || line.contains(QStringLiteral("option("));
+                                     builderCall.match(line).hasMatch();
             for (auto match = literal.globalMatch(line); match.hasNext();) {
                 const QString text = match.next().captured(1);
                 if (!word.match(text).hasMatch() || isFileName(text))
