@@ -172,6 +172,13 @@ QList<RecipeStep::Kind> kindsForDial(const QString& key)
     return {};
 }
 
+QString recipeDialKey(const QString& choice)
+{
+    return kindsForDial(choice).isEmpty() ? QStringLiteral("image") : choice;
+}
+
+bool belongsToChoice(const Recipe& recipe, const QString& choice) { return recipe.dial == recipeDialKey(choice); }
+
 const Recipe& defaultRecipe()
 {
     static const Recipe recipe{

@@ -52,6 +52,16 @@ QList<ValueChoice> valueChoices(RecipeStep::Kind kind);
 // The kinds offered for a recipe dial key ("image", "pdf", "video", "audio"); empty for others.
 QList<RecipeStep::Kind> kindsForDial(const QString& key);
 
+struct Recipe;
+
+// The recipe dial key for a dial choice of the settings window, given as its stored text
+// ("quick", "image", ..., "app"): the choice itself when recipes can be made for it, else
+// "image".
+QString recipeDialKey(const QString& choice);
+
+// Whether the recipe belongs to the settings window's dial choice.
+bool belongsToChoice(const Recipe& recipe, const QString& choice);
+
 // A named list of tool steps for one file dial.
 struct Recipe {
     QUuid id;
