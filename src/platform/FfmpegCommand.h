@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace kestrove::platform {
+
+// One run of the ffmpeg command. The arguments are passed as they are, never through a shell;
+// the caller includes "-nostdin" and "-progress pipe:1" (see the tools' argument builders).
+struct FfmpegJob {
+    QStringList arguments;
+    // Length of the result in seconds, to turn the reported position into a share done.
+    double expectedSeconds = 0;
+    // Gets the share done, 0...1, each time ffmpeg reports its position.
+    std::function<void(double)> progress;
+    // Whole run, and the longest quiet spell (no report at all) before the run counts as hung.
+    int timeLimitSeconds = 3600;
+    int silenceLimitSeconds = 120;
+    // When set, called for data to write to ffmpeg's standard input until it returns none;
+    // the input is closed then.
+    std::function<std::optional<QByteArray>()> input;
+};
+
+struct FfmpegOutcome {
+    enum class End { finished, failed, timedOut, notStarted };
+    End end = End::notStarted;
+    int exitCode = -1;
+    QString errors; // what ffmpeg wrote to its error output, trimmed
+    bool ok() const { return end == End::finished && exitCode == 0; }
+};
+
+FfmpegOutcome runFfmpeg(const FfmpegJob& job);
+
+} // namespace kestrove::platform

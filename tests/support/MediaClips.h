@@ -1,0 +1,98 @@
+#pragma once
+
+// Tiny media files for the media tests, made with FFmpeg's own test sources through the
+// ffmpeg command. Header-only so that every test program can use it.
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace kestrove::testing {
+
+struct ClipSpec {
+    double seconds = 2;
+    bool picture = true;
+    bool sound = true;
+    int width = 320;
+    int height = 180;
+    int frameRate = 30;
+    int sampleRate = 44100;
+    int channels = 1;
+    // Clockwise turn a player applies, stored in the display matrix (the pixels stay as coded).
+    int rotation = 0;
+    // Extra arguments for the encoders, for example {"-c:a", "pcm_s24le"}.
+    QStringList codecs;
+    QString frequency = QStringLiteral("440");
+    // A lavfi source in place of the moving test card, sized and timed by the fields above
+    // (for example a picture whose brightness counts the frames).
+    QString videoFilter;
+};
+
+// A spec changed from the defaults by `edit`: clipWith([](ClipSpec& c) { c.sound = false; }).
+template <typename Edit>
+ClipSpec clipWith(Edit edit)
+{
+    ClipSpec spec;
+    edit(spec);
+    return spec;
+}
+
+// Frames whose grey level is 10 times their number (as luma above black), so a grabbed
+// picture tells which frame it is.
+inline QString countingFrames() { return QStringLiteral("geq=lum='16+10*N':cb=128:cr=128"); }
+
+inline void runFfmpegForTest(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} + arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        throw std::runtime_error("ffmpeg failed: " + process.readAllStandardError().toStdString());
+    }
+}
+
+// Writes the clip to `path`; the container follows the extension.
+inline QString makeClip(const QString& path, const ClipSpec& spec = {})
+{
+    const QString duration = QString::number(spec.seconds);
+    QStringList args;
+    if (spec.picture) {
+        const QString size = QStringLiteral("size=%1x%2:rate=%3:duration=%4")
+                                 .arg(spec.width)
+                                 .arg(spec.height)
+                                 .arg(spec.frameRate)
+                                 .arg(duration);
+        args << "-f" << "lavfi" << "-i"
+             << (spec.videoFilter.isEmpty() ? QStringLiteral("testsrc2=") + size
+                                            : QStringLiteral("color=c=black:") + size + u',' + spec.videoFilter);
+    }
+    if (spec.sound) {
+        args << "-f" << "lavfi" << "-i"
+             << QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3")
+                    .arg(spec.frequency)
+                    .arg(spec.sampleRate)
+                    .arg(duration);
+    }
+    const bool audioFile = !spec.picture;
+    if (spec.picture) args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p";
+    if (spec.sound) {
+        args << "-ac" << QString::number(spec.channels);
+        if (!audioFile || path.endsWith(u".m4a")) args << "-c:a" << "aac";
+    }
+    args << spec.codecs;
+    const QString target = spec.rotation != 0 ? path + QStringLiteral(".plain.") + path.section(u'.', -1) : path;
+    args << target;
+    runFfmpegForTest(args);
+    if (spec.rotation != 0) {
+        // A stream copy is the one way FFmpeg 5 writes a display matrix from "rotate"; that
+        // tag counts the turn the other way round.
+        runFfmpegForTest({"-i", target, "-map", "0", "-c", "copy", "-metadata:s:v:0",
+                          QStringLiteral("rotate=%1").arg((360 - spec.rotation) % 360), path});
+        QFile::remove(target);
+    }
+    return path;
+}
+
+} // namespace kestrove::testing
