@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/Prefs.h"
+
+#include <QColor>
+
+namespace kestrove {
+
+namespace platform {
+class Sounds;
+}
+
+// The colours and opacity a dial is drawn with.
+struct DialPalette {
+    QColor background; // first surface
+    QColor raised;     // second surface; lighter than background in the dark palette
+    QColor text;       // texts and symbols on the surfaces
+    QColor line;       // faint foreground, 12 % opacity
+    QColor accent;     // the user's accent colour
+    QColor onAccent;   // texts and symbols on the accent
+    double opacity = 0.97; // of the background, from the material
+    bool frosted = false;
+    bool light = false;    // the light palette is in use
+
+    friend bool operator==(const DialPalette&, const DialPalette&) = default;
+};
+
+// The palette for the settings' mode, accent and material. `systemDark` is the desktop's
+// current choice (platform::systemIsDark), which decides for mode auto.
+DialPalette dialPalette(const Prefs& prefs, bool systemDark);
+
+// Plays the hover sound of the setting (nothing for off), at a fifth of full volume.
+void playHoverSound(HoverSound sound, platform::Sounds& sounds);
+void playHoverSound(HoverSound sound); // through the desktop's sounds
+
+} // namespace kestrove
