@@ -15,7 +15,9 @@ namespace kestrove {
 struct KeyCode {
     quint16 code;   // the stored key code
     quint8 x11;     // the X key code at the same position
-    quint32 keysym; // what the key types on a US layout, for servers with another key map
+    // What the key types on a US layout, for servers with another key map; 0 where the
+    // desktop's own key map gives the position to another function (F16 to F20 are media keys).
+    quint32 keysym;
     const char* name;
 };
 

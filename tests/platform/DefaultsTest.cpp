@@ -1,0 +1,103 @@
+#include "platform/Defaults.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace kestrove::platform;
+
+namespace {
+
+int modeOf(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(FileDefaults, WritesAPrivateFileInAPrivateFolderAndReadsItBack)
+{
+    QTemporaryDir home;
+    const QString path = home.filePath("config/kestrove/defaults.json");
+    {
+        FileDefaults defaults(path);
+        EXPECT_FALSE(defaults.contains("welcomed"));
+        EXPECT_FALSE(QFile::exists(path)); // reading creates nothing
+        defaults.setValue("welcomed", true);
+        defaults.setValue("prefs", QJsonObject{{"style", "orbit"}});
+        defaults.setValue("AppleLanguages", QJsonArray{"tr"});
+        defaults.remove("AppleLanguages");
+    }
+    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_EQ(modeOf(home.filePath("config/kestrove")), 0700);
+    EXPECT_EQ(modeOf(home.filePath("config")), 0700);
+
+    FileDefaults again(path);
+    EXPECT_EQ(again.value("welcomed"), true);
+    EXPECT_EQ(again.value("prefs"), (QJsonObject{{"style", "orbit"}}));
+    EXPECT_FALSE(again.contains("AppleLanguages"));
+    EXPECT_TRUE(again.value("missing").isUndefined());
+}
+
+TEST(FileDefaults, ReplacingAnOpenFileMakesItPrivate)
+{
+    QTemporaryDir home;
+    const QString path = home.filePath("defaults.json");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"clipboardOn": false})");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    FileDefaults defaults(path);
+    EXPECT_EQ(defaults.value("clipboardOn"), false);
+    defaults.setValue("welcomed", true);
+    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_EQ(QJsonDocument::fromJson(contents(path)).object(),
+              (QJsonObject{{"clipboardOn", false}, {"welcomed", true}}));
+}
+
+TEST(FileDefaults, ADamagedFileReadsAsEmptyAndStaysUntilTheFirstChange)
+{
+    QTemporaryDir home;
+    const QString path = home.filePath("defaults.json");
+    for (const QByteArray& damaged : {QByteArray("{\"prefs\": {"), QByteArray("[1, 2]")}) {
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(damaged);
+        }
+        FileDefaults defaults(path);
+        EXPECT_FALSE(defaults.contains("prefs"));
+        defaults.remove("prefs"); // removing what isn't there changes nothing
+        EXPECT_EQ(contents(path), damaged);
+        defaults.setValue("welcomed", true);
+        EXPECT_EQ(QJsonDocument::fromJson(contents(path)).object(), (QJsonObject{{"welcomed", true}}));
+    }
+}
+
+TEST(FileDefaults, AFolderThatCantBeMadeKeepsValuesInMemory)
+{
+    QTemporaryDir home;
+    {
+        QFile blocker(home.filePath("config"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    }
+    FileDefaults defaults(home.filePath("config/kestrove/defaults.json"));
+    defaults.setValue("welcomed", true);
+    EXPECT_EQ(defaults.value("welcomed"), true);
+    EXPECT_TRUE(QFileInfo(home.filePath("config")).isFile());
+}
