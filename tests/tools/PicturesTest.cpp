@@ -1,0 +1,275 @@
+#include "tools/Pictures.h"
+
+#include "PictureFixtures.h"
+#include "core/Texts.h"
+#include "tools/ToolError.h"
+
+#include <QColorSpace>
+#include <QFileInfo>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace kestrove;
+using namespace kestrove::fixtures;
+using vips::VImage;
+
+namespace {
+
+QString errorOf(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const ToolError& error) {
+        return error.text();
+    }
+    return {};
+}
+
+// An acTL chunk slipped in after IHDR: the decoder still sees a plain PNG.
+void makeAnimatedPng(const QString& path)
+{
+    texture(40, 30).pngsave(name(path).c_str());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const QByteArray chunk = QByteArray::fromHex("00000008") + "acTL" + QByteArray::fromHex("0000000200000000")
+                           + QByteArray::fromHex("00000000");
+    bytes.insert(8 + 25, chunk);
+    file.seek(0);
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(OpenImageSource, RefusesAnimatedAndUnreadablePictures)
+{
+    PictureWorld world;
+    const QString animated = localize("Animated images aren't supported yet");
+    const QString unreadable = localize("This file can't be read");
+
+    writeGif(world.in("two.gif"), 2);
+    writeGif(world.in("one.gif"), 1);
+    makeAnimatedPng(world.in("moving.png"));
+    VImage::arrayjoin({texture(40, 30), texture(40, 30)}, VImage::option()->set("across", 1))
+        .copy().webpsave(name(world.in("two.webp")).c_str(), VImage::option()->set("page_height", 30));
+    VImage tiff = VImage::arrayjoin({texture(40, 30), texture(40, 30)}, VImage::option()->set("across", 1)).copy();
+    tiff.set("page-height", 30);
+    tiff.tiffsave(name(world.in("pages.tiff")).c_str());
+    QFile junk(world.in("junk.jpg"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture at all");
+    junk.close();
+
+    const struct {
+        const char* file;
+        QString error;
+    } cases[] = {{"two.gif", animated},   {"one.gif", {}},        {"moving.png", animated}, {"two.webp", animated},
+                 {"pages.tiff", {}},      {"junk.jpg", unreadable}, {"missing.png", unreadable}};
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf([&] { openImageSource(world.in(c.file)); }), c.error) << c.file;
+
+    // The tools refuse the same way and leave nothing behind.
+    EXPECT_EQ(errorOf([&] { convertImage(world.ctx, world.in("two.gif"), ImageFormat::png); }), animated);
+    EXPECT_EQ(errorOf([&] { compressImage(world.ctx, world.in("two.gif"), ImageQuality::small); }), animated);
+    EXPECT_EQ(world.inputs().size(), 6);
+}
+
+TEST(HasTransparency, OnlyAlphaBelow250Counts)
+{
+    const struct {
+        QImage::Format format;
+        int alpha; // of one pixel; the rest are opaque
+        bool transparent;
+    } cases[] = {{QImage::Format_RGB32, 255, false},
+                 {QImage::Format_ARGB32, 255, false},
+                 {QImage::Format_ARGB32, 250, false},
+                 {QImage::Format_ARGB32, 249, true},
+                 {QImage::Format_ARGB32, 0, true}};
+    for (const auto& c : cases) {
+        QImage image(30, 20, c.format);
+        image.fill(Qt::red);
+        image.setPixelColor(17, 11, QColor(255, 0, 0, c.alpha));
+        EXPECT_EQ(hasTransparency(image), c.transparent) << c.alpha;
+        EXPECT_EQ(hasTransparency(platform::fromImage(image)), c.transparent) << c.alpha;
+    }
+}
+
+TEST(ConvertImage, TransparentPngBecomesWhiteInJpegAndStaysClearInHeic)
+{
+    PictureWorld world;
+    withClearArea(texture(200, 100, 4), 0, 0, 100, 100).pngsave(name(world.in("logo.png")).c_str());
+
+    const QString jpeg = convertImage(world.ctx, world.in("logo.png"), ImageFormat::jpg);
+    EXPECT_EQ(jpeg, world.in("logo.jpg"));
+    const VImage flat = opened(jpeg);
+    EXPECT_EQ(flat.bands(), 3);
+    for (int band = 0; band < 3; ++band) EXPECT_GE(at(flat, 50, 50, band), 250) << band;
+
+    const QString heic = convertImage(world.ctx, world.in("logo.png"), ImageFormat::heic);
+    EXPECT_EQ(heic, world.in("logo.heic"));
+    const VImage clear = opened(heic);
+    ASSERT_EQ(clear.bands(), 4);
+    EXPECT_LT(at(clear, 50, 50, 3), 10);
+    EXPECT_GT(at(clear, 150, 50, 3), 245);
+
+    // A second conversion never replaces the first.
+    EXPECT_EQ(convertImage(world.ctx, world.in("logo.png"), ImageFormat::jpg), world.in("logo 2.jpg"));
+}
+
+TEST(ConvertImage, OrientedPhotoComesOutUprightWithItsMetadata)
+{
+    PictureWorld world;
+    // Stored 300 × 200 with the tag "turn 90° clockwise to show": upright it is 200 × 300, and
+    // its top-left corner (red in the stored pixels) shows at the top-right.
+    VImage stored = texture(300, 200).copy();
+    stored.draw_rect({255, 0, 0}, 0, 0, 40, 40, VImage::option()->set("fill", true));
+    stored.set("orientation", 6);
+    stored.set("exif-ifd0-Make", "Kestrove Camera");
+    stored.set("exif-ifd3-GPSLatitudeRef", "N");
+    stored.jpegsave(name(world.in("photo.jpg")).c_str(), VImage::option()->set("Q", 95));
+
+    for (const ImageFormat format : {ImageFormat::png, ImageFormat::heic}) {
+        const QString result = convertImage(world.ctx, world.in("photo.jpg"), format);
+        const VImage image = opened(result);
+        EXPECT_EQ(image.width(), 200) << result.toStdString();
+        EXPECT_EQ(image.height(), 300);
+        EXPECT_GT(at(image, 190, 10, 0), 200);
+        EXPECT_LT(at(image, 190, 10, 1), 60);
+        EXPECT_TRUE(field(result, "exif-ifd0-Make").startsWith("Kestrove Camera")) << result.toStdString();
+        EXPECT_TRUE(field(result, "exif-ifd3-GPSLatitudeRef").startsWith("N"));
+        const QString orientation = field(result, "orientation");
+        EXPECT_TRUE(orientation.isEmpty() || orientation == "1") << orientation.toStdString();
+    }
+
+    // A HEIC that libheif has already turned keeps its look in a JPEG: its camera's EXIF tag
+    // does not turn it again.
+    stored.heifsave(name(world.in("camera.heic")).c_str());
+    const QString jpeg = convertImage(world.ctx, world.in("camera.heic"), ImageFormat::jpg);
+    const VImage shown = opened(jpeg).autorot();
+    EXPECT_EQ(shown.width(), 300);
+    EXPECT_EQ(shown.height(), 200);
+}
+
+TEST(CompressImage, SizesFormatsAndNames)
+{
+    PictureWorld world;
+    texture(4000, 3000).jpegsave(name(world.in("big.jpg")).c_str(), VImage::option()->set("Q", 95));
+    texture(1000, 800).jpegsave(name(world.in("mid.jpg")).c_str(), VImage::option()->set("Q", 95));
+    texture(800, 600).pngsave(name(world.in("flat.png")).c_str());
+    withClearArea(texture(800, 600, 4), 0, 0, 200, 200).pngsave(name(world.in("clear.png")).c_str());
+    texture(1800, 1200).heifsave(name(world.in("phone.heic")).c_str(), VImage::option()->set("Q", 90));
+
+    const struct {
+        const char* file;
+        ImageQuality quality;
+        const char* result;
+        int width, height;
+    } cases[] = {{"big.jpg", ImageQuality::small, "big compressed.jpg", 1600, 1200},
+                 {"mid.jpg", ImageQuality::medium, "mid compressed.jpg", 1000, 800},
+                 {"flat.png", ImageQuality::best, "flat compressed.jpg", 800, 600},
+                 {"clear.png", ImageQuality::small, "clear compressed.heic", 800, 600},
+                 {"phone.heic", ImageQuality::small, "phone compressed.heic", 1600, 1067}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString result = compressImage(world.ctx, world.in(c.file), c.quality);
+        EXPECT_EQ(result, world.in(c.result));
+        const VImage image = opened(result);
+        EXPECT_EQ(image.width(), c.width);
+        EXPECT_EQ(image.height(), c.height);
+        EXPECT_LT(QFileInfo(result).size(), QFileInfo(world.in(c.file)).size() * 0.97);
+    }
+    EXPECT_LT(at(opened(world.in("clear compressed.heic")), 50, 50, 3), 10);
+    EXPECT_TRUE(world.temporaries().isEmpty());
+}
+
+TEST(CompressImage, DropsCameraDataAndPlaceButKeepsTheColourProfile)
+{
+    PictureWorld world;
+    VImage photo = texture(2400, 1800).copy();
+    photo.set("orientation", 6);
+    photo.set("exif-ifd0-Make", "Kestrove Camera");
+    photo.set("exif-ifd3-GPSLatitudeRef", "N");
+    const QByteArray xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF/></x:xmpmeta>";
+    vips_image_set_blob_copy(photo.get_image(), "xmp-data", xmp.constData(), size_t(xmp.size()));
+    const QByteArray icc = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    vips_image_set_blob_copy(photo.get_image(), "icc-profile-data", icc.constData(), size_t(icc.size()));
+    photo.jpegsave(name(world.in("trip.jpg")).c_str(), VImage::option()->set("Q", 95));
+    ASSERT_FALSE(field(world.in("trip.jpg"), "exif-ifd3-GPSLatitudeRef").isEmpty());
+
+    const QString result = compressImage(world.ctx, world.in("trip.jpg"), ImageQuality::small);
+    const VImage image = opened(result);
+    EXPECT_EQ(image.get_typeof("exif-data"), 0u);
+    EXPECT_EQ(image.get_typeof("xmp-data"), 0u);
+    EXPECT_TRUE(field(result, "exif-ifd3-GPSLatitudeRef").isEmpty());
+    ASSERT_NE(image.get_typeof("icc-profile-data"), 0u);
+    size_t length = 0;
+    const void* kept = image.get_blob("icc-profile-data", &length);
+    EXPECT_EQ(QByteArray(static_cast<const char*>(kept), qsizetype(length)), icc);
+    // Turned upright while decoding, since the tag that said how is gone.
+    EXPECT_EQ(image.width(), 1200);
+    EXPECT_EQ(image.height(), 1600);
+}
+
+TEST(CompressImage, KeepsNothingThatIsNotClearlySmaller)
+{
+    PictureWorld world;
+    texture(300, 200).jpegsave(name(world.in("tiny.jpg")).c_str(), VImage::option()->set("Q", 20));
+    EXPECT_EQ(errorOf([&] { compressImage(world.ctx, world.in("tiny.jpg"), ImageQuality::best); }),
+              localize("Already as small as it gets"));
+    EXPECT_EQ(world.inputs(), QStringList{"tiny.jpg"});
+    EXPECT_TRUE(world.temporaries().isEmpty());
+}
+
+TEST(LoadPicture, ResultFormatFollowsTheSourceAndItsTransparency)
+{
+    PictureWorld world;
+    texture(60, 40).jpegsave(name(world.in("a.jpg")).c_str());
+    texture(60, 40).pngsave(name(world.in("b.png")).c_str());
+    texture(60, 40).heifsave(name(world.in("c.heic")).c_str());
+    texture(60, 40).tiffsave(name(world.in("d.tiff")).c_str());
+    withClearArea(texture(60, 40, 4), 0, 0, 5, 5).tiffsave(name(world.in("e.tiff")).c_str());
+    withClearArea(texture(60, 40, 4), 0, 0, 5, 5).gifsave(name(world.in("f.gif")).c_str());
+    texture(60, 40).heifsave(name(world.in("g.avif")).c_str(),
+                             VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_AV1));
+    texture(60, 40, 4).pngsave(name(world.in("h.png")).c_str());
+
+    const struct {
+        const char* file;
+        ImageFormat format;
+    } cases[] = {{"a.jpg", ImageFormat::jpg},  {"b.png", ImageFormat::png},  {"c.heic", ImageFormat::heic},
+                 {"d.tiff", ImageFormat::jpg}, {"e.tiff", ImageFormat::png}, {"f.gif", ImageFormat::png},
+                 {"g.avif", ImageFormat::jpg}, {"h.png", ImageFormat::png}};
+    for (const auto& c : cases) {
+        const LoadedPicture loaded = loadPicture(world.in(c.file));
+        EXPECT_EQ(loaded.format, c.format) << c.file;
+        EXPECT_EQ(loaded.image.size(), QSize(60, 40)) << c.file;
+    }
+
+    VImage turned = texture(60, 40).copy();
+    turned.set("orientation", 8);
+    turned.jpegsave(name(world.in("turned.jpg")).c_str());
+    EXPECT_EQ(loadPicture(world.in("turned.jpg")).image.size(), QSize(40, 60));
+}
+
+TEST(DownscaleImage, ShrinksToTheLongerSideAndNeverEnlarges)
+{
+    QImage image(1000, 500, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    EXPECT_EQ(downscaleImage(image, 100).size(), QSize(100, 50));
+    EXPECT_EQ(downscaleImage(image, 333).size(), QSize(333, 166));
+    EXPECT_EQ(downscaleImage(image, 1000).size(), QSize(1000, 500));
+    EXPECT_EQ(downscaleImage(image, 5000).size(), QSize(1000, 500));
+    EXPECT_EQ(downscaleImage(image, 0.5).size(), QSize(1, 1));
+}
+
+TEST(MakeBitmapContext, RefusesEmptySizesAndFollowsRgbColourSpaces)
+{
+    QImage p3(10, 10, QImage::Format_RGB32);
+    p3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    EXPECT_EQ(makeBitmapContext(4, 3, p3).colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+    EXPECT_EQ(makeBitmapContext(4, 3, QImage()).colorSpace(), QColorSpace(QColorSpace::SRgb));
+    EXPECT_EQ(makeBitmapContext(4, 3, QImage()).pixelColor(1, 1).alpha(), 0);
+    EXPECT_EQ(errorOf([] { makeBitmapContext(0, 3, QImage()); }), localize("This file can't be read"));
+    EXPECT_EQ(errorOf([] { makeBitmapContext(3, -1, QImage()); }), localize("This file can't be read"));
+}
