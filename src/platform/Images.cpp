@@ -21,6 +21,9 @@ namespace {
 using vips::VImage;
 using vips::VOption;
 
+// A fresh list of optional arguments for one vips call.
+VOption* args() { return VImage::option(); }
+
 void start()
 {
     static std::once_flag once;
@@ -112,20 +115,20 @@ bool rgbInterpretation(VipsInterpretation interpretation)
 
 VImage premultipliedIf(const VImage& image, bool alpha)
 {
-    return alpha ? image.premultiply(VImage::option()->set("max_alpha", maxAlpha(image))) : image;
+    return alpha ? image.premultiply(args()->set("max_alpha", maxAlpha(image))) : image;
 }
 
 VImage restored(const VImage& result, const VImage& original, bool alpha)
 {
-    VImage out = alpha ? result.unpremultiply(VImage::option()->set("max_alpha", maxAlpha(original))) : result;
-    return out.cast(original.format()).copy(VImage::option()->set("interpretation", original.interpretation()));
+    VImage out = alpha ? result.unpremultiply(args()->set("max_alpha", maxAlpha(original))) : result;
+    return out.cast(original.format()).copy(args()->set("interpretation", original.interpretation()));
 }
 
 // Exactly width × height: resamplers round, so an odd pixel is cut or repeated.
 VImage exactly(const VImage& image, int width, int height)
 {
     if (image.width() == width && image.height() == height) return image;
-    return image.embed(0, 0, width, height, VImage::option()->set("extend", VIPS_EXTEND_COPY));
+    return image.embed(0, 0, width, height, args()->set("extend", VIPS_EXTEND_COPY));
 }
 
 QByteArray iccOf(const VImage& image)
@@ -174,7 +177,7 @@ std::optional<PictureInfo> readPictureInfo(const QString& path)
 {
     start();
     try {
-        const VImage image = load(path, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        const VImage image = load(path, args()->set("access", VIPS_ACCESS_SEQUENTIAL));
         PictureInfo info;
         info.type = typeOf(image);
         info.width = image.width();
@@ -215,13 +218,13 @@ std::optional<Picture> decodeUpright(const QString& path, int longestSide)
 {
     start();
     try {
-        const VImage header = load(path, VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        const VImage header = load(path, args()->set("access", VIPS_ACCESS_SEQUENTIAL));
         const PictureType type = typeOf(header);
         const bool heif = type == PictureType::heic || type == PictureType::avif;
         const int stored = std::max(header.width(), header.height());
         const int target = longestSide > 0 ? std::min(longestSide, stored) : stored;
         // HEIF: the primary picture, never the preview the file carries beside it.
-        VOption* options = VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL);
+        VOption* options = args()->set("access", VIPS_ACCESS_SEQUENTIAL);
         if (heif) options->set("thumbnail", false);
         if (target < stored && type == PictureType::jpeg) {
             // Let libjpeg shrink by a power of two while it decodes, never below the target.
@@ -277,7 +280,7 @@ Picture flattenedOnWhite(const Picture& picture)
     const VImage& image = picture.data().image;
     if (!image.has_alpha()) return picture;
     const double white = maxAlpha(image);
-    return wrap(image.flatten(VImage::option()->set("background", std::vector<double>{white})->set("max_alpha", white))
+    return wrap(image.flatten(args()->set("background", std::vector<double>{white})->set("max_alpha", white))
                     .cast(image.format()));
 }
 
@@ -298,7 +301,7 @@ Picture resized(const Picture& picture, int width, int height)
     const VImage& image = picture.data().image;
     const bool alpha = image.has_alpha();
     const VImage result = premultipliedIf(image, alpha)
-                              .resize(double(width) / image.width(), VImage::option()
+                              .resize(double(width) / image.width(), args()
                                                                          ->set("vscale", double(height) / image.height())
                                                                          ->set("kernel", VIPS_KERNEL_LANCZOS3));
     return wrap(exactly(restored(result, image, alpha), width, height));
@@ -315,7 +318,7 @@ Picture transformed(const Picture& picture, const QTransform& toOutput, const QS
     const bool alpha = image.has_alpha();
     const VImage result = premultipliedIf(image, alpha).affine(
         {toOutput.m11(), toOutput.m21(), toOutput.m12(), toOutput.m22()},
-        VImage::option()
+        args()
             ->set("interpolate", vips::VInterpolate::new_from_name("bicubic"))
             ->set("odx", toOutput.dx())
             ->set("ody", toOutput.dy())
@@ -333,7 +336,7 @@ QImage toImage(const Picture& picture)
     try {
         if (!icc.isEmpty() && !space.isValid()) {
             // A profile Qt can't describe: bring the pixels into sRGB so their colours stay right.
-            image = image.icc_transform("srgb", VImage::option()->set("embedded", true));
+            image = image.icc_transform("srgb", args()->set("embedded", true));
             space = QColorSpace(QColorSpace::SRgb);
         }
         if (image.interpretation() != VIPS_INTERPRETATION_sRGB || image.format() != VIPS_FORMAT_UCHAR) {
@@ -345,9 +348,9 @@ QImage toImage(const Picture& picture)
         }
         if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
         const bool alpha = image.has_alpha();
-        VImage colour = alpha ? image.extract_band(0, VImage::option()->set("n", image.bands() - 1)) : image;
-        if (colour.bands() < 3) colour = VImage::bandjoin({colour, colour, colour}).extract_band(0, VImage::option()->set("n", 3));
-        if (colour.bands() > 3) colour = colour.extract_band(0, VImage::option()->set("n", 3));
+        VImage colour = alpha ? image.extract_band(0, args()->set("n", image.bands() - 1)) : image;
+        if (colour.bands() < 3) colour = VImage::bandjoin({colour, colour, colour}).extract_band(0, args()->set("n", 3));
+        if (colour.bands() > 3) colour = colour.extract_band(0, args()->set("n", 3));
         const VImage rgba = alpha ? colour.bandjoin(image.extract_band(image.bands() - 1))
                                   : colour.bandjoin_const({255});
         size_t length = 0;
@@ -372,10 +375,10 @@ Picture fromImage(const QImage& image)
     const QImage rgba = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
     VipsImage* raw = vips_image_new_from_memory_copy(rgba.constBits(), size_t(rgba.sizeInBytes()), rgba.width(),
                                                      rgba.height(), 4, VIPS_FORMAT_UCHAR);
-    if (!raw) return wrap(VImage::black(1, 1, VImage::option()->set("bands", 3)));
+    if (!raw) return wrap(VImage::black(1, 1, args()->set("bands", 3)));
     VImage result(raw, vips::STEAL);
-    if (!alpha) result = result.extract_band(0, VImage::option()->set("n", 3));
-    result = result.copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    if (!alpha) result = result.extract_band(0, args()->set("n", 3));
+    result = result.copy(args()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     if (image.colorSpace().isValid()) {
         const QByteArray icc = image.colorSpace().iccProfile();
         if (!icc.isEmpty()) {
@@ -425,11 +428,11 @@ bool savePicture(const Picture& picture, const QString& path, Encoding encoding,
         case Encoding::jpeg: {
             if (image.has_alpha()) image = flattenedOnWhite(picture).data().image;
             if (picture.hasMetadata()) {
-                image.jpegsave(name.constData(), VImage::option()->set("Q", q));
+                image.jpegsave(name.constData(), args()->set("Q", q));
                 break;
             }
             const QByteArray icc = iccOf(image);
-            VipsBlob* blob = image.jpegsave_buffer(VImage::option()->set("Q", q)->set("strip", true));
+            VipsBlob* blob = image.jpegsave_buffer(args()->set("Q", q)->set("strip", true));
             size_t length = 0;
             const void* data = vips_blob_get(blob, &length);
             const QByteArray bare(static_cast<const char*>(data), qsizetype(length));
@@ -444,7 +447,7 @@ bool savePicture(const Picture& picture, const QString& path, Encoding encoding,
         }
         case Encoding::png: image.pngsave(name.constData()); break;
         case Encoding::heic:
-            image.heifsave(name.constData(), VImage::option()
+            image.heifsave(name.constData(), args()
                                                  ->set("Q", q)
                                                  ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
                                                  ->set("bitdepth", 8));
