@@ -1,0 +1,245 @@
+#include "ToolsFixture.h"
+
+#include "tools/JobRunner.h"
+#include "tools/ToolError.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+#include <QtConcurrent>
+
+using namespace kestrove;
+using namespace kestrove::test;
+
+namespace {
+
+template <typename F>
+QString errorOf(F&& f)
+{
+    try {
+        f();
+    } catch (const std::exception& error) {
+        return errorText(error);
+    }
+    return "no error";
+}
+
+} // namespace
+
+// Engines that record each call ("convertImage(png) a.png") and place a result of a known size
+// beside the file, or throw for a file whose name says so.
+class JobRunner : public ToolsTest {
+protected:
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        engines = unavailableEngines();
+        auto one = [this](const char* name) {
+            return [this, name](const JobContext& job, const QString& file, auto... payload) {
+                QString call = QString::fromUtf8(name);
+                ((call += u'(' + caseName(payload) + u')'), ...);
+                return record(job, call, {file});
+            };
+        };
+        auto group = [this](const char* name) {
+            return [this, name](const JobContext& job, const QStringList& inputs) {
+                return record(job, QString::fromUtf8(name), inputs);
+            };
+        };
+        engines.convertImage = one("convertImage");
+        engines.compressImage = one("compressImage");
+        engines.compressVideo = one("compressVideo");
+        engines.extractPdfText = one("extractPdfText");
+        engines.convertDocument = [this, one](const JobContext& job, const QString& file, DocFormat format) {
+            documentOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+            return one("convertDocument")(job, file, format);
+        };
+        engines.changeSpeed = one("changeSpeed");
+        engines.compressAudio = one("compressAudio");
+        engines.convertVideo = one("convertVideo");
+        engines.convertAudio = one("convertAudio");
+        engines.removeBackground = one("removeBackground");
+        engines.compressPDF = one("compressPDF");
+        engines.makeGIF = one("makeGIF");
+        engines.numberPages = one("numberPages");
+        engines.makeSearchable = one("makeSearchable");
+        engines.pagesToImages = one("pagesToImages");
+        engines.removeSound = one("removeSound");
+        engines.extractSound = one("extractSound");
+        engines.mergePDFs = group("mergePDFs");
+        engines.imagesToPDF = group("imagesToPDF");
+        engines.joinMedia = group("joinMedia");
+        engines.readText = [this](const JobContext&, const QString& file) { return reader("readText", file); };
+        engines.readCode = [this](const JobContext&, const QString& file) { return reader("readCode", file); };
+        engines.pdfText = [this](const JobContext&, const QString& file) { return reader("pdfText", file); };
+    }
+
+    QString record(const JobContext& job, const QString& call, const QStringList& inputs)
+    {
+        QStringList names;
+        for (const QString& input : inputs) names << QFileInfo(input).fileName();
+        calls << call + u' ' + names.join(u',');
+        workerThreads << QThread::currentThread();
+        if (names.first().startsWith(QStringLiteral("bad"))) throw ToolError(QStringLiteral("Broken: ") + names.first());
+        const QString temp = tempURL(job, QStringLiteral("out"));
+        writeFile(temp, QByteArray(10 * QFileInfo(inputs.first()).size(), 'r'));
+        return placeResult(job, temp, inputs.first(), u' ' + call.section(u'(', 0, 0));
+    }
+
+    QString reader(const char* name, const QString& file)
+    {
+        calls << QString::fromUtf8(name) + u' ' + QFileInfo(file).fileName();
+        return QStringLiteral("text");
+    }
+
+    Engines engines;
+    QStringList calls;
+    QList<QThread*> workerThreads;
+    bool documentOnMainThread = false;
+};
+
+TEST_F(JobRunner, EveryPerFileActionReachesItsEngineWithItsPayload)
+{
+    const QString file = userFile("in.bin", "12345");
+    struct Case {
+        Action action;
+        const char* call;
+    };
+    const Case cases[] = {
+        {Action::convert(ImageFormat::png), "convertImage(png)"},
+        {Action::compressImage(ImageQuality::best), "compressImage(best)"},
+        {Action::compressVideo(VideoSize::p480), "compressVideo(p480)"},
+        {Action::pdfTo(DocFormat::word), "extractPdfText(word)"},
+        {Action::document(DocFormat::text), "convertDocument(text)"},
+        {Action::speed(MediaSpeed::double_), "changeSpeed(double)"},
+        {Action::compressAudio(AudioSize::medium), "compressAudio(medium)"},
+        {Action::convertVideo(VideoFormat::mov), "convertVideo(mov)"},
+        {Action::convertAudio(AudioFormat::flac), "convertAudio(flac)"},
+        {Action::Kind::removeBackground, "removeBackground"},
+        {Action::Kind::compressPDF, "compressPDF"},
+        {Action::Kind::gif, "makeGIF"},
+        {Action::Kind::pageNumbers, "numberPages"},
+        {Action::Kind::searchable, "makeSearchable"},
+        {Action::Kind::pagesToImages, "pagesToImages"},
+        {Action::Kind::removeSound, "removeSound"},
+        {Action::Kind::extractSound, "extractSound"},
+    };
+    const Engines none = unavailableEngines();
+    for (const Case& c : cases) {
+        calls.clear();
+        const QString placed = runOne(engines, ctx, file, c.action);
+        EXPECT_EQ(calls, QStringList{QString::fromUtf8(c.call) + " in.bin"}) << c.call;
+        EXPECT_EQ(QFileInfo(placed).absolutePath(), files) << c.call;
+        // Nothing pretends: an engine that is not there says so.
+        EXPECT_EQ(errorOf([&] { runOne(none, ctx, file, c.action); }), "This tool isn't available yet") << c.call;
+    }
+}
+
+TEST_F(JobRunner, ActionsWithoutAPerFileToolCantReadTheFile)
+{
+    const QString file = userFile("in.png");
+    for (const Action action : {Action(Action::Kind::crop), Action(Action::Kind::zip), Action(Action::Kind::mergePDF),
+                                Action::recipe(QUuid::createUuid()), Action(Action::Kind::readText)}) {
+        EXPECT_EQ(errorOf([&] { runOne(engines, ctx, file, action); }), "This file can't be read")
+            << kindName(action.kind()).toStdString();
+    }
+    const JobResult result = runGroup(engines, ctx, Action::Kind::crop, {file, file});
+    EXPECT_EQ(result.failures, (QStringList{"This file can't be read", "This file can't be read"}));
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(JobRunner, AFailedFileDoesNotStopTheOthersNorCountInTheSizes)
+{
+    const QString a = userFile("a.png", "12345");
+    const QString bad = userFile("bad.png", "1234567");
+    const QString c = userFile("c.png", "123");
+    const JobResult result = runGroup(engines, ctx, Action::compressImage(ImageQuality::small), {a, bad, c});
+    EXPECT_EQ(result.outputs, (QStringList{files + "/a compressImage.out", files + "/c compressImage.out"}));
+    EXPECT_EQ(result.failures, QStringList{"Broken: bad.png"});
+    EXPECT_EQ(result.before, 5 + 3);
+    EXPECT_EQ(result.after, 50 + 30);
+    EXPECT_TRUE(result.moves.isEmpty());
+    EXPECT_FALSE(result.note.has_value());
+    EXPECT_EQ(calls.size(), 3);
+}
+
+TEST_F(JobRunner, NoFilesNoWork)
+{
+    EXPECT_EQ(runGroup(engines, ctx, Action::convert(ImageFormat::jpg), {}), JobResult());
+    EXPECT_EQ(runEach({}, [&](const QString&) -> QString { throw ToolError("called"); }), JobResult());
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(JobRunner, GroupActionsMakeOneResultOrOneFailure)
+{
+    const QString first = userFile("first.pdf", "1111");
+    const QString second = userFile("second.pdf", "22");
+    const QString bad = userFile("bad.pdf");
+    struct Case {
+        Action::Kind kind;
+        const char* engine;
+    };
+    for (const Case c : {Case{Action::Kind::mergePDF, "mergePDFs"}, Case{Action::Kind::imagesToPDF, "imagesToPDF"},
+                         Case{Action::Kind::joinMedia, "joinMedia"}}) {
+        calls.clear();
+        const JobResult made = runGroup(engines, ctx, c.kind, {first, second});
+        EXPECT_EQ(calls, QStringList{QString::fromUtf8(c.engine) + " first.pdf,second.pdf"});
+        EXPECT_EQ(made.outputs, QStringList{files + "/first " + c.engine + ".out"});
+        EXPECT_TRUE(made.failures.isEmpty());
+        EXPECT_EQ(made.before, 0);
+        EXPECT_EQ(made.after, 0);
+
+        const JobResult failed = runGroup(engines, ctx, c.kind, {bad, first});
+        EXPECT_EQ(failed.failures, QStringList{"Broken: bad.pdf"});
+        EXPECT_TRUE(failed.outputs.isEmpty());
+    }
+}
+
+TEST_F(JobRunner, DuplicateStaysBesideTheFileOrGoesToDownloadsFromTheInbox)
+{
+    const QString photo = userFile("photo.jpg", "pixels");
+    JobContext elsewhere = ctx;
+    elsewhere.savingFolder = root.filePath("Results");
+    elsewhere.outputFolder = root.filePath("Work");
+    QDir().mkpath(root.filePath("Results"));
+    QDir().mkpath(root.filePath("Work"));
+    EXPECT_EQ(runOne(engines, elsewhere, photo, Action::Kind::duplicate), files + "/photo 2.jpg");
+    EXPECT_EQ(readFile(files + "/photo 2.jpg"), "pixels");
+
+    const QString received = inboxFile("photo.jpg");
+    writeFile(ctx.downloadsFolder + "/photo.jpg", "already there");
+    EXPECT_EQ(runOne(engines, ctx, received, Action::Kind::duplicate), ctx.downloadsFolder + "/photo 2.jpg");
+    EXPECT_EQ(entries(QFileInfo(received).absolutePath()), QStringList{"photo.jpg"});
+
+    EXPECT_EQ(errorOf([&] { runOne(engines, ctx, files + "/gone.jpg", Action::Kind::duplicate); }).left(28),
+              "gone.jpg couldn't be copied:");
+}
+
+TEST_F(JobRunner, OnlyTheDocumentConversionHopsToTheMainThread)
+{
+    const QString doc = userFile("letter.odt", "words");
+    const QString bad = userFile("bad.odt");
+    QFuture<JobResult> job = QtConcurrent::run([&] {
+        JobResult result = runGroup(engines, ctx, Action::document(DocFormat::pdf), {doc, bad});
+        const JobResult other = runGroup(engines, ctx, Action::convert(ImageFormat::jpg), {doc});
+        result.outputs << other.outputs;
+        return result;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job.isFinished(); }, 10000));
+    const JobResult result = job.result();
+    EXPECT_EQ(result.outputs.size(), 2);
+    EXPECT_EQ(result.failures, QStringList{"Broken: bad.odt"}); // the error crossed back from the main thread
+    EXPECT_TRUE(documentOnMainThread);
+    ASSERT_EQ(workerThreads.size(), 3);
+    EXPECT_EQ(workerThreads[0], QCoreApplication::instance()->thread());
+    EXPECT_NE(workerThreads[2], QCoreApplication::instance()->thread());
+}
+
+TEST_F(JobRunner, TextComesFromTheReaderOfTheAction)
+{
+    const QString file = userFile("scan.png");
+    for (const Action action : {Action(Action::Kind::readCode), Action(Action::Kind::readText),
+                                Action(Action::Kind::pdfText), Action(Action::Kind::copyPath)})
+        EXPECT_EQ(textOf(engines, ctx, file, action), "text");
+    EXPECT_EQ(calls, (QStringList{"readCode scan.png", "readText scan.png", "pdfText scan.png", "pdfText scan.png"}));
+}
