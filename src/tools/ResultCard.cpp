@@ -1,0 +1,140 @@
+#include "tools/ResultCard.h"
+
+#include "core/Texts.h"
+#include "platform/Reveal.h"
+#include "platform/Trash.h"
+#include "platform/X11Windows.h"
+#include "tools/CardView.h"
+#include "tools/ToolError.h"
+
+#include <QBitmap>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScreen>
+
+namespace kestrove {
+
+ResultCard::ResultCard(QObject* parent) : QObject(parent), view_(std::make_unique<CardView>())
+{
+    revealFiles = [](const QStringList& paths) { platform::revealInFileManager(paths); };
+    trashFile = [](const QString& path, QString* error) { return platform::moveToTrash(path, error).has_value(); };
+
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::CoarseTimer);
+    connect(&timer_, &QTimer::timeout, this, &ResultCard::hideCard);
+
+    QPointer<ResultCard> self(this);
+    view_->dismiss = [self] { if (self) self->hideCard(); };
+    view_->hover = [self](bool inside) { if (self) self->cardHover(inside); };
+    view_->reveal = [self] { if (self) self->revealResults(); };
+    view_->undo = [self] { if (self) self->undoResults(); };
+}
+
+ResultCard::~ResultCard() = default;
+
+const CardContent& ResultCard::content() const
+{
+    return view_->content();
+}
+
+bool ResultCard::isShown() const
+{
+    return view_->isVisible();
+}
+
+void ResultCard::showCard(const CardContent& content)
+{
+    const platform::Backdrop backdrop = platform::prepareOverlay(*view_);
+    view_->setContent(content);
+    const QSize size = view_->sizeHint();
+
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    // The card's own transparent margin keeps the visible card off the screen's edges.
+    view_->setGeometry(QRect(area.x() + area.width() - size.width(), area.y() + area.height() - size.height(),
+                             size.width(), size.height()));
+    if (backdrop == platform::Backdrop::shaped) {
+        // Without a compositor the transparent margin would be black: cut the window to the card.
+        QPainterPath shape;
+        shape.addRoundedRect(view_->cardRect(), 18, 18);
+        view_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+    view_->show();
+    view_->raise();
+    view_->update();
+
+    timer_.stop();
+    if (const auto delay = cardHideDelay(content))
+        startCardTimer(*delay);
+}
+
+void ResultCard::showErrorCard(const std::exception& error)
+{
+    showErrorCard(errorText(error));
+}
+
+void ResultCard::showErrorCard(const QString& text)
+{
+    CardContent content;
+    content.symbol = QStringLiteral("exclamationmark.triangle.fill");
+    content.title = text;
+    content.isError = true;
+    showCard(content);
+}
+
+void ResultCard::hideCard()
+{
+    timer_.stop();
+    view_->hide();
+}
+
+void ResultCard::startCardTimer(std::chrono::seconds delay)
+{
+    timer_.start(delay);
+}
+
+void ResultCard::cardHover(bool inside)
+{
+    if (content().busy)
+        return;
+    // The card stays while the pointer rests on it, and a short while after it leaves.
+    if (inside)
+        timer_.stop();
+    else
+        startCardTimer(cardHoverDelay);
+}
+
+void ResultCard::revealResults()
+{
+    if (revealFiles)
+        revealFiles(content().results());
+    hideCard();
+}
+
+void ResultCard::undoResults()
+{
+    const CardContent current = content();
+    // Moves are put back, never trashed: the moved files are the user's own.
+    if (!current.moves.isEmpty()) {
+        if (onPutBack)
+            onPutBack(current.moves);
+        return;
+    }
+    for (const QString& output : current.outputs) {
+        QString error;
+        if (!trashFile || !trashFile(output, &error)) {
+            showErrorCard(error.isEmpty() ? output : error);
+            return;
+        }
+    }
+    CardContent done;
+    done.symbol = QStringLiteral("trash");
+    done.title = localize("Moved to the Trash");
+    showCard(done);
+}
+
+} // namespace kestrove

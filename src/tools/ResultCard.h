@@ -1,0 +1,56 @@
+#pragma once
+
+#include "tools/CardContent.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace kestrove {
+
+class CardView;
+
+// The one result card of the run: a small floating card at the bottom-right corner of the
+// screen under the pointer that reports what just happened. Every report replaces the previous
+// one. Main thread only.
+class ResultCard final : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ResultCard(QObject* parent = nullptr);
+    ~ResultCard() override;
+
+    // Replaces the content, places and shows the card, restarts the hide timer.
+    void showCard(const CardContent& content);
+    // The error card: a yellow warning sign and the error's finished text.
+    void showErrorCard(const std::exception& error);
+    void showErrorCard(const QString& text);
+    void hideCard();
+
+    // What Undo does for a card with moves: put those moves back and report. The shell sets it.
+    std::function<void(const QList<Move>& moves)> onPutBack;
+    // Selects files in the file manager.
+    std::function<void(const QStringList& paths)> revealFiles;
+    // Moves one file to the Trash; false and the reason in `error` when it could not go.
+    std::function<bool(const QString& path, QString* error)> trashFile;
+
+    const CardContent& content() const;
+    CardView& view() const { return *view_; }
+    bool isShown() const;
+    const QTimer& hideTimer() const { return timer_; }
+    QTimer& hideTimer() { return timer_; } // tests hurry it along
+
+private:
+    void startCardTimer(std::chrono::seconds delay);
+    void cardHover(bool inside);
+    void revealResults();
+    void undoResults();
+
+    std::unique_ptr<CardView> view_;
+    QTimer timer_;
+};
+
+} // namespace kestrove
