@@ -40,7 +40,7 @@ QSet<QString> symbolFamilies()
 // The string literals of the sources that name symbols: every dotted literal of a symbol family
 // ("arrow.left.arrow.right"; file names such as "doc.pdf" are left out), and every lower-case
 // word literal on a line that talks about a symbol (`.symbol = "trash"`, a dial builder's
-// `slice(...)` or `option(...)`).
+// `slice(...)` or `option(...)` in a file that builds dials).
 QSet<QString> symbolLiteralsInSources()
 {
     static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
@@ -62,18 +62,21 @@ QSet<QString> symbolLiteralsInSources()
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             continue;
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        const QString text = QString::fromUtf8(file.readAll());
+        // Builder calls count only where dials are built.
+        const bool buildsDials = text.contains(QStringLiteral("DialSlice")) || text.contains(QStringLiteral("DialOption"));
+        const QStringList lines = text.split(QLatin1Char('\n'));
         for (const QString& line : lines) {
             const bool aboutSymbol = line.contains(QStringLiteral("symbol"), Qt::CaseInsensitive) ||
-                                     builderCall.match(line).hasMatch();
+                                     (buildsDials && builderCall.match(line).hasMatch());
             for (auto match = literal.globalMatch(line); match.hasNext();) {
-                const QString text = match.next().captured(1);
-                if (!word.match(text).hasMatch() || isFileName(text))
+                const QString name = match.next().captured(1);
+                if (!word.match(name).hasMatch() || isFileName(name))
                     continue;
-                const bool ofFamily = dotted.match(text).hasMatch() &&
-                                      families.contains(text.section(QLatin1Char('.'), 0, 0));
+                const bool ofFamily = dotted.match(name).hasMatch() &&
+                                      families.contains(name.section(QLatin1Char('.'), 0, 0));
                 if (ofFamily || aboutSymbol)
-                    found.insert(text);
+                    found.insert(name);
             }
         }
     }
