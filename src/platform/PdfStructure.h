@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The structure of PDF files: pages taken from files into a new one, pages drawn over pages,
+// passwords put on and taken off. Every function reads its inputs from disk and writes one new
+// file; nothing is kept between calls. Failures of the PDF library are thrown as PlatformError
+// with the library's own text.
+namespace kestrove::platform {
+
+// One page of a new PDF: page `page` (from 0) of `sources[source]`, turned by `turn` degrees on
+// top of its own rotation.
+struct PdfPagePick {
+    int source = 0;
+    int page = 0;
+    int turn = 0;
+};
+
+// The number of pages of a PDF that opens without a password.
+int pdfPageCount(const QString& path);
+
+// The page's rotation in degrees (0, 90, 180 or 270), inherited values included.
+int pdfPageRotation(const QString& path, int page);
+
+// Writes a new, unencrypted PDF of the picked pages in the order given; a page may be picked
+// more than once. A rotation that ends outside 0..359 is brought back into it.
+void writePdfPages(const QStringList& sources, const QList<PdfPagePick>& picks, const QString& target);
+
+// Every page of a PDF as a PDF of its own: page i goes to targets[i] (pages without a target
+// are not written). Stops at the first page that can't be written.
+void writeSinglePages(const QString& source, const QStringList& targets);
+
+// Pages of another PDF drawn over the pages of a source. `pageFor[i]` names the page of `file`
+// that goes over page i of the source, or -1 for none. An overlay page is drawn as the reader
+// sees the page: upright on a rotated page and stretched over its crop box, so an overlay made
+// at the size a viewer reports for the page lines up with what the viewer shows. With
+// `invisibleText`, the overlay's text is placed but never painted (text render mode 3): it can
+// be searched and selected, and nothing new is seen.
+struct PdfOverlay {
+    QString file;
+    QList<int> pageFor;
+    bool invisibleText = false;
+};
+void writePdfWithOverlay(const QString& source, const PdfOverlay& overlay, const QString& target);
+
+// A copy that opens only with the password: AES-256, the password as both the user and the
+// owner password, so whoever knows it has every right. The library's copies of the password are
+// gone when the call returns; the caller clears its own.
+void writeLockedPdf(const QString& source, const QString& target, const QString& password);
+
+// A copy of an encrypted PDF with the encryption taken off. A PDF without a password is copied.
+enum class PdfUnlock { unlocked, wrongPassword, unreadable };
+PdfUnlock writeUnlockedPdf(const QString& source, const QString& target, const QString& password);
+
+} // namespace kestrove::platform

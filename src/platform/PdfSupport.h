@@ -1,0 +1,66 @@
+#pragma once
+
+// Shared by the PDF files of the platform layer only: opening and writing with the PDF library
+// without its console output, and its exceptions turned into PlatformError.
+
+#include "platform/PlatformError.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <QFile>
+#include <QString>
+
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace kestrove::platform {
+
+// Runs work and turns the PDF library's exceptions into PlatformError with its text.
+template <typename Work>
+auto guarded(Work&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const PlatformError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw PlatformError(QString::fromUtf8(e.what()));
+    }
+}
+
+inline void openQuietly(QPDF& pdf, const QString& path)
+{
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(path).constData());
+}
+
+inline void writeQuietly(QPDF& pdf, const QString& path, const std::function<void(QPDFWriter&)>& configure)
+{
+    const QByteArray name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, name.constData());
+    if (configure) configure(writer);
+    writer.write();
+}
+
+// A password as the bytes the library takes (UTF-8), wiped when it goes out of scope.
+class Secret {
+public:
+    explicit Secret(const QString& text)
+    {
+        QByteArray utf8 = text.toUtf8();
+        bytes_.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
+        explicit_bzero(utf8.data(), static_cast<size_t>(utf8.size()));
+    }
+    ~Secret() { explicit_bzero(bytes_.data(), bytes_.size()); }
+    Secret(const Secret&) = delete;
+    Secret& operator=(const Secret&) = delete;
+    const char* data() const { return bytes_.c_str(); }
+
+private:
+    std::string bytes_;
+};
+
+} // namespace kestrove::platform

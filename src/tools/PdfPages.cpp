@@ -1,0 +1,99 @@
+#include "tools/PdfPages.h"
+
+#include "core/Texts.h"
+#include "platform/PdfStructure.h"
+#include "platform/PlatformError.h"
+#include "tools/Pdfs.h"
+#include "tools/Placement.h"
+#include "tools/ToolError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPdfDocument>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace kestrove {
+
+namespace {
+
+ToolError notSaved() { return ToolError(localize("The result couldn't be saved")); }
+
+// A new, empty folder in the temporary folder, private to the user.
+QString makeFolder(const JobContext& ctx)
+{
+    const QString folder = tempURL(ctx, QString());
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+        throw PlatformError(QString::fromLocal8Bit(std::strerror(errno)));
+    return folder;
+}
+
+} // namespace
+
+QString splitPDF(const JobContext& ctx, const QString& path)
+{
+    const auto document = openPDF(path);
+    const QString folder = makeFolder(ctx);
+    QStringList targets;
+    for (int page = 0; page < document->pageCount(); ++page)
+        targets.append(QDir(folder).filePath(QStringLiteral("Page %1.pdf").arg(page + 1)));
+    try {
+        platform::writeSinglePages(path, targets);
+    } catch (const std::exception&) {
+        throw notSaved();
+    }
+    return placeResult(ctx, folder, path, QStringLiteral(" split"));
+}
+
+QString extractPages(const JobContext& ctx, const QString& path, const QList<int>& pages)
+{
+    const auto document = openPDF(path);
+    QList<platform::PdfPagePick> picks;
+    for (int page : pages)
+        if (page >= 0 && page < document->pageCount()) picks.append({0, page, 0});
+    return savePdf(
+        ctx, [&](const QString& temp) { platform::writePdfPages({path}, picks, temp); }, path,
+        QStringLiteral(" pages"));
+}
+
+QString lockPDF(const JobContext& ctx, const QString& path, const QString& password)
+{
+    openPDF(path);
+    const QString temp = tempURL(ctx, QStringLiteral("pdf"));
+    try {
+        platform::writeLockedPdf(path, temp, password);
+    } catch (const std::exception&) {
+        QFile::remove(temp);
+        throw notSaved();
+    }
+    return placeResult(ctx, temp, path, QStringLiteral(" locked"));
+}
+
+QString unlockPDF(const JobContext& ctx, const QString& path, const QString& password)
+{
+    const QString temp = tempURL(ctx, QStringLiteral("pdf"));
+    platform::PdfUnlock outcome;
+    try {
+        outcome = platform::writeUnlockedPdf(path, temp, password);
+    } catch (const std::exception&) {
+        QFile::remove(temp);
+        throw notSaved();
+    }
+    if (outcome == platform::PdfUnlock::unreadable) throw ToolError(localize("This file can't be read"));
+    if (outcome == platform::PdfUnlock::wrongPassword) throw ToolError(localize("Wrong password"));
+
+    // Only a copy that opens freely is an unlocked copy: one that still asks for a password,
+    // or that can't be opened at all, is no result.
+    QPdfDocument check;
+    if (check.load(temp) != QPdfDocument::Error::None || check.pageCount() < 1) {
+        check.close();
+        QFile::remove(temp);
+        throw notSaved();
+    }
+    check.close();
+    return placeResult(ctx, temp, path, QStringLiteral(" unlocked"));
+}
+
+} // namespace kestrove

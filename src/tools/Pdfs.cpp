@@ -1,0 +1,196 @@
+#include "tools/Pdfs.h"
+
+#include "core/Texts.h"
+#include "platform/PdfCompress.h"
+#include "platform/PdfStructure.h"
+#include "tools/Placement.h"
+#include "tools/ToolError.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPdfWriter>
+
+#include <algorithm>
+
+namespace kestrove {
+
+namespace {
+
+ToolError notSaved() { return ToolError(localize("The result couldn't be saved")); }
+
+// Removes a temporary file when the work that made it is done, whatever the outcome.
+struct TemporaryFile {
+    QString path;
+    ~TemporaryFile() { QFile::remove(path); }
+};
+
+} // namespace
+
+std::unique_ptr<QPdfDocument> openPDF(const QString& path)
+{
+    auto document = std::make_unique<QPdfDocument>();
+    const auto error = document->load(path);
+    if (error == QPdfDocument::Error::IncorrectPassword) throw ToolError(localize("This PDF is locked"));
+    if (error != QPdfDocument::Error::None || document->status() != QPdfDocument::Status::Ready)
+        throw ToolError(localize("This file can't be read"));
+    return document;
+}
+
+QString savePdf(const JobContext& ctx, const std::function<void(const QString& temp)>& write,
+                const QString& original, const QString& suffix)
+{
+    const QString temp = tempURL(ctx, QStringLiteral("pdf"));
+    try {
+        write(temp);
+        if (platform::pdfPageCount(temp) < 1) throw notSaved();
+    } catch (const ToolError&) {
+        QFile::remove(temp);
+        throw;
+    } catch (const std::exception&) {
+        QFile::remove(temp);
+        throw notSaved();
+    }
+    return placeResult(ctx, temp, original, suffix);
+}
+
+QString mergePDFs(const JobContext& ctx, const QStringList& paths)
+{
+    if (paths.size() < 2) throw ToolError(localize("Drop two or more PDFs to merge them"));
+    QList<platform::PdfPagePick> picks;
+    for (int source = 0; source < paths.size(); ++source) {
+        const auto document = openPDF(paths[source]);
+        for (int page = 0; page < document->pageCount(); ++page) picks.append({source, page, 0});
+    }
+    return savePdf(
+        ctx, [&](const QString& temp) { platform::writePdfPages(paths, picks, temp); }, paths.first(),
+        QStringLiteral(" merged"));
+}
+
+QString compressPDF(const JobContext& ctx, const QString& path)
+{
+    openPDF(path);
+    const QString temp = tempURL(ctx, QStringLiteral("pdf"));
+    try {
+        platform::writeCompressedPdf(path, temp);
+    } catch (const std::exception&) {
+        QFile::remove(temp);
+        throw notSaved();
+    }
+    return keepIfSmaller(ctx, temp, path);
+}
+
+QList<QSizeF> visiblePageSizes(QPdfDocument& document)
+{
+    QList<QSizeF> sizes;
+    for (int page = 0; page < document.pageCount(); ++page) sizes.append(document.pagePointSize(page));
+    return sizes;
+}
+
+void drawOverlayPdf(const QString& target, const QList<QSizeF>& sizes,
+                    const std::function<void(QPainter&, int, QSizeF)>& draw)
+{
+    if (sizes.isEmpty()) throw notSaved();
+    const auto layoutFor = [](QSizeF size) {
+        return QPageLayout(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                           QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+    };
+    QPdfWriter writer(target);
+    writer.setResolution(72);
+    writer.setCreator(QStringLiteral("Kestrove"));
+    if (!writer.setPageLayout(layoutFor(sizes.first()))) throw notSaved();
+    QPainter painter;
+    if (!painter.begin(&writer)) throw notSaved();
+    for (int i = 0; i < sizes.size(); ++i) {
+        if (i > 0) {
+            writer.setPageLayout(layoutFor(sizes[i]));
+            if (!writer.newPage()) throw notSaved();
+        }
+        // The writer keeps whole points; the drawing is done at the page's own size and
+        // scaled to the overlay page, which the overlay stretches back over the page.
+        const QSizeF size = sizes[i];
+        painter.save();
+        if (size.width() > 0 && size.height() > 0)
+            painter.scale(writer.width() / size.width(), writer.height() / size.height());
+        draw(painter, i, size);
+        painter.restore();
+    }
+    if (!painter.end()) throw notSaved();
+}
+
+void stampPageNumbers(QPainter& painter, QSizeF page, int n)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(11);
+    const QString text = QString::number(n + 1);
+    const QFontMetricsF metrics(font, painter.device());
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgbF(0.25, 0.25, 0.25));
+    painter.drawText(QPointF((page.width() - metrics.horizontalAdvance(text)) * 0.5, page.height() - 22), text);
+}
+
+void addTextLayer(QPainter& painter, QSizeF page, const QList<RecognisedLine>& lines)
+{
+    // A face with every letter tesseract reads in English and Turkish, so that none of them is
+    // dropped or replaced when the text is embedded.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    for (const RecognisedLine& line : lines) {
+        const double height = line.box.height() * page.height();
+        font.setPointSizeF(std::max(height * 0.8, 2.0));
+        const double width = QFontMetricsF(font, painter.device()).horizontalAdvance(line.text);
+        painter.save();
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.translate(line.box.left() * page.width(), line.box.bottom() * page.height() - 0.2 * height);
+        if (width > 0) painter.scale(line.box.width() * page.width() / width, 1);
+        painter.drawText(QPointF(0, 0), line.text);
+        painter.restore();
+    }
+}
+
+QString numberPages(const JobContext& ctx, const QString& path)
+{
+    const auto document = openPDF(path);
+    const QList<QSizeF> sizes = visiblePageSizes(*document);
+    if (sizes.isEmpty()) throw notSaved();
+    TemporaryFile overlay{tempURL(ctx, QStringLiteral("pdf"))};
+    drawOverlayPdf(overlay.path, sizes, [](QPainter& painter, int i, QSizeF size) { stampPageNumbers(painter, size, i); });
+    QList<int> pageFor;
+    for (int i = 0; i < sizes.size(); ++i) pageFor.append(i);
+    return savePdf(
+        ctx, [&](const QString& temp) { platform::writePdfWithOverlay(path, {overlay.path, pageFor, false}, temp); },
+        path, QStringLiteral(" numbered"));
+}
+
+QString organizePages(const JobContext& ctx, const QString& path, const QList<PageEdit>& edits)
+{
+    const auto document = openPDF(path);
+    QList<platform::PdfPagePick> picks;
+    for (const PageEdit& edit : edits) {
+        if (edit.page < 0 || edit.page >= document->pageCount()) throw ToolError(localize("This file can't be read"));
+        picks.append({0, edit.page, edit.turn});
+    }
+    return savePdf(
+        ctx, [&](const QString& temp) { platform::writePdfPages({path}, picks, temp); }, path,
+        QStringLiteral(" organized"));
+}
+
+QString pdfText(const QString& path)
+{
+    const auto document = openPDF(path);
+    QStringList pages;
+    for (int page = 0; page < document->pageCount(); ++page) {
+        QString text = document->getAllText(page).text();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        pages.append(text);
+    }
+    const QString text = pages.join(QStringLiteral("\n\n")).trimmed();
+    if (text.isEmpty()) throw ToolError(localize("No text found"));
+    return text;
+}
+
+} // namespace kestrove

@@ -1,0 +1,131 @@
+#include "tools/PdfFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPdfWriter>
+
+namespace kestrove::test {
+
+PdfPlace::PdfPlace()
+{
+    QDir root(dir.path());
+    root.mkpath(QStringLiteral("files"));
+    root.mkpath(QStringLiteral("tmp"));
+    root.mkpath(QStringLiteral("downloads"));
+    ctx.temporaryFolder = root.filePath(QStringLiteral("tmp"));
+    ctx.downloadsFolder = root.filePath(QStringLiteral("downloads"));
+}
+
+QString PdfPlace::file(const QString& name) const { return QDir(dir.path()).filePath(QStringLiteral("files/") + name); }
+
+QStringList PdfPlace::names(const QString& folder) const
+{
+    QDir d(folder.isEmpty() ? QDir(dir.path()).filePath(QStringLiteral("files")) : folder);
+    return d.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList PdfPlace::temporaryItems() const { return names(ctx.temporaryFolder); }
+
+namespace {
+
+void setPage(QPdfWriter& writer, QSizeF size)
+{
+    writer.setPageLayout(QPageLayout(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                     QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+}
+
+} // namespace
+
+void makeTextPdf(const QString& path, const QStringList& pages, QSizeF size)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    setPage(writer, size);
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(20);
+    painter.setFont(font);
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i > 0) writer.newPage();
+        painter.drawText(QPointF(60, 100), pages[i]);
+    }
+}
+
+QImage scanOf(const QStringList& lines, QSizeF pointSize)
+{
+    const double scale = 200.0 / 72.0;
+    QImage image((pointSize * scale).toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(60);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (int i = 0; i < lines.size(); ++i) painter.drawText(QPointF(150, 250 + i * 110), lines[i]);
+    return image;
+}
+
+void makeScanPdf(const QString& path, const QList<QImage>& pages, QSizeF size)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    setPage(writer, size);
+    QPainter painter(&writer);
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i > 0) writer.newPage();
+        painter.drawImage(QRectF(QPointF(0, 0), size), pages[i]);
+    }
+}
+
+void makeRawPdf(const QString& path, const QString& mediaBox, const QString& cropBox, int rotate,
+                const QByteArray& content)
+{
+    QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        QStringLiteral("<< /Type /Page /Parent 2 0 R /MediaBox [%1] /CropBox [%2] /Rotate %3 "
+                       "/Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>")
+            .arg(mediaBox, cropBox)
+            .arg(rotate)
+            .toLatin1(),
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(pdf);
+}
+
+std::unique_ptr<QPdfDocument> load(const QString& path, const QString& password)
+{
+    auto document = std::make_unique<QPdfDocument>();
+    if (!password.isEmpty()) document->setPassword(password);
+    document->load(path);
+    return document;
+}
+
+QStringList pageTexts(const QString& path)
+{
+    auto document = load(path);
+    QStringList texts;
+    for (int page = 0; page < document->pageCount(); ++page) texts << document->getAllText(page).text().trimmed();
+    return texts;
+}
+
+} // namespace kestrove::test

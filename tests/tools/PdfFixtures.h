@@ -1,0 +1,50 @@
+#pragma once
+
+// PDFs, scans and a job context made by the tests themselves.
+
+#include "tools/JobContext.h"
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QPdfDocument;
+
+namespace kestrove::test {
+
+inline const QSizeF a4{595, 842};
+
+// A folder of its own for one test: originals in `files`, results placed beside them, the
+// temporary folder and Downloads inside it too.
+struct PdfPlace {
+    QTemporaryDir dir;
+    JobContext ctx;
+    PdfPlace();
+    QString file(const QString& name) const;
+    // The names in a folder (default: the files folder), sorted.
+    QStringList names(const QString& folder = {}) const;
+    QStringList temporaryItems() const;
+};
+
+// One page per text, drawn as real text in 20 pt.
+void makeTextPdf(const QString& path, const QStringList& pages, QSizeF size = a4);
+
+// A picture of printed lines, as a scanner would give it: black text on white at 200 dpi.
+QImage scanOf(const QStringList& lines, QSizeF pointSize = a4);
+// One page per picture, each picture filling its page; no text of any kind.
+void makeScanPdf(const QString& path, const QList<QImage>& pages, QSizeF size = a4);
+
+// A PDF written byte by byte: one page with the given boxes and rotation, the content stream as
+// given (Helvetica as /F1).
+void makeRawPdf(const QString& path, const QString& mediaBox, const QString& cropBox, int rotate,
+                const QByteArray& content);
+
+std::unique_ptr<QPdfDocument> load(const QString& path, const QString& password = {});
+// The text of every page, trimmed.
+QStringList pageTexts(const QString& path);
+
+} // namespace kestrove::test

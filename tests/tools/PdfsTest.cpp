@@ -1,0 +1,241 @@
+#include "tools/Pdfs.h"
+
+#include "platform/PdfStructure.h"
+#include "tools/PdfFixtures.h"
+#include "tools/PdfPages.h"
+#include "tools/ToolError.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QPdfWriter>
+#include <QPageLayout>
+
+#include <gtest/gtest.h>
+
+namespace kestrove {
+namespace {
+
+using namespace test;
+
+template <typename Work>
+QString failureOf(Work&& work)
+{
+    try {
+        work();
+    } catch (const ToolError& e) {
+        return e.text();
+    }
+    return QStringLiteral("(no failure)");
+}
+
+QImage renderPage(QPdfDocument& document, int page)
+{
+    const QSize size = document.pagePointSize(page).toSize();
+    const QImage image = document.render(page, size);
+    QImage opaque(image.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    QPainter(&opaque).drawImage(0, 0, image);
+    return opaque;
+}
+
+// The box of pixels that differ between two renderings of the same size.
+QRect changedArea(const QImage& before, const QImage& after)
+{
+    QRect area;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (qGray(before.pixel(x, y)) - qGray(after.pixel(x, y)) > 40) area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+TEST(MergePdfs, JoinsEveryPageInDropOrderNamedAfterTheFirst)
+{
+    PdfPlace place;
+    makeTextPdf(place.file("a.pdf"), {"Alpha one", "Alpha two"});
+    makeTextPdf(place.file("b.pdf"), {"Beta one"});
+    const QString merged = mergePDFs(place.ctx, {place.file("a.pdf"), place.file("b.pdf")});
+    EXPECT_EQ(QFileInfo(merged).fileName(), "a merged.pdf");
+    EXPECT_EQ(pageTexts(merged), (QStringList{"Alpha one", "Alpha two", "Beta one"}));
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
+TEST(MergePdfs, RefusesASingleFileAndALockedOneWritingNothing)
+{
+    PdfPlace place;
+    makeTextPdf(place.file("a.pdf"), {"Alpha"});
+    makeTextPdf(place.file("b.pdf"), {"Beta"});
+    EXPECT_EQ(failureOf([&] { mergePDFs(place.ctx, {place.file("a.pdf")}); }), "Drop two or more PDFs to merge them");
+
+    const QString locked = lockPDF(place.ctx, place.file("b.pdf"), "secret");
+    const QStringList before = place.names();
+    EXPECT_EQ(failureOf([&] { mergePDFs(place.ctx, {place.file("a.pdf"), locked}); }), "This PDF is locked");
+    EXPECT_EQ(place.names(), before);
+}
+
+TEST(NumberPages, NumbersEveryPageFromOne)
+{
+    PdfPlace place;
+    makeTextPdf(place.file("five.pdf"), {"One", "Two", "Three", "Four", "Five"});
+    const QString numbered = numberPages(place.ctx, place.file("five.pdf"));
+    EXPECT_EQ(QFileInfo(numbered).fileName(), "five numbered.pdf");
+    const QStringList texts = pageTexts(numbered);
+    ASSERT_EQ(texts.size(), 5);
+    const QStringList words{"One", "Two", "Three", "Four", "Five"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(texts[i].startsWith(words[i])) << texts[i].toStdString();
+        EXPECT_TRUE(texts[i].endsWith(QString::number(i + 1))) << texts[i].toStdString();
+    }
+}
+
+// The number sits where the reader sees the bottom centre, whatever the page's rotation or
+// crop box: the stamp is drawn in the page's visible space.
+TEST(NumberPages, StampsTheBottomCentreAsThePageIsSeen)
+{
+    struct Case {
+        const char* name;
+        int rotation;
+        bool offsetCrop;
+    };
+    for (const Case c : {Case{"plain", 0, false}, Case{"turned 90", 90, false}, Case{"turned 270", 270, false},
+                         Case{"offset crop box", 0, true}, Case{"offset crop box turned 90", 90, true}}) {
+        SCOPED_TRACE(c.name);
+        PdfPlace place;
+        const QString original = place.file("page.pdf");
+        if (c.offsetCrop) {
+            makeRawPdf(original, "0 0 600 800", "100 150 500 650", c.rotation,
+                       "BT /F1 24 Tf 120 600 Td (Cropped) Tj ET");
+        } else {
+            makeTextPdf(place.file("flat.pdf"), {"Turned"}, QSizeF(400, 300));
+            platform::writePdfPages({place.file("flat.pdf")}, {{0, 0, c.rotation}}, original);
+        }
+        const QString numbered = numberPages(place.ctx, original);
+        auto before = load(original);
+        auto after = load(numbered);
+        const QSizeF seen = before->pagePointSize(0);
+        ASSERT_EQ(after->pagePointSize(0), seen);
+        const QRect area = changedArea(renderPage(*before, 0), renderPage(*after, 0));
+        ASSERT_FALSE(area.isEmpty());
+        EXPECT_NEAR(area.center().x(), seen.width() / 2, 2.5);
+        EXPECT_NEAR(area.bottom() + 1, seen.height() - 22, 1.5);
+        EXPECT_GT(area.top(), seen.height() - 22 - 12);
+        EXPECT_EQ(after->getAllText(0).text().trimmed().right(1), "1");
+    }
+}
+
+TEST(OrganizePages, ReordersTurnsAndDuplicatesPages)
+{
+    PdfPlace place;
+    makeTextPdf(place.file("doc.pdf"), {"First", "Second", "Third"});
+    const QString organized = organizePages(place.ctx, place.file("doc.pdf"),
+                                            {{QUuid::createUuid(), 2, 90}, {QUuid::createUuid(), 0, -90},
+                                             {QUuid::createUuid(), 2, 0}, {QUuid::createUuid(), 0, 450}});
+    EXPECT_EQ(QFileInfo(organized).fileName(), "doc organized.pdf");
+    EXPECT_EQ(pageTexts(organized), (QStringList{"Third", "First", "Third", "First"}));
+    QList<int> rotations;
+    for (int page = 0; page < 4; ++page) rotations << platform::pdfPageRotation(organized, page);
+    EXPECT_EQ(rotations, (QList<int>{90, 270, 0, 90}));
+}
+
+TEST(OrganizePages, RefusesAPageOutOfRangeAndAnEmptyList)
+{
+    PdfPlace place;
+    makeTextPdf(place.file("doc.pdf"), {"First"});
+    EXPECT_EQ(failureOf([&] { organizePages(place.ctx, place.file("doc.pdf"), {{QUuid::createUuid(), 1, 0}}); }),
+              "This file can't be read");
+    EXPECT_EQ(failureOf([&] { organizePages(place.ctx, place.file("doc.pdf"), {}); }), "The result couldn't be saved");
+    EXPECT_EQ(place.names(), QStringList{"doc.pdf"});
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
+TEST(PdfText, JoinsPagesWithABlankLineAndTrims)
+{
+    PdfPlace place;
+    makeTextPdf(place.file("doc.pdf"), {"First page", "Second page", "Third page"});
+    EXPECT_EQ(pdfText(place.file("doc.pdf")), "First page\n\nSecond page\n\nThird page");
+}
+
+TEST(PdfText, FindsNothingInAScanAndRefusesALockedPdf)
+{
+    PdfPlace place;
+    makeScanPdf(place.file("scan.pdf"), {scanOf({"Printed words"})});
+    EXPECT_EQ(failureOf([&] { pdfText(place.file("scan.pdf")); }), "No text found");
+    makeTextPdf(place.file("doc.pdf"), {"Words"});
+    const QString locked = lockPDF(place.ctx, place.file("doc.pdf"), "pw");
+    EXPECT_EQ(failureOf([&] { pdfText(locked); }), "This PDF is locked");
+}
+
+TEST(OpenPdf, RefusesWhatIsNotAPdf)
+{
+    PdfPlace place;
+    QFile file(place.file("fake.pdf"));
+    file.open(QIODevice::WriteOnly);
+    file.write("not a pdf at all");
+    file.close();
+    EXPECT_EQ(failureOf([&] { openPDF(place.file("fake.pdf")); }), "This file can't be read");
+    EXPECT_EQ(failureOf([&] { openPDF(place.file("missing.pdf")); }), "This file can't be read");
+}
+
+} // namespace
+} // namespace kestrove
+
+namespace kestrove {
+namespace {
+
+using namespace test;
+
+// A photograph-like picture: smooth colours with grain, which neither JPEG nor deflate make
+// small for free.
+QImage photo(QSize size, bool transparentRightHalf)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grain = static_cast<int>(seed >> 28);
+            const bool clear = transparentRightHalf && x >= size.width() / 2;
+            line[x] = qRgba((x * 255 / size.width() + grain) & 0xff, (y * 255 / size.height() + grain) & 0xff,
+                            200 + grain, clear ? 0 : 255);
+        }
+    }
+    return image;
+}
+
+TEST(CompressPdf, ShrinksPageImagesAndKeepsTheirSoftMasks)
+{
+    PdfPlace place;
+    const QString original = place.file("photos.pdf");
+    {
+        QPdfWriter writer(original);
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
+        QPainter painter(&writer);
+        painter.fillRect(QRectF(0, 0, 595, 842), Qt::red);
+        painter.drawImage(QRectF(0, 0, 595, 842), photo(QSize(2480, 3508), true));
+        writer.newPage();
+        painter.drawImage(QRectF(0, 0, 595, 842), photo(QSize(2480, 3508), false));
+    }
+    const QString compressed = compressPDF(place.ctx, original);
+    EXPECT_EQ(QFileInfo(compressed).fileName(), "photos compressed.pdf");
+    EXPECT_LT(QFileInfo(compressed).size(), QFileInfo(original).size() / 2);
+
+    auto document = load(compressed);
+    ASSERT_EQ(document->pageCount(), 2);
+    const QImage page = document->render(0, QSize(595, 842));
+    // The transparent half still shows the red page under it; the opaque half the picture.
+    const QColor under = page.pixelColor(450, 400);
+    EXPECT_GT(under.red(), 200);
+    EXPECT_LT(under.blue(), 60);
+    const QColor picture = page.pixelColor(150, 400);
+    EXPECT_GT(picture.blue(), 150);
+
+    EXPECT_EQ(failureOf([&] { compressPDF(place.ctx, compressed); }), "Already as small as it gets");
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
+} // namespace
+} // namespace kestrove
