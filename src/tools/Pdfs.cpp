@@ -1,6 +1,8 @@
 #include "tools/Pdfs.h"
 
+#include "core/Format.h"
 #include "core/Texts.h"
+#include "platform/Ocr.h"
 #include "platform/PdfCompress.h"
 #include "platform/PdfStructure.h"
 #include "tools/Placement.h"
@@ -15,7 +17,14 @@
 #include <QPdfSelection>
 #include <QPdfWriter>
 
+#include <QPdfDocumentRenderOptions>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
+#include <cmath>
+#include <exception>
 
 namespace kestrove {
 
@@ -28,6 +37,49 @@ struct TemporaryFile {
     QString path;
     ~TemporaryFile() { QFile::remove(path); }
 };
+
+// The page as the reader sees it, large enough to read: at most 4000 pixels on the longer side
+// and 200 pixels per inch, on white.
+QImage renderForReading(QPdfDocument& document, int page)
+{
+    const QSizeF points = document.pagePointSize(page);
+    const double longer = std::max(points.width(), points.height());
+    if (longer <= 0) throw ToolError(localize("This file can't be read"));
+    const double scale = std::min(200.0 / 72.0, 4000.0 / longer);
+    const QSize size(std::max(1, static_cast<int>(std::lround(points.width() * scale))),
+                     std::max(1, static_cast<int>(std::lround(points.height() * scale))));
+    QPdfDocumentRenderOptions options;
+    options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+    const QImage rendered = document.render(page, size, options);
+    if (rendered.isNull()) throw ToolError(localize("This file can't be read"));
+    QImage opaque(rendered.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    QPainter(&opaque).drawImage(0, 0, rendered);
+    return opaque;
+}
+
+struct PageReading {
+    QList<RecognisedLine> lines;
+    std::exception_ptr failure;
+};
+
+PageReading readPage(QPdfDocument& document, int page)
+{
+    PageReading reading;
+    try {
+        const QImage image = renderForReading(document, page);
+        const double w = image.width();
+        const double h = image.height();
+        for (const platform::OcrLine& line : platform::recognizeText(image)) {
+            if (line.text.trimmed().isEmpty()) continue;
+            const QRectF box = line.box;
+            reading.lines.append({line.text, QRectF(box.x() / w, box.y() / h, box.width() / w, box.height() / h)});
+        }
+    } catch (...) {
+        reading.failure = std::current_exception();
+    }
+    return reading;
+}
 
 } // namespace
 
@@ -150,6 +202,53 @@ void addTextLayer(QPainter& painter, QSizeF page, const QList<RecognisedLine>& l
         painter.drawText(QPointF(0, 0), line.text);
         painter.restore();
     }
+}
+
+QString makeSearchable(const JobContext& ctx, const QString& path)
+{
+    const auto document = openPDF(path);
+    QList<int> withoutText;
+    for (int page = 0; page < document->pageCount(); ++page)
+        if (document->getAllText(page).text().trimmed().isEmpty()) withoutText.append(page);
+    if (withoutText.isEmpty()) throw ToolError(localize("This PDF is already searchable"));
+
+    // Pages are read in parallel, one recognition engine per thread. The renderer serialises
+    // itself; the recognition is where the time goes. A few threads at most: each engine and
+    // page picture takes a few hundred megabytes.
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 6));
+    QList<QFuture<PageReading>> readings;
+    for (int page : withoutText)
+        readings.append(QtConcurrent::run(&pool, [&document, page] { return readPage(*document, page); }));
+
+    QList<int> layered;
+    QList<QList<RecognisedLine>> layers;
+    for (qsizetype i = 0; i < readings.size(); ++i) {
+        PageReading reading = readings[i].result();
+        if (reading.failure) {
+            pool.waitForDone();
+            std::rethrow_exception(reading.failure);
+        }
+        if (!reading.lines.isEmpty()) {
+            layered.append(withoutText[i]);
+            layers.append(reading.lines);
+        }
+        if (ctx.progress) ctx.progress(format(QStringLiteral("%d %%"), static_cast<int>((i + 1) * 100 / readings.size())));
+    }
+    if (layered.isEmpty()) throw ToolError(localize("No text found"));
+
+    const QList<QSizeF> allSizes = visiblePageSizes(*document);
+    QList<QSizeF> sizes;
+    QList<int> pageFor(document->pageCount(), -1);
+    for (qsizetype i = 0; i < layered.size(); ++i) {
+        pageFor[layered[i]] = static_cast<int>(i);
+        sizes.append(allSizes[layered[i]]);
+    }
+    TemporaryFile overlay{tempURL(ctx, QStringLiteral("pdf"))};
+    drawOverlayPdf(overlay.path, sizes, [&](QPainter& painter, int i, QSizeF size) { addTextLayer(painter, size, layers[i]); });
+    return savePdf(
+        ctx, [&](const QString& temp) { platform::writePdfWithOverlay(path, {overlay.path, pageFor, true}, temp); },
+        path, QStringLiteral(" searchable"));
 }
 
 QString numberPages(const JobContext& ctx, const QString& path)

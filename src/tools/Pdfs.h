@@ -49,6 +49,11 @@ QString mergePDFs(const JobContext& ctx, const QStringList& paths);
 // smaller (" compressed").
 QString compressPDF(const JobContext& ctx, const QString& path);
 
+// Pages without text recognised (English and Turkish) and given an invisible text layer that
+// lines up with what the reader sees (" searchable"). Throws "This PDF is already searchable"
+// when every page has text, "No text found" when recognition finds nothing.
+QString makeSearchable(const JobContext& ctx, const QString& path);
+
 // Every page numbered at the bottom centre, the first with 1 (" numbered").
 QString numberPages(const JobContext& ctx, const QString& path);
 

@@ -9,9 +9,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPageLayout>
+#include <QPdfSearchModel>
 #include <QPdfSelection>
 #include <QPdfWriter>
-#include <QPageLayout>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -178,14 +182,6 @@ TEST(OpenPdf, RefusesWhatIsNotAPdf)
     EXPECT_EQ(failureOf([&] { openPDF(place.file("missing.pdf")); }), "This file can't be read");
 }
 
-} // namespace
-} // namespace kestrove
-
-namespace kestrove {
-namespace {
-
-using namespace test;
-
 // A photograph-like picture: smooth colours with grain, which neither JPEG nor deflate make
 // small for free.
 QImage photo(QSize size, bool transparentRightHalf)
@@ -235,6 +231,131 @@ TEST(CompressPdf, ShrinksPageImagesAndKeepsTheirSoftMasks)
 
     EXPECT_EQ(failureOf([&] { compressPDF(place.ctx, compressed); }), "Already as small as it gets");
     EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
+// Qt Pdf searches on a timer, a page at a time; the tests wait until something is found and
+// the count has stayed the same for a while.
+QList<QPdfLink> searchFor(QPdfDocument& document, const QString& word)
+{
+    QPdfSearchModel search;
+    search.setDocument(&document);
+    search.setSearchString(word);
+    QElapsedTimer timer;
+    timer.start();
+    int count = 0;
+    qint64 steadySince = 0;
+    while (timer.elapsed() < 3000 && (count == 0 || timer.elapsed() - steadySince < 300)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+        if (search.rowCount({}) != count) {
+            count = search.rowCount({});
+            steadySince = timer.elapsed();
+        }
+    }
+    QList<QPdfLink> links;
+    for (int i = 0; i < search.rowCount({}); ++i) links << search.resultAtIndex(i);
+    return links;
+}
+
+QRectF boxOf(const QPdfLink& link)
+{
+    QRectF box;
+    for (const QRectF& r : link.rectangles()) box |= r;
+    return box;
+}
+
+// Where scanOf printed a word on its first line, in points from the left and the top.
+struct Span {
+    double start, end, baseline;
+};
+Span printedSpan(const QString& before, const QString& word)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(60);
+    const QFontMetricsF metrics(font);
+    const double toPoints = 72.0 / 200.0;
+    const double start = (150 + metrics.horizontalAdvance(before)) * toPoints;
+    return {start, start + metrics.horizontalAdvance(word) * toPoints, 250 * toPoints};
+}
+
+TEST(MakeSearchable, AScanBecomesSearchableWhereItsWordsAreAndLooksTheSame)
+{
+    PdfPlace place;
+    const QString scan = place.file("scan.pdf");
+    makeScanPdf(scan, {scanOf({"Kestrove reads scanned pages", "Çalışkan öğrenci şarkı söyledi"}),
+                       scanOf({"Second page words"})});
+    const QString searchable = makeSearchable(place.ctx, scan);
+    EXPECT_EQ(QFileInfo(searchable).fileName(), "scan searchable.pdf");
+
+    auto document = load(searchable);
+    ASSERT_EQ(document->pageCount(), 2);
+    const QList<QPdfLink> found = searchFor(*document, "scanned");
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].page(), 0);
+    const Span printed = printedSpan("Kestrove reads ", "scanned");
+    const QRectF box = boxOf(found[0]);
+    EXPECT_NEAR(box.left(), printed.start, 5);
+    EXPECT_NEAR(box.right(), printed.end, 5);
+    EXPECT_NEAR(box.bottom(), printed.baseline, 5);
+    // Turkish letters reach the layer as themselves.
+    EXPECT_EQ(searchFor(*document, QString::fromUtf8("Çalışkan")).size(), 1);
+    EXPECT_EQ(searchFor(*document, "Second").value(0).page(), 1);
+
+    auto before = load(scan);
+    EXPECT_TRUE(changedArea(renderPage(*before, 0), renderPage(*document, 0)).isEmpty());
+}
+TEST(MakeSearchable, LinesUpWithAPageStoredTurned)
+{
+    PdfPlace place;
+    // A landscape scan stored on its side: the page's rotation of 90 turns it upright for the reader.
+    const QSizeF landscape(842, 595);
+    const QImage upright = scanOf({"Sideways landscape scan"}, landscape);
+    makeScanPdf(place.file("stored.pdf"), {upright.transformed(QTransform().rotate(-90))}, landscape.transposed());
+    const QString scan = place.file("turned.pdf");
+    platform::writePdfPages({place.file("stored.pdf")}, {{0, 0, 90}}, scan);
+
+    const QString searchable = makeSearchable(place.ctx, scan);
+    auto document = load(searchable);
+    EXPECT_EQ(document->pagePointSize(0), landscape);
+    EXPECT_EQ(document->getAllText(0).text().simplified(), "Sideways landscape scan");
+
+    // Turned back to how the page is stored, the word's layer must lie where the sideways word
+    // is printed: the reader's x runs down the stored page, its baseline across it.
+    const QString stored = place.file("back.pdf");
+    platform::writePdfPages({searchable}, {{0, 0, -90}}, stored);
+    auto storedDocument = load(stored);
+    const QList<QPdfLink> found = searchFor(*storedDocument, "landscape");
+    ASSERT_EQ(found.size(), 1);
+    const Span printed = printedSpan("Sideways ", "landscape");
+    const QRectF box = boxOf(found[0]);
+    EXPECT_NEAR(box.bottom(), 842 - printed.start, 5);
+    EXPECT_NEAR(box.top(), 842 - printed.end, 5);
+    EXPECT_LT(box.left(), printed.baseline);
+    EXPECT_GT(box.right(), printed.baseline);
+    EXPECT_NEAR(box.center().x(), printed.baseline - 5, 6);
+}
+
+TEST(MakeSearchable, RefusesWhatHasTextOrShowsNone)
+{
+    PdfPlace place;
+    makeTextPdf(place.file("text.pdf"), {"Already text", "More text"});
+    EXPECT_EQ(failureOf([&] { makeSearchable(place.ctx, place.file("text.pdf")); }), "This PDF is already searchable");
+    makeScanPdf(place.file("blank.pdf"), {scanOf({})});
+    EXPECT_EQ(failureOf([&] { makeSearchable(place.ctx, place.file("blank.pdf")); }), "No text found");
+    EXPECT_EQ(place.names(), (QStringList{"blank.pdf", "text.pdf"}));
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
+TEST(MakeSearchable, ReadsOnlyThePagesWithoutText)
+{
+    PdfPlace place;
+    makeScanPdf(place.file("scan.pdf"), {scanOf({"Scanned words here"})});
+    makeTextPdf(place.file("typed.pdf"), {"Typed page"});
+    const QString mixed = mergePDFs(place.ctx, {place.file("typed.pdf"), place.file("scan.pdf")});
+    const QStringList texts = pageTexts(makeSearchable(place.ctx, mixed));
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], "Typed page");
+    EXPECT_EQ(texts[1].simplified(), "Scanned words here");
 }
 
 } // namespace
