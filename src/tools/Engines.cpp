@@ -1,6 +1,7 @@
 #include "tools/Engines.h"
 
 #include "core/Texts.h"
+#include "tools/Pdfs.h"
 #include "tools/ToolError.h"
 
 namespace kestrove {
@@ -53,10 +54,15 @@ Engines defaultEngines()
     // Pictures
 
     // PDFs and documents
+    e.compressPDF = compressPDF;
+    e.numberPages = numberPages;
+    e.makeSearchable = makeSearchable;
+    e.mergePDFs = mergePDFs;
 
     // Video and sound
 
     // Readers
+    e.pdfText = [](const JobContext&, const QString& file) { return pdfText(file); };
 
     return e;
 }
