@@ -13,7 +13,7 @@ void revealInFileManager(const QStringList& paths, const QDBusConnection& bus,
 {
     if (paths.isEmpty()) return;
     QStringList uris;
-    for (const QString& path : paths) uris << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString();
+    for (const QString& path : paths) uris << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(paths.first()).absolutePath());
 
     QDBusMessage call = QDBusMessage::createMethodCall(

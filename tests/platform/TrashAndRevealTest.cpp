@@ -1,0 +1,160 @@
+#include "platform/Reveal.h"
+#include "platform/Trash.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kestrove::platform;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The home trash inside a temporary XDG_DATA_HOME, so the user's own Trash is never touched.
+class Trash : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        saved = qgetenv("XDG_DATA_HOME");
+        wasSet = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
+        QDir().mkpath(dir.filePath("data"));
+    }
+    void TearDown() override
+    {
+        if (wasSet) qputenv("XDG_DATA_HOME", saved);
+        else qunsetenv("XDG_DATA_HOME");
+    }
+
+    QTemporaryDir dir;
+    QByteArray saved;
+    bool wasSet = false;
+};
+
+} // namespace
+
+TEST_F(Trash, AnItemGoesToTheTrashAndComesBack)
+{
+    const QString file = dir.filePath("files/report.pdf");
+    writeFile(file, "pages");
+
+    QString error;
+    const auto trashed = moveToTrash(file, &error);
+    ASSERT_TRUE(trashed) << error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(trashed->original, file);
+    EXPECT_TRUE(trashed->inTrash.startsWith(dir.filePath("data/Trash/files/"))) << trashed->inTrash.toStdString();
+    EXPECT_EQ(readFile(trashed->inTrash), "pages");
+    const QString info = trashInfoPath(trashed->inTrash);
+    EXPECT_TRUE(readFile(info).contains("Path=")) << info.toStdString();
+
+    EXPECT_EQ(putBack(*trashed), MoveOutcome::moved);
+    EXPECT_EQ(readFile(file), "pages");
+    EXPECT_FALSE(QFileInfo::exists(trashed->inTrash));
+    EXPECT_FALSE(QFileInfo::exists(info));
+}
+
+TEST_F(Trash, PuttingBackNeverReplacesWhatIsThereNow)
+{
+    const QString file = dir.filePath("files/notes.txt");
+    writeFile(file, "old");
+    const auto trashed = moveToTrash(file);
+    ASSERT_TRUE(trashed);
+    writeFile(file, "new");
+
+    EXPECT_EQ(putBack(*trashed), MoveOutcome::taken);
+    EXPECT_EQ(readFile(file), "new");
+    EXPECT_EQ(readFile(trashed->inTrash), "old");
+    EXPECT_TRUE(QFileInfo::exists(trashInfoPath(trashed->inTrash)));
+
+    EXPECT_FALSE(moveToTrash(dir.filePath("files/missing.txt")));
+}
+
+namespace {
+
+// A stand-in file manager on a private bus: records what it was asked to show.
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown;
+public Q_SLOTS:
+    void ShowItems(const QStringList& uris, const QString&) { shown << uris; }
+};
+
+// A dbus-daemon of its own for one test, so no desktop's session bus is needed or touched.
+class FileManagerBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        daemon.setProgram(QStringLiteral("dbus-daemon"));
+        daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        daemon.start();
+        if (!daemon.waitForStarted()) GTEST_SKIP() << "dbus-daemon is not installed";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, 5000));
+        address = QString::fromUtf8(daemon.readLine().trimmed());
+    }
+    void TearDown() override
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("kestrove-service"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("kestrove-client"));
+        daemon.kill();
+        daemon.waitForFinished();
+    }
+    QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(address, name); }
+
+    QProcess daemon;
+    QString address;
+};
+
+} // namespace
+
+TEST_F(FileManagerBus, RevealAsksTheFileManagerToShowTheItems)
+{
+    FakeFileManager manager;
+    QDBusConnection service = connect(QStringLiteral("kestrove-service"));
+    ASSERT_TRUE(service.isConnected());
+    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
+                                       QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+    QStringList opened;
+    revealInFileManager({QStringLiteral("/home/u/a b.txt"), QStringLiteral("/home/u/ç.png")},
+                        connect(QStringLiteral("kestrove-client")), [&](const QUrl& url) { opened << url.toString(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(manager.shown, (QStringList{"file:///home/u/a%20b.txt", "file:///home/u/%C3%A7.png"}));
+    QTest::qWait(50);
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(FileManagerBus, WithoutAFileManagerTheFolderIsOpened)
+{
+    QStringList opened;
+    revealInFileManager({QStringLiteral("/home/u/Pictures/a.png")}, connect(QStringLiteral("kestrove-client")),
+                        [&](const QUrl& url) { opened << url.toString(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
+    EXPECT_EQ(opened, QStringList{"file:///home/u/Pictures"});
+}
+
+#include "TrashAndRevealTest.moc"
