@@ -2,6 +2,8 @@
 
 #include "core/Texts.h"
 #include "tools/Pdfs.h"
+#include "tools/PictureEdits.h"
+#include "tools/Pictures.h"
 #include "tools/ToolError.h"
 
 namespace kestrove {
@@ -52,6 +54,9 @@ Engines defaultEngines()
     Engines e = unavailableEngines();
 
     // Pictures
+    e.convertImage = convertImage;
+    e.compressImage = compressImage;
+    e.imagesToPDF = imagesToPDF;
 
     // PDFs and documents
     e.compressPDF = compressPDF;
