@@ -1,0 +1,201 @@
+#include "app/DialPanel.h"
+
+#include "app/DialGeometry.h"
+#include "app/DialView.h"
+#include "app/DropView.h"
+#include "core/DialAppearance.h"
+#include "core/Settings.h"
+#include "platform/Motion.h"
+#include "platform/Sounds.h"
+#include "platform/X11Windows.h"
+
+#include <QBitmap>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+
+#include <cmath>
+
+namespace kestrove {
+
+QPoint dialOrigin(QPoint point, QSize panel, double size)
+{
+    double x = point.x() - panel.width() / 2.0;
+    double y = point.y() - panel.height() / 2.0;
+    QScreen* screen = nullptr;
+    for (QScreen* candidate : QGuiApplication::screens())
+        if (candidate->geometry().contains(point)) {
+            screen = candidate;
+            break;
+        }
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const double m = dialGeometry::panelOverhang * size;
+        x = std::min(std::max(x, area.x() - m), area.x() + area.width() - panel.width() + m);
+        y = std::min(std::max(y, area.y() - m), area.y() + area.height() - panel.height() + m);
+    }
+    return {int(std::lround(x)), int(std::lround(y))};
+}
+
+DialPanel::DialPanel(QWidget* parent) : QWidget(parent)
+{
+    view_ = new DialView(model_, false, this);
+    drop_ = new DropView(*this);
+    drop_->raise();
+    const int side = int(dialGeometry::panelSide);
+    resize(side, side);
+    view_->setGeometry(rect());
+    drop_->setGeometry(rect());
+    shaped_ = platform::prepareOverlay(*this) == platform::Backdrop::shaped;
+
+    tracker_.setInterval(1000 / 60);
+    tracker_.setTimerType(Qt::PreciseTimer);
+    connect(&tracker_, &QTimer::timeout, this, [this] { trackPointer(QCursor::pos()); });
+    connect(&model_, &DialModel::selectionChanged, this, &DialPanel::updateShape);
+    connect(&model_, &DialModel::dialChanged, this, &DialPanel::updateShape);
+}
+
+DialPanel::~DialPanel() = default;
+
+Prefs DialPanel::currentPrefs() const
+{
+    return prefs ? prefs() : Settings::shared().prefs();
+}
+
+void DialPanel::place(QPoint point, double scale)
+{
+    const int side = int(std::lround(dialGeometry::panelSide * scale));
+    if (width() != side) {
+        resize(side, side);
+        view_->setGeometry(rect());
+        drop_->setGeometry(rect());
+    }
+    move(dialOrigin(point, size(), scale));
+}
+
+void DialPanel::showEmpty(QPoint point)
+{
+    ++generation_;
+    tracker_.stop();
+    const Prefs settings = currentPrefs();
+    view_->setPrefs(settings);
+    model_.setVisible(false);
+    model_.setDial(Dial{});
+    model_.setSelection(std::nullopt);
+    shaped_ = platform::prepareOverlay(*this) == platform::Backdrop::shaped;
+    place(point, settings.size);
+    openedAt_ = point;
+    armed_ = false;
+    if (shaped_) {
+        // Nothing is drawn yet, but the pointer must lie over the window for the drag to find it.
+        const QPoint centre = mapFromGlobal(point);
+        setMask(QRegion(centre.x() - 1, centre.y() - 1, 2, 2));
+    }
+    show();
+    raise();
+}
+
+void DialPanel::openDial(const Dial& dial, QPoint point)
+{
+    ++generation_;
+    const Prefs settings = currentPrefs();
+    view_->setPrefs(settings);
+    view_->setReduceMotion(platform::desktopReducesMotion());
+    shaped_ = platform::prepareOverlay(*this) == platform::Backdrop::shaped;
+    model_.setDial(arranged(dial, settings));
+    model_.setSelection(std::nullopt);
+    model_.setKnobAngle(0);
+    openedAt_ = point;
+    armed_ = false;
+    place(point, settings.size);
+    updateShape();
+    if (!shaped_) {
+        const DialPalette palette = view_->palette();
+        QRegion blur;
+        if (palette.frosted) {
+            const QPainterPath mask = QTransform::fromScale(settings.size, settings.size)
+                                          .map(DialView::dialMask(int(model_.dial().slices.size()), settings));
+            blur = QRegion(mask.toFillPolygon().toPolygon());
+        }
+        show();
+        platform::setBlurBehind(*this, blur);
+    } else {
+        show();
+    }
+    raise();
+
+    // Shown first, then animated in, so the appearance starts once the panel is on screen.
+    // (The panel is the context: the call is dropped if the panel goes first.)
+    const int opened = generation_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, opened] {
+            if (generation_ == opened)
+                model_.setVisible(true);
+        },
+        Qt::QueuedConnection);
+    tracker_.start();
+}
+
+void DialPanel::trackPointer(QPoint point)
+{
+    if (!armed_) {
+        const QPoint moved = point - openedAt_;
+        armed_ = std::hypot(moved.x(), moved.y()) > 6;
+        if (!armed_)
+            return;
+    }
+    const Prefs settings = currentPrefs();
+    const QPointF centre(x() + width() / 2.0, y() + height() / 2.0);
+    const double dx = (point.x() - centre.x()) / settings.size;
+    const double dy = (point.y() - centre.y()) / settings.size;
+    const bool changed = model_.updateSelection(dx, dy);
+    // Moving onto a slice sounds; moving off every slice is silent. There is no haptic device.
+    if (changed && model_.selection())
+        playHoverSound(settings.hoverSound, sounds ? *sounds : platform::systemSounds());
+}
+
+void DialPanel::closeDial()
+{
+    tracker_.stop();
+    model_.setVisible(false);
+    const int closing = generation_;
+    QTimer::singleShot(200, this, [this, closing] {
+        if (generation_ == closing)
+            hide();
+    });
+}
+
+std::optional<Action> DialPanel::chosenAction() const
+{
+    const auto& selection = model_.selection();
+    if (!selection)
+        return std::nullopt;
+    const Dial& dial = model_.dial();
+    if (selection->slice < 0 || selection->slice >= dial.slices.size())
+        return std::nullopt;
+    const Action action = dial.actionAt(*selection);
+    if (action.kind() == Action::Kind::more)
+        return std::nullopt; // "More" only holds options
+    return action;
+}
+
+void DialPanel::updateShape()
+{
+    if (!shaped_)
+        return;
+    // Without a compositor the window is cut to what the dial draws in its settled state.
+    QImage frame(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(devicePixelRatioF());
+    frame.fill(Qt::transparent);
+    {
+        QPainter painter(&frame);
+        view_->renderSettled(painter);
+    }
+    const QImage alpha = frame.scaled(size()).createAlphaMask(Qt::ThresholdAlphaDither);
+    setMask(QBitmap::fromImage(alpha));
+}
+
+} // namespace kestrove

@@ -1,0 +1,722 @@
+#include "app/DialView.h"
+
+#include "app/DialGeometry.h"
+#include "platform/Appearance.h"
+#include "platform/Icons.h"
+
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QTextLayout>
+
+#include <cmath>
+#include <numbers>
+
+namespace kestrove {
+
+using namespace dialGeometry;
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+constexpr int selectionMs = 120;
+constexpr double labelRadius = (innerRadius + 8 + ringRadius) / 2; // 89
+
+double lerp(double a, double b, double t) { return a + (b - a) * t; }
+
+QColor mix(const QColor& a, const QColor& b, double t)
+{
+    if (t <= 0)
+        return a;
+    if (t >= 1)
+        return b;
+    return QColor::fromRgbF(float(lerp(a.redF(), b.redF(), t)), float(lerp(a.greenF(), b.greenF(), t)),
+                            float(lerp(a.blueF(), b.blueF(), t)), float(lerp(a.alphaF(), b.alphaF(), t)));
+}
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(colour.alphaF() * alpha));
+    return colour;
+}
+
+QPointF polar(double radius, double angle) { return {radius * std::sin(angle), -radius * std::cos(angle)}; }
+
+// A ring segment whose straight edges stay `gap` points from its neighbours' edges: the gap is
+// turned into an angle at each radius, so the edges are parallel.
+QPainterPath wedge(double angle, double width, double inner, double outer, double gap)
+{
+    const double a = angle - pi / 2; // the painter's angles start at the right
+    const double ho = width / 2 - gap / (2 * outer);
+    const double hi = width / 2 - gap / (2 * inner);
+    const auto degrees = [](double radians) { return radians * 180 / pi; };
+    const QRectF outerBox(-outer, -outer, 2 * outer, 2 * outer);
+    const QRectF innerBox(-inner, -inner, 2 * inner, 2 * inner);
+    QPainterPath path;
+    // Qt counts degrees anticlockwise on screen; the dial's angles run clockwise.
+    path.arcMoveTo(outerBox, -degrees(a - ho));
+    path.arcTo(outerBox, -degrees(a - ho), -degrees(2 * ho));
+    path.arcTo(innerBox, -degrees(a + hi), degrees(2 * hi));
+    path.closeSubpath();
+    return path;
+}
+
+double orbitRadiusFor(int n)
+{
+    return std::min(labelRadius * std::sin(pi / std::max(n, 3)) - 3, 31.0);
+}
+
+QFont uiFont(double pixelSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    font.setWeight(weight);
+    return font;
+}
+
+// A text fitted to a width: the font shrunk as far as `minScale` allows, then wrapped to at
+// most `maxLines`, the last line cut with an ellipsis when it still does not fit.
+struct FittedText {
+    QFont font;
+    QStringList lines;
+    double lineHeight = 0;
+};
+
+FittedText fitText(const QString& text, double pixelSize, QFont::Weight weight, double width, double minScale,
+                   int maxLines)
+{
+    FittedText fitted;
+    const auto wrap = [&](const QFont& font) {
+        QStringList lines;
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        option.setAlignment(Qt::AlignHCenter);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        return lines;
+    };
+    for (double scale = 1.0;; scale -= 0.05) {
+        const double size = pixelSize * std::max(scale, minScale);
+        const QFont font = uiFont(size, weight);
+        const QFontMetricsF metrics(font);
+        const QStringList lines = maxLines == 1 ? QStringList{text} : wrap(font);
+        const bool fits = lines.size() <= maxLines &&
+                          std::all_of(lines.begin(), lines.end(),
+                                      [&](const QString& l) { return metrics.horizontalAdvance(l) <= width; });
+        if (fits || scale <= minScale) {
+            fitted.font = font;
+            fitted.lineHeight = metrics.height();
+            fitted.lines = lines.mid(0, maxLines);
+            if (!fitted.lines.isEmpty() && (!fits || lines.size() > maxLines)) {
+                QString last = lines.size() > maxLines ? fitted.lines.back() + QChar(0x2026) : fitted.lines.back();
+                fitted.lines.back() = metrics.elidedText(last, Qt::ElideRight, width);
+            }
+            return fitted;
+        }
+    }
+}
+
+void drawFitted(QPainter& painter, const FittedText& text, QPointF centre, const QColor& colour)
+{
+    painter.setFont(text.font);
+    painter.setPen(colour);
+    double y = centre.y() - text.lines.size() * text.lineHeight / 2;
+    for (const QString& line : text.lines) {
+        painter.drawText(QRectF(centre.x() - 200, y, 400, text.lineHeight), Qt::AlignCenter, line);
+        y += text.lineHeight;
+    }
+}
+
+// A symbol in two colours, one fading into the other.
+void drawSymbolMix(QPainter& painter, const QString& symbol, QPointF centre, double pixelSize, const QColor& rest,
+                   const QColor& lit, double t, qreal scale)
+{
+    const QRectF box(centre.x() - pixelSize / 2, centre.y() - pixelSize / 2, pixelSize, pixelSize);
+    const double opacity = painter.opacity();
+    if (t < 1) {
+        painter.drawPixmap(box, platform::symbolPixmap(symbol, pixelSize, rest, scale), QRectF());
+    }
+    if (t > 0) {
+        painter.setOpacity(opacity * t);
+        painter.drawPixmap(box, platform::symbolPixmap(symbol, pixelSize, lit, scale), QRectF());
+        painter.setOpacity(opacity);
+    }
+}
+
+} // namespace
+
+double springProgress(double seconds, double response, double damping)
+{
+    const double omega = 2 * pi / response;
+    const double decay = damping * omega;
+    const double omegaD = omega * std::sqrt(1 - damping * damping);
+    return 1 - std::exp(-decay * seconds) * (std::cos(omegaD * seconds) + decay / omegaD * std::sin(omegaD * seconds));
+}
+
+double Tween::at(qint64 now) const
+{
+    if (duration <= 0 || now >= start + duration)
+        return to;
+    const double p = std::clamp(double(now - start) / duration, 0.0, 1.0);
+    double eased;
+    if (curve == Curve::spring)
+        eased = springProgress(p * duration / 1000.0, 0.26, 0.78);
+    else
+        eased = 1 - std::pow(1 - p, 3);
+    return from + (to - from) * eased;
+}
+
+void Tween::retarget(double target, qint64 now, int durationMs, Curve shape)
+{
+    if (target == to && !settled(now))
+        return;
+    from = at(now);
+    to = target;
+    start = now;
+    duration = durationMs;
+    curve = shape;
+}
+
+void Tween::jump(double value)
+{
+    from = to = value;
+    duration = 0;
+}
+
+DialView::DialView(DialModel& model, bool preview, QWidget* parent)
+    : QWidget(parent), model_(model), preview_(preview)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    clock_.start();
+    ticker_.setInterval(16);
+    ticker_.setTimerType(Qt::PreciseTimer);
+    connect(&ticker_, &QTimer::timeout, this, &DialView::tick);
+    connect(&model_, &DialModel::dialChanged, this, &DialView::dialChanged);
+    connect(&model_, &DialModel::selectionChanged, this, &DialView::selectionChanged);
+    connect(&model_, &DialModel::visibleChanged, this, &DialView::visibleChanged);
+    connect(&model_, &DialModel::knobAngleChanged, this, qOverload<>(&QWidget::update));
+    appear_.jump(model_.visible() ? 1 : 0);
+    dialChanged();
+}
+
+void DialView::setPrefs(const Prefs& prefs)
+{
+    if (prefs == prefs_)
+        return;
+    const bool shapeChanged = prefs.style != prefs_.style || prefs.namesOnDial != prefs_.namesOnDial ||
+                              prefs.size != prefs_.size;
+    prefs_ = prefs;
+    if (shapeChanged)
+        invalidateCaches();
+    updateGeometry();
+    update();
+}
+
+void DialView::setReduceMotion(bool on)
+{
+    reduceMotion_ = on;
+}
+
+QSize DialView::sizeHint() const
+{
+    const int side = int(std::lround(panelSide * prefs_.size));
+    return {side, side};
+}
+
+DialPalette DialView::palette() const
+{
+    const bool dark = prefs_.mode == DialMode::automatic ? platform::systemIsDark() : false;
+    return dialPalette(prefs_, dark);
+}
+
+QString DialView::centreText(const DialModel& model)
+{
+    const auto& selection = model.selection();
+    const Dial& dial = model.dial();
+    if (!selection || selection->slice < 0 || selection->slice >= dial.slices.size())
+        return dial.caption;
+    const DialSlice& slice = dial.slices[selection->slice];
+    if (selection->option && *selection->option >= 0 && *selection->option < slice.options.size()) {
+        const DialOption& option = slice.options[*selection->option];
+        if (option.symbol)
+            return option.title; // the chip shows only its symbol
+    }
+    return slice.title; // a text chip already shows its own title
+}
+
+QPainterPath DialView::dialMask(int count, const Prefs& prefs)
+{
+    const QPointF c(panelSide / 2, panelSide / 2);
+    QPainterPath mask;
+    switch (prefs.style) {
+    case DialStyle::classic:
+    case DialStyle::tiles:
+    case DialStyle::line: mask.addEllipse(c, ringRadius, ringRadius); break;
+    case DialStyle::bloom: mask.addEllipse(c, ringRadius * 0.93, ringRadius * 0.93); break;
+    case DialStyle::orbit: {
+        const double step = 2 * pi / std::max(count, 1);
+        const double r = orbitRadiusFor(count);
+        for (int i = 0; i < count; ++i)
+            mask.addEllipse(c + polar(labelRadius, i * step), r, r);
+        mask.addEllipse(c, innerRadius, innerRadius);
+        break;
+    }
+    }
+    mask.setFillRule(Qt::WindingFill);
+    return mask;
+}
+
+void DialView::dialChanged()
+{
+    lift_.clear();
+    lift_.resize(model_.dial().slices.size());
+    chips_.clear();
+    invalidateCaches();
+    selectionChanged();
+    settle();
+}
+
+void DialView::selectionChanged()
+{
+    const qint64 t = now();
+    const auto& selection = model_.selection();
+    const int n = int(model_.dial().slices.size());
+    for (int i = 0; i < lift_.size(); ++i)
+        lift_[i].retarget(selection && selection->slice == i ? 1 : 0, t, selectionMs, Tween::Curve::easeOut);
+
+    const int chipSlice = selection && selection->slice < n ? selection->slice : -1;
+    bool found = false;
+    for (ChipGroup& group : chips_) {
+        const bool current = group.slice == chipSlice;
+        found = found || current;
+        group.amount.retarget(current ? 1 : 0, t, selectionMs, Tween::Curve::easeOut);
+        for (int j = 0; j < group.lit.size(); ++j)
+            group.lit[j].retarget(current && selection->option == j ? 1 : 0, t, selectionMs, Tween::Curve::easeOut);
+    }
+    if (!found && chipSlice >= 0 && !model_.dial().slices[chipSlice].options.isEmpty()) {
+        ChipGroup group;
+        group.slice = chipSlice;
+        group.amount.retarget(1, t, selectionMs, Tween::Curve::easeOut);
+        group.lit.resize(model_.dial().slices[chipSlice].options.size());
+        for (int j = 0; j < group.lit.size(); ++j)
+            group.lit[j].jump(selection->option == j ? 1 : 0);
+        chips_.append(group);
+    }
+    startTicking();
+}
+
+void DialView::visibleChanged()
+{
+    const DialMotion motion = reduceMotion_ ? DialMotion::fade : prefs_.motion;
+    const double target = model_.visible() ? 1 : 0;
+    switch (motion) {
+    case DialMotion::pop:
+    case DialMotion::turn: appear_.retarget(target, now(), 600, Tween::Curve::spring); break;
+    case DialMotion::fade: appear_.retarget(target, now(), 160, Tween::Curve::easeOut); break;
+    case DialMotion::none: appear_.jump(target); break;
+    }
+    startTicking();
+}
+
+void DialView::settle()
+{
+    for (Tween& tween : lift_)
+        tween.jump(tween.to);
+    appear_.jump(appear_.to);
+    for (ChipGroup& group : chips_) {
+        group.amount.jump(group.amount.to);
+        for (Tween& lit : group.lit)
+            lit.jump(lit.to);
+    }
+    chips_.removeIf([](const ChipGroup& g) { return g.amount.to == 0; });
+    ticker_.stop();
+    update();
+}
+
+void DialView::startTicking()
+{
+    if (!ticker_.isActive())
+        ticker_.start();
+    update();
+}
+
+void DialView::tick()
+{
+    const qint64 t = now();
+    bool moving = !appear_.settled(t);
+    for (const Tween& tween : lift_)
+        moving = moving || !tween.settled(t);
+    for (const ChipGroup& group : chips_) {
+        moving = moving || !group.amount.settled(t);
+        for (const Tween& lit : group.lit)
+            moving = moving || !lit.settled(t);
+    }
+    chips_.removeIf([t](const ChipGroup& g) { return g.amount.to == 0 && g.amount.settled(t); });
+    if (!moving)
+        ticker_.stop();
+    update();
+}
+
+qreal DialView::renderScale() const
+{
+    return devicePixelRatioF() * prefs_.size;
+}
+
+void DialView::invalidateCaches()
+{
+    shapes_.clear();
+    circleShadows_.clear();
+    cachedScale_ = renderScale();
+}
+
+const DialView::SliceShapes& DialView::sliceShapes(int index)
+{
+    if (cachedScale_ != renderScale())
+        invalidateCaches();
+    auto found = shapes_.find(index);
+    if (found != shapes_.end())
+        return *found;
+
+    const int n = int(model_.dial().slices.size());
+    const double step = 2 * pi / std::max(n, 1);
+    const double theta = index * step;
+    SliceShapes shapes;
+    switch (prefs_.style) {
+    case DialStyle::classic:
+        shapes.rest = wedge(theta, step, 56, 122, 5);
+        shapes.lit = wedge(theta, step, 56, 127, 5);
+        break;
+    case DialStyle::bloom:
+        shapes.rest = QTransform::fromScale(0.93, 0.93).map(wedge(theta, step, 56, 122, 5));
+        shapes.lit = QTransform::fromScale(1.16, 1.16).map(wedge(theta, step, 56, 122, 5));
+        break;
+    case DialStyle::line: shapes.rest = shapes.lit = wedge(theta, step, 56, 122, 5); break;
+    case DialStyle::tiles: {
+        // Filled and stroked 11 points wide in one colour: a tile with rounded corners.
+        const QPainterPath core = wedge(theta, step, 62, 118, 17);
+        QPainterPathStroker stroker;
+        stroker.setWidth(11);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        shapes.rest = shapes.lit = core.united(stroker.createStroke(core)).simplified();
+        break;
+    }
+    case DialStyle::orbit: {
+        const double r = orbitRadiusFor(n);
+        const QPointF c = polar(labelRadius, theta);
+        shapes.rest.addEllipse(c, r, r);
+        shapes.lit.addEllipse(c, r * 1.14, r * 1.14);
+        break;
+    }
+    }
+    shapes.restShadow = platform::makeShadow(shapes.rest, 9, Qt::black, renderScale());
+    shapes.litShadow = shapes.lit == shapes.rest ? shapes.restShadow
+                                                 : platform::makeShadow(shapes.lit, 9, Qt::black, renderScale());
+    return *shapes_.insert(index, shapes);
+}
+
+const platform::Shadow& DialView::circleShadow(qreal radius, qreal blur)
+{
+    if (cachedScale_ != renderScale())
+        invalidateCaches();
+    const quint64 key = (quint64(std::lround(radius * 100)) << 32) | quint64(std::lround(blur * 100));
+    auto found = circleShadows_.find(key);
+    if (found == circleShadows_.end()) {
+        QPainterPath circle;
+        circle.addEllipse(QPointF(0, 0), radius, radius);
+        found = circleShadows_.insert(key, platform::makeShadow(circle, blur, Qt::black, renderScale()));
+    }
+    return *found;
+}
+
+void DialView::drawSlices(QPainter& painter, const DialPalette& p, qint64 t)
+{
+    const QList<DialSlice>& slices = model_.dial().slices;
+    const int n = int(slices.size());
+    if (n == 0)
+        return;
+    const double step = 2 * pi / n;
+    const bool solid = p.opacity > 0.9;
+    const double shadowAlpha = solid ? 0.3 : 0.14;
+    const double baseOpacity = painter.opacity();
+    const double iconSize = (prefs_.namesOnDial ? 15.5 : 18) * platform::iconScale;
+    const double nameWidth = std::min(186 * std::sin(step / 2) - 8, 62.0);
+    const auto& selection = model_.selection();
+
+    // The selected slice is drawn last, above its neighbours.
+    QList<int> order;
+    for (int i = 0; i < n; ++i)
+        if (!(selection && selection->slice == i))
+            order.append(i);
+    if (selection && selection->slice >= 0 && selection->slice < n)
+        order.append(selection->slice);
+
+    for (const int i : order) {
+        const double h = i < lift_.size() ? lift_[i].at(t) : 0;
+        const double theta = i * step;
+        const SliceShapes& shapes = sliceShapes(i);
+        painter.save();
+
+        // Bloom grows the selected slice about the dial's centre, orbit about the bubble's.
+        double contentScale = 1;
+        QPointF labelPoint = polar(labelRadius, theta);
+        if (prefs_.style == DialStyle::bloom) {
+            contentScale = lerp(0.93, 1.16, h);
+            labelPoint *= contentScale;
+        } else if (prefs_.style == DialStyle::orbit) {
+            contentScale = lerp(1, 1.14, h);
+        }
+
+        // The shadow: the two cached rest states, faded into each other while the slice moves.
+        // A faint fill casts a faint shadow.
+        const double restCover = prefs_.style == DialStyle::line ? 0.35 * p.opacity : p.opacity;
+        painter.setOpacity(baseOpacity * shadowAlpha * restCover * (1 - h));
+        shapes.restShadow.draw(painter, QPointF(0, 4));
+        if (h > 0) {
+            painter.setOpacity(baseOpacity * shadowAlpha * h);
+            shapes.litShadow.draw(painter, QPointF(0, 4));
+        }
+        painter.setOpacity(baseOpacity);
+
+        QPainterPath shape;
+        if (h <= 0)
+            shape = shapes.rest;
+        else if (h >= 1)
+            shape = shapes.lit;
+        else if (prefs_.style == DialStyle::classic)
+            shape = wedge(theta, step, 56, lerp(122, 127, h), 5);
+        else if (prefs_.style == DialStyle::bloom)
+            shape = QTransform::fromScale(contentScale, contentScale).map(wedge(theta, step, 56, 122, 5));
+        else if (prefs_.style == DialStyle::orbit) {
+            const double r = orbitRadiusFor(n) * contentScale;
+            shape.addEllipse(polar(labelRadius, theta), r, r);
+        } else
+            shape = shapes.rest;
+
+        const QColor restFill = withAlpha(p.background, p.opacity);
+        switch (prefs_.style) {
+        case DialStyle::classic:
+        case DialStyle::bloom:
+            painter.fillPath(shape, mix(restFill, p.accent, h));
+            painter.strokePath(shape, QPen(mix(p.line, QColor::fromRgbF(1, 1, 1, 0.25f), h), 1, Qt::SolidLine,
+                                           Qt::FlatCap, Qt::MiterJoin));
+            break;
+        case DialStyle::line:
+            painter.fillPath(shape, mix(withAlpha(p.background, 0.35 * p.opacity), p.accent, h));
+            painter.strokePath(shape, QPen(mix(withAlpha(p.text, 0.85), p.accent, h), 1.8, Qt::SolidLine,
+                                           Qt::RoundCap, Qt::RoundJoin));
+            break;
+        case DialStyle::tiles: painter.fillPath(shape, mix(restFill, p.accent, h)); break;
+        case DialStyle::orbit: {
+            painter.fillPath(shape, mix(restFill, p.accent, h));
+            const QRectF box = shape.boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
+            painter.setPen(QPen(p.line, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(box);
+            break;
+        }
+        }
+
+        // The symbol, and the name under it when names are shown.
+        const QColor restText = p.text;
+        const QColor litText = p.onAccent;
+        FittedText name;
+        double columnHeight = iconSize / platform::iconScale;
+        if (prefs_.namesOnDial) {
+            name = fitText(slices[i].title, 8.5, QFont::DemiBold, nameWidth, 0.75, 1);
+            columnHeight += 2 + name.lineHeight;
+        }
+        painter.translate(labelPoint);
+        painter.scale(contentScale, contentScale);
+        const double top = -columnHeight / 2;
+        const double glyphBox = iconSize / platform::iconScale;
+        drawSymbolMix(painter, slices[i].symbol, QPointF(0, top + glyphBox / 2), iconSize, restText, litText, h,
+                      renderScale() * contentScale);
+        if (prefs_.namesOnDial)
+            drawFitted(painter, name, QPointF(0, top + glyphBox + 2 + name.lineHeight / 2), mix(restText, litText, h));
+        painter.restore();
+    }
+}
+
+void DialView::drawChips(QPainter& painter, const DialPalette& p, qint64 t)
+{
+    const QList<DialSlice>& slices = model_.dial().slices;
+    const int n = int(slices.size());
+    const double baseOpacity = painter.opacity();
+    for (const ChipGroup& group : chips_) {
+        if (group.slice < 0 || group.slice >= n)
+            continue;
+        const double amount = group.amount.at(t);
+        if (amount <= 0)
+            continue;
+        const QList<DialOption>& options = slices[group.slice].options;
+        const int k = int(options.size());
+        for (int j = 0; j < k; ++j) {
+            const double lit = j < group.lit.size() ? group.lit[j].at(t) : 0;
+            const double phi = optionAngle(j, k, group.slice, n);
+            const QPointF centre = polar(orbitRadius, phi);
+            painter.save();
+            painter.translate(centre);
+            const double scale = lerp(0.6, 1, amount) * lerp(1, 1.08, lit);
+            painter.scale(scale, scale);
+            painter.setOpacity(baseOpacity * amount * 0.3);
+            circleShadow(chipSize / 2, 7).draw(painter, QPointF(0, 3));
+            painter.setOpacity(baseOpacity * amount);
+            const double r = chipSize / 2;
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(mix(withAlpha(p.background, 0.97), p.accent, lit));
+            painter.drawEllipse(QPointF(0, 0), r, r);
+            painter.setPen(QPen(p.line, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(QPointF(0, 0), r - 0.5, r - 0.5);
+            const QColor colour = mix(p.text, p.onAccent, lit);
+            if (options[j].symbol) {
+                drawSymbolMix(painter, *options[j].symbol, QPointF(0, 0), 15.5 * platform::iconScale, p.text,
+                              p.onAccent, lit, renderScale() * scale);
+            } else {
+                const FittedText title = fitText(options[j].title, 12, QFont::DemiBold, chipSize - 8, 0.7, 1);
+                drawFitted(painter, title, QPointF(0, 0), colour);
+            }
+            painter.restore();
+        }
+    }
+}
+
+void DialView::drawHub(QPainter& painter, const DialPalette& p)
+{
+    const bool solid = p.opacity > 0.9;
+    const double baseOpacity = painter.opacity();
+    painter.setOpacity(baseOpacity * (solid ? 0.35 : 0.12));
+    circleShadow(innerRadius, 8).draw(painter, QPointF(0, 3));
+    painter.setOpacity(baseOpacity);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(p.raised, p.opacity));
+    painter.drawEllipse(QPointF(0, 0), innerRadius, innerRadius);
+    const bool lineStyle = prefs_.style == DialStyle::line;
+    const double border = lineStyle ? 1.8 : 1;
+    painter.setPen(QPen(lineStyle ? withAlpha(p.text, 0.85) : p.line, border));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(0, 0), innerRadius - border / 2, innerRadius - border / 2);
+
+    // The knob: a small capsule near the rim, turned to where the pointer is.
+    painter.save();
+    painter.rotate(model_.knobAngle() * 180 / pi);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(model_.selection() ? p.accent : withAlpha(p.text, 0.25));
+    painter.drawRoundedRect(QRectF(-2, -(innerRadius - 9) - 4.5, 4, 9), 2, 2);
+    painter.restore();
+
+    if (prefs_.nameInCentre) {
+        const FittedText text = fitText(centreText(model_), 12, QFont::DemiBold, 2 * innerRadius - 28, 0.75, 2);
+        drawFitted(painter, text, QPointF(0, 0), p.text);
+    }
+}
+
+void DialView::drawGroup(QPainter& painter, const DialPalette& p, qint64 t)
+{
+    drawSlices(painter, p, t);
+    drawChips(painter, p, t);
+    drawHub(painter, p);
+}
+
+void DialView::render(QPainter& painter)
+{
+    const qint64 t = now();
+    const DialPalette p = palette();
+    const double v = appear_.at(t);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+
+    painter.save();
+    painter.scale(prefs_.size, prefs_.size);
+
+    if (p.frosted) {
+        // The blur itself comes from the compositor (the panel asks for it); here the backing's
+        // tint, which also stands in for the blur where there is none.
+        painter.setOpacity(std::clamp(v, 0.0, 1.0));
+        painter.fillPath(dialMask(int(model_.dial().slices.size()), prefs_),
+                         p.light ? QColor(255, 255, 255, 90) : QColor(18, 18, 24, 110));
+        painter.setOpacity(1);
+    }
+
+    const DialMotion motion = reduceMotion_ ? DialMotion::fade : prefs_.motion;
+    double hiddenScale = 1, hiddenTurn = 0;
+    if (motion == DialMotion::pop)
+        hiddenScale = 0.8;
+    else if (motion == DialMotion::turn) {
+        hiddenScale = 0.9;
+        hiddenTurn = -50;
+    }
+    const double opacity = std::clamp(v, 0.0, 1.0);
+    if (opacity <= 0) {
+        painter.restore();
+        return;
+    }
+    const auto transform = [&](QPainter& target) {
+        target.translate(panelSide / 2, panelSide / 2);
+        const double s = lerp(hiddenScale, 1, v);
+        target.scale(s, s);
+        target.rotate(lerp(hiddenTurn, 0, v));
+    };
+
+    if (opacity >= 0.999) {
+        transform(painter);
+        drawGroup(painter, p, t);
+        painter.restore();
+        return;
+    }
+    painter.restore();
+
+    // While fading, the dial is drawn flat first so that overlapping parts fade as one.
+    const qreal ratio = devicePixelRatioF();
+    const QSize device(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+    if (layer_.size() != device)
+        layer_ = QImage(device, QImage::Format_ARGB32_Premultiplied);
+    layer_.setDevicePixelRatio(ratio);
+    layer_.fill(Qt::transparent);
+    {
+        QPainter flat(&layer_);
+        flat.setRenderHints(painter.renderHints());
+        flat.scale(prefs_.size, prefs_.size);
+        transform(flat);
+        drawGroup(flat, p, t);
+    }
+    painter.save();
+    painter.setOpacity(opacity);
+    painter.drawImage(QPointF(0, 0), layer_);
+    painter.restore();
+}
+
+void DialView::renderSettled(QPainter& painter)
+{
+    const Tween appear = appear_;
+    const QList<Tween> lift = lift_;
+    const QList<ChipGroup> chips = chips_;
+    appear_.jump(1);
+    for (Tween& tween : lift_)
+        tween.jump(tween.to);
+    for (ChipGroup& group : chips_) {
+        group.amount.jump(group.amount.to);
+        for (Tween& lit : group.lit)
+            lit.jump(lit.to);
+    }
+    render(painter);
+    appear_ = appear;
+    lift_ = lift;
+    chips_ = chips;
+}
+
+void DialView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    render(painter);
+}
+
+} // namespace kestrove

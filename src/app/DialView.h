@@ -1,0 +1,124 @@
+#pragma once
+
+#include "app/DialModel.h"
+#include "core/DialAppearance.h"
+#include "core/Prefs.h"
+#include "platform/Shadows.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+namespace kestrove {
+
+// A number that moves to its target over a while, along an ease-out or a spring.
+struct Tween {
+    enum class Curve { easeOut, spring };
+    double from = 0;
+    double to = 0;
+    qint64 start = 0;
+    int duration = 0; // milliseconds
+    Curve curve = Curve::easeOut;
+
+    double at(qint64 now) const;
+    bool settled(qint64 now) const { return now >= start + duration; }
+    void retarget(double target, qint64 now, int durationMs, Curve shape);
+    void jump(double value);
+};
+
+// The response of a spring (in seconds) and its damping fraction, as a curve over time.
+double springProgress(double seconds, double response, double damping);
+
+// Draws a DialModel in the style of the settings: the ring of slices with their symbols and
+// names, the chips of the selected slice, the hub with its knob and centre text, an optional
+// frosted backing, and the appear and disappear motion. Reads only the model and the
+// settings; never changes them. Sizes are those of the unscaled 460-point dial, scaled by the
+// size setting at the end.
+class DialView final : public QWidget {
+    Q_OBJECT
+
+public:
+    // `preview` is on in the settings window, where the frosted backing blends inside the window.
+    DialView(DialModel& model, bool preview, QWidget* parent = nullptr);
+
+    void setPrefs(const Prefs& prefs);
+    const Prefs& prefs() const { return prefs_; }
+
+    // The desktop asks for little motion: every appearance is a plain fade.
+    void setReduceMotion(bool on);
+    bool reduceMotion() const { return reduceMotion_; }
+
+    // Ends every running motion at once (for pictures of the dial).
+    void settle();
+    bool animating() const { return ticker_.isActive(); }
+
+    // Draws the current frame; the painter's user space is this view's.
+    void render(QPainter& painter);
+    // Draws the frame the dial comes to rest at, shown, without disturbing running motion.
+    void renderSettled(QPainter& painter);
+
+    QSize sizeHint() const override;
+
+    // The text of the hub: the dial's caption with nothing selected, the option's title for a
+    // chip with a symbol, else the slice's title.
+    static QString centreText(const DialModel& model);
+    // The shape the frosted backing fills, in the 460-point square.
+    static QPainterPath dialMask(int count, const Prefs& prefs);
+
+    // The palette the view draws with now.
+    DialPalette palette() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct SliceShapes {
+        QPainterPath rest, lit;
+        platform::Shadow restShadow, litShadow;
+    };
+    struct ChipGroup {
+        int slice = -1;
+        Tween amount;
+        QList<Tween> lit;
+    };
+
+    void dialChanged();
+    void selectionChanged();
+    void visibleChanged();
+    void tick();
+    void startTicking();
+    qint64 now() const { return clock_.elapsed(); }
+
+    const SliceShapes& sliceShapes(int index);
+    const platform::Shadow& circleShadow(qreal radius, qreal blur);
+    void invalidateCaches();
+    qreal renderScale() const;
+
+    void drawSlices(QPainter& painter, const DialPalette& p, qint64 t);
+    void drawChips(QPainter& painter, const DialPalette& p, qint64 t);
+    void drawHub(QPainter& painter, const DialPalette& p);
+    void drawGroup(QPainter& painter, const DialPalette& p, qint64 t);
+
+    DialModel& model_;
+    bool preview_;
+    Prefs prefs_;
+    bool reduceMotion_ = false;
+    QElapsedTimer clock_;
+    QTimer ticker_;
+    Tween appear_;
+    QList<Tween> lift_; // per slice: 0 at rest, 1 selected
+    QList<ChipGroup> chips_;
+
+    // What stays the same from frame to frame.
+    QHash<int, SliceShapes> shapes_;
+    QHash<quint64, platform::Shadow> circleShadows_;
+    qreal cachedScale_ = 0;
+    QImage layer_;
+};
+
+} // namespace kestrove

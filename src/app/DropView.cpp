@@ -1,0 +1,82 @@
+#include "app/DropView.h"
+
+#include "app/DialPanel.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+
+namespace kestrove {
+
+std::optional<Qt::DropAction> dropOperation(Qt::DropActions allowed, bool actionChosen)
+{
+    if (!actionChosen)
+        return std::nullopt;
+    if (allowed & Qt::CopyAction)
+        return Qt::CopyAction;
+    if (allowed & Qt::LinkAction)
+        return Qt::LinkAction;
+    return std::nullopt;
+}
+
+DropView::DropView(DialPanel& panel) : QWidget(&panel), panel_(panel)
+{
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+std::optional<Qt::DropAction> DropView::follow(QDropEvent* event)
+{
+    panel_.trackPointer(mapToGlobal(event->position()).toPoint());
+    return dropOperation(event->possibleActions(), panel_.chosenAction().has_value());
+}
+
+void DropView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (panel_.onDragEnter)
+        panel_.onDragEnter(*event->mimeData());
+    // Taken whatever lies under the pointer, so that the moves that follow keep coming; each
+    // move then says whether a drop there would be taken.
+    if (!dropOperation(event->possibleActions(), true)) {
+        event->ignore();
+        return;
+    }
+    follow(event);
+    event->setDropAction(*dropOperation(event->possibleActions(), true));
+    event->accept();
+}
+
+void DropView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (const auto operation = follow(event)) {
+        event->setDropAction(*operation);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void DropView::dropEvent(QDropEvent* event)
+{
+    const auto operation = follow(event);
+    const auto action = panel_.chosenAction();
+    if (!operation || !action) {
+        event->ignore();
+        return;
+    }
+    if (panel_.onDrop && !panel_.onDrop(*event->mimeData(), *action)) {
+        event->ignore(); // nothing readable arrived
+        return;
+    }
+    event->setDropAction(*operation);
+    event->accept();
+}
+
+void DropView::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (panel_.onClick)
+        panel_.onClick();
+}
+
+} // namespace kestrove

@@ -1,0 +1,240 @@
+#include "app/DialPanel.h"
+#include "app/DialView.h"
+#include "app/DropView.h"
+#include "core/FileDials.h"
+#include "platform/Sounds.h"
+
+#include "support/ChildRun.h"
+
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace kestrove;
+
+namespace {
+
+struct CountingSounds final : platform::Sounds {
+    int played = 0;
+    void play(platform::Sound, double) override { ++played; }
+};
+
+// A panel on the settings a test gives, with a fake sound player.
+struct Panel {
+    DialPanel panel;
+    Prefs settings;
+    CountingSounds sounds;
+    Panel()
+    {
+        settings.hoverSound = HoverSound::tick;
+        panel.prefs = [this] { return settings; };
+        panel.sounds = &sounds;
+    }
+    QPoint centre() const { return panel.geometry().topLeft() + QPoint(panel.width() / 2, panel.height() / 2); }
+    // The pointer at an unscaled offset from the dial's centre.
+    void point(double x, double y)
+    {
+        panel.trackPointer(centre() + QPoint(int(std::lround(x * settings.size)), int(std::lround(y * settings.size))));
+    }
+};
+
+int indexOfSlice(const Dial& dial, Action::Kind kind)
+{
+    for (int i = 0; i < dial.slices.size(); ++i)
+        if (dial.slices[i].action.kind() == kind)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(DialPanel, ChoosesNothingUntilArmedAndNothingForMore)
+{
+    Panel p;
+    const Dial quick = makeQuickDial(false, false);
+    p.panel.openDial(quick, QPoint(400, 400));
+    EXPECT_EQ(p.panel.model().dial(), arranged(quick, p.settings));
+    EXPECT_TRUE(p.panel.tracking());
+
+    // Keys let go before the pointer moved more than 6 points: nothing runs.
+    p.panel.trackPointer(QPoint(404, 404));
+    EXPECT_FALSE(p.panel.armed());
+    EXPECT_EQ(p.panel.chosenAction(), std::nullopt);
+
+    p.point(0, -100); // slice 0: keep awake
+    EXPECT_TRUE(p.panel.armed());
+    ASSERT_TRUE(p.panel.chosenAction());
+    EXPECT_EQ(p.panel.chosenAction()->kind(), Action::Kind::awake);
+
+    const int more = indexOfSlice(p.panel.model().dial(), Action::Kind::more);
+    ASSERT_GE(more, 0);
+    const double step = 2 * M_PI / p.panel.model().dial().slices.size();
+    p.point(100 * std::sin(more * step), -100 * std::cos(more * step));
+    EXPECT_EQ(p.panel.model().selection()->slice, more);
+    EXPECT_EQ(p.panel.chosenAction(), std::nullopt);
+
+    p.point(170 * std::sin(more * step), -170 * std::cos(more * step)); // out on one of its chips
+    ASSERT_TRUE(p.panel.model().selection()->option);
+    ASSERT_TRUE(p.panel.chosenAction());
+    EXPECT_NE(p.panel.chosenAction()->kind(), Action::Kind::more);
+
+    p.point(0, -10); // the hub
+    EXPECT_EQ(p.panel.chosenAction(), std::nullopt);
+}
+
+TEST(DialPanel, SoundsOncePerNewSliceAndNotWhenLeavingThem)
+{
+    Panel p;
+    p.panel.openDial(makeQuickDial(false, false), QPoint(400, 400));
+    p.point(0, -100);
+    p.point(3, -104); // the same slice
+    EXPECT_EQ(p.sounds.played, 1);
+    p.point(100, 0);
+    EXPECT_EQ(p.sounds.played, 2);
+    p.point(0, 0);
+    EXPECT_EQ(p.sounds.played, 2);
+    p.settings.hoverSound = HoverSound::off;
+    p.point(0, -100);
+    EXPECT_EQ(p.sounds.played, 2);
+}
+
+TEST(DialPanel, ReopeningWhileFadingKeepsThePanel)
+{
+    Panel p;
+    p.panel.openDial(makeQuickDial(false, false), QPoint(400, 400));
+    QTest::qWait(10);
+    EXPECT_TRUE(p.panel.model().visible());
+    p.panel.closeDial();
+    EXPECT_FALSE(p.panel.model().visible());
+    EXPECT_FALSE(p.panel.tracking());
+    p.panel.openDial(makeFileDial(FileKind::pdf, 2), QPoint(300, 300));
+    QTest::qWait(300);
+    EXPECT_TRUE(p.panel.isVisible());
+    EXPECT_TRUE(p.panel.model().visible());
+    EXPECT_EQ(p.panel.model().dial().key, QStringLiteral("pdf"));
+
+    p.panel.closeDial();
+    EXPECT_TRUE(p.panel.isVisible()); // still fading
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.panel.isVisible(); }, 1000));
+    EXPECT_EQ(p.panel.model().dial().key, QStringLiteral("pdf")); // kept until the next open
+}
+
+TEST(DialPanel, KeepsTheChipsOnEveryScreenWithItsOverhang)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (screens.size() < 2) {
+        QTemporaryDir folder;
+        const auto child = childrun::runWithScreens({QRect(0, 0, 1280, 800), QRect(1280, 0, 1000, 700)}, folder);
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        EXPECT_TRUE(child.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << child.output.toStdString();
+        return;
+    }
+    Panel p;
+    for (QScreen* screen : screens) {
+        SCOPED_TRACE(screen->name().toStdString());
+        const QRect area = screen->availableGeometry();
+        for (const double size : {1.0, 1.4}) {
+            p.settings.size = size;
+            const int side = int(std::lround(460 * size));
+            const double m = 31 * size;
+            p.panel.openDial(makeQuickDial(false, false), area.topLeft() + QPoint(2, 2));
+            EXPECT_EQ(p.panel.width(), side);
+            EXPECT_EQ(p.panel.x(), int(std::lround(area.x() - m)));
+            EXPECT_EQ(p.panel.y(), int(std::lround(area.y() - m)));
+            p.panel.openDial(makeQuickDial(false, false), area.bottomRight());
+            EXPECT_EQ(p.panel.x(), int(std::lround(area.x() + area.width() - side + m)));
+            EXPECT_EQ(p.panel.y(), int(std::lround(area.y() + area.height() - side + m)));
+            p.panel.openDial(makeQuickDial(false, false), area.center());
+            EXPECT_EQ(p.panel.geometry().center(), QRect(area.center() - QPoint(side / 2, side / 2), QSize(side, side)).center());
+        }
+    }
+}
+
+TEST(DropView, OffersCopyThenLinkAndNeverMove)
+{
+    const struct {
+        Qt::DropActions allowed;
+        bool chosen;
+        std::optional<Qt::DropAction> operation;
+    } cases[] = {
+        {Qt::CopyAction | Qt::MoveAction, true, Qt::CopyAction},
+        {Qt::LinkAction | Qt::MoveAction, true, Qt::LinkAction},
+        {Qt::MoveAction, true, std::nullopt},
+        {Qt::CopyAction, false, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dropOperation(c.allowed, c.chosen), c.operation);
+}
+
+namespace {
+
+// Sends one drag step to the drop view at an unscaled offset from the dial's centre; answers
+// whether it was taken and with what action.
+template <typename Event>
+std::pair<bool, Qt::DropAction> dragAt(Panel& p, const QMimeData& data, QPointF offset, Qt::DropActions allowed)
+{
+    const QPointF local = QPointF(p.panel.width() / 2.0, p.panel.height() / 2.0) + offset * p.settings.size;
+    Event event(local.toPoint(), allowed, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&p.panel.dropView(), &event);
+    return {event.isAccepted(), event.dropAction()};
+}
+
+} // namespace
+
+TEST(DropView, TakesADropOnlyOnAChosenSliceWithReadableContent)
+{
+    Panel p;
+    p.panel.openDial(makeFileDial(FileKind::image, 1), QPoint(400, 400));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/home/u/photo.jpg"))});
+    QList<Action> dropped;
+    bool readable = true;
+    int entered = 0;
+    p.panel.onDragEnter = [&](const QMimeData& d) { entered += d.hasUrls() ? 1 : 0; };
+    p.panel.onDrop = [&](const QMimeData&, const Action& action) {
+        dropped.append(action);
+        return readable;
+    };
+    const Qt::DropActions copyOrMove = Qt::CopyAction | Qt::MoveAction;
+
+    EXPECT_TRUE((dragAt<QDragEnterEvent>(p, data, {0, 0}, copyOrMove).first)); // taken, to keep the moves coming
+    EXPECT_EQ(entered, 1);
+    EXPECT_FALSE((dragAt<QDragMoveEvent>(p, data, {0, -20}, copyOrMove).first)); // over the hub
+    const auto onSlice = dragAt<QDragMoveEvent>(p, data, {0, -100}, copyOrMove);
+    EXPECT_TRUE(onSlice.first);
+    EXPECT_EQ(onSlice.second, Qt::CopyAction);
+    EXPECT_FALSE((dragAt<QDragMoveEvent>(p, data, {0, -100}, Qt::MoveAction).first)); // move only
+
+    EXPECT_TRUE((dragAt<QDropEvent>(p, data, {0, -100}, copyOrMove).first));
+    ASSERT_EQ(dropped.size(), 1);
+    EXPECT_EQ(dropped[0], p.panel.model().dial().actionAt(*p.panel.model().selection()));
+
+    readable = false; // nothing could be read from the drag: refused
+    EXPECT_FALSE((dragAt<QDropEvent>(p, data, {0, -100}, copyOrMove).first));
+
+    // Over "More": refused, and the callback is not asked.
+    const int more = indexOfSlice(p.panel.model().dial(), Action::Kind::more);
+    const double step = 2 * M_PI / p.panel.model().dial().slices.size();
+    const int before = int(dropped.size());
+    EXPECT_FALSE((dragAt<QDropEvent>(p, data, {100 * std::sin(more * step), -100 * std::cos(more * step)}, copyOrMove).first));
+    EXPECT_EQ(dropped.size(), before);
+}
+
+TEST(DialPanel, ShowsItselfEmptyUnderThePointerForTheDragToFind)
+{
+    Panel p;
+    int clicks = 0;
+    p.panel.onClick = [&] { ++clicks; };
+    p.panel.showEmpty(QPoint(400, 400));
+    EXPECT_TRUE(p.panel.isVisible());
+    EXPECT_TRUE(p.panel.geometry().contains(QPoint(400, 400)));
+    EXPECT_TRUE(p.panel.model().dial().slices.isEmpty());
+    EXPECT_FALSE(p.panel.tracking());
+    QTest::mouseClick(&p.panel.dropView(), Qt::LeftButton, Qt::NoModifier, QPoint(230, 230));
+    EXPECT_EQ(clicks, 1);
+}
