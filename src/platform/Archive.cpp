@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -78,7 +79,6 @@ public:
             if (n < 0) return unreadable(source, errno);
             target[static_cast<size_t>(n)] = '\0';
             archive_entry_set_symlink_utf8(entry.get(), target.data());
-            archive_entry_set_size(entry.get(), 0);
             return writeHeader(entry.get());
         }
         if (!S_ISREG(st.st_mode)) return unreadable(source, EOPNOTSUPP);
@@ -89,17 +89,16 @@ public:
         ::fstat(fd, &now);
         archive_entry_set_size(entry.get(), now.st_size);
         bool ok = writeHeader(entry.get());
-        std::vector<char> buffer(1 << 18);
         la_int64_t left = now.st_size;
         while (ok && left > 0) {
-            const ssize_t n = ::read(fd, buffer.data(), static_cast<size_t>(std::min<la_int64_t>(left, buffer.size())));
+            const ssize_t n = ::read(fd, buffer_.data(), static_cast<size_t>(std::min<la_int64_t>(left, buffer_.size())));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 // The file shrank or broke while being read: the entry would not match its header.
                 ok = unreadable(source, n < 0 ? errno : EIO);
                 break;
             }
-            if (archive_write_data(a_, buffer.data(), static_cast<size_t>(n)) != n) ok = unwritable();
+            if (archive_write_data(a_, buffer_.data(), static_cast<size_t>(n)) != n) ok = unwritable();
             left -= n;
         }
         ::close(fd);
@@ -136,12 +135,41 @@ private:
     }
 
     struct archive* a_;
+    std::vector<char> buffer_ = std::vector<char>(1 << 18); // one for every file
+};
+
+} // namespace
+
+namespace {
+
+// libarchive turns names and link targets through the C library's multibyte conversion; in a
+// process left in the "C" locale that loses every non-ASCII link target. A UTF-8 locale for
+// this thread alone, while the archive is written, keeps them whole without touching others.
+class Utf8ThreadLocale {
+public:
+    Utf8ThreadLocale() : utf8_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr)))
+    {
+        if (utf8_) previous_ = ::uselocale(utf8_);
+    }
+    ~Utf8ThreadLocale()
+    {
+        if (!utf8_) return;
+        ::uselocale(previous_);
+        ::freelocale(utf8_);
+    }
+    Utf8ThreadLocale(const Utf8ThreadLocale&) = delete;
+    Utf8ThreadLocale& operator=(const Utf8ThreadLocale&) = delete;
+
+private:
+    locale_t utf8_;
+    locale_t previous_ = static_cast<locale_t>(nullptr);
 };
 
 } // namespace
 
 ArchiveOutcome writeZip(const QString& archive, const QList<ArchiveItem>& items)
 {
+    const Utf8ThreadLocale locale;
     const QByteArray path = QFile::encodeName(archive);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return {ArchiveFailure::unwritable, {}, systemText(errno)};

@@ -1,0 +1,23 @@
+// Zips one folder the way the Zip tool does, for comparing with other archivers:
+//   bench_zip FOLDER ARCHIVE.zip
+#include "platform/Archive.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s FOLDER ARCHIVE.zip\n", argv[0]);
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const auto outcome = kestrove::platform::writeZip(QString::fromLocal8Bit(argv[2]),
+                                                      {{folder, QFileInfo(folder).fileName()}});
+    if (outcome.failure != kestrove::platform::ArchiveFailure::none) {
+        std::fprintf(stderr, "%s %s\n", qPrintable(outcome.path), qPrintable(outcome.error));
+        return 1;
+    }
+    return 0;
+}
