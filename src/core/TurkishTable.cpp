@@ -475,6 +475,11 @@ extern const TextPair turkishTable[] = {
     {"%@ couldn't be copied: %@", "%@ kopyalanamadı: %@"},
     {"%@ couldn't be started", "%@ başlatılamadı"},
     {"%@ took too long and was stopped", "%@ çok uzun sürdü ve durduruldu"},
+    // Media engine: progress of a long export, byte counts in the file style
+    {"%d %%", "%%%d"},
+    {"Zero KB", "Sıfır KB"},
+    {"1 byte", "1 bayt"},
+    {"%d bytes", "%d bayt"},
 };
 
 extern const std::size_t turkishTableSize = sizeof(turkishTable) / sizeof(turkishTable[0]);

@@ -35,4 +35,12 @@ struct FfmpegOutcome {
 
 FfmpegOutcome runFfmpeg(const FfmpegJob& job);
 
+namespace ffmpeg {
+// The container formats a dropped media file may be read as (FFmpeg demuxer names, comma
+// separated). Playlists and scripts (HLS, DASH, concat lists, image sequences, the test
+// sources) are left out on purpose: a file posing as a video must not make the decoder read
+// other files or reach the network.
+const char* mediaFormatWhitelist();
+} // namespace ffmpeg
+
 } // namespace kestrove::platform

@@ -19,7 +19,7 @@ const char* mediaFormatWhitelist()
     // and 3GP). Kept to files that hold their own media.
     return "mov,matroska,webm,avi,flv,mpegts,mpeg,mpegvideo,ogg,wav,w64,aiff,flac,mp3,aac,ac3,eac3,"
            "caf,asf,amr,au,mxf,dv,h264,hevc,m4v,wv,ape,tta,dts,truehd,mlp,gsm,voc,rm,nut,ivf,"
-           "yuv4mpegpipe,mjpeg,dirac,smk,bink,xwma";
+           "yuv4mpegpipe,mjpeg,gif,dirac,smk,bink,xwma";
 }
 
 void InputCloser::operator()(AVFormatContext* context) const

@@ -6,16 +6,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "platform/FfmpegCommand.h"
+
 #include <QString>
 
 #include <memory>
 
 namespace kestrove::platform::ffmpeg {
-
-// The container formats a dropped media file may be read as. Playlists and scripts (HLS,
-// DASH, concat lists, image sequences, the test sources) are left out on purpose: a file
-// posing as a video must not make the decoder read other files or reach the network.
-const char* mediaFormatWhitelist();
 
 struct InputCloser {
     void operator()(AVFormatContext* context) const;

@@ -53,6 +53,16 @@ inline void runFfmpegForTest(const QStringList& arguments)
     }
 }
 
+// The number of frames of the first picture stream, counted by decoding them all.
+inline int countFrames(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"), {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                              "stream=nb_read_frames", "-of", "csv=p=0", path});
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput().trimmed().toInt();
+}
+
 // Writes the clip to `path`; the container follows the extension.
 inline QString makeClip(const QString& path, const ClipSpec& spec = {})
 {

@@ -1,0 +1,109 @@
+#include "tools/MediaExport.h"
+
+#include "core/Format.h"
+#include "core/Texts.h"
+#include "platform/FfmpegCommand.h"
+#include "tools/Placement.h"
+#include "tools/ToolError.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrove {
+
+void MediaProgress::report(double share)
+{
+    if (!ctx_.progress) return;
+    const int percent = std::clamp(static_cast<int>(share * 100), 0, 100);
+    if (percent == shown_) return;
+    if (since_.isValid() && since_.elapsed() < 250) return;
+    since_.start();
+    shown_ = percent;
+    ctx_.progress(format(localize("%d %%"), percent));
+}
+
+platform::MediaInfo readMedia(const QString& path)
+{
+    std::optional<platform::MediaInfo> info = platform::probeMedia(path);
+    if (!info) throw ToolError(localize("This file can't be read"));
+    return *info;
+}
+
+void runExport(const JobContext& ctx, const QStringList& arguments, double seconds, const QString& temp,
+               const QString& failure)
+{
+    MediaProgress progress(ctx);
+    platform::FfmpegJob job;
+    job.arguments = arguments;
+    job.expectedSeconds = seconds;
+    job.progress = [&](double share) { progress.report(share); };
+    // Generous for slow machines and long films; the quiet-spell limit catches a hang early.
+    job.timeLimitSeconds = static_cast<int>(std::min(86400.0, 600 + 20 * std::max(0.0, seconds)));
+    const platform::FfmpegOutcome outcome = platform::runFfmpeg(job);
+    if (outcome.ok()) return;
+    QFile::remove(temp);
+    switch (outcome.end) {
+    case platform::FfmpegOutcome::End::notStarted:
+        throw ToolError(format(localize("%@ couldn't be started"), QStringLiteral("ffmpeg")));
+    case platform::FfmpegOutcome::End::timedOut:
+        throw ToolError(format(localize("%@ took too long and was stopped"), QStringLiteral("ffmpeg")));
+    default:
+        throw ToolError(failure);
+    }
+}
+
+QString exportAsset(const JobContext& ctx, const QString& source, const platform::MediaInfo& info,
+                    ExportPreset preset, Container container, const std::optional<TimeSpan>& span)
+{
+    const QString temp = tempURL(ctx, extensionOf(container));
+    const double seconds = span ? span->seconds() : info.duration;
+    runExport(ctx, exportArguments(source, info, preset, container, span, temp), seconds, temp,
+              localize("This file can't be exported"));
+    return temp;
+}
+
+namespace {
+
+// A stream copy starts at the key frame before the span (the container hides the frames
+// before it) but may run a few frames past its end where the decoder reorders frames. Such a
+// copy is not the span that was asked for.
+bool keepsToSpan(const QString& file, const platform::MediaInfo& source, const TimeSpan& span)
+{
+    const std::optional<platform::MediaInfo> result = platform::probeMedia(file);
+    if (!result) return false;
+    if (!source.video || !result->video) return true;
+    const double frame = source.video->frameRate > 0 ? 1.0 / source.video->frameRate : 0.04;
+    const double wanted = std::min(span.seconds(), std::max(0.0, source.duration - span.startSeconds()));
+    const double got = result->video->duration > 0 ? result->video->duration : result->duration;
+    return std::abs(got - wanted) <= frame + 0.002;
+}
+
+} // namespace
+
+QString exportVideo(const JobContext& ctx, const QString& source, const platform::MediaInfo& info, bool mov,
+                    const std::optional<TimeSpan>& span)
+{
+    const Container container = mov ? Container::mov : Container::mp4;
+    try {
+        const QString copied = exportAsset(ctx, source, info, ExportPreset::passthrough, container, span);
+        if (!span || keepsToSpan(copied, info, *span)) return copied;
+        QFile::remove(copied);
+    } catch (const ToolError&) {
+        // The streams don't go into this container as they are: encode them.
+    }
+    return exportAsset(ctx, source, info, ExportPreset::highestQuality, container, span);
+}
+
+QString exportComposition(const JobContext& ctx, const Composition& composition,
+                          const std::optional<VideoComposition>& video, bool audioOnly)
+{
+    const bool soundOnly = audioOnly || !composition.hasVideo;
+    const QString temp = tempURL(ctx, extensionOf(soundOnly ? Container::m4a : Container::mp4));
+    runExport(ctx, compositionArguments(composition, video, audioOnly, temp), composition.duration(), temp,
+              localize("This file can't be exported"));
+    return temp;
+}
+
+} // namespace kestrove

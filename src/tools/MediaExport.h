@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/MediaProbe.h"
+#include "tools/JobContext.h"
+#include "tools/MediaArguments.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <optional>
+
+namespace kestrove {
+
+// Hands a job's progress to the busy card as "42 %", at most four times a second and only
+// when the number changes.
+class MediaProgress {
+public:
+    explicit MediaProgress(const JobContext& ctx) : ctx_(ctx) {}
+    void report(double share);
+
+private:
+    const JobContext& ctx_;
+    QElapsedTimer since_;
+    int shown_ = -1;
+};
+
+// The facts of a media file, or ToolError "This file can't be read".
+platform::MediaInfo readMedia(const QString& path);
+
+// Runs one export of the ffmpeg command into `temp`, reporting progress over `seconds` of
+// result. On failure the temporary file is removed and ToolError `failure` is thrown (a run
+// that hangs or can't start says so instead).
+void runExport(const JobContext& ctx, const QStringList& arguments, double seconds, const QString& temp,
+               const QString& failure);
+
+// Exports a file whole or over a span with a preset into a new temporary file and returns it.
+// Throws "This file can't be exported" when the export fails.
+QString exportAsset(const JobContext& ctx, const QString& source, const platform::MediaInfo& info,
+                    ExportPreset preset, Container container, const std::optional<TimeSpan>& span);
+
+// A video as MP4 or MOV: its streams copied when the container takes them (and, for a span,
+// when the copy keeps to the span), else re-encoded at the highest quality.
+QString exportVideo(const JobContext& ctx, const QString& source, const platform::MediaInfo& info, bool mov,
+                    const std::optional<TimeSpan>& span);
+
+// Writes a composition into a new temporary MP4 file, or M4A when it holds sound only.
+// Throws "This file can't be exported" when the export fails.
+QString exportComposition(const JobContext& ctx, const Composition& composition,
+                          const std::optional<VideoComposition>& video, bool audioOnly);
+
+} // namespace kestrove

@@ -1,0 +1,228 @@
+#include "tools/VideoTools.h"
+
+#include "core/Texts.h"
+#include "platform/FfmpegCommand.h"
+#include "platform/MediaFrames.h"
+#include "tools/MediaExport.h"
+#include "tools/Placement.h"
+#include "tools/ToolError.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrove {
+
+namespace {
+
+constexpr int kGifFramesPerSecond = 12;
+constexpr int kGifLargestSide = 540;
+constexpr double kGifTolerance = 1.0 / 60;
+
+[[noreturn]] void unreadable() { throw ToolError(localize("This file can't be read")); }
+
+// The picture's rows packed tightly, as the raw-video input reads them.
+QByteArray rgbRows(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const qsizetype row = qsizetype(rgb.width()) * 3;
+    QByteArray data(row * rgb.height(), Qt::Uninitialized);
+    for (int y = 0; y < rgb.height(); ++y) std::copy_n(rgb.constScanLine(y), row, data.data() + row * y);
+    return data;
+}
+
+SizeLimit limitOf(VideoSize size)
+{
+    switch (size) {
+    case VideoSize::p1080: return {1920, 1080};
+    case VideoSize::p720: return {1280, 720};
+    case VideoSize::p480: return {640, 480};
+    }
+    return {1920, 1080};
+}
+
+long roundAway(double value) { return std::lround(value); }
+
+} // namespace
+
+int gifFrameCount(double seconds)
+{
+    const int count = static_cast<int>(std::floor(std::min(seconds, double(kGifSeconds)) * kGifFramesPerSecond));
+    return count < 2 ? 1 : count;
+}
+
+QString makeGIF(const JobContext& ctx, const QString& video)
+{
+    const platform::MediaInfo info = readMedia(video);
+    if (!info.video) unreadable();
+    const double seconds = std::min(info.duration, double(kGifSeconds));
+    if (!(seconds > 0)) unreadable();
+    const int count = gifFrameCount(seconds);
+
+    auto grabber = platform::FrameGrabber::open(video, QSize(kGifLargestSide, kGifLargestSide));
+    if (!grabber) unreadable();
+    QImage frame = grabber->grab(0, kGifTolerance, kGifTolerance);
+    if (frame.isNull()) unreadable();
+
+    const QString temp = tempURL(ctx, QStringLiteral("gif"));
+    MediaProgress progress(ctx);
+    int next = 0;
+    platform::FfmpegJob job;
+    job.arguments = gifArguments(grabber->frameSize(), kGifFramesPerSecond, temp);
+    job.timeLimitSeconds = 900;
+    job.input = [&]() -> std::optional<QByteArray> {
+        if (next == count) return std::nullopt;
+        if (next > 0) {
+            // A frame that can't be had repeats the one before, so the timing holds.
+            const QImage grabbed = grabber->grab(double(next) / kGifFramesPerSecond, kGifTolerance, kGifTolerance);
+            if (!grabbed.isNull()) frame = grabbed;
+        }
+        ++next;
+        progress.report(double(next) / count);
+        return rgbRows(frame);
+    };
+    if (!platform::runFfmpeg(job).ok()) {
+        QFile::remove(temp);
+        throw ToolError(localize("The result couldn't be saved"));
+    }
+    return placeResult(ctx, temp, video, QString());
+}
+
+QString compressVideo(const JobContext& ctx, const QString& video, VideoSize size)
+{
+    const std::optional<platform::MediaInfo> info = platform::probeMedia(video);
+    if (!info || !info->video) throw ToolError(localize("This video can't be exported"));
+    const QString temp = tempURL(ctx, QStringLiteral("mp4"));
+    runExport(ctx, compressArguments(video, *info, limitOf(size), temp), info->duration, temp,
+              localize("This video can't be exported"));
+    return keepIfSmaller(ctx, temp, video);
+}
+
+QSize cropCanvas(const QRectF& rect, double width, double height)
+{
+    return {static_cast<int>(std::max(2L, 2 * roundAway(rect.width() * width * 0.5))),
+            static_cast<int>(std::max(2L, 2 * roundAway(rect.height() * height * 0.5)))};
+}
+
+QString cropVideo(const JobContext& ctx, const QString& video, const QRectF& rect)
+{
+    const platform::MediaInfo info = readMedia(video);
+    if (!info.video) unreadable();
+    const double width = info.video->uprightWidth();
+    const double height = info.video->uprightHeight();
+    const QSize canvasSize = cropCanvas(rect, width, height);
+
+    Composition composition;
+    composition.parts.push_back({video, info, info.duration, true, info.audio.has_value()});
+    composition.hasVideo = true;
+    composition.hasAudio = info.audio.has_value();
+    // The chosen rectangle of the upright picture moves to the origin; the canvas cuts it off
+    // at its right and bottom edges.
+    const TransformStep step{0, 1, -rect.x() * width, -rect.y() * height};
+    const VideoComposition canvas = makeVideoComposition(clampedFrameRate(info.video->frameRate, 24, 60),
+                                                         canvasSize.width(), canvasSize.height(), info.duration, {step});
+    const QString temp = exportComposition(ctx, composition, canvas, false);
+    return placeResult(ctx, temp, video, QStringLiteral(" cropped"));
+}
+
+QString changeSpeed(const JobContext& ctx, const QString& file, MediaSpeed speed)
+{
+    const platform::MediaInfo info = readMedia(file);
+    if (!info.video && !info.audio) unreadable();
+    Composition composition;
+    composition.parts.push_back({file, info, info.duration, info.video.has_value(), info.audio.has_value()});
+    composition.hasVideo = info.video.has_value();
+    composition.hasAudio = info.audio.has_value();
+    composition.speed = speedFactor(speed);
+    const QString temp = exportComposition(ctx, composition, std::nullopt, !info.video);
+    return placeResult(ctx, temp, file, u' ' + title(speed));
+}
+
+QString joinMedia(const JobContext& ctx, const QStringList& files)
+{
+    if (files.size() < 2) throw ToolError(localize("Drop two or more to join them"));
+    Composition composition;
+    double renderWidth = 0, renderHeight = 0, frameRate = 0;
+    std::vector<TransformStep> steps;
+    double cursor = 0;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const platform::MediaInfo info = readMedia(files[i]);
+        // The result has a picture only when the first file has one; after a sound the
+        // pictures of the later files are left out.
+        if (i == 0) composition.hasVideo = info.video.has_value();
+        CompositionPart part{files[i], info, info.duration, composition.hasVideo && info.video, info.audio.has_value()};
+        if (info.video) {
+            const double w = info.video->uprightWidth();
+            const double h = info.video->uprightHeight();
+            if (renderWidth == 0 && renderHeight == 0) {
+                renderWidth = std::max(2L, 2 * roundAway(w * 0.5));
+                renderHeight = std::max(2L, 2 * roundAway(h * 0.5));
+                frameRate = std::clamp(info.video->frameRate, 24.0, 60.0);
+            }
+            // Every picture fits inside the first one's frame, centred.
+            const double s = std::min(renderWidth / w, renderHeight / h);
+            steps.push_back({cursor, s, (renderWidth - w * s) / 2, (renderHeight - h * s) / 2});
+        }
+        if (part.sound) composition.hasAudio = true;
+        composition.parts.push_back(part);
+        cursor += info.duration;
+    }
+    std::optional<VideoComposition> canvas;
+    if (composition.hasVideo) {
+        canvas = makeVideoComposition(clampedFrameRate(frameRate, 24, 60), renderWidth, renderHeight, cursor,
+                                      std::move(steps));
+    }
+    const QString temp = exportComposition(ctx, composition, canvas, !composition.hasVideo);
+    return placeResult(ctx, temp, files.first(), QStringLiteral(" joined"));
+}
+
+bool keepsMp4(const QString& file)
+{
+    const QString extension = QFileInfo(file).suffix().toLower();
+    return extension == u"mp4" || extension == u"m4v";
+}
+
+QString convertVideo(const JobContext& ctx, const QString& video, VideoFormat format)
+{
+    const platform::MediaInfo info = readMedia(video);
+    const QString temp = exportVideo(ctx, video, info, format == VideoFormat::mov, std::nullopt);
+    return placeResult(ctx, temp, video, QString());
+}
+
+QString trimMedia(const JobContext& ctx, const QString& file, const QString& suffix, double start, double end)
+{
+    const platform::MediaInfo info = readMedia(file);
+    const TimeSpan span = TimeSpan::fromSeconds(start, end);
+    const QString temp = info.video ? exportVideo(ctx, file, info, !keepsMp4(file), span)
+                                    : exportAsset(ctx, file, info, ExportPreset::appleM4A, Container::m4a, span);
+    return placeResult(ctx, temp, file, suffix);
+}
+
+QString removeSound(const JobContext& ctx, const QString& video)
+{
+    const platform::MediaInfo info = readMedia(video);
+    if (!info.video) unreadable();
+    const Container container = keepsMp4(video) ? Container::mp4 : Container::mov;
+    const QString temp = tempURL(ctx, extensionOf(container));
+    const QString failure = localize("This file can't be exported");
+    try {
+        runExport(ctx, silentArguments(video, info, ExportPreset::passthrough, container, temp), info.duration, temp,
+                  failure);
+    } catch (const ToolError&) {
+        runExport(ctx, silentArguments(video, info, ExportPreset::highestQuality, container, temp), info.duration,
+                  temp, failure);
+    }
+    return placeResult(ctx, temp, video, QStringLiteral(" silent"));
+}
+
+QString extractSound(const JobContext& ctx, const QString& video)
+{
+    const platform::MediaInfo info = readMedia(video);
+    if (!info.audio) throw ToolError(localize("This video has no sound"));
+    const QString temp = exportAsset(ctx, video, info, ExportPreset::appleM4A, Container::m4a, std::nullopt);
+    return placeResult(ctx, temp, video, QString());
+}
+
+} // namespace kestrove
