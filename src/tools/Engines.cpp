@@ -1,10 +1,12 @@
 #include "tools/Engines.h"
 
 #include "core/Texts.h"
+#include "tools/AudioTools.h"
 #include "tools/Pdfs.h"
 #include "tools/PictureEdits.h"
 #include "tools/Pictures.h"
 #include "tools/ToolError.h"
+#include "tools/VideoTools.h"
 
 namespace kestrove {
 
@@ -65,6 +67,15 @@ Engines defaultEngines()
     e.mergePDFs = mergePDFs;
 
     // Video and sound
+    e.makeGIF = makeGIF;
+    e.compressVideo = compressVideo;
+    e.changeSpeed = changeSpeed;
+    e.compressAudio = compressAudio;
+    e.convertVideo = convertVideo;
+    e.convertAudio = convertAudio;
+    e.removeSound = removeSound;
+    e.extractSound = extractSound;
+    e.joinMedia = joinMedia;
 
     // Readers
     e.pdfText = [](const JobContext&, const QString& file) { return pdfText(file); };
