@@ -389,6 +389,33 @@ Picture fromImage(const QImage& image)
     return wrap(result);
 }
 
+QImage blurredAlpha(const QImage& coverage, double sigma)
+{
+    start();
+    const QImage alpha = coverage.convertToFormat(QImage::Format_Alpha8);
+    if (alpha.isNull() || sigma <= 0) return alpha;
+    try {
+        // Rows of a QImage are padded to four bytes; vips wants them packed.
+        QByteArray packed(qsizetype(alpha.width()) * alpha.height(), Qt::Uninitialized);
+        for (int y = 0; y < alpha.height(); ++y)
+            std::memcpy(packed.data() + qsizetype(y) * alpha.width(), alpha.constScanLine(y), size_t(alpha.width()));
+        const VImage in = VImage::new_from_memory(packed.data(), size_t(packed.size()), alpha.width(), alpha.height(), 1,
+                                                  VIPS_FORMAT_UCHAR);
+        const VImage out = in.gaussblur(sigma, args()->set("precision", VIPS_PRECISION_APPROXIMATE)).cast(VIPS_FORMAT_UCHAR);
+        size_t length = 0;
+        void* pixels = out.write_to_memory(&length);
+        QImage result(alpha.width(), alpha.height(), QImage::Format_Alpha8);
+        if (length == size_t(alpha.width()) * size_t(alpha.height()))
+            for (int y = 0; y < alpha.height(); ++y)
+                std::memcpy(result.scanLine(y), static_cast<const uchar*>(pixels) + qsizetype(y) * alpha.width(),
+                            size_t(alpha.width()));
+        g_free(pixels);
+        return result;
+    } catch (const vips::VError&) {
+        return alpha;
+    }
+}
+
 namespace {
 
 // JPEG encoders always write a small EXIF block of their own; a picture that is to carry none

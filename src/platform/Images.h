@@ -82,6 +82,10 @@ QImage toImage(const Picture& picture);
 // The image's pixels and its colour space as the colour profile; no other metadata.
 Picture fromImage(const QImage& image);
 
+// The coverage of an 8-bit alpha image (Format_Alpha8) blurred by a Gaussian of `sigma` pixels,
+// for soft shadows. The size stays; what blurs past the edges is lost.
+QImage blurredAlpha(const QImage& coverage, double sigma);
+
 enum class Encoding { jpeg, png, heic };
 
 // Writes the picture with the metadata it carries. `quality` (0 to 1) is used by the lossy

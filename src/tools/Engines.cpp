@@ -59,6 +59,7 @@ Engines defaultEngines()
     e.convertImage = convertImage;
     e.compressImage = compressImage;
     e.imagesToPDF = imagesToPDF;
+    e.pagesToImages = pagesToImages;
 
     // PDFs and documents
     e.compressPDF = compressPDF;

@@ -2,13 +2,19 @@
 
 #include "core/Format.h"
 #include "core/Texts.h"
+#include "platform/FileSystem.h"
+#include "platform/PlatformError.h"
+#include "tools/Pdfs.h"
 #include "tools/Pictures.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
 
+#include <QColorSpace>
+#include <QDir>
 #include <QFile>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfDocument>
 #include <QPdfWriter>
 
 #include <cmath>
@@ -123,6 +129,45 @@ QString imagesToPDF(const JobContext& ctx, const QStringList& paths)
         throw ToolError(localize("The result couldn't be saved"));
     }
     return placeResult(ctx, temp, paths.first(), QString());
+}
+
+QString pagesToImages(const JobContext& ctx, const QString& path)
+{
+    const std::unique_ptr<QPdfDocument> document = openPDF(path);
+    const QString folder = makeWorkFolder(ctx);
+    try {
+        QPdfDocumentRenderOptions options;
+        options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+        for (int i = 0; i < document->pageCount(); ++i) {
+            // The page's size as shown: its crop box, turned by its own rotation.
+            const QSizeF points = document->pagePointSize(i);
+            if (points.isEmpty()) cannotRead();
+            const QSize pixels(int(points.width() * 150.0 / 72.0), int(points.height() * 150.0 / 72.0));
+            if (pixels.isEmpty()) cannotRead();
+            QImage page(pixels, QImage::Format_RGB32);
+            if (page.isNull()) cannotRead();
+            page.setColorSpace(QColorSpace(QColorSpace::SRgb));
+            page.fill(Qt::white);
+            const QImage rendered = document->render(i, pixels, options);
+            if (rendered.isNull()) cannotRead();
+            {
+                QPainter painter(&page);
+                painter.drawImage(0, 0, rendered);
+            }
+            const QString temp = writeImage(ctx, page, ImageFormat::jpg, 0.85);
+            QString error;
+            const QString target = QDir(folder).filePath(QStringLiteral("Page %1.jpg").arg(i + 1));
+            if (platform::moveNoReplace(temp, target, &error) != platform::MoveOutcome::moved) {
+                QFile::remove(temp);
+                throw PlatformError(error.isEmpty() ? localize("The result couldn't be saved") : error);
+            }
+            if (ctx.progress) ctx.progress(format("%d %%", int(100.0 * (i + 1) / document->pageCount())));
+        }
+    } catch (...) {
+        QDir(folder).removeRecursively();
+        throw;
+    }
+    return placeResult(ctx, folder, path, QStringLiteral(" pictures"));
 }
 
 } // namespace kestrove

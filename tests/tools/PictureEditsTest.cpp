@@ -5,7 +5,10 @@
 #include "tools/ToolError.h"
 
 #include <QFileInfo>
+#include <QPageSize>
+#include <QPainter>
 #include <QPdfDocument>
+#include <QPdfWriter>
 
 #include <gtest/gtest.h>
 
@@ -139,5 +142,64 @@ TEST(ImagesToPDF, OnePagePerPictureAt595PointsWide)
     // A picture that can't be read stops it, and nothing is placed or left behind.
     EXPECT_THROW(imagesToPDF(world.ctx, {world.in("first.jpg"), world.in("missing.png")}), ToolError);
     EXPECT_EQ(world.inputs().size(), 4);
+    EXPECT_TRUE(world.temporaries().isEmpty());
+}
+
+namespace {
+
+// A PDF written by hand, for what QPdfWriter can't make: turned pages.
+void writeBarePdf(const QString& path, const QList<QByteArray>& pageEntries)
+{
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    QByteArray kids;
+    for (qsizetype i = 0; i < pageEntries.size(); ++i) kids += QByteArray::number(3 + i) + " 0 R ";
+    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageEntries.size()) + " >>";
+    for (const QByteArray& entry : pageEntries) objects << "<< /Type /Page /Parent 2 0 R " + entry + " >>";
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+         + QByteArray::number(xref) + "\n%%EOF\n";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+}
+
+} // namespace
+
+TEST(PagesToImages, OnePicturePerPageAt150Dpi)
+{
+    PictureWorld world;
+    {
+        QPdfWriter writer(world.in("letter.pdf"));
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(595, 842), QPageSize::Point, QString(), QPageSize::ExactMatch));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        painter.fillRect(QRectF(0, 0, 100, 100), Qt::red);
+        writer.newPage();
+        painter.fillRect(QRectF(495, 742, 100, 100), Qt::blue);
+    }
+    const QString folder = pagesToImages(world.ctx, world.in("letter.pdf"));
+    EXPECT_EQ(folder, world.in("letter pictures"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"Page 1.jpg", "Page 2.jpg"}));
+    const VImage first = opened(folder + "/Page 1.jpg");
+    EXPECT_EQ(first.width(), 1239);
+    EXPECT_EQ(first.height(), 1754);
+    EXPECT_TRUE(near(first, 50, 50, {255, 0, 0}));
+    EXPECT_TRUE(near(first, 600, 900, {255, 255, 255}));
+    EXPECT_TRUE(near(opened(folder + "/Page 2.jpg"), 1200, 1700, {0, 0, 255}));
+
+    writeBarePdf(world.in("turned.pdf"), {"/MediaBox [0 0 595 842] /Rotate 90"});
+    const VImage turned = opened(pagesToImages(world.ctx, world.in("turned.pdf")) + "/Page 1.jpg");
+    EXPECT_EQ(turned.width(), 1754);
+    EXPECT_EQ(turned.height(), 1239);
+
     EXPECT_TRUE(world.temporaries().isEmpty());
 }
