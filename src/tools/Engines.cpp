@@ -2,6 +2,7 @@
 
 #include "core/Texts.h"
 #include "tools/AudioTools.h"
+#include "tools/Documents.h"
 #include "tools/Pdfs.h"
 #include "tools/PictureEdits.h"
 #include "tools/Pictures.h"
@@ -66,6 +67,8 @@ Engines defaultEngines()
     e.numberPages = numberPages;
     e.makeSearchable = makeSearchable;
     e.mergePDFs = mergePDFs;
+    e.extractPdfText = extractPdfText;
+    e.convertDocument = convertDocument;
 
     // Video and sound
     e.makeGIF = makeGIF;

@@ -5,6 +5,7 @@
 #include "platform/Ocr.h"
 #include "platform/PdfCompress.h"
 #include "platform/PdfStructure.h"
+#include "tools/Documents.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
 
@@ -16,6 +17,7 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPdfWriter>
+#include <QTextDocument>
 
 #include <QPdfDocumentRenderOptions>
 #include <QThread>
@@ -278,16 +280,33 @@ QString organizePages(const JobContext& ctx, const QString& path, const QList<Pa
         QStringLiteral(" organized"));
 }
 
-QString pdfText(const QString& path)
+namespace {
+
+QStringList pageTextsOf(QPdfDocument& document)
 {
-    const auto document = openPDF(path);
     QStringList pages;
-    for (int page = 0; page < document->pageCount(); ++page) {
-        QString text = document->getAllText(page).text();
+    for (int page = 0; page < document.pageCount(); ++page) {
+        QString text = document.getAllText(page).text();
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
         pages.append(text);
     }
-    const QString text = pages.join(QStringLiteral("\n\n")).trimmed();
+    return pages;
+}
+
+} // namespace
+
+QString extractPdfText(const JobContext& ctx, const QString& path, DocFormat format)
+{
+    const auto document = openPDF(path);
+    const QString text = pageTextsOf(*document).join(QChar(0x0c));
+    if (text.trimmed().isEmpty()) throw ToolError(localize("No text found. If it's a scan, make it searchable first."));
+    return writeDocument(ctx, *plainTextDocument(text), format, path);
+}
+
+QString pdfText(const QString& path)
+{
+    const auto document = openPDF(path);
+    const QString text = pageTextsOf(*document).join(QStringLiteral("\n\n")).trimmed();
     if (text.isEmpty()) throw ToolError(localize("No text found"));
     return text;
 }

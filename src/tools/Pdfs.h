@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Action.h"
 #include "tools/JobContext.h"
 
 #include <QList>
@@ -59,6 +60,11 @@ QString numberPages(const JobContext& ctx, const QString& path);
 
 // The PDF rebuilt from the editor's page list (" organized").
 QString organizePages(const JobContext& ctx, const QString& path, const QList<PageEdit>& edits);
+
+// The text of a PDF as a document of the format, pages apart (a form feed between them), named
+// after the PDF: report.pdf becomes report.docx. Throws "No text found. If it's a scan, make it
+// searchable first." when it has none.
+QString extractPdfText(const JobContext& ctx, const QString& path, DocFormat format);
 
 // The text of the whole PDF, pages in order with a blank line between them, trimmed. Throws
 // "No text found" when it has none.

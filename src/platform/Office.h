@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrove::platform {
+
+// LibreOffice's output kinds used here: HTML with its pictures inline (for reading a
+// word-processor file as rich text) and Word (for writing DOCX from ODF).
+enum class OfficeOutput { html, docx };
+
+// Converts a document with LibreOffice, headless, and writes the result at `target`. Each call
+// starts LibreOffice with a profile of its own in a private folder under `workParent` (macros
+// off, linked content from elsewhere blocked, no update check), with an argument vector and a
+// time limit; the folder is removed afterwards. Throws PlatformError when LibreOffice is
+// missing, fails, runs out of time or writes nothing.
+void convertWithOffice(const QString& input, OfficeOutput output, const QString& target,
+                       const QString& workParent, int timeLimitMs = 120000);
+
+} // namespace kestrove::platform

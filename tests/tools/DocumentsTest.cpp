@@ -1,0 +1,243 @@
+#include "tools/Documents.h"
+
+#include "tools/PdfFixtures.h"
+#include "tools/Pdfs.h"
+#include "tools/ToolError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfSelection>
+#include <QTextDocument>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace kestrove {
+namespace {
+
+using namespace test;
+
+template <typename Work>
+QString failureOf(Work&& work)
+{
+    try {
+        work();
+    } catch (const ToolError& e) {
+        return e.text();
+    }
+    return QStringLiteral("(no failure)");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QString readFile(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+QImage renderPage(QPdfDocument& document, int page)
+{
+    QImage opaque(document.pagePointSize(page).toSize(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    QPainter(&opaque).drawImage(0, 0, document.render(page, opaque.size()));
+    return opaque;
+}
+
+int pixelsLike(const QImage& image, const std::function<bool(QColor)>& like)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (like(image.pixelColor(x, y))) ++count;
+    return count;
+}
+
+bool blue(QColor c) { return c.blue() > 180 && c.red() < 80 && c.green() < 80; }
+bool green(QColor c) { return c.green() > 120 && c.red() < 80 && c.blue() < 80; }
+bool red(QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
+
+// Local things a page could pull in: a blue picture and a style sheet that would turn every
+// paragraph green.
+struct Referenced {
+    QString picture;
+    QString styleSheet;
+    explicit Referenced(const PdfPlace& place)
+        : picture(QUrl::fromLocalFile(place.file("pic.png")).toString()),
+          styleSheet(QUrl::fromLocalFile(place.file("style.css")).toString())
+    {
+        QImage image(200, 200, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        image.save(place.file("pic.png"));
+        writeFile(place.file("style.css"), "p { color: #00a000; font-size: 40pt; }");
+    }
+};
+
+TEST(ConvertDocument, AWebPageLoadsNothingAndLeavesOutItsScript)
+{
+    PdfPlace place;
+    const Referenced referenced(place);
+    const QString page = QStringLiteral(
+        "<html><head><link rel=\"stylesheet\" href=\"%2\"><style>@import url(\"%2\");</style>"
+        "<script>document.write('Script source words');</script></head>"
+        "<body style=\"background-image: url('%1')\"><p>Visible words</p>"
+        "<p><img src=\"%1\" width=\"200\" height=\"200\"></p>"
+        "<p><span style=\"color: #ff0000; font-size: 30pt\">Red words</span></p>"
+        "<SCRIPT type=\"text/javascript\">var hidden = 'Second script';</SCRIPT></body></html>")
+                             .arg(referenced.picture, referenced.styleSheet);
+    writeFile(place.file("letter.html"), page.toUtf8());
+
+    const QString pdf = convertDocument(place.ctx, place.file("letter.html"), DocFormat::pdf);
+    EXPECT_EQ(QFileInfo(pdf).fileName(), "letter.pdf");
+    auto document = load(pdf);
+    ASSERT_EQ(document->pageCount(), 1);
+    const QString text = document->getAllText(0).text();
+    EXPECT_TRUE(text.contains("Visible words"));
+    EXPECT_FALSE(text.contains("Script")) << text.toStdString();
+    const QImage rendered = renderPage(*document, 0);
+    EXPECT_EQ(pixelsLike(rendered, blue), 0);
+    EXPECT_EQ(pixelsLike(rendered, green), 0);
+    EXPECT_GT(pixelsLike(rendered, red), 20); // a colour the page gives its text stays
+
+    const QString plain = readFile(convertDocument(place.ctx, place.file("letter.html"), DocFormat::text));
+    EXPECT_TRUE(plain.contains("Visible words"));
+    EXPECT_FALSE(plain.contains("script", Qt::CaseInsensitive));
+    EXPECT_FALSE(plain.contains(QChar(0xfffc)));
+}
+
+// The reader itself loads nothing, so a reference the cleaning doesn't catch still goes nowhere.
+TEST(ConvertDocument, TheHtmlReaderLoadsNothingOnItsOwn)
+{
+    PdfPlace place;
+    const Referenced referenced(place);
+    const auto document = htmlDocument(
+        QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%2\"></head><body><p>Words</p>"
+                       "<p><img src=\"%1\" width=\"200\" height=\"200\"></p></body></html>")
+            .arg(referenced.picture, referenced.styleSheet));
+    renderTextToPdf(*document, place.file("out.pdf"));
+    auto pdf = load(place.file("out.pdf"));
+    EXPECT_EQ(pdf->getAllText(0).text().trimmed(), "Words");
+    const QImage rendered = renderPage(*pdf, 0);
+    EXPECT_EQ(pixelsLike(rendered, blue), 0);
+    EXPECT_EQ(pixelsLike(rendered, green), 0);
+}
+
+TEST(CleanHtml, RemovesWhatLoadsOrRunsAndKeepsTheText)
+{
+    struct Case {
+        const char* html;
+        const char* cleaned;
+    };
+    const Case cases[] = {
+        {"<p>a</p><script src=x.js>run()</script><p>b</p>", "<p>a</p><p>b</p>"},
+        {"<p>a</p><SCRIPT>\nrun()\n</SCRIPT >b", "<p>a</p>b"},
+        {"<p>a</p><script>never closed", "<p>a</p>"},
+        {"<iframe src='x'>fallback</iframe>", "fallback</iframe>"},
+        {"<img src=\"a.png\" srcset='b.png 2x' alt=pic>", "<img   alt=pic>"},
+        {"<video poster=p.jpg></video><td background=bg.gif>", "<video ></video><td >"},
+        {"<style>@import 'x.css'; p { background: URL( y.png ) }</style>", "<style> p { background:  }</style>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cleanHtml(c.html), c.cleaned) << c.html;
+}
+
+TEST(DecodeText, ReadsUtf8ThenTurkishWindowsText)
+{
+    EXPECT_EQ(decodeText(QString::fromUtf8("şğı İŞĞ").toUtf8()), QString::fromUtf8("şğı İŞĞ"));
+    EXPECT_EQ(decodeText("\xFE\xF0\xFD \xDD\xDE\xD0 \x80"), QString::fromUtf8("şğı İŞĞ €"));
+    EXPECT_EQ(decodeText("bad \x81 byte"), QString());
+}
+
+TEST(ConvertDocument, ATurkishWindowsTextKeepsItsLetters)
+{
+    PdfPlace place;
+    writeFile(place.file("mektup.txt"), "Ya\xFE\x61r \xE7ok g\xFCzel \xFE\x61rk\xFD s\xF6yledi, g\xFC\xE7l\xFC.");
+    const QString converted = convertDocument(place.ctx, place.file("mektup.txt"), DocFormat::text);
+    EXPECT_EQ(QFileInfo(converted).fileName(), "mektup 2.txt");
+    EXPECT_EQ(readFile(converted), QString::fromUtf8("Yaşar çok güzel şarkı söyledi, güçlü."));
+    const QString pdf = convertDocument(place.ctx, place.file("mektup.txt"), DocFormat::pdf);
+    EXPECT_EQ(load(pdf)->getAllText(0).text().trimmed(), QString::fromUtf8("Yaşar çok güzel şarkı söyledi, güçlü."));
+}
+
+TEST(ConvertDocument, MarkdownKeepsItsMarksAndAnEmptyFileIsRefused)
+{
+    PdfPlace place;
+    writeFile(place.file("notes.md"), "# Title\n\n*not bold*\n");
+    EXPECT_EQ(readFile(convertDocument(place.ctx, place.file("notes.md"), DocFormat::text)), "# Title\n\n*not bold*\n");
+    writeFile(place.file("empty.txt"), "");
+    EXPECT_EQ(failureOf([&] { convertDocument(place.ctx, place.file("empty.txt"), DocFormat::pdf); }),
+              "This file can't be read");
+    EXPECT_EQ(place.names(), (QStringList{"empty.txt", "notes.md", "notes.txt"}));
+}
+
+TEST(RenderTextToPdf, LaysALongTextOnA4PagesInsideTheMargins)
+{
+    PdfPlace place;
+    QStringList lines;
+    for (int i = 1; i <= 70; ++i) lines << QStringLiteral("Line %1 of a text long enough to wrap at the right margin of the page, "
+                                                          "which keeps it inside the text area")
+                                              .arg(i);
+    writeFile(place.file("long.txt"), lines.join("\n").toUtf8());
+    const QString pdf = convertDocument(place.ctx, place.file("long.txt"), DocFormat::pdf);
+    auto document = load(pdf);
+    ASSERT_EQ(document->pageCount(), 3);
+    for (int page = 0; page < document->pageCount(); ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(document->pagePointSize(page), QSizeF(595, 842));
+        const QRectF ink = document->getAllText(page).boundingRectangle();
+        EXPECT_NEAR(ink.left(), 56, 2);
+        EXPECT_NEAR(ink.top(), 60, 4);
+        EXPECT_LE(ink.right(), 595 - 56 + 0.5);
+        EXPECT_GT(ink.right(), 595 - 56 - 40);
+        EXPECT_LE(ink.bottom(), 842 - 60 + 0.5);
+    }
+    EXPECT_TRUE(document->getAllText(0).text().startsWith("Line 1 of"));
+}
+
+TEST(RenderTextToPdf, AFormFeedStartsANewPage)
+{
+    PdfPlace place;
+    renderTextToPdf(*plainTextDocument(QString::fromUtf8("Birinci sayfa\fİkinci sayfa")), place.file("pages.pdf"));
+    EXPECT_EQ(pageTexts(place.file("pages.pdf")), (QStringList{"Birinci sayfa", QString::fromUtf8("İkinci sayfa")}));
+}
+
+TEST(ConvertDocument, WritesAWordDocumentThatReadsBack)
+{
+    PdfPlace place;
+    writeFile(place.file("letter.txt"), QString::fromUtf8("Dear reader,\nşimdi Türkçe harfler: ğüşıöç İ\nThe end").toUtf8());
+    const QString word = convertDocument(place.ctx, place.file("letter.txt"), DocFormat::word);
+    EXPECT_EQ(QFileInfo(word).fileName(), "letter.docx");
+    QFile file(word);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(2), "PK"); // Office Open XML is a zip package
+    file.close();
+
+    const QString back = convertDocument(place.ctx, word, DocFormat::text);
+    EXPECT_EQ(QFileInfo(back).fileName(), "letter 2.txt");
+    EXPECT_EQ(readFile(back).trimmed(), QString::fromUtf8("Dear reader,\nşimdi Türkçe harfler: ğüşıöç İ\nThe end"));
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
+TEST(ExtractPdfText, WritesThePagesApartAndRefusesAScan)
+{
+    PdfPlace place;
+    makeTextPdf(place.file("report.pdf"), {"First page", "Second page", "Third page"});
+    const QString text = extractPdfText(place.ctx, place.file("report.pdf"), DocFormat::text);
+    EXPECT_EQ(QFileInfo(text).fileName(), "report.txt");
+    EXPECT_EQ(readFile(text), "First page\n\nSecond page\n\nThird page");
+
+    makeScanPdf(place.file("scan.pdf"), {scanOf({"Printed"})});
+    EXPECT_EQ(failureOf([&] { extractPdfText(place.ctx, place.file("scan.pdf"), DocFormat::word); }),
+              "No text found. If it's a scan, make it searchable first.");
+}
+
+} // namespace
+} // namespace kestrove
