@@ -81,8 +81,8 @@ struct FittedText {
     double lineHeight = 0;
 };
 
-FittedText fitText(const QString& text, double pixelSize, QFont::Weight weight, double width, double minScale,
-                   int maxLines)
+FittedText layOutText(const QString& text, double pixelSize, QFont::Weight weight, double width, double minScale,
+                      int maxLines)
 {
     FittedText fitted;
     const auto wrap = [&](const QFont& font) {
@@ -119,6 +119,30 @@ FittedText fitText(const QString& text, double pixelSize, QFont::Weight weight, 
             return fitted;
         }
     }
+}
+
+// Fitting measures and wraps; the same few texts are drawn every frame, so keep the answers.
+FittedText fitText(const QString& text, double pixelSize, QFont::Weight weight, double width, double minScale,
+                   int maxLines)
+{
+    static QHash<QString, FittedText> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                            .arg(text).arg(pixelSize).arg(int(weight)).arg(width).arg(minScale).arg(maxLines);
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    if (cache.size() > 512)
+        cache.clear();
+    return *cache.insert(key, layOutText(text, pixelSize, weight, width, minScale, maxLines));
+}
+
+QPainterPath outline(const QPainterPath& shape, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(cap);
+    stroker.setJoinStyle(join);
+    return stroker.createStroke(shape);
 }
 
 void drawFitted(QPainter& painter, const FittedText& text, QPointF centre, const QColor& colour)
@@ -414,6 +438,13 @@ const DialView::SliceShapes& DialView::sliceShapes(int index)
         break;
     }
     }
+    if (prefs_.style == DialStyle::line) {
+        shapes.restOutline = outline(shapes.rest, 1.8, Qt::RoundCap, Qt::RoundJoin);
+        shapes.litOutline = shapes.restOutline;
+    } else if (prefs_.style == DialStyle::classic || prefs_.style == DialStyle::bloom) {
+        shapes.restOutline = outline(shapes.rest, 1, Qt::FlatCap, Qt::MiterJoin);
+        shapes.litOutline = outline(shapes.lit, 1, Qt::FlatCap, Qt::MiterJoin);
+    }
     shapes.restShadow = platform::makeShadow(shapes.rest, 9, Qt::black, renderScale());
     shapes.litShadow = shapes.lit == shapes.rest ? shapes.restShadow
                                                  : platform::makeShadow(shapes.lit, 9, Qt::black, renderScale());
@@ -484,11 +515,17 @@ void DialView::drawSlices(QPainter& painter, const DialPalette& p, qint64 t)
         painter.setOpacity(baseOpacity);
 
         QPainterPath shape;
-        if (h <= 0)
+        QPainterPath rim; // the outline, when a rest state's cached one fits
+        if (h <= 0) {
             shape = shapes.rest;
-        else if (h >= 1)
+            rim = shapes.restOutline;
+        } else if (h >= 1) {
             shape = shapes.lit;
-        else if (prefs_.style == DialStyle::classic)
+            rim = shapes.litOutline;
+        } else if (prefs_.style == DialStyle::line) {
+            shape = shapes.rest;
+            rim = shapes.restOutline;
+        } else if (prefs_.style == DialStyle::classic)
             shape = wedge(theta, step, 56, lerp(122, 127, h), 5);
         else if (prefs_.style == DialStyle::bloom)
             shape = QTransform::fromScale(contentScale, contentScale).map(wedge(theta, step, 56, 122, 5));
@@ -497,19 +534,22 @@ void DialView::drawSlices(QPainter& painter, const DialPalette& p, qint64 t)
             shape.addEllipse(polar(labelRadius, theta), r, r);
         } else
             shape = shapes.rest;
+        const auto drawRim = [&](const QColor& colour, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join) {
+            if (rim.isEmpty())
+                rim = outline(shape, width, cap, join);
+            painter.fillPath(rim, colour);
+        };
 
         const QColor restFill = withAlpha(p.background, p.opacity);
         switch (prefs_.style) {
         case DialStyle::classic:
         case DialStyle::bloom:
             painter.fillPath(shape, mix(restFill, p.accent, h));
-            painter.strokePath(shape, QPen(mix(p.line, QColor::fromRgbF(1, 1, 1, 0.25f), h), 1, Qt::SolidLine,
-                                           Qt::FlatCap, Qt::MiterJoin));
+            drawRim(mix(p.line, QColor::fromRgbF(1, 1, 1, 0.25f), h), 1, Qt::FlatCap, Qt::MiterJoin);
             break;
         case DialStyle::line:
             painter.fillPath(shape, mix(withAlpha(p.background, 0.35 * p.opacity), p.accent, h));
-            painter.strokePath(shape, QPen(mix(withAlpha(p.text, 0.85), p.accent, h), 1.8, Qt::SolidLine,
-                                           Qt::RoundCap, Qt::RoundJoin));
+            drawRim(mix(withAlpha(p.text, 0.85), p.accent, h), 1.8, Qt::RoundCap, Qt::RoundJoin);
             break;
         case DialStyle::tiles: painter.fillPath(shape, mix(restFill, p.accent, h)); break;
         case DialStyle::orbit: {

@@ -79,6 +79,7 @@ protected:
 private:
     struct SliceShapes {
         QPainterPath rest, lit;
+        QPainterPath restOutline, litOutline; // the strokes around them, as fillable shapes
         platform::Shadow restShadow, litShadow;
     };
     struct ChipGroup {

@@ -1,0 +1,81 @@
+// Time to draw one frame of the dial, per style: 1000 frames each, on the offscreen platform.
+// "Still" draws a settled dial with a slice and a chip chosen; "moving" changes the selection
+// every few frames, so the slices and chips are caught in their motion, as while the pointer
+// sweeps across the ring. A frame must stay well under 16 ms for 60 Hz.
+
+#include "app/DialModel.h"
+#include "app/DialView.h"
+#include "core/FileDials.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+using namespace kestrove;
+
+namespace {
+
+void frames(benchmark::State& state, DialStyle style, bool moving, double ratio)
+{
+    DialModel model;
+    model.setDial(makeFileDial(FileKind::image, 1));
+    model.setVisible(true);
+    DialView view(model, false);
+    Prefs prefs;
+    prefs.style = style;
+    prefs.namesOnDial = true;
+    view.setPrefs(prefs);
+    view.resize(view.sizeHint());
+    model.setSelection(DialSelection{0, 1});
+    view.settle();
+    QImage target(int(460 * ratio), int(460 * ratio), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(ratio);
+    int frame = 0;
+    const int n = int(model.dial().slices.size());
+    for (auto _ : state) {
+        if (moving && frame % 4 == 0) {
+            const double angle = (frame / 4 % n) * 2 * M_PI / n;
+            model.updateSelection(150 * std::sin(angle), -150 * std::cos(angle));
+        }
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        view.render(painter);
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+        ++frame;
+    }
+}
+
+void registerAll()
+{
+    const std::pair<const char*, DialStyle> styles[] = {{"classic", DialStyle::classic},
+                                                        {"orbit", DialStyle::orbit},
+                                                        {"tiles", DialStyle::tiles},
+                                                        {"bloom", DialStyle::bloom},
+                                                        {"line", DialStyle::line}};
+    for (const auto& [name, style] : styles)
+        for (const bool moving : {false, true})
+            for (const double ratio : {1.0, 2.0}) {
+                const std::string label = std::string("DialFrame/") + name + (moving ? "/moving" : "/still") +
+                                          (ratio > 1 ? "/hidpi" : "");
+                benchmark::RegisterBenchmark(label.c_str(), [style, moving, ratio](benchmark::State& state) {
+                    frames(state, style, moving, ratio);
+                })->Iterations(1000)->Unit(benchmark::kMillisecond);
+            }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    registerAll();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
