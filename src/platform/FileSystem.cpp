@@ -116,8 +116,10 @@ bool copyFile(const std::string& from, const std::string& to, const struct stat&
 bool removeAt(int parent, const char* name, int& firstError);
 
 // Copies a file, a link (as a link) or a folder tree to `to`, which must not exist. Links are
-// never followed; devices, sockets and pipes are refused.
-bool copyItem(const std::string& from, const std::string& to, bool durable, int& err)
+// never followed; devices, sockets and pipes are refused. A folder copied into itself (to a
+// folder inside it) leaves the copy being made out of the copy.
+bool copyItem(const std::string& from, const std::string& to, bool durable, int& err,
+              const struct stat* copyRoot = nullptr)
 {
     struct stat st {};
     if (::lstat(from.c_str(), &st) != 0) {
@@ -147,6 +149,8 @@ bool copyItem(const std::string& from, const std::string& to, bool durable, int&
         err = errno;
         return false;
     }
+    struct stat made {};
+    if (!copyRoot && ::lstat(to.c_str(), &made) == 0) copyRoot = &made;
     const int fd = ::open(from.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
@@ -162,7 +166,11 @@ bool copyItem(const std::string& from, const std::string& to, bool durable, int&
     }
     ::closedir(dir);
     for (const std::string& name : names) {
-        if (!copyItem(from + '/' + name, to + '/' + name, durable, err)) {
+        struct stat child {};
+        if (copyRoot && ::lstat((from + '/' + name).c_str(), &child) == 0 && child.st_dev == copyRoot->st_dev
+            && child.st_ino == copyRoot->st_ino)
+            continue;
+        if (!copyItem(from + '/' + name, to + '/' + name, durable, err, copyRoot)) {
             int ignored = 0;
             removeAt(AT_FDCWD, to.c_str(), ignored);
             return false;

@@ -14,7 +14,9 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace kestrove {
 
@@ -165,7 +167,9 @@ void removeItem(const std::optional<QString>& path)
 CommandResult runCommand(const QString& executable, const QStringList& arguments, std::chrono::milliseconds timeLimit)
 {
     const QString name = QFileInfo(executable).fileName();
-    const platform::ProcessOutcome ran = platform::runProcess(executable, arguments, static_cast<int>(timeLimit.count()));
+    // A limit is always set: Qt reads a negative one as "wait for ever".
+    const auto limit = std::clamp<std::chrono::milliseconds::rep>(timeLimit.count(), 1, std::numeric_limits<int>::max());
+    const platform::ProcessOutcome ran = platform::runProcess(executable, arguments, static_cast<int>(limit));
     if (!ran.started) throw ToolError(format(localize("%@ couldn't be started"), name));
     if (ran.timedOut) throw ToolError(format(localize("%@ took too long and was stopped"), name));
     return {ran.exitStatus, QString::fromUtf8(ran.output)};

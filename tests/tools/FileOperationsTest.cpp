@@ -119,6 +119,12 @@ TEST_F(FileOperations, CopiesTakeFreeNamesAndFailuresDontStopTheRest)
     EXPECT_EQ(there.failures.size(), 1);
     EXPECT_EQ(readFile(other + "/Album/inner/p.jpg"), "p");
     EXPECT_EQ(readFile(photo), "pixels");
+
+    // Into a folder inside itself: the copy holds what was there, not the copy being made.
+    const JobResult inside = copyFiles({album}, album + "/inner");
+    EXPECT_EQ(inside.outputs, QStringList{album + "/inner/Album"});
+    EXPECT_EQ(readFile(album + "/inner/Album/inner/p.jpg"), "p");
+    EXPECT_EQ(entries(album + "/inner/Album/inner"), QStringList{"p.jpg"});
 }
 
 TEST_F(FileOperations, ZipOfOneFileHoldsItUnderItsName)
