@@ -6,6 +6,7 @@
 #include "tools/ToolError.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
@@ -40,8 +41,9 @@ QString onMainThread(const std::function<QString()>& work)
 
 QString duplicate(const JobContext& ctx, const QString& file)
 {
-    const QString folder =
-        isTemporaryDrop(file, ctx.temporaryFolder) ? ctx.downloadsFolder : QFileInfo(file).absolutePath();
+    const bool received = isTemporaryDrop(file, ctx.temporaryFolder);
+    const QString folder = received ? ctx.downloadsFolder : QFileInfo(file).absolutePath();
+    if (received) QDir().mkpath(folder);
     const JobResult copied = copyFiles({file}, folder);
     if (!copied.failures.isEmpty()) throw ToolError(copied.failures.first());
     return copied.outputs.first();

@@ -66,6 +66,8 @@ QString placeResult(const JobContext& ctx, const QString& temp, const QString& o
         const QString clean = QDir::cleanPath(folder);
         if (tried.contains(clean)) continue;
         tried << clean;
+        // The last resort must exist: a desktop without a Downloads folder yet gets one.
+        if (!ctx.outputFolder && folder == ctx.downloadsFolder) QDir().mkpath(clean);
         const platform::Placed placed = platform::moveToFreeName(temp, clean, nameFor);
         if (placed.outcome == platform::MoveOutcome::moved) return placed.path;
     }

@@ -69,6 +69,10 @@ TEST_F(Placement, CandidateFoldersInTurn)
         EXPECT_EQ(savedOrError(job, tempResult("jpg"), c.original, ""), c.expected) << c.what;
     }
     EXPECT_EQ(entries(QFileInfo(received).absolutePath()), QStringList{"b.png"});
+
+    // A desktop without a Downloads folder yet gets one rather than losing the result.
+    QDir(ctx.downloadsFolder).removeRecursively();
+    EXPECT_EQ(savedOrError(ctx, tempResult("jpg"), received, ""), ctx.downloadsFolder + "/b.jpg");
 }
 
 TEST_F(Placement, OutputFolderIsTheOnlyPlaceWhenBound)
