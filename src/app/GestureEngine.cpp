@@ -4,7 +4,7 @@ namespace kestrove {
 
 namespace {
 
-constexpr ModifierFlags countedModifiers = shiftKey | controlKey | optionKey | commandKey;
+constexpr ModifierFlags countedModifiers = modifier::shift | modifier::control | modifier::option | modifier::command;
 constexpr double quickHold = 0.22;
 
 } // namespace

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "core/Modifiers.h"
+
 #include <cstdint>
 #include <optional>
 
 namespace kestrove {
 
-// Modifier masks as the settings and the engine count them; the X11 layer translates at its
-// edge (option = Alt, command = Super).
+// Modifier masks as the settings and the engine count them (core/Modifiers.h); the X11 layer
+// translates at its edge (option = Alt, command = Super).
 using ModifierFlags = std::uint64_t;
-inline constexpr ModifierFlags shiftKey = 0x20000;
-inline constexpr ModifierFlags controlKey = 0x40000;
-inline constexpr ModifierFlags optionKey = 0x80000;
-inline constexpr ModifierFlags commandKey = 0x100000;
 
 // One tick's view of the global input state.
 struct InputSample {
@@ -29,8 +27,8 @@ enum class GestureOutcome { openFileDial, openQuickDial, choose, cancel, dragEnd
 struct GestureEngine {
     enum class State { idle, fileDial, quickDial };
 
-    ModifierFlags fileKey = optionKey;
-    ModifierFlags quickKeys = optionKey | commandKey; // 0: the quick dial is off
+    ModifierFlags fileKey = modifier::option;
+    ModifierFlags quickKeys = modifier::option | modifier::command; // 0: the quick dial is off
     State state = State::idle;
     std::optional<std::int64_t> restingDragCount; // last seen while the button was up
     bool previousFileKey = false;

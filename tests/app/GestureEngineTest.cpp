@@ -10,7 +10,7 @@ using namespace kestrove;
 namespace {
 
 using O = GestureOutcome;
-constexpr ModifierFlags S = shiftKey, K = controlKey, A = optionKey, C = commandKey;
+constexpr ModifierFlags S = modifier::shift, K = modifier::control, A = modifier::option, C = modifier::command;
 constexpr ModifierFlags capsLock = 0x10000, function = 0x800000;
 
 // One tick of a scripted gesture and the outcome the engine must give for it.

@@ -1,0 +1,568 @@
+#include "ShellFakes.h"
+
+#include "app/JobCompletion.h"
+#include "core/Texts.h"
+#include "tools/JobRunner.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace kestrove;
+using namespace kestrove::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+class English : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        before_ = turkishUI();
+        setTurkishUI(false);
+    }
+    void TearDown() override { setTurkishUI(before_); }
+    bool before_ = false;
+};
+
+bool touch(const QString& path, const QByteArray& data = "x")
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+const QString unavailable = QStringLiteral("This tool isn't available yet");
+
+using DispatchTable = English;
+
+// Every action reaches the service it belongs to. `road` lists what the fakes were asked, in
+// order; `card` is the title of the card shown at once (empty: none).
+TEST_F(DispatchTable, eachActionReachesItsService)
+{
+    struct Case {
+        Action action;
+        QStringList files;
+        QStringList road;
+        QString card;
+        bool startsWork = false;
+    };
+    const QStringList one{"/in/a.png"};
+    const std::vector<Case> cases{
+        {Action::convert(ImageFormat::png), one, {}, "Working…", true},
+        {Action::Kind::mergePDF, {"/a.pdf", "/b.pdf"}, {}, "Working…", true},
+        {Action::Kind::duplicate, one, {}, "Working…", true},
+        {Action::Kind::zip, one, {}, "Working…", true},
+        {Action::Kind::readText, one, {}, "Working…", true},
+        {Action::Kind::pdfText, one, {}, "Working…", true},
+        {Action::Kind::copyPath, one, {}, "Path copied"},
+        {Action::Kind::crop, one, {"card.hide"}, unavailable},
+        {Action::Kind::uninstall, one, {"card.hide"}, unavailable},
+        {Action::Kind::clipboard, {}, {}, unavailable},
+        {Action::Kind::music, {}, {}, unavailable},
+        {Action::Kind::float_, one, {"card.hide"}, unavailable},
+        {Action::Kind::pickColour, {}, {}, unavailable},
+        {Action::Kind::emoji, {}, {}, unavailable},
+        {Action::Kind::airDrop, one, {"card.hide"}, {}},
+        {Action::Kind::missionControl, {}, {}, {}},
+        {Action::Kind::more, {}, {}, {}},
+        {Action::Kind::focus, {}, {"focus.start"}, {}},
+        {Action::Kind::terminal, one, {"tools.terminal /in/a.png"}, {}},
+        {Action::Kind::terminal, {}, {}, {}},
+        {Action::Kind::mute, {}, {"tools.mute 1"}, "Sound is off"},
+        {Action::Kind::darkMode, {}, {"tools.darkMode"}, {}},
+        {Action::Kind::keyLock, {}, {"keys.start"}, {}},
+        {Action::awake(1.0), {}, {"lid.stop", "awake.start 1"}, "Awake"},
+        {Action::awake(std::nullopt), {}, {"lid.stop", "awake.start -"}, "Awake"},
+        {Action::Kind::awakeLid, {}, {"lid.stop", "lid.start", "awake.start - lid"}, "Awake, even with the lid closed"},
+        {Action::Kind::awakeOff, {}, {"awake.stop"}, "Keep awake is off"},
+        {Action::Kind::downloads, {}, {"open /home/u/Downloads"}, {}},
+        {Action::Kind::chooseFiles, {}, {"chooseFiles"}, {}},
+        {Action::Kind::moveTo, one, {"card.hide", "chooseFolder Move here"}, {}},
+        {Action::Kind::copyTo, one, {"card.hide", "chooseFolder Copy here"}, {}},
+        {Action::recipe(QUuid::createUuid()), one, {}, {}},
+        {Action::recipe(defaultRecipe().id), one, {}, unavailable},
+    };
+    for (const Case& c : cases) {
+        Shell shell;
+        shell.dispatch->runAction(c.action, c.files, false, false);
+        const QString what = actionText(c.action);
+        EXPECT_EQ(shell.log, c.road) << what.toStdString();
+        EXPECT_EQ(shell.card.last().title, c.card) << what.toStdString();
+        EXPECT_EQ(shell.threads.pending.size(), c.startsWork ? 1u : 0u) << what.toStdString();
+    }
+}
+
+TEST_F(DispatchTable, editorsOpenWithTheirFilesAndSaveThroughAJob)
+{
+    std::function<void(JobBody)> save;
+    QString opened;
+    Shell shell([&](ShellServices& s) {
+        s.openEditor = [&](const Action& action, const QStringList& files, const std::function<void(JobBody)>& done) {
+            opened = actionText(action) + " " + files.join(',');
+            save = done;
+            return true;
+        };
+    });
+    shell.dispatch->runAction(Action::Kind::resize, {"/a.png", "/b.png"}, true, false);
+    EXPECT_EQ(opened, "resize /a.png,/b.png");
+    EXPECT_TRUE(shell.card.shown.isEmpty());
+    ASSERT_TRUE(save);
+    save([](const JobContext&) {
+        JobResult r;
+        r.outputs << "/out/a resized.png";
+        return r;
+    });
+    EXPECT_EQ(shell.card.last().title, "Working…");
+    shell.threads.runWork();
+    EXPECT_EQ(shell.card.last().title, "a resized.png");
+    EXPECT_EQ(shell.card.last().detail, "Saved to out") << "the editor's job keeps the request's drop flag";
+}
+
+TEST_F(DispatchTable, recipesRunEachFileThroughTheRunner)
+{
+    QStringList ran;
+    Shell shell([&](ShellServices& s) {
+        s.runRecipe = [&](const JobContext&, const QString& file, const Recipe& recipe) -> QString {
+            ran << file + " " + recipe.name;
+            if (file.endsWith("bad.jpg")) throw ToolError("This file can't be read");
+            return file + ".done";
+        };
+    });
+    shell.dispatch->runAction(Action::recipe(defaultRecipe().id), {"/a.jpg", "/bad.jpg"}, false, false);
+    shell.threads.runWork();
+    EXPECT_EQ(ran, (QStringList{"/a.jpg " + defaultRecipe().name, "/bad.jpg " + defaultRecipe().name}));
+    EXPECT_EQ(shell.card.last().title, "a.jpg.done");
+    EXPECT_TRUE(shell.card.last().detail.endsWith("1 of 2 failed: This file can't be read"));
+}
+
+TEST_F(DispatchTable, groupJobsRunTheEnginesOnAWorkerWithTheSettingsSnapshot)
+{
+    std::optional<QString> seenFolder;
+    Shell shell([&](ShellServices& s) {
+        s.engines.convertImage = [&](const JobContext& ctx, const QString& file, ImageFormat) {
+            seenFolder = ctx.savingFolder;
+            return file + ".png";
+        };
+    });
+    Prefs prefs = shell.settings.prefs();
+    prefs.place = SavePlace::folder;
+    prefs.folder = shell.path("Results");
+    shell.settings.setPrefs(prefs);
+    shell.dispatch->runAction(Action::convert(ImageFormat::png), {"/a.heic", "/b.heic"}, false, false);
+    EXPECT_EQ(shell.card.last().detail, "2 files");
+    // A change after the start doesn't reach the running job.
+    prefs.folder = shell.path("Elsewhere");
+    shell.settings.setPrefs(prefs);
+    shell.threads.runWork();
+    EXPECT_EQ(seenFolder, shell.path("Results"));
+    EXPECT_EQ(shell.card.last().title, "2 files");
+    EXPECT_EQ(shell.card.last().outputs, (QStringList{"/a.heic.png", "/b.heic.png"}));
+}
+
+using Jobs = English;
+
+TEST_F(Jobs, progressGoesIntoTheBusyCardUntilAnotherCardShows)
+{
+    Shell shell;
+    shell.dispatch->startJob(
+        [](const JobContext& ctx) {
+            ctx.progress("42 %");
+            ctx.progress("43 %"); // too soon after the last: held back
+            return JobResult{};
+        },
+        Action::Kind::compressVideo, {"/v/holiday.mov"}, false, false);
+    ASSERT_EQ(shell.threads.pending.size(), 1u);
+    auto work = std::move(shell.threads.pending.front());
+    shell.threads.pending.clear();
+    QList<std::function<void()>> posted;
+    auto finish = work([&](std::function<void()> f) { posted << std::move(f); });
+    ASSERT_EQ(posted.size(), 1);
+    posted[0]();
+    EXPECT_EQ(shell.card.last().detail, "holiday.mov\n42 %");
+    EXPECT_TRUE(shell.card.last().busy);
+
+    // Another report meanwhile: a late progress update must not cover it.
+    shell.dispatch->copyPaths({"/x"}, false);
+    const int cards = shell.card.shown.size();
+    posted[0]();
+    EXPECT_EQ(shell.card.shown.size(), cards);
+    finish();
+    EXPECT_EQ(shell.card.last().title, "Already there");
+}
+
+TEST_F(Jobs, completionRevealsPlaysAndRemembersMoves)
+{
+    Shell shell;
+    Prefs prefs = shell.settings.prefs();
+    prefs.reveal = true;
+    prefs.doneSound = true;
+    shell.settings.setPrefs(prefs);
+
+    JobResult made;
+    made.outputs << "/d/a.png";
+    shell.dispatch->jobFinished(made, Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false);
+    EXPECT_EQ(shell.log, (QStringList{"reveal /d/a.png", "sound.done"}));
+
+    shell.log.clear();
+    JobResult failedToo = made;
+    failedToo.failures << "broken";
+    shell.dispatch->jobFinished(failedToo, Action::convert(ImageFormat::png), {"/s/a.heic", "/s/b.heic"}, true, true);
+    EXPECT_EQ(shell.log, (QStringList{"reveal /d/a.png"})) << "no done sound after a failure";
+    EXPECT_EQ(shell.card.last().detail, "Saved to d\n1 of 2 failed: broken\nSome files didn't arrive");
+
+    shell.log.clear();
+    JobResult moved;
+    moved.moves = {{"/a/x", "/b/x"}};
+    const int before = shell.menuChanges;
+    shell.dispatch->jobFinished(moved, Action::Kind::moveTo, {"/a/x"}, false, false);
+    EXPECT_EQ(shell.log, (QStringList{"sound.done"})) << "moves alone reveal nothing";
+    EXPECT_EQ(shell.dispatch->lastMoves(), moved.moves);
+    EXPECT_EQ(shell.dispatch->menuState().movesToUndo, 1);
+    EXPECT_GT(shell.menuChanges, before);
+    // A job without moves leaves the last ones in place.
+    shell.dispatch->jobFinished(made, Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false);
+    EXPECT_EQ(shell.dispatch->lastMoves(), moved.moves);
+}
+
+TEST_F(Jobs, movingFilesAndPuttingThemBack)
+{
+    for (const bool dropped : {false, true}) {
+        Shell shell;
+        ASSERT_TRUE(QDir().mkpath(shell.path("from")) && QDir().mkpath(shell.path("to")));
+        QStringList files;
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            files << shell.path(QStringLiteral("from/") + name);
+            ASSERT_TRUE(touch(files.last()));
+        }
+        shell.desktop.folder = shell.path("to");
+        shell.dispatch->runAction(Action::Kind::moveTo, files, dropped, false);
+        shell.threads.runWork();
+        const CardContent moved = shell.card.last();
+        EXPECT_EQ(moved.title, "3 files moved");
+        EXPECT_EQ(moved.moves.size(), 3);
+        EXPECT_TRUE(moved.outputs.isEmpty()) << "moved files are never offered to the Trash";
+        EXPECT_TRUE(QFile::exists(shell.path("to/b.txt")));
+        EXPECT_EQ(shell.dispatch->menuState().movesToUndo, 3);
+
+        // The card's Undo puts them back, and the menu then offers nothing more.
+        shell.dispatch->putBack(moved.moves);
+        EXPECT_EQ(shell.card.last().title, "Everything is back where it was");
+        for (const QString& file : files) EXPECT_TRUE(QFile::exists(file));
+        EXPECT_EQ(shell.dispatch->menuState().movesToUndo, 0);
+    }
+}
+
+TEST_F(Jobs, menuUndoCountsWhatCouldNotGoBack)
+{
+    Shell shell;
+    ASSERT_TRUE(QDir().mkpath(shell.path("from")) && QDir().mkpath(shell.path("to")));
+    const QString a = shell.path("from/a.txt");
+    const QString b = shell.path("from/b.txt");
+    ASSERT_TRUE(touch(a) && touch(b));
+    shell.desktop.folder = shell.path("to");
+    shell.dispatch->runAction(Action::Kind::moveTo, {a, b}, false, false);
+    shell.threads.runWork();
+    ASSERT_TRUE(touch(a, "new")); // something else took a's old place meanwhile
+    shell.dispatch->runMenuCommand(MenuCommand::undoMoves);
+    EXPECT_EQ(shell.card.last().title, "1 couldn't be put back");
+    EXPECT_TRUE(shell.card.last().isError);
+    EXPECT_TRUE(QFile::exists(b));
+    EXPECT_TRUE(QFile::exists(shell.path("to/a.txt")));
+    EXPECT_TRUE(shell.dispatch->lastMoves().isEmpty());
+}
+
+TEST_F(Jobs, aCancelledFolderChoiceDoesNothing)
+{
+    Shell shell;
+    shell.dispatch->runAction(Action::Kind::moveTo, {"/a"}, false, false);
+    EXPECT_TRUE(shell.card.shown.isEmpty());
+    EXPECT_TRUE(shell.threads.pending.empty());
+}
+
+TEST_F(Jobs, receivedFilesOfADropAreDeletedAfterTheirJob)
+{
+    Shell shell;
+    const QString inbox = shell.path("tmp/kestrove-inbox/1");
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    const QString received = inbox + "/a.png";
+    ASSERT_TRUE(touch(received));
+    shell.dispatch->promisesArrived({received}, QStringLiteral("One didn't come"), Action::Kind::copyPath);
+    EXPECT_EQ(shell.desktop.copied, QStringList{received});
+    EXPECT_EQ(shell.card.last().title, "Path copied");
+
+    shell.dispatch->jobFinished(JobResult{}, Action::convert(ImageFormat::jpg), {received}, true, false);
+    EXPECT_FALSE(QFile::exists(received));
+
+    shell.dispatch->promisesArrived({}, QStringLiteral("The app didn't hand over the file"), Action::Kind::zip);
+    EXPECT_EQ(shell.card.last().title, "The app didn't hand over the file");
+    EXPECT_TRUE(shell.threads.pending.empty());
+}
+
+using Modifiers = English;
+
+TEST_F(Modifiers, systemActionsWaitUntilEveryModifierIsReleased)
+{
+    Shell shell;
+    shell.desktop.modifiers = modifier::option | modifier::command | 0x10000; // caps lock doesn't count
+    shell.dispatch->runAction(Action::Kind::displayOff, {}, false, false);
+    shell.dispatch->runAction(Action::Kind::keyLock, {}, false, false);
+    shell.threads.advance(500ms);
+    EXPECT_TRUE(shell.log.isEmpty());
+    shell.desktop.modifiers = modifier::command;
+    shell.threads.advance(50ms);
+    EXPECT_TRUE(shell.log.isEmpty());
+    shell.desktop.modifiers = 0x10000;
+    shell.threads.advance(50ms);
+    EXPECT_EQ(shell.log, QStringList{"keys.start"}) << "the key lock runs at once, the display after a moment";
+    shell.threads.advance(400ms);
+    EXPECT_EQ(shell.log, (QStringList{"keys.start", "display.sleep"}));
+    shell.threads.advance(1000ms);
+    EXPECT_EQ(shell.log.size(), 2) << "each runs once";
+}
+
+using ClickMode = English;
+
+TEST_F(ClickMode, aClickOnTheDialRunsTheChosenSliceOnTheChosenFiles)
+{
+    Shell shell;
+    const QStringList files{"/p/a.pdf", "/p/b.pdf"};
+    shell.dispatch->openClickDial(files);
+    EXPECT_TRUE(shell.dispatch->clicking());
+    EXPECT_EQ(shell.dial.shown.key, "pdf");
+    EXPECT_EQ(shell.dial.shown.caption, "2 files");
+    EXPECT_EQ(shell.dial.at, shell.desktop.at);
+
+    shell.dial.chosen = Action(Action::Kind::copyPath);
+    shell.desktop.at = QPoint(520, 380);
+    shell.dispatch->dialClicked();
+    EXPECT_EQ(shell.dial.tracked.last(), QPoint(520, 380)) << "the selection follows the pointer first";
+    EXPECT_FALSE(shell.dispatch->clicking());
+    EXPECT_TRUE(shell.dispatch->chosen().isEmpty());
+    EXPECT_FALSE(shell.dial.open);
+    EXPECT_EQ(shell.desktop.copied, QStringList{"/p/a.pdf\n/p/b.pdf"});
+    EXPECT_FALSE(shell.dispatch->engine().quickBlocked) << "click mode leaves the gesture alone";
+}
+
+TEST_F(ClickMode, aClickElsewhereClosesWithoutRunning)
+{
+    Shell shell;
+    shell.dispatch->openClickDial({"/a.png"});
+    shell.dial.chosen = Action(Action::Kind::copyPath);
+    shell.dispatch->clickedElsewhere();
+    EXPECT_FALSE(shell.dispatch->clicking());
+    EXPECT_TRUE(shell.dispatch->chosen().isEmpty());
+    EXPECT_FALSE(shell.dial.open);
+    EXPECT_TRUE(shell.desktop.copied.isEmpty());
+}
+
+TEST_F(ClickMode, clickingAGestureDialEndsTheGesture)
+{
+    Shell shell;
+    shell.dispatch->openQuickDial();
+    EXPECT_EQ(shell.dial.shown.key, "quick");
+    shell.dial.chosen = Action(Action::Kind::focus);
+    shell.dispatch->dialClicked();
+    EXPECT_TRUE(shell.dispatch->engine().quickBlocked);
+    EXPECT_EQ(shell.dispatch->engine().state, GestureEngine::State::idle);
+    EXPECT_TRUE(shell.log.contains("focus.start"));
+}
+
+TEST_F(ClickMode, hotKeys)
+{
+    Shell shell;
+    shell.dispatch->handleHotAction(HotAction::quickDial);
+    EXPECT_TRUE(shell.dial.open);
+    EXPECT_TRUE(shell.dispatch->clicking());
+    EXPECT_EQ(shell.dial.shown.key, "quick");
+    shell.dispatch->handleHotAction(HotAction::quickDial);
+    EXPECT_FALSE(shell.dial.open) << "the key closes the dial it opened";
+    EXPECT_FALSE(shell.dispatch->clicking());
+
+    shell.dispatch->engine().state = GestureEngine::State::fileDial;
+    shell.log.clear();
+    shell.dispatch->handleHotAction(HotAction::quickDial);
+    EXPECT_TRUE(shell.log.isEmpty()) << "a gesture's dial is showing";
+    shell.dispatch->engine().state = GestureEngine::State::idle;
+
+    shell.dispatch->handleHotAction(HotAction::focus);
+    shell.dispatch->handleHotAction(HotAction::screenshot);
+    shell.threads.advance(300ms);
+    EXPECT_EQ(shell.log, (QStringList{"focus.start", "tools.capture area"}));
+
+    shell.keys.on = true;
+    shell.log.clear();
+    for (HotAction action : {HotAction::quickDial, HotAction::clipboard, HotAction::focus, HotAction::screenshot})
+        shell.dispatch->handleHotAction(action);
+    shell.threads.advance(1s);
+    EXPECT_TRUE(shell.log.isEmpty()) << "every hot key waits while the keyboard is locked";
+}
+
+TEST_F(ClickMode, aScreenshotOpensTheDialOfTheNewPicture)
+{
+    Shell shell;
+    shell.tools.shot = QStringLiteral("/home/u/Desktop/Screenshot.png");
+    shell.dispatch->requestScreenshot(ShotKind::window);
+    shell.threads.advance(300ms);
+    EXPECT_TRUE(shell.dispatch->clicking());
+    EXPECT_EQ(shell.dispatch->chosen(), QStringList{"/home/u/Desktop/Screenshot.png"});
+    EXPECT_EQ(shell.dial.shown.key, "image");
+
+    Shell cancelled;
+    cancelled.dispatch->requestScreenshot(ShotKind::area);
+    cancelled.threads.advance(300ms);
+    EXPECT_FALSE(cancelled.dial.open);
+    EXPECT_TRUE(cancelled.card.shown.isEmpty());
+}
+
+using Gesture = English;
+
+TEST_F(Gesture, releasingTheQuickKeysRunsTheSliceUnderThePointer)
+{
+    Shell shell;
+    shell.dispatch->openQuickDial();
+    shell.dial.chosen = Action(Action::Kind::mute);
+    shell.dispatch->chooseAndClose();
+    EXPECT_EQ(shell.log, (QStringList{"dial.open quick", "dial.close", "tools.mute 1"}));
+    shell.log.clear();
+    shell.dial.chosen.reset();
+    shell.dispatch->chooseAndClose();
+    EXPECT_EQ(shell.log, QStringList{"dial.close"}) << "nothing chosen runs nothing";
+}
+
+TEST_F(Gesture, aDragThatEndsAwayFromTheDialClosesItLater)
+{
+    Shell shell;
+    shell.dial.openDial(makeFileDial(FileKind::image, 1), {});
+    shell.dispatch->dragEnded();
+    shell.threads.advance(300ms);
+    EXPECT_TRUE(shell.dial.open);
+    shell.threads.advance(50ms);
+    EXPECT_FALSE(shell.dial.open);
+
+    // A new gesture began, or another dial shows by then: it stays.
+    shell.dial.openDial(makeFileDial(FileKind::image, 1), {});
+    shell.dispatch->dragEnded();
+    shell.dispatch->engine().state = GestureEngine::State::quickDial;
+    shell.threads.advance(350ms);
+    EXPECT_TRUE(shell.dial.open);
+    shell.dispatch->engine().state = GestureEngine::State::idle;
+    shell.dispatch->dragEnded();
+    shell.dial.openDial(makeFileDial(FileKind::pdf, 1), {});
+    shell.threads.advance(350ms);
+    EXPECT_TRUE(shell.dial.open);
+}
+
+using SettingsApplied = English;
+
+TEST_F(SettingsApplied, keysVisibilityAndShortcutsFollowTheSettings)
+{
+    Shell shell;
+    shell.refusedKeys = {HotAction::focus};
+    Prefs first;
+    first.fileKey = FileKey::control;
+    first.quickKeys = QuickKeys::off;
+    first.menuBar = false;
+    shell.dispatch->applySettings(first, std::nullopt);
+    EXPECT_EQ(shell.dispatch->engine().fileKey, modifier::control);
+    EXPECT_EQ(shell.dispatch->engine().quickKeys, 0u);
+    EXPECT_EQ(shell.log, (QStringList{"status.shown 0", "hotKeys.register 0"}));
+    EXPECT_EQ(shell.dispatch->takenKeys(), QList<HotAction>{HotAction::focus});
+
+    shell.log.clear();
+    Prefs accent = first;
+    accent.accent = QStringLiteral("#00FF00");
+    shell.dispatch->applySettings(accent, first);
+    EXPECT_EQ(shell.log, QStringList{"status.shown 0"}) << "same shortcuts: not registered again";
+
+    shell.log.clear();
+    Prefs keys = accent;
+    keys.hotKeys.insert(QStringLiteral("focus"), HotKey(40, modifier::control | modifier::option, QStringLiteral("K")));
+    keys.quickKeys = QuickKeys::controlOption;
+    shell.refusedKeys = {};
+    shell.dispatch->applySettings(keys, accent);
+    EXPECT_EQ(shell.log, (QStringList{"status.shown 0", "hotKeys.register 1"}));
+    EXPECT_TRUE(shell.dispatch->takenKeys().isEmpty());
+    EXPECT_EQ(shell.dispatch->engine().quickKeys, modifier::control | modifier::option);
+
+    const int before = shell.menuChanges;
+    Prefs turkish = keys;
+    turkish.language = AppLanguage::turkish;
+    shell.dispatch->applySettings(turkish, keys);
+    EXPECT_GT(shell.menuChanges, before) << "the menu is rebuilt in the new language";
+}
+
+using KeepAwakeAndSleep = English;
+
+TEST_F(KeepAwakeAndSleep, theLidGuardNeverRunsWithoutKeepAwake)
+{
+    Shell shell;
+    shell.dispatch->runAction(Action::Kind::awakeLid, {}, false, false);
+    EXPECT_TRUE(shell.lid.on);
+    EXPECT_EQ(shell.dispatch->menuState().awakeText, "Awake, lid");
+    shell.awake.stop();
+    shell.dispatch->awakeChanged();
+    EXPECT_FALSE(shell.lid.on);
+
+    // A refused guard leaves keep awake as it was, apart from the guard stopped first.
+    Shell refused;
+    refused.lid.allowed = false;
+    refused.awake.on = true;
+    refused.dispatch->runAction(Action::Kind::awakeLid, {}, false, false);
+    EXPECT_EQ(refused.log, (QStringList{"lid.stop", "lid.start"}));
+    EXPECT_TRUE(refused.awake.on);
+    EXPECT_EQ(refused.card.last().title, "Nothing changed. The password is needed for this.");
+    EXPECT_TRUE(refused.card.last().isError);
+
+    // Nothing on the desktop keeps it awake: say so, don't claim it is awake.
+    Shell none;
+    none.awake.works = false;
+    none.dispatch->runAction(Action::awake(std::nullopt), {}, false, false);
+    EXPECT_EQ(none.card.last().title, "Nothing on this desktop can keep the computer awake");
+}
+
+TEST_F(KeepAwakeAndSleep, aHotComputerEndsKeepAwake)
+{
+    Shell shell;
+    shell.awake.on = true;
+    shell.dispatch->lidGuardStopped();
+    EXPECT_FALSE(shell.awake.on);
+    EXPECT_EQ(shell.card.last().symbol, "thermometer.high");
+    EXPECT_EQ(shell.card.last().title, "Keep awake is off");
+    EXPECT_EQ(shell.card.last().detail, "The computer was getting hot.");
+}
+
+TEST_F(KeepAwakeAndSleep, stuckSleepIsOfferedUntilRepaired)
+{
+    Shell shell;
+    shell.lid.sleepDisabled = true;
+    shell.lid.on = true;
+    shell.dispatch->checkSleepStuck();
+    EXPECT_FALSE(shell.dispatch->sleepIsStuck()) << "our own guard holds it: ignored";
+    shell.lid.on = false;
+    shell.dispatch->checkSleepStuck();
+    EXPECT_TRUE(shell.dispatch->menuState().sleepIsStuck);
+    shell.lid.repairs = false;
+    shell.dispatch->runMenuCommand(MenuCommand::repairSleep);
+    EXPECT_TRUE(shell.dispatch->sleepIsStuck()) << "a refused repair keeps the entry";
+    shell.lid.repairs = true;
+    shell.dispatch->runMenuCommand(MenuCommand::repairSleep);
+    EXPECT_FALSE(shell.dispatch->sleepIsStuck());
+}
+
+TEST_F(KeepAwakeAndSleep, menuCommandsReachTheirServices)
+{
+    Shell shell;
+    bool quitAsked = false;
+    shell.dispatch->quit = [&] { quitAsked = true; };
+    shell.awake.on = true;
+    shell.focus.on = true;
+    shell.dispatch->runMenuCommand(MenuCommand::stopAwake);
+    shell.dispatch->runMenuCommand(MenuCommand::stopFocus);
+    EXPECT_EQ(shell.log, (QStringList{"awake.stop", "focus.stop"}));
+    shell.dispatch->runMenuCommand(MenuCommand::showSettings);
+    EXPECT_EQ(shell.card.last().title, unavailable);
+    shell.dispatch->runMenuCommand(MenuCommand::quit);
+    EXPECT_TRUE(quitAsked);
+}
+
+} // namespace
