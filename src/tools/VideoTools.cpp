@@ -195,6 +195,8 @@ QString trimMedia(const JobContext& ctx, const QString& file, const QString& suf
 {
     const platform::MediaInfo info = readMedia(file);
     const TimeSpan span = TimeSpan::fromSeconds(start, end);
+    // A stretch of no length is no file.
+    if (span.end <= span.start) throw ToolError(localize("This file can't be exported"));
     const QString temp = info.video ? exportVideo(ctx, file, info, !keepsMp4(file), span)
                                     : exportAsset(ctx, file, info, ExportPreset::appleM4A, Container::m4a, span);
     return placeResult(ctx, temp, file, suffix);
