@@ -65,6 +65,14 @@ QString pdfOfPages(const QString& path, int pages)
     return path;
 }
 
+ClipSpec shortSong()
+{
+    return clipWith([](ClipSpec& c) {
+        c.picture = false;
+        c.seconds = 1.5;
+    });
+}
+
 QStringList labels(const QList<InfoRow>& rows)
 {
     QStringList result;
@@ -156,10 +164,7 @@ TEST_F(FileInfo, RowsOfMediaAndPdfs)
     EXPECT_EQ(valueOf(portrait, "Dimensions"), "180 × 320, 30 fps");
     EXPECT_EQ(valueOf(portrait, "Sound"), "48000 Hz, stereo");
 
-    const auto song = fileInfo(clip("song.m4a", clipWith([](ClipSpec& c) {
-                                        c.picture = false;
-                                        c.seconds = 1.5;
-                                    })));
+    const auto song = fileInfo(clip("song.m4a", shortSong()));
     EXPECT_EQ(valueOf(song, "Length"), "0:01.5");
     EXPECT_EQ(valueOf(song, "Sound"), "44100 Hz, mono");
     EXPECT_EQ(valueOf(song, "Dimensions"), "(none)");
@@ -202,7 +207,7 @@ TEST_F(FileInfo, FoldersHomeAndTurkish)
     EXPECT_EQ(labels(box).last(), "Place");
 
     setTurkishUI(true);
-    const auto turkish = fileInfo(clip("song.m4a"));
+    const auto turkish = fileInfo(clip("song.m4a", shortSong()));
     EXPECT_EQ(valueOf(turkish, "Süre"), "0:01.5");
     EXPECT_EQ(valueOf(turkish, "Ses"), "44100 Hz, " + localize("mono"));
     EXPECT_EQ(labels(turkish).first(), localize("Size"));
