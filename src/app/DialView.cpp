@@ -337,7 +337,7 @@ void DialView::selectionChanged()
 
 void DialView::visibleChanged()
 {
-    const DialMotion motion = reduceMotion_ ? DialMotion::fade : prefs_.motion;
+    const DialMotion motion = appearMotion();
     const double target = model_.visible() ? 1 : 0;
     switch (motion) {
     case DialMotion::pop:
@@ -686,7 +686,7 @@ void DialView::render(QPainter& painter)
         painter.setOpacity(1);
     }
 
-    const DialMotion motion = reduceMotion_ ? DialMotion::fade : prefs_.motion;
+    const DialMotion motion = appearMotion();
     double hiddenScale = 1, hiddenTurn = 0;
     if (motion == DialMotion::pop)
         hiddenScale = 0.8;

@@ -52,6 +52,8 @@ public:
     // The desktop asks for little motion: every appearance is a plain fade.
     void setReduceMotion(bool on);
     bool reduceMotion() const { return reduceMotion_; }
+    // The motion the dial appears with: the setting's, or a fade when the desktop asks for little motion.
+    DialMotion appearMotion() const { return reduceMotion_ ? DialMotion::fade : prefs_.motion; }
 
     // Ends every running motion at once (for pictures of the dial).
     void settle();

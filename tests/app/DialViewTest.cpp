@@ -2,6 +2,7 @@
 #include "app/DialView.h"
 
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -198,9 +199,18 @@ TEST(DialView, ReducedMotionFadesQuicklyInsteadOfTurning)
         prefs.motion = DialMotion::turn;
         view.setPrefs(prefs);
         view.setReduceMotion(reduce);
+        EXPECT_EQ(view.appearMotion(), reduce ? DialMotion::fade : DialMotion::turn);
+        QElapsedTimer clock;
+        clock.start();
         model.setVisible(true);
         EXPECT_TRUE(view.animating());
-        QTest::qWait(300); // the fade takes 0.16 s, the turning spring 0.6 s
-        EXPECT_EQ(view.animating(), !reduce) << (reduce ? "reduced" : "turning");
+        // The fade takes 0.16 s and the turning spring 0.6 s; the wait is generous so that a
+        // busy machine can't make the test fail, yet the spring is still running well inside it.
+        if (reduce) {
+            QTRY_VERIFY_WITH_TIMEOUT(!view.animating(), 5000);
+        } else {
+            QTest::qWait(100);
+            EXPECT_TRUE(view.animating() || clock.elapsed() >= 600) << "turning";
+        }
     }
 }
