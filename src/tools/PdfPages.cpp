@@ -2,8 +2,8 @@
 
 #include "core/Texts.h"
 #include "platform/PdfStructure.h"
-#include "platform/PlatformError.h"
 #include "tools/Pdfs.h"
+#include "tools/Pictures.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
 
@@ -11,31 +11,18 @@
 #include <QFile>
 #include <QPdfDocument>
 
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-
 namespace kestrove {
 
 namespace {
 
 ToolError notSaved() { return ToolError(localize("The result couldn't be saved")); }
 
-// A new, empty folder in the temporary folder, private to the user.
-QString makeFolder(const JobContext& ctx)
-{
-    const QString folder = tempURL(ctx, QString());
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
-        throw PlatformError(QString::fromLocal8Bit(std::strerror(errno)));
-    return folder;
-}
-
 } // namespace
 
 QString splitPDF(const JobContext& ctx, const QString& path)
 {
     const auto document = openPDF(path);
-    const QString folder = makeFolder(ctx);
+    const QString folder = makeWorkFolder(ctx);
     QStringList targets;
     for (int page = 0; page < document->pageCount(); ++page)
         targets.append(QDir(folder).filePath(QStringLiteral("Page %1.pdf").arg(page + 1)));
