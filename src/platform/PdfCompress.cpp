@@ -31,6 +31,7 @@ void startVips()
 struct ImageWork {
     QPDFObjectHandle image;
     std::string pixels; // 8-bit samples, rows packed
+    std::string jpegIn; // or, for a JPEG image, the JPEG itself, decoded while shrinking
     int width = 0;
     int height = 0;
     int bands = 0;
@@ -80,15 +81,50 @@ int rewritableComponents(QPDFObjectHandle image)
     return componentsOf(dict.getKey("/ColorSpace"));
 }
 
+bool onlyJpeg(QPDFObjectHandle image)
+{
+    auto dict = image.getDict();
+    auto filter = dict.getKey("/Filter");
+    if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+    if (!filter.isName() || filter.getName() != "/DCTDecode") return false;
+    // An inverted Adobe transform or a colour transform set by hand is left to the library.
+    auto parms = dict.getKey("/DecodeParms");
+    return !(parms.isDictionary() && parms.hasKey("/ColorTransform"));
+}
+
+// A JPEG decoded at a power-of-two fraction of its size, as large as the target still needs.
+vips::VImage shrunkJpeg(const ImageWork& work)
+{
+    const int longer = std::max(work.width, work.height);
+    int shrink = 1;
+    while (shrink < 8 && work.longestSide > 0 && longer / (shrink * 2) >= work.longestSide) shrink *= 2;
+    VipsBlob* blob = vips_blob_new(nullptr, work.jpegIn.data(), work.jpegIn.size());
+    try {
+        auto picture = vips::VImage::jpegload_buffer(
+            blob, vips::VImage::option()->set("shrink", shrink)->set("access", VIPS_ACCESS_SEQUENTIAL));
+        vips_area_unref(VIPS_AREA(blob));
+        return picture;
+    } catch (...) {
+        vips_area_unref(VIPS_AREA(blob));
+        throw;
+    }
+}
+
 void encode(ImageWork& work, int quality)
 {
     try {
-        auto picture = vips::VImage::new_from_memory(work.pixels.data(), work.pixels.size(), work.width,
-                                                     work.height, work.bands, VIPS_FORMAT_UCHAR);
+        vips::VImage picture;
+        if (!work.jpegIn.empty()) {
+            picture = shrunkJpeg(work);
+            if (picture.bands() != work.bands) throw vips::VError("unexpected bands");
+        } else {
+            picture = vips::VImage::new_from_memory(work.pixels.data(), work.pixels.size(), work.width, work.height,
+                                                    work.bands, VIPS_FORMAT_UCHAR);
+        }
         picture = picture.copy(vips::VImage::option()->set("interpretation",
                                                            work.bands == 1 ? VIPS_INTERPRETATION_B_W
                                                                            : VIPS_INTERPRETATION_sRGB));
-        const int longer = std::max(work.width, work.height);
+        const int longer = std::max(picture.width(), picture.height());
         if (work.longestSide > 0 && longer > work.longestSide)
             picture = picture.resize(static_cast<double>(work.longestSide) / longer);
         VipsBlob* blob = picture.jpegsave_buffer(
@@ -105,6 +141,7 @@ void encode(ImageWork& work, int quality)
         work.jpeg.clear(); // the image stays as it was
     }
     std::string().swap(work.pixels);
+    std::string().swap(work.jpegIn);
 }
 
 } // namespace
@@ -132,8 +169,9 @@ void writeCompressedPdf(const QString& source, const QString& target, const PdfI
             });
         }
 
-        // A few images at a time: decoding all of them first could hold gigabytes of pixels.
-        const size_t batch = static_cast<size_t>(std::max(2, QThread::idealThreadCount()));
+        // Two images at a time, each encoded with vips's own threads: more in parallel gains
+        // no time and only holds more pixels (measured in bench/pdf-compare.sh).
+        const size_t batch = static_cast<size_t>(std::clamp(QThread::idealThreadCount(), 1, 2));
         for (size_t start = 0; start < order.size(); start += batch) {
             std::vector<ImageWork> works;
             for (size_t i = start; i < std::min(order.size(), start + batch); ++i) {
@@ -150,7 +188,13 @@ void writeCompressedPdf(const QString& source, const QString& target, const PdfI
                 if (work.width < 32 || work.height < 32) continue;
                 work.longestSide = static_cast<int>(std::ceil(pageSide / 72.0 * settings.pixelsPerInch));
                 try {
-                    work.oldSize = image.getRawStreamData()->getSize();
+                    auto raw = image.getRawStreamData();
+                    work.oldSize = raw->getSize();
+                    if (onlyJpeg(image)) {
+                        work.jpegIn.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+                        works.push_back(std::move(work));
+                        continue;
+                    }
                     auto data = image.getStreamData(qpdf_dl_all);
                     const size_t expected = static_cast<size_t>(work.width) * static_cast<size_t>(work.height)
                                             * static_cast<size_t>(bands);

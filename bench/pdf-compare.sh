@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Compares Kestrove's PDF tools with the tools people use instead, on the same inputs made here:
+#   merging 50 PDFs            with  qpdf --empty --pages
+#   compressing a photo PDF    with  Ghostscript's /ebook setting
+#   making a 10-page scan searchable  with  ocrmypdf (English and Turkish)
+# Reports time (hyperfine for the merge, /usr/bin/time otherwise), result size and peak memory.
+#   bash bench/pdf-compare.sh BUILD_DIR      (a build made with -DKESTROVE_BENCH=ON)
+set -euo pipefail
+build=${1:?usage: pdf-compare.sh BUILD_DIR}
+ours=$build/bench_pdf
+for tool in qpdf gs ocrmypdf hyperfine /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing: bash scripts/setup --bench" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+export QT_QPA_PLATFORM=offscreen OMP_THREAD_LIMIT=1
+
+measure() { # label, output file, command...
+  local label=$1 out=$2
+  shift 2
+  /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || { cat "$work/err.txt" >&2; return 1; }
+  read -r seconds kilobytes < "$work/time.txt"
+  printf '| %-34s | %8.2f s | %8.1f MB | %10s bytes |\n' "$label" "$seconds" "$(awk -v k="$kilobytes" 'BEGIN { print k / 1024 }')" \
+    "$(stat -c %s "$out")"
+}
+
+echo "making the inputs…"
+"$ours" make-texts texts 50
+"$ours" make-photos photos.pdf 8
+"$ours" make-scan scan.pdf 10
+inputs=(texts/*.pdf)
+
+echo
+echo "## Merging 50 PDFs of 4 pages"
+hyperfine --warmup 1 --runs 10 --export-markdown merge.md \
+  "$ours merge ours-merged.pdf ${inputs[*]}" \
+  "qpdf --empty --pages ${inputs[*]} -- qpdf-merged.pdf" >/dev/null
+cat merge.md
+printf '\n| tool | time | peak memory | result |\n|---|---|---|---|\n'
+measure "Kestrove merge" ours-merged.pdf "$ours" merge ours-merged.pdf "${inputs[@]}"
+measure "qpdf --empty --pages" qpdf-merged.pdf qpdf --empty --pages "${inputs[@]}" -- qpdf-merged.pdf
+printf 'pages: ours %s, qpdf %s\n' "$(qpdf --show-npages ours-merged.pdf)" "$(qpdf --show-npages qpdf-merged.pdf)"
+
+echo
+echo "## Compressing a PDF of 8 photographs at 300 dpi ($(stat -c %s photos.pdf) bytes)"
+printf '\n| tool | time | peak memory | result |\n|---|---|---|---|\n'
+measure "Kestrove compress" ours-small.pdf "$ours" compress photos.pdf ours-small.pdf
+measure "gs -dPDFSETTINGS=/ebook" gs-small.pdf gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite \
+  -dPDFSETTINGS=/ebook -sOutputFile=gs-small.pdf photos.pdf
+
+echo
+echo "## Making a 10-page scan searchable ($(stat -c %s scan.pdf) bytes)"
+printf '\n| tool | time | peak memory | result |\n|---|---|---|---|\n'
+measure "Kestrove make searchable" ours-searchable.pdf "$ours" searchable scan.pdf ours-searchable.pdf
+measure "ocrmypdf -l eng+tur" ocr-searchable.pdf ocrmypdf -q -l eng+tur scan.pdf ocr-searchable.pdf
+measure "ocrmypdf -l eng+tur --output-type pdf" ocr-plain.pdf ocrmypdf -q -l eng+tur --output-type pdf scan.pdf ocr-plain.pdf
+# What a reader finds in each: the words Qt Pdf extracts, and how many of them are words the
+# scan was printed with.
+for f in ours-searchable.pdf ocr-plain.pdf; do
+  "$ours" text "$f" | tr -s '[:space:][:punct:]' '\n' | tr '[:upper:]' '[:lower:]' | grep -v '^$' > "$f.words" || true
+  printf '%s: %s words, %s of them printed words\n' "$f" "$(wc -l < "$f.words")" \
+    "$(grep -cxE 'kestrove|dial|page|merge|quiet|river|stone|window|letter|garden|number|yellow|market|bridge|morning|paper|simple|travel' "$f.words" || true)"
+done
