@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/DropIntake.h"
+
+#include <QString>
+
+namespace kestrove {
+
+// Files that arrive without a place of their own (promised files, dragged picture data) are
+// kept in the inbox "kestrove-inbox" of the private temporary folder, one fresh folder per
+// drop, until the job that used them deletes them or the next launch clears the inbox.
+
+// The inbox folder (it may not exist yet).
+QString inboxFolder();
+// A new, empty folder of the inbox, named by a new UUID, private to the user. Throws
+// PlatformError with the system's reason when it cannot be made.
+QString makeInboxFolder();
+// Deletes the inbox with everything in it (links are removed, never followed); a failure is
+// ignored. Called once at launch.
+void clearInbox();
+
+// Creates an empty file in `folder` under `name`, or, when that is taken, "stem 2.ext" up to
+// "stem 999.ext", never replacing anything, and answers its path. Throws PlatformError for a
+// failure other than a taken name, ToolError "The result couldn't be saved" when every name is
+// taken.
+QString createFreeFile(const QString& folder, const QString& name);
+
+// Writes dragged picture data into `folder` as "image.png" (or "image 2.png" and so on when
+// taken) and answers the path; throws as createFreeFile does, or PlatformError when writing
+// fails (nothing is left behind then).
+QString saveRawImage(const RawImage& image, const QString& folder);
+
+} // namespace kestrove

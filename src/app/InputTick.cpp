@@ -1,0 +1,117 @@
+#include "app/InputTick.h"
+
+#include "app/GestureEngine.h"
+
+#include "platform/X11Input.h"
+#include "platform/Xdnd.h"
+
+#include <chrono>
+
+namespace kestrove {
+
+namespace {
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+template <class F, class... A>
+void call(const F& f, A&&... args)
+{
+    if (f)
+        f(std::forward<A>(args)...);
+}
+
+} // namespace
+
+InputTick::InputTick(GestureEngine& engine, std::unique_ptr<platform::InputSampler> sampler, Shell shell,
+                     QObject* parent)
+    : QObject(parent), clock(steadySeconds), nudge([] { platform::nudgePointer(); }), engine_(engine),
+      sampler_(std::move(sampler)), shell_(std::move(shell))
+{
+    timer_.setInterval(50);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &InputTick::pollTick);
+}
+
+InputTick::~InputTick() = default;
+
+void InputTick::start()
+{
+    timer_.start();
+}
+
+void InputTick::stop()
+{
+    timer_.stop();
+}
+
+void InputTick::pollTick()
+{
+    call(shell_.checkPasteboard);
+    if (shell_.clicking && shell_.clicking())
+        return;
+    if (!sampler_)
+        return;
+    const platform::InputState state = sampler_->sample();
+    InputSample sample;
+    sample.time = clock();
+    sample.mouseDown = state.primaryButton;
+    sample.modifiers = state.modifiers;
+    sample.dragCount = state.dragCount;
+    sample.keyCount = state.keyCount;
+    carryOut(engine_.step(sample), sample.time);
+}
+
+void InputTick::carryOut(GestureOutcome outcome, double now)
+{
+    switch (outcome) {
+    case GestureOutcome::openFileDial:
+        readSince_ = now;
+        call(shell_.showDragTarget);
+        call(nudge);
+        return;
+    case GestureOutcome::openQuickDial: call(shell_.openQuickDial); return;
+    case GestureOutcome::choose: call(shell_.choose); return;
+    case GestureOutcome::cancel: call(shell_.cancel); return;
+    case GestureOutcome::dragEnded:
+        if (readingDrag()) {
+            // Let go before anything could be read: no dial was shown, nothing to close later.
+            readSince_.reset();
+            call(shell_.hideDragTarget);
+            return;
+        }
+        call(shell_.dragEnded);
+        return;
+    case GestureOutcome::nothing:
+        if (readingDrag() && now - *readSince_ >= readLimit)
+            endRead(std::nullopt);
+        return;
+    }
+}
+
+void InputTick::dragRead(const std::optional<DropContent>& content)
+{
+    if (readingDrag())
+        endRead(content);
+}
+
+void InputTick::dragEntered(const QMimeData& data)
+{
+    if (readingDrag())
+        endRead(peekDropContent(data));
+}
+
+void InputTick::endRead(const std::optional<DropContent>& content)
+{
+    readSince_.reset();
+    if (content) {
+        call(shell_.openFileDial, *content);
+        return;
+    }
+    engine_.rest();
+    call(shell_.hideDragTarget);
+}
+
+} // namespace kestrove
