@@ -1,18 +1,59 @@
+#include "app/AppDelegate.h"
+#include "app/SingleInstance.h"
+
 #include <QApplication>
-#include <QIcon>
-#include <QMenu>
-#include <QSystemTrayIcon>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void noteSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// A desktop's log-out, a service manager or Ctrl+C in a terminal end the app through its
+// ordinary quit, so that nothing it holds of the keyboard or of sleep outlives it.
+void quitOnSignals(QApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+        app.quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = noteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrove"));
+    QApplication::setDesktopFileName(QStringLiteral("kestrove"));
+    // Kestrove lives in the tray: closing its last window never ends it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    QSystemTrayIcon tray(QIcon::fromTheme(QStringLiteral("applications-utilities")));
-    QMenu menu;
-    menu.addAction(QStringLiteral("Quit Kestrove"), &app, &QApplication::quit);
-    tray.setContextMenu(&menu);
-    tray.show();
+    kestrove::SingleInstance instance;
+    if (!instance.claim()) return 0;
+
+    quitOnSignals(app);
+    kestrove::AppDelegate delegate;
+    instance.onStartedAgain = [&delegate] { delegate.startedAgain(); };
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return QApplication::exec();
 }

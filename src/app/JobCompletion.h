@@ -11,10 +11,6 @@
 
 namespace kestrove {
 
-// A byte count as the file manager writes it, in the interface's language: "999 bytes",
-// "345 kB", "12.3 MB" (decimal units).
-QString byteCountText(qint64 bytes);
-
 // What the card says about a finished job, by the first rule that applies: the job's note
 // alone; the moves it made (always offered for putting back, also after a drop); the files it
 // made, with the sizes line for the compressing tools, where they were saved and how many

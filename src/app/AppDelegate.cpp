@@ -1,0 +1,271 @@
+#include "app/AppDelegate.h"
+
+#include "app/BrandMark.h"
+#include "app/DesktopServices.h"
+#include "app/DialPanel.h"
+#include "core/Colour.h"
+#include "core/Settings.h"
+#include "platform/FileSystem.h"
+#include "platform/Logind.h"
+#include "platform/OtherRuns.h"
+#include "tools/Engines.h"
+#include "tools/Placement.h"
+#include "utilities/KeepAwake.h"
+#include "utilities/KeyLock.h"
+#include "utilities/LidGuard.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMimeData>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+namespace kestrove {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class CardAdapter final : public CardPort {
+public:
+    explicit CardAdapter(ResultCard& card) : card_(card) {}
+    void showCard(const CardContent& content) override { card_.showCard(content); }
+    void hideCard() override { card_.hideCard(); }
+
+private:
+    ResultCard& card_;
+};
+
+class DialAdapter final : public DialPort {
+public:
+    explicit DialAdapter(DialPanel& panel) : panel_(panel) {}
+    void openDial(const Dial& dial, QPoint centre) override { panel_.openDial(dial, centre); }
+    void trackPointer(QPoint point) override { panel_.trackPointer(point); }
+    void closeDial() override { panel_.closeDial(); }
+    std::optional<Action> chosenAction() const override { return panel_.chosenAction(); }
+    Dial shownDial() const override { return panel_.model().dial(); }
+
+private:
+    DialPanel& panel_;
+};
+
+class KeepAwakeAdapter final : public KeepAwakePort {
+public:
+    explicit KeepAwakeAdapter(KeepAwake& awake) : awake_(awake) {}
+    bool isOn() const override { return awake_.isOn(); }
+    QString statusText() const override { return awake_.statusText(); }
+    void start(std::optional<double> hours, bool lidToo, std::function<void(bool)> done) override
+    {
+        awake_.start(hours, lidToo, std::move(done));
+    }
+    void stop() override { awake_.stop(); }
+
+private:
+    KeepAwake& awake_;
+};
+
+class LidGuardAdapter final : public LidGuardPort {
+public:
+    explicit LidGuardAdapter(LidGuard& lid) : lid_(lid) {}
+    bool isOn() const override { return lid_.isOn(); }
+    void start(std::function<void(bool)> done) override { lid_.start(std::move(done)); }
+    void stop() override { lid_.stop(); }
+    void isSleepDisabled(std::function<void(bool)> done) override { lid_.isSleepDisabled(std::move(done)); }
+
+    // Sleep is held off only by another run of Kestrove that still lives (logind lets an
+    // inhibitor go with its process): that run is asked to quit, as a log-out would.
+    void letSleepAgain(std::function<void(bool)> done) override
+    {
+        const uint own = uint(QCoreApplication::applicationPid());
+        const QString executable = QCoreApplication::applicationFilePath();
+        platform::listInhibitors(QDBusConnection::systemBus(),
+                                 [own, executable, done = std::move(done)](std::vector<platform::InhibitorEntry> all) {
+                                     bool asked = false;
+                                     bool refused = false;
+                                     for (const platform::InhibitorEntry& entry : all) {
+                                         if (!sleepHeldByOtherRun({entry}, own)) continue;
+                                         if (platform::askOtherRunToQuit(entry.pid, executable)) asked = true;
+                                         else refused = true;
+                                     }
+                                     done(asked && !refused);
+                                 });
+    }
+
+private:
+    LidGuard& lid_;
+};
+
+class KeyLockAdapter final : public KeyLockPort {
+public:
+    explicit KeyLockAdapter(KeyLock& keys) : keys_(keys) {}
+    bool isOn() const override { return keys_.isOn(); }
+    Start start() override
+    {
+        switch (keys_.start()) {
+        case KeyLock::locked: return Start::locked;
+        case KeyLock::notAllowed: return Start::needsPermission;
+        default: return Start::failed;
+        }
+    }
+    void stop() override { keys_.stop(); }
+
+private:
+    KeyLock& keys_;
+};
+
+// The local files of a drop. Promised files and dragged pictures are refused until the drop
+// intake reads them.
+QStringList droppedFiles(const QMimeData& data)
+{
+    QStringList files;
+    for (const QUrl& url : data.urls()) {
+        if (!url.isLocalFile()) return {};
+        files << url.toLocalFile();
+    }
+    return files;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
+{
+    // The services, in the order the rest of the shell relies on: the dial window and the
+    // card first, then the tools that keep state for the whole run.
+    panel_ = std::make_unique<DialPanel>();
+    dialPort_ = std::make_unique<DialAdapter>(*panel_);
+    cardPort_ = std::make_unique<CardAdapter>(card_);
+    awake_ = std::make_unique<KeepAwake>();
+    awakePort_ = std::make_unique<KeepAwakeAdapter>(*awake_);
+    // The editor windows, the clipboard history and focus mode join here once they are built.
+    keys_ = std::make_unique<KeyLock>();
+    keysPort_ = std::make_unique<KeyLockAdapter>(*keys_);
+    lid_ = std::make_unique<LidGuard>();
+    lidPort_ = std::make_unique<LidGuardAdapter>(*lid_);
+    desktop_ = makeDesktopServices();
+    threads_ = makeShellThreads(this);
+
+    ShellServices services;
+    services.card = cardPort_.get();
+    services.dial = dialPort_.get();
+    services.desktop = desktop_.get();
+    services.threads = threads_.get();
+    services.settings = &Settings::shared();
+    services.awake = awakePort_.get();
+    services.lid = lidPort_.get();
+    services.keys = keysPort_.get();
+    services.engines = defaultEngines();
+    QPointer<AppDelegate> self(this);
+    services.showStatusItem = [self](bool shown) {
+        if (AppDelegate* d = self.data(); d && d->status_) d->status_->setVisible(shown);
+    };
+    services.menuChanged = [self] {
+        if (AppDelegate* d = self.data()) d->refreshStatusItem();
+    };
+    dispatch_ = std::make_unique<Dispatch>(std::move(services));
+    dispatch_->quit = [] { QCoreApplication::quit(); };
+
+    poll_.setInterval(50ms);
+    poll_.setTimerType(Qt::CoarseTimer);
+    connect(&poll_, &QTimer::timeout, this, &AppDelegate::pollTick);
+}
+
+AppDelegate::~AppDelegate()
+{
+    Settings::shared().onChange = nullptr;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    if (launched_) return;
+    launched_ = true;
+
+    // There is no menu bar of the app's own here; text fields get their editing keys from Qt.
+    status_ = std::make_unique<QSystemTrayIcon>();
+    status_->setToolTip(QStringLiteral("Kestrove"));
+    status_->setContextMenu(&menu_);
+    connect(&menu_, &QMenu::aboutToShow, this, &AppDelegate::refreshStatusItem);
+    connect(status_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // A plain click opens the menu too, as the right click does.
+        if (reason == QSystemTrayIcon::Trigger) menu_.popup(QCursor::pos());
+    });
+    refreshStatusItem();
+
+    Settings& settings = Settings::shared();
+    dispatch_->applySettings(settings.prefs(), std::nullopt);
+
+    QPointer<AppDelegate> self(this);
+    settings.onChange = [self](const Prefs& old, const Prefs& now) {
+        if (AppDelegate* d = self.data()) d->dispatch_->applySettings(now, old);
+    };
+    card_.onPutBack = [self](const QList<Move>& moves) {
+        if (AppDelegate* d = self.data()) d->dispatch_->putBack(moves);
+    };
+    lid_->onStop = [self] {
+        if (AppDelegate* d = self.data()) d->dispatch_->lidGuardStopped();
+    };
+
+    QTimer::singleShot(12s, this, [this] { dispatch_->checkSleepStuck(); });
+
+    awake_->onChange = [self] {
+        if (AppDelegate* d = self.data()) d->dispatch_->awakeChanged();
+    };
+
+    // Files received by an earlier run are of no use any more.
+    platform::removeTree(inboxFolder(platform::privateTempFolder()));
+
+    panel_->onDrop = [self](const QMimeData& data, const Action& action) {
+        AppDelegate* d = self.data();
+        if (!d) return false;
+        const QStringList files = droppedFiles(data);
+        if (files.isEmpty()) return false;
+        d->panel_->closeDial();
+        d->dispatch_->handleDroppedFiles(files, action);
+        return true;
+    };
+    panel_->onClick = [self] {
+        if (AppDelegate* d = self.data()) d->dispatch_->dialClicked();
+    };
+
+    poll_.start();
+
+    // The updater and the first-run welcome window plug in here once they are built.
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    const ShellServices& services = dispatch_->services();
+    if (services.keys) services.keys->stop();
+    if (services.lid) services.lid->stop();
+}
+
+void AppDelegate::startedAgain()
+{
+    refreshStatusItem();
+    menu_.popup(QCursor::pos());
+}
+
+void AppDelegate::pollTick()
+{
+    // The clipboard history looks at the clipboard first, then the input is sampled and the
+    // gesture stepped; both plug in here once they are built.
+}
+
+void AppDelegate::refreshStatusItem()
+{
+    const StatusMenuState state = dispatch_->menuState();
+    const QList<MenuEntry> entries = statusMenuEntries(state);
+    if (entries != shownEntries_) {
+        QPointer<AppDelegate> self(this);
+        fillStatusMenu(menu_, entries, [self](MenuCommand command) {
+            if (AppDelegate* d = self.data()) d->dispatch_->runMenuCommand(command);
+        });
+        shownEntries_ = entries;
+    }
+    if (status_ && shownAwake_ != state.awakeOn) {
+        status_->setIcon(statusIcon(state.awakeOn, brandColour()));
+        shownAwake_ = state.awakeOn;
+    }
+}
+
+} // namespace kestrove

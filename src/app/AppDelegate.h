@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/Dispatch.h"
+#include "app/StatusMenu.h"
+#include "tools/ResultCard.h"
+
+#include <QMenu>
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace kestrove {
+
+class ShellThreads;
+class DesktopPort;
+class CardPort;
+class DialPort;
+class DialPanel;
+class KeepAwake;
+class KeyLock;
+class LidGuard;
+
+// The composition root: makes every long-lived service of the run in a fixed order and owns
+// it, wires the services' callbacks back into the shell (each holds the delegate weakly),
+// puts the tray icon up and runs the input tick. Main thread only.
+class AppDelegate final : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Once the event loop runs: the tray icon and its menu, the settings applied for the first
+    // time, the services' callbacks, the inbox of an earlier run cleared and the timers started.
+    void applicationDidFinishLaunching();
+    // Before the app ends: nothing it holds of the keyboard or of sleep outlives it.
+    void applicationWillTerminate();
+    // Kestrove was started again while it runs: its menu opens at the pointer, so the app stays
+    // reachable with the tray icon hidden or missing.
+    void startedAgain();
+
+    // The 0.05 s input tick.
+    void pollTick();
+
+    Dispatch& dispatch() { return *dispatch_; }
+    ResultCard& card() { return card_; }
+    DialPanel& panel() { return *panel_; }
+    QSystemTrayIcon* status() const { return status_.get(); }
+    QMenu& statusMenu() { return menu_; }
+    const QTimer& inputTimer() const { return poll_; }
+
+private:
+    // Rebuilds the tray menu and redraws the icon when what they show has changed.
+    void refreshStatusItem();
+
+    std::unique_ptr<DialPanel> panel_;
+    ResultCard card_;
+    std::unique_ptr<KeepAwake> awake_;
+    std::unique_ptr<KeyLock> keys_;
+    std::unique_ptr<LidGuard> lid_;
+
+    std::unique_ptr<DialPort> dialPort_;
+    std::unique_ptr<CardPort> cardPort_;
+    std::unique_ptr<KeepAwakePort> awakePort_;
+    std::unique_ptr<KeyLockPort> keysPort_;
+    std::unique_ptr<LidGuardPort> lidPort_;
+    std::unique_ptr<DesktopPort> desktop_;
+    std::unique_ptr<ShellThreads> threads_;
+    std::unique_ptr<Dispatch> dispatch_;
+
+    std::unique_ptr<QSystemTrayIcon> status_;
+    QMenu menu_;
+    QList<MenuEntry> shownEntries_;
+    std::optional<bool> shownAwake_;
+    QTimer poll_;
+    bool launched_ = false;
+};
+
+} // namespace kestrove

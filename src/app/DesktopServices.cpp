@@ -1,0 +1,95 @@
+#include "app/DesktopServices.h"
+
+#include "core/Modifiers.h"
+#include "platform/DisplayPower.h"
+#include "platform/FileSystem.h"
+#include "platform/Reveal.h"
+#include "platform/Sounds.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+
+namespace kestrove {
+
+namespace {
+
+class QtDesktop final : public DesktopPort {
+public:
+    QPoint pointer() const override { return QCursor::pos(); }
+    // On X11 Qt asks the server, so this is the keyboard's state whichever window has focus.
+    quint64 heldModifiers() const override { return modifierFlags(QGuiApplication::queryKeyboardModifiers()); }
+    void copyText(const QString& text) override { QGuiApplication::clipboard()->setText(text); }
+    void revealFiles(const QStringList& paths) override { platform::revealInFileManager(paths); }
+    void openFolder(const QString& path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    void playDoneSound() override { platform::systemSounds().play(platform::Sound::done, 1.0); }
+
+    std::optional<QString> chooseFolder(const QString& prompt) override
+    {
+        QFileDialog dialog;
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setLabelText(QFileDialog::Accept, prompt);
+        dialog.setWindowTitle(prompt);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return dialog.selectedFiles().first();
+    }
+
+    QStringList chooseFiles() override { return QFileDialog::getOpenFileNames(); }
+    QString downloadsFolder() const override { return platform::downloadsFolder(); }
+    void sleepDisplay() override { platform::turnDisplaysOff(); }
+};
+
+class QtShellThreads final : public ShellThreads {
+public:
+    explicit QtShellThreads(QObject* context) : context_(context) {}
+
+    void background(Work work) override
+    {
+        QPointer<QObject> context = context_;
+        QThreadPool::globalInstance()->start([work = std::move(work), context]() mutable {
+            const MainPoster post = [context](std::function<void()> f) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [context, f = std::move(f)] {
+                        if (context && f) f();
+                    },
+                    Qt::QueuedConnection);
+            };
+            post(work(post));
+        });
+    }
+
+    void after(std::chrono::milliseconds delay, std::function<void()> work) override
+    {
+        QTimer::singleShot(delay, context_, std::move(work));
+    }
+
+private:
+    QPointer<QObject> context_;
+};
+
+} // namespace
+
+quint64 modifierFlags(Qt::KeyboardModifiers modifiers)
+{
+    quint64 flags = 0;
+    if (modifiers & Qt::ShiftModifier) flags |= modifier::shift;
+    if (modifiers & Qt::ControlModifier) flags |= modifier::control;
+    if (modifiers & Qt::AltModifier) flags |= modifier::option;
+    if (modifiers & Qt::MetaModifier) flags |= modifier::command;
+    return flags;
+}
+
+std::unique_ptr<DesktopPort> makeDesktopServices() { return std::make_unique<QtDesktop>(); }
+
+std::unique_ptr<ShellThreads> makeShellThreads(QObject* context) { return std::make_unique<QtShellThreads>(context); }
+
+} // namespace kestrove

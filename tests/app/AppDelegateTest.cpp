@@ -1,0 +1,177 @@
+#include "app/AppDelegate.h"
+#include "app/DesktopServices.h"
+#include "app/SingleInstance.h"
+#include "core/Settings.h"
+
+#include <QAction>
+#include <QDir>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace kestrove;
+
+namespace {
+
+// Points every XDG folder of this process into a fresh temporary folder.
+struct PrivateHome {
+    PrivateHome()
+    {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString path = root.filePath(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            qputenv(name, path.toUtf8());
+        }
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return env;
+    }
+    QTemporaryDir root;
+};
+
+TEST(AppDelegate, launchesWithItsTrayMenuTimersAndSettings)
+{
+    PrivateHome home;
+    const QString oldInbox = QString::fromUtf8(qgetenv("XDG_CACHE_HOME")) + "/kestrove/tmp/kestrove-inbox/1";
+    ASSERT_TRUE(QDir().mkpath(oldInbox));
+
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    ASSERT_NE(delegate.status(), nullptr);
+    EXPECT_FALSE(delegate.status()->icon().isNull());
+    EXPECT_EQ(delegate.status()->contextMenu(), &delegate.statusMenu());
+    EXPECT_EQ(delegate.statusMenu().actions().size(), 6) << "the quiet menu of a first run";
+    EXPECT_TRUE(delegate.inputTimer().isActive());
+    EXPECT_EQ(delegate.inputTimer().interval(), 50);
+    EXPECT_FALSE(QDir(oldInbox).exists()) << "the inbox of an earlier run is cleared";
+
+    // Settings changes reach the shell: the icon hides and the gesture keys follow.
+    Prefs prefs = Settings::shared().prefs();
+    prefs.menuBar = false;
+    prefs.fileKey = FileKey::shift;
+    Settings::shared().setPrefs(prefs);
+    EXPECT_FALSE(delegate.status()->isVisible());
+    EXPECT_EQ(delegate.dispatch().engine().fileKey, modifierMask(FileKey::shift));
+
+    // A second start opens the menu where the pointer is, also with the icon hidden.
+    delegate.startedAgain();
+    EXPECT_TRUE(delegate.statusMenu().isVisible());
+    delegate.statusMenu().hide();
+
+    // The menu follows the shell's state.
+    JobResult moved;
+    moved.moves = {{"/a/x", "/b/x"}, {"/a/y", "/b/y"}};
+    delegate.dispatch().jobFinished(moved, Action::Kind::moveTo, {}, false, false);
+    const QList<QAction*> actions = delegate.statusMenu().actions();
+    ASSERT_EQ(actions.size(), 7);
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Undo moving 2 files"));
+
+    delegate.applicationWillTerminate();
+}
+
+TEST(SingleInstance, aSecondStartTellsTheFirstAndBacksOff)
+{
+    QTemporaryDir folder;
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claim());
+    int startedAgain = 0;
+    first.onStartedAgain = [&] { ++startedAgain; };
+
+    SingleInstance second(folder.path());
+    EXPECT_FALSE(second.claim());
+    QTRY_COMPARE(startedAgain, 1);
+
+    // Someone else's stray bytes do nothing.
+    QLocalSocket stranger;
+    stranger.connectToServer(first.socketPath());
+    ASSERT_TRUE(stranger.waitForConnected(1000));
+    stranger.write("show-everything\n");
+    stranger.waitForBytesWritten(1000);
+    QTest::qWait(100);
+    EXPECT_EQ(startedAgain, 1);
+}
+
+TEST(SingleInstance, aSocketLeftByACrashedRunIsTakenOver)
+{
+    QTemporaryDir folder;
+    {
+        QFile leftover(folder.filePath("kestrove.socket"));
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    }
+    SingleInstance instance(folder.path());
+    EXPECT_TRUE(instance.claim());
+    SingleInstance again(folder.path());
+    EXPECT_FALSE(again.claim());
+}
+
+TEST(ShellThreads, workRunsOnAWorkerAndItsAnswerOnTheMainThread)
+{
+    auto context = std::make_unique<QObject>();
+    auto threads = makeShellThreads(context.get());
+    QThread* worker = nullptr;
+    QThread* answered = nullptr;
+    QThread* posted = nullptr;
+    threads->background([&](const ShellThreads::MainPoster& post) -> std::function<void()> {
+        worker = QThread::currentThread();
+        post([&] { posted = QThread::currentThread(); });
+        return [&] { answered = QThread::currentThread(); };
+    });
+    QTRY_VERIFY(answered != nullptr);
+    EXPECT_NE(worker, QThread::currentThread());
+    EXPECT_EQ(posted, QThread::currentThread());
+    EXPECT_EQ(answered, QThread::currentThread());
+
+    // Once the context is gone, a late answer is dropped.
+    bool late = false;
+    threads->background([&](const ShellThreads::MainPoster&) -> std::function<void()> {
+        QThread::msleep(50);
+        return [&] { late = true; };
+    });
+    context.reset();
+    QTest::qWait(200);
+    EXPECT_FALSE(late);
+}
+
+TEST(DesktopServices, qtModifiersAsStoredBits)
+{
+    EXPECT_EQ(modifierFlags(Qt::AltModifier | Qt::MetaModifier), modifierMask(QuickKeys::optionCommand));
+    EXPECT_EQ(modifierFlags(Qt::ControlModifier | Qt::AltModifier), modifierMask(QuickKeys::controlOption));
+    EXPECT_EQ(modifierFlags(Qt::ShiftModifier | Qt::KeypadModifier), modifierMask(FileKey::shift));
+    EXPECT_EQ(modifierFlags(Qt::NoModifier), 0u);
+}
+
+TEST(Kestrove, theAppStartsStaysSingleAndQuitsCleanly)
+{
+    PrivateHome home;
+    QProcess app;
+    app.setProcessEnvironment(home.environment());
+    app.start(QStringLiteral(KESTROVE_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    // Running once it listens for later starts.
+    const QString socket = QString::fromUtf8(qgetenv("XDG_RUNTIME_DIR")) + "/kestrove.socket";
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket) || app.state() != QProcess::Running, 30000);
+    ASSERT_EQ(app.state(), QProcess::Running) << app.readAllStandardError().toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(home.environment());
+    second.start(QStringLiteral(KESTROVE_BINARY), {});
+    ASSERT_TRUE(second.waitForFinished(30000)) << "a second start ends at once";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(app.state(), QProcess::Running);
+
+    app.terminate(); // SIGTERM, as a log-out sends it
+    ASSERT_TRUE(app.waitForFinished(30000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
+} // namespace
