@@ -482,6 +482,13 @@ extern const TextPair turkishTable[] = {
     {"%d bytes", "%d bayt"},
     // Application shell
     {"Nothing on this desktop can keep the computer awake", "Bu masaüstünde bilgisayarı uyanık tutabilecek bir şey yok"},
+    // System utilities
+    {"The screen couldn't be captured", "Ekran görüntüsü alınamadı"},
+    {"Dark mode couldn't be switched", "Karanlık mod değiştirilemedi"},
+    {"This desktop's dark mode can't be switched from here",
+     "Bu masaüstünün karanlık modu buradan değiştirilemiyor"},
+    {"Focus needs a desktop with compositing turned on",
+     "Odak için masaüstünde birleştirmenin (compositing) açık olması gerekir"},
 };
 
 extern const std::size_t turkishTableSize = sizeof(turkishTable) / sizeof(turkishTable[0]);

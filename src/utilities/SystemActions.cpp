@@ -1,0 +1,254 @@
+#include "utilities/SystemActions.h"
+
+#include "core/Texts.h"
+#include "platform/Ewmh.h"
+#include "platform/FileSystem.h"
+#include "platform/ScreenCapture.h"
+#include "platform/X11Windows.h"
+#include "tools/FileOperations.h"
+#include "tools/ToolError.h"
+#include "utilities/ShotPicker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSettings>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <chrono>
+
+namespace kestrove {
+
+using namespace std::chrono_literals;
+
+QString screenshotName(const QDateTime& moment)
+{
+    return localize("Screenshot") + QLatin1Char(' ') + moment.toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")) +
+           QStringLiteral(".png");
+}
+
+QString saveScreenshot(const QImage& picture, const QDateTime& moment, const QString& desktop)
+{
+    const auto fail = [] { return ToolError(localize("The result couldn't be saved")); };
+    if (picture.isNull() || !QDir().mkpath(desktop))
+        throw fail();
+    // Written under a hidden name in the Desktop itself, then renamed to the first free name:
+    // no half-written picture ever carries the final name, and nothing is replaced.
+    const QString temp = QDir(desktop).filePath(QStringLiteral(".kestrove-") +
+                                                QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                                QStringLiteral(".png"));
+    if (!picture.save(temp, "PNG")) {
+        QFile::remove(temp);
+        throw fail();
+    }
+    const QString name = screenshotName(moment);
+    const QString stem = name.chopped(4);
+    const platform::Placed placed = platform::moveToFreeName(temp, desktop, [&](int counter) {
+        return counter == 1 ? name : QStringLiteral("%1 %2.png").arg(stem).arg(counter);
+    });
+    if (placed.outcome != platform::MoveOutcome::moved) {
+        QFile::remove(temp);
+        throw fail();
+    }
+    return placed.path;
+}
+
+namespace {
+
+// Encodes and places on a worker; the answer hops back to the main thread.
+void saveInBackground(const QImage& picture, const QString& desktop, std::function<void(ShotOutcome)> done)
+{
+    const QDateTime moment = QDateTime::currentDateTime();
+    QPointer<QCoreApplication> app(QCoreApplication::instance());
+    (void)QtConcurrent::run([picture, moment, desktop, app, done = std::move(done)]() mutable {
+        ShotOutcome outcome;
+        try {
+            outcome.saved = saveScreenshot(picture, moment, desktop);
+        } catch (const std::exception& error) {
+            outcome.error = errorText(error);
+        }
+        if (app)
+            QMetaObject::invokeMethod(app, [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+// The primary monitor in the root window's device pixels; empty when Qt doesn't run on X11
+// (then the whole screen is taken).
+QRect primaryInDevicePixels()
+{
+    if (!platform::onX11())
+        return {};
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect g = screen->geometry();
+    const qreal ratio = screen->devicePixelRatio();
+    return QRect(qRound(g.x() * ratio), qRound(g.y() * ratio), qRound(g.width() * ratio), qRound(g.height() * ratio));
+}
+
+} // namespace
+
+void saveScreenCapture(const QImage& whole, const QRect& primary, const QString& desktop,
+                       std::function<void(ShotOutcome)> done)
+{
+    const QRect part = primary.isEmpty() ? whole.rect() : primary.intersected(whole.rect());
+    saveInBackground(whole.copy(part), desktop, std::move(done));
+}
+
+void runScreenCapture(ShotKind kind, std::function<void(ShotOutcome)> done)
+{
+    const std::optional<QImage> whole = platform::grabScreen();
+    if (!whole) {
+        QMetaObject::invokeMethod(
+            qApp, [done = std::move(done)] { done(ShotOutcome{std::nullopt, localize("The screen couldn't be captured")}); },
+            Qt::QueuedConnection);
+        return;
+    }
+    const QString desktop = platform::desktopFolder();
+    if (kind == ShotKind::screen) {
+        saveScreenCapture(*whole, primaryInDevicePixels(), desktop, std::move(done));
+        return;
+    }
+
+    std::vector<QRect> windows;
+    if (kind == ShotKind::window) {
+        const qint64 ownPid = QCoreApplication::applicationPid();
+        for (const platform::ClientWindow& w : platform::clientWindowsFrontFirst())
+            if (w.normal && !w.hidden && w.pid != ownPid)
+                windows.push_back(w.frame);
+    }
+    const QImage frozen = *whole;
+    auto* picker = new ShotPicker(frozen, kind, std::move(windows),
+                                  [frozen, desktop, done = std::move(done)](std::optional<QRect> chosen) mutable {
+                                      if (!chosen) {
+                                          done(ShotOutcome{});
+                                          return;
+                                      }
+                                      saveInBackground(frozen.copy(*chosen), desktop, std::move(done));
+                                  });
+    // The overlay spans every monitor, as the root window does.
+    QRect desktopArea;
+    for (QScreen* screen : QGuiApplication::screens())
+        desktopArea |= screen->geometry();
+    if (!desktopArea.isEmpty())
+        picker->cover(desktopArea);
+    picker->show();
+    picker->activateWindow();
+    picker->grabKeyboard();
+}
+
+std::optional<bool> isOutputMuted(platform::AudioOutput& output)
+{
+    return output.muted();
+}
+
+std::optional<bool> isOutputMuted()
+{
+    return isOutputMuted(*platform::makeAudioOutput());
+}
+
+void setOutputMuted(bool muted, platform::AudioOutput& output)
+{
+    if (!output.setMuted(muted))
+        throw ToolError(localize("This speaker can't be muted"));
+}
+
+void setOutputMuted(bool muted)
+{
+    setOutputMuted(muted, *platform::makeAudioOutput());
+}
+
+bool openTerminal(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    QProcess terminal;
+    terminal.setProgram(QStringLiteral("x-terminal-emulator"));
+    terminal.setWorkingDirectory(folder);
+    terminal.setStandardInputFile(QProcess::nullDevice());
+    return terminal.startDetached();
+}
+
+namespace {
+
+enum class DesktopKind { gnome, kde, other };
+
+DesktopKind currentDesktop()
+{
+    const QStringList names = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& name : names) {
+        if (name.compare(QLatin1String("KDE"), Qt::CaseInsensitive) == 0)
+            return DesktopKind::kde;
+        if (name.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("Unity"), Qt::CaseInsensitive) == 0)
+            return DesktopKind::gnome;
+    }
+    return DesktopKind::other;
+}
+
+// Runs a desktop tool; a tool that is missing, hangs or fails means the switch failed.
+QString runDesktopTool(const QString& tool, const QStringList& arguments)
+{
+    try {
+        const CommandResult result = runCommand(tool, arguments, 10s);
+        if (result.status == 0)
+            return result.output;
+    } catch (const std::exception&) {
+    }
+    throw ToolError(localize("Dark mode couldn't be switched"));
+}
+
+// KDE keeps the chosen colour scheme in kdeglobals, group General.
+QString kdeColourScheme()
+{
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    QFile file(config + QStringLiteral("/kdeglobals"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    bool general = false;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            general = line == QLatin1String("[General]");
+        else if (general && line.startsWith(QLatin1String("ColorScheme=")))
+            return line.mid(12).trimmed();
+    }
+    return {};
+}
+
+} // namespace
+
+void runDarkModeScript()
+{
+    switch (currentDesktop()) {
+    case DesktopKind::gnome: {
+        const QString schema = QStringLiteral("org.gnome.desktop.interface");
+        const QString key = QStringLiteral("color-scheme");
+        const bool dark = runDesktopTool(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key})
+                              .contains(QLatin1String("prefer-dark"));
+        runDesktopTool(QStringLiteral("gsettings"),
+                       {QStringLiteral("set"), schema, key, dark ? QStringLiteral("default") : QStringLiteral("prefer-dark")});
+        return;
+    }
+    case DesktopKind::kde: {
+        const bool dark = kdeColourScheme().contains(QLatin1String("dark"), Qt::CaseInsensitive);
+        runDesktopTool(QStringLiteral("plasma-apply-colorscheme"),
+                       {dark ? QStringLiteral("BreezeLight") : QStringLiteral("BreezeDark")});
+        return;
+    }
+    case DesktopKind::other:
+        break;
+    }
+    throw ToolError(localize("This desktop's dark mode can't be switched from here"));
+}
+
+} // namespace kestrove

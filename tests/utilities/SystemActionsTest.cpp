@@ -1,0 +1,376 @@
+#include "utilities/ShotPicker.h"
+#include "utilities/SystemActions.h"
+
+#include "core/Texts.h"
+#include "platform/ScreenCapture.h"
+#include "tools/ToolError.h"
+
+#include "platform/TestX11.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace kestrove;
+
+namespace {
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+public:
+    void set(const char* name, const QByteArray& value)
+    {
+        if (!saved_.contains(name))
+            saved_.insert(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        for (auto it = saved_.begin(); it != saved_.end(); ++it) {
+            if (it.value())
+                qputenv(it.key().constData(), *it.value());
+            else
+                qunsetenv(it.key().constData());
+        }
+    }
+
+private:
+    QMap<QByteArray, std::optional<QByteArray>> saved_;
+};
+
+// A stand-in for a desktop tool: a shell script put first on PATH.
+void fakeTool(const QTemporaryDir& bin, const QString& name, const QString& body)
+{
+    QFile file(bin.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(("#!/bin/sh\n" + body + "\n").toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+QImage testPicture()
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(10, 200, 30));
+    return picture;
+}
+
+} // namespace
+
+TEST(Screenshots, NamesCarryTheWordOfTheInterfaceAndAPlainStamp)
+{
+    const QDateTime moment(QDate(2025, 3, 7), QTime(14, 5, 9));
+    setTurkishUI(false);
+    EXPECT_EQ(screenshotName(moment), "Screenshot 2025-03-07 14.05.09.png");
+    setTurkishUI(true);
+    EXPECT_EQ(screenshotName(moment), "Ekran görüntüsü 2025-03-07 14.05.09.png");
+    setTurkishUI(false);
+    EXPECT_EQ(screenshotName(QDateTime(QDate(2025, 12, 31), QTime(0, 0, 0))), "Screenshot 2025-12-31 00.00.00.png");
+}
+
+TEST(Screenshots, SavedUnderAFreeNameInTheDesktopFolder)
+{
+    setTurkishUI(false);
+    QTemporaryDir home;
+    const QString desktop = home.filePath("Desktop"); // missing until the first save
+    const QDateTime moment(QDate(2025, 3, 7), QTime(14, 5, 9));
+    const QString first = saveScreenshot(testPicture(), moment, desktop);
+    const QString second = saveScreenshot(testPicture(), moment, desktop);
+    EXPECT_EQ(first, desktop + "/Screenshot 2025-03-07 14.05.09.png");
+    EXPECT_EQ(second, desktop + "/Screenshot 2025-03-07 14.05.09 2.png");
+    EXPECT_EQ(QImage(second).pixelColor(5, 5), QColor(10, 200, 30));
+    EXPECT_EQ(QDir(desktop).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left";
+
+    QFile blocker(home.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    try {
+        saveScreenshot(testPicture(), moment, home.filePath("file/Desktop"));
+        ADD_FAILURE() << "saved below a file";
+    } catch (const ToolError& error) {
+        EXPECT_EQ(error.text(), "The result couldn't be saved");
+    }
+}
+
+TEST(Screenshots, AScreenshotOfTheScreenLandsOnTheDesktopOfTheHome)
+{
+    test::XServer x;
+    if (!x.unavailable().isEmpty())
+        GTEST_SKIP() << x.unavailable().toStdString();
+    // A window of another client, in a colour the test looks for in the saved picture.
+    xcb_connection_t* c = x.connection();
+    test::makeWindow(c, x.root(), 100, 120, 200, 100, 0);
+    xcb_flush(c);
+    QTest::qWait(200);
+
+    QTemporaryDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path().toUtf8());
+    env.set("XDG_CONFIG_HOME", home.filePath(".config").toUtf8());
+    env.set("DISPLAY", x.display().toUtf8());
+    std::optional<ShotOutcome> outcome;
+    runScreenCapture(ShotKind::screen, [&](ShotOutcome o) { outcome = o; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 15000));
+    ASSERT_TRUE(outcome->saved) << outcome->error.toStdString();
+    EXPECT_TRUE(outcome->saved->startsWith(home.filePath("Desktop/Screenshot ")));
+    const QImage saved(*outcome->saved);
+    ASSERT_EQ(saved.size(), QSize(1280, 800)) << "the whole screen: Qt runs offscreen here, so no monitor is known";
+    EXPECT_EQ(saved.pixelColor(150, 150), QColor(0x33, 0x66, 0x99));
+    EXPECT_NE(saved.pixelColor(10, 10), QColor(0x33, 0x66, 0x99));
+
+    env.set("DISPLAY", ":999");
+    outcome.reset();
+    runScreenCapture(ShotKind::screen, [&](ShotOutcome o) { outcome = o; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
+    EXPECT_FALSE(outcome->saved);
+    EXPECT_EQ(outcome->error, "The screen couldn't be captured");
+}
+
+TEST(Screenshots, OnlyThePrimaryMonitorIsTakenForTheScreen)
+{
+    QImage whole(300, 100, QImage::Format_RGB32);
+    whole.fill(Qt::black);
+    QImage right(100, 100, QImage::Format_RGB32);
+    right.fill(Qt::red);
+    for (int y = 0; y < 100; ++y)
+        for (int xx = 200; xx < 300; ++xx)
+            whole.setPixelColor(xx, y, Qt::red);
+    QTemporaryDir home;
+    std::optional<ShotOutcome> outcome;
+    saveScreenCapture(whole, QRect(200, 0, 100, 100), home.path(), [&](ShotOutcome o) { outcome = o; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 5000));
+    ASSERT_TRUE(outcome->saved);
+    const QImage saved(*outcome->saved);
+    EXPECT_EQ(saved.size(), QSize(100, 100));
+    EXPECT_EQ(saved.pixelColor(50, 50), QColor(Qt::red));
+}
+
+namespace {
+
+struct PickerRun {
+    std::optional<std::optional<QRect>> result;
+    QPointer<ShotPicker> picker;
+    PickerRun(ShotKind kind, std::vector<QRect> windows = {})
+    {
+        QImage frozen(400, 300, QImage::Format_RGB32);
+        frozen.fill(Qt::darkGray);
+        picker = new ShotPicker(frozen, kind, std::move(windows), [this](std::optional<QRect> r) { result = r; });
+        picker->show();
+    }
+    ~PickerRun()
+    {
+        if (picker)
+            delete picker.data();
+    }
+};
+
+} // namespace
+
+TEST(ShotPicker, AreaIsTheDraggedRectangleAndEscCancels)
+{
+    {
+        PickerRun run(ShotKind::area);
+        QTest::mousePress(run.picker, Qt::LeftButton, {}, QPoint(300, 200));
+        QTest::mouseMove(run.picker, QPoint(200, 150));
+        QTest::mouseRelease(run.picker, Qt::LeftButton, {}, QPoint(100, 50));
+        ASSERT_TRUE(run.result);
+        ASSERT_TRUE(*run.result);
+        EXPECT_EQ(**run.result, QRect(100, 50, 200, 150)) << "dragged up and left";
+    }
+    {
+        PickerRun run(ShotKind::area);
+        QTest::mousePress(run.picker, Qt::LeftButton, {}, QPoint(50, 50));
+        QTest::mouseRelease(run.picker, Qt::LeftButton, {}, QPoint(51, 51));
+        EXPECT_FALSE(run.result) << "a click is no rectangle; the picker waits on";
+        QTest::keyClick(run.picker, Qt::Key_Escape);
+        ASSERT_TRUE(run.result);
+        EXPECT_FALSE(*run.result);
+    }
+}
+
+TEST(ShotPicker, WindowIsTheFrontWindowUnderTheClick)
+{
+    PickerRun run(ShotKind::window, {QRect(50, 50, 100, 100), QRect(0, 0, 500, 200)});
+    QTest::mouseClick(run.picker, Qt::LeftButton, {}, QPoint(80, 80));
+    ASSERT_TRUE(run.result && *run.result);
+    EXPECT_EQ(**run.result, QRect(50, 50, 100, 100));
+
+    PickerRun behind(ShotKind::window, {QRect(50, 50, 100, 100), QRect(0, 0, 500, 200)});
+    QTest::mouseClick(behind.picker, Qt::LeftButton, {}, QPoint(300, 100));
+    ASSERT_TRUE(behind.result && *behind.result);
+    EXPECT_EQ(**behind.result, QRect(0, 0, 400, 200)) << "cut to the screen";
+
+    PickerRun nothing(ShotKind::window, {QRect(50, 50, 100, 100)});
+    QTest::mouseClick(nothing.picker, Qt::LeftButton, {}, QPoint(300, 250));
+    EXPECT_FALSE(nothing.result) << "the desktop is no window";
+    QTest::mouseClick(nothing.picker, Qt::RightButton, {}, QPoint(300, 250));
+    ASSERT_TRUE(nothing.result);
+    EXPECT_FALSE(*nothing.result);
+}
+
+namespace {
+
+struct FakeOutput final : platform::AudioOutput {
+    std::optional<bool> state;
+    bool refuse = false;
+    std::optional<bool> muted() override { return state; }
+    bool setMuted(bool m) override
+    {
+        if (refuse)
+            return false;
+        state = m;
+        return true;
+    }
+};
+
+} // namespace
+
+TEST(Mute, ARefusingSpeakerGivesTheCardsText)
+{
+    setTurkishUI(false);
+    FakeOutput output;
+    output.refuse = true;
+    EXPECT_FALSE(isOutputMuted(output));
+    try {
+        setOutputMuted(true, output);
+        ADD_FAILURE() << "no error";
+    } catch (const ToolError& error) {
+        EXPECT_EQ(error.text(), "This speaker can't be muted");
+    }
+}
+
+// The real libpulse path against a private sound server with a null output.
+TEST(Mute, TheDefaultOutputOfTheSoundServerIsMutedAndUnmuted)
+{
+    if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
+        GTEST_SKIP() << "pulseaudio is not installed";
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("home");
+    QDir(dir.path()).mkpath("run");
+    const QString socket = dir.filePath("run/native");
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", dir.filePath("home"));
+    env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
+    server.setProcessEnvironment(env);
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.setStandardErrorFile(QProcess::nullDevice());
+    server.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                "--load=module-null-sink sink_name=test",
+                                "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1"});
+    ASSERT_TRUE(server.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000));
+
+    ScopedEnv scoped;
+    scoped.set("PULSE_SERVER", ("unix:" + socket).toUtf8());
+    scoped.set("PULSE_RUNTIME_PATH", dir.filePath("run").toUtf8());
+    EXPECT_EQ(isOutputMuted(), false);
+    setOutputMuted(true);
+    EXPECT_EQ(isOutputMuted(), true);
+    setOutputMuted(false);
+    EXPECT_EQ(isOutputMuted(), false);
+
+    server.kill();
+    server.waitForFinished(5000);
+    EXPECT_EQ(isOutputMuted(), std::nullopt) << "no server, no answer";
+    EXPECT_THROW(setOutputMuted(true), ToolError);
+}
+
+TEST(Terminal, OpensInTheFolderOrTheFolderThatHoldsTheFile)
+{
+    QTemporaryDir bin;
+    QTemporaryDir work;
+    const QString log = bin.filePath("log");
+    fakeTool(bin, "x-terminal-emulator", "pwd -P >> '" + log + "'");
+    ScopedEnv env;
+    env.set("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
+    QDir(work.path()).mkpath("project");
+    QFile file(work.filePath("project/notes.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString project = QFileInfo(work.filePath("project")).canonicalFilePath();
+
+    ASSERT_TRUE(openTerminal(work.filePath("project")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(log).split('\n').size() == 1 && !readAll(log).isEmpty(); }, 5000));
+    ASSERT_TRUE(openTerminal(work.filePath("project/notes.txt")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(log).split('\n').size() == 2; }, 5000));
+    EXPECT_EQ(readAll(log).split('\n'), (QStringList{project, project}));
+
+    env.set("PATH", bin.filePath("none").toUtf8());
+    EXPECT_FALSE(openTerminal(work.path())) << "no terminal installed";
+}
+
+TEST(DarkMode, FlipsTheDesktopsOwnSetting)
+{
+    setTurkishUI(false);
+    QTemporaryDir bin;
+    QTemporaryDir config;
+    const QString state = bin.filePath("state");
+    const QString log = bin.filePath("log");
+    // gsettings that keeps its one value in a file, and logs every call.
+    fakeTool(bin, "gsettings",
+             "echo \"$@\" >> '" + log + "'\n"
+             "case \"$1 $2 $3\" in\n"
+             "  'get org.gnome.desktop.interface color-scheme') cat '" + state + "' ;;\n"
+             "  'set org.gnome.desktop.interface color-scheme') printf \"'%s'\\n\" \"$4\" > '" + state + "' ;;\n"
+             "  *) exit 1 ;;\n"
+             "esac");
+    fakeTool(bin, "plasma-apply-colorscheme", "echo \"$@\" >> '" + log + "'");
+    ScopedEnv env;
+    env.set("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
+    env.set("XDG_CONFIG_HOME", config.path().toUtf8());
+
+    struct Case {
+        const char* desktop;
+        const char* before; // gsettings value, or kdeglobals ColorScheme
+        const char* call;   // the switching call the tool gets
+    };
+    const Case cases[] = {
+        {"ubuntu:GNOME", "'default'", "set org.gnome.desktop.interface color-scheme prefer-dark"},
+        {"GNOME", "'prefer-dark'", "set org.gnome.desktop.interface color-scheme default"},
+        {"GNOME", "'prefer-light'", "set org.gnome.desktop.interface color-scheme prefer-dark"},
+        {"KDE", "BreezeDark", "BreezeLight"},
+        {"KDE", "BreezeLight", "BreezeDark"},
+        {"KDE", "", "BreezeDark"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.desktop) + " " + c.before);
+        env.set("XDG_CURRENT_DESKTOP", c.desktop);
+        QFile::remove(log);
+        QFile s(state);
+        ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+        s.write(QByteArray(c.before) + "\n");
+        s.close();
+        QFile kde(config.filePath("kdeglobals"));
+        ASSERT_TRUE(kde.open(QIODevice::WriteOnly));
+        kde.write("[Colors:View]\nColorScheme=Wrong\n[General]\nColorScheme=" + QByteArray(c.before) + "\n");
+        kde.close();
+        EXPECT_NO_THROW(runDarkModeScript());
+        EXPECT_EQ(readAll(log).split('\n').constLast(), c.call);
+    }
+
+    env.set("XDG_CURRENT_DESKTOP", "XFCE");
+    try {
+        runDarkModeScript();
+        ADD_FAILURE() << "no error";
+    } catch (const ToolError& error) {
+        EXPECT_EQ(error.text(), "This desktop's dark mode can't be switched from here");
+    }
+
+    env.set("XDG_CURRENT_DESKTOP", "GNOME");
+    fakeTool(bin, "gsettings", "echo 'No such key “color-scheme”' >&2; exit 1");
+    try {
+        runDarkModeScript();
+        ADD_FAILURE() << "no error";
+    } catch (const ToolError& error) {
+        EXPECT_EQ(error.text(), "Dark mode couldn't be switched");
+    }
+}
