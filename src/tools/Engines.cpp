@@ -6,6 +6,7 @@
 #include "tools/Pdfs.h"
 #include "tools/PictureEdits.h"
 #include "tools/Pictures.h"
+#include "tools/TextReading.h"
 #include "tools/ToolError.h"
 #include "tools/VideoTools.h"
 
@@ -82,6 +83,8 @@ Engines defaultEngines()
     e.joinMedia = joinMedia;
 
     // Readers
+    e.readText = readText;
+    e.readCode = readCode;
     e.pdfText = [](const JobContext&, const QString& file) { return pdfText(file); };
 
     return e;

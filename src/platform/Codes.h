@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QPolygon>
+#include <QString>
+
+namespace kestrove::platform {
+
+struct DetectedCode {
+    QString text;      // the payload exactly as decoded
+    QString format;    // "QRCode", "EAN-13", ...
+    QPolygon position; // corners in pixels of the picture
+};
+
+// Every QR code and bar code of every kind the reader knows, in the order it finds them; codes
+// whose payload is binary data rather than text are left out. Transparent parts count as white.
+QList<DetectedCode> detectCodes(const QImage& image);
+
+} // namespace kestrove::platform
