@@ -60,6 +60,7 @@ Engines defaultEngines()
     // Pictures
     e.convertImage = convertImage;
     e.compressImage = compressImage;
+    e.removeBackground = removeBackground;
     e.imagesToPDF = imagesToPDF;
     e.pagesToImages = pagesToImages;
 

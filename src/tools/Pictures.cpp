@@ -2,6 +2,7 @@
 
 #include "core/Texts.h"
 #include "platform/PlatformError.h"
+#include "platform/Segmentation.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
 
@@ -176,6 +177,23 @@ QString compressImage(const JobContext& ctx, const QString& path, ImageQuality q
     // Camera data, place and the rest go; the colour profile stays so the colours do.
     const QString temp = writeImage(ctx, platform::withoutMetadata(*thumbnail), format, lossyQualityOf(quality));
     return keepIfSmaller(ctx, temp, source.path);
+}
+
+QString removeBackground(const JobContext& ctx, const QString& path)
+{
+    const LoadedPicture loaded = loadPicture(path);
+    const QImage mask = platform::subjectMask(loaded.image);
+    if (mask.isNull()) throw ToolError(localize("No clear subject found"));
+    QImage cut = loaded.image.convertToFormat(QImage::Format_ARGB32);
+    if (cut.isNull()) cannotRead();
+    for (int y = 0; y < cut.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(cut.scanLine(y));
+        const uchar* keep = mask.constScanLine(y);
+        for (int x = 0; x < cut.width(); ++x)
+            row[x] = qRgba(qRed(row[x]), qGreen(row[x]), qBlue(row[x]), qAlpha(row[x]) * keep[x] / 255);
+    }
+    const QString temp = writeImage(ctx, cut, ImageFormat::png, 1.0);
+    return placeResult(ctx, temp, path, QStringLiteral(" no background"));
 }
 
 } // namespace kestrove

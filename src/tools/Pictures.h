@@ -62,5 +62,8 @@ QString makeWorkFolder(const JobContext& ctx);
 // The dial's picture tools. Each places its result and returns its final path.
 QString convertImage(const JobContext& ctx, const QString& path, ImageFormat format);
 QString compressImage(const JobContext& ctx, const QString& path, ImageQuality quality);
+// The upright picture with everything but its main subject made transparent, as a PNG named
+// " no background". Throws "No clear subject found" when nothing stands out.
+QString removeBackground(const JobContext& ctx, const QString& path);
 
 } // namespace kestrove

@@ -7,6 +7,7 @@
 #include <QColorSpace>
 #include <QFileInfo>
 #include <QPainter>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -272,4 +273,93 @@ TEST(MakeBitmapContext, RefusesEmptySizesAndFollowsRgbColourSpaces)
     EXPECT_EQ(makeBitmapContext(4, 3, QImage()).pixelColor(1, 1).alpha(), 0);
     EXPECT_EQ(errorOf([] { makeBitmapContext(0, 3, QImage()); }), localize("This file can't be read"));
     EXPECT_EQ(errorOf([] { makeBitmapContext(3, -1, QImage()); }), localize("This file can't be read"));
+}
+
+namespace {
+
+// A photo-like scene: a coloured subject on a busy, textured background.
+VImage scene(int width, int height, const std::function<void(QPainter&)>& subject)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QRandomGenerator random(7);
+    for (int y = 0; y < height; y += 8)
+        for (int x = 0; x < width; x += 8) {
+            const int grey = 120 + int(random.bounded(60));
+            painter.fillRect(x, y, 8, 8, QColor(grey, grey - 10 + int(random.bounded(20)), grey - 20));
+        }
+    painter.setRenderHint(QPainter::Antialiasing);
+    subject(painter);
+    painter.end();
+    const QString temp = QDir::temp().filePath("kestrove-scene.png");
+    image.save(temp);
+    VImage result = VImage::new_from_file(name(temp).c_str()).copy_memory();
+    QFile::remove(temp);
+    return result;
+}
+
+double alphaAt(const VImage& image, int x, int y) { return at(image, x, y, image.bands() - 1); }
+
+} // namespace
+
+TEST(RemoveBackground, KeepsTheSubjectAndClearsTheTexture)
+{
+    PictureWorld world;
+    scene(640, 480, [](QPainter& p) {
+        p.setBrush(QColor(220, 30, 40));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPointF(320, 240), 130, 110);
+    }).jpegsave(name(world.in("ball.jpg")).c_str(), VImage::option()->set("Q", 92));
+
+    const QString result = removeBackground(world.ctx, world.in("ball.jpg"));
+    EXPECT_EQ(result, world.in("ball no background.png"));
+    const VImage cut = opened(result);
+    ASSERT_EQ(cut.bands(), 4);
+    EXPECT_EQ(cut.width(), 640);
+    EXPECT_GT(alphaAt(cut, 320, 240), 250);
+    EXPECT_GT(alphaAt(cut, 220, 240), 250);
+    EXPECT_LT(alphaAt(cut, 20, 20), 5);
+    EXPECT_LT(alphaAt(cut, 600, 450), 5);
+    EXPECT_LT(alphaAt(cut, 320, 400), 5);
+
+    // How well the mask fits the disc: the share of pixels on the right side of its edge.
+    int right = 0, total = 0;
+    for (int y = 0; y < 480; y += 4)
+        for (int x = 0; x < 640; x += 4) {
+            const double dx = (x - 320) / 130.0, dy = (y - 240) / 110.0;
+            const bool inside = dx * dx + dy * dy < 1;
+            right += (alphaAt(cut, x, y) > 127) == inside;
+            ++total;
+        }
+    EXPECT_GT(double(right) / total, 0.97);
+}
+
+TEST(RemoveBackground, TurnsSidewaysPhotosUprightFirst)
+{
+    PictureWorld world;
+    // Stored as a landscape 480 × 320 with the tag "turn 90° clockwise": upright 320 × 480, the
+    // green square sits in the upper half.
+    VImage upright = scene(320, 480, [](QPainter& p) { p.fillRect(90, 80, 140, 140, QColor(40, 180, 60)); });
+    VImage stored = upright.rot(VIPS_ANGLE_D270).copy();
+    stored.set("orientation", 6);
+    stored.jpegsave(name(world.in("sideways.jpg")).c_str(), VImage::option()->set("Q", 92));
+
+    const VImage cut = opened(removeBackground(world.ctx, world.in("sideways.jpg")));
+    EXPECT_EQ(cut.width(), 320);
+    EXPECT_EQ(cut.height(), 480);
+    EXPECT_GT(alphaAt(cut, 160, 150), 250);
+    EXPECT_LT(alphaAt(cut, 160, 400), 5);
+}
+
+TEST(RemoveBackground, NoSubjectInAnEvenPicture)
+{
+    PictureWorld world;
+    VImage::black(400, 300).new_from_image({128, 128, 128}).cast(VIPS_FORMAT_UCHAR)
+        .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .jpegsave(name(world.in("grey.jpg")).c_str());
+    EXPECT_EQ(errorOf([&] { removeBackground(world.ctx, world.in("grey.jpg")); }), localize("No clear subject found"));
+    writeGif(world.in("moving.gif"), 2);
+    EXPECT_EQ(errorOf([&] { removeBackground(world.ctx, world.in("moving.gif")); }),
+              localize("Animated images aren't supported yet"));
+    EXPECT_EQ(world.inputs(), (QStringList{"grey.jpg", "moving.gif"}));
 }
