@@ -98,34 +98,45 @@ TEST(NumberPages, NumbersEveryPageFromOne)
 // crop box: the stamp is drawn in the page's visible space.
 TEST(NumberPages, StampsTheBottomCentreAsThePageIsSeen)
 {
+    enum class Made { flat, offsetCrop, mixedSizes };
     struct Case {
         const char* name;
+        Made made;
         int rotation;
-        bool offsetCrop;
     };
-    for (const Case c : {Case{"plain", 0, false}, Case{"turned 90", 90, false}, Case{"turned 270", 270, false},
-                         Case{"offset crop box", 0, true}, Case{"offset crop box turned 90", 90, true}}) {
+    for (const Case c : {Case{"plain", Made::flat, 0}, Case{"turned 90", Made::flat, 90},
+                         Case{"turned 270", Made::flat, 270}, Case{"offset crop box", Made::offsetCrop, 0},
+                         Case{"offset crop box turned 90", Made::offsetCrop, 90},
+                         Case{"pages of two sizes", Made::mixedSizes, 0}}) {
         SCOPED_TRACE(c.name);
         PdfPlace place;
         const QString original = place.file("page.pdf");
-        if (c.offsetCrop) {
-            makeRawPdf(original, "0 0 600 800", "100 150 500 650", c.rotation,
-                       "BT /F1 24 Tf 120 600 Td (Cropped) Tj ET");
-        } else {
-            makeTextPdf(place.file("flat.pdf"), {"Turned"}, QSizeF(400, 300));
-            platform::writePdfPages({place.file("flat.pdf")}, {{0, 0, c.rotation}}, original);
+        makeTextPdf(place.file("flat.pdf"), {"Turned"}, QSizeF(400, 300));
+        switch (c.made) {
+        case Made::flat: platform::writePdfPages({place.file("flat.pdf")}, {{0, 0, c.rotation}}, original); break;
+        case Made::offsetCrop:
+            makeRawPdf(original, "0 0 600 800", "100 150 500 650", c.rotation, "BT /F1 24 Tf 120 600 Td (Cropped) Tj ET");
+            break;
+        case Made::mixedSizes:
+            makeTextPdf(place.file("a4.pdf"), {"Tall"});
+            platform::writePdfPages({place.file("flat.pdf"), place.file("a4.pdf")}, {{0, 0, 0}, {1, 0, 0}}, original);
+            break;
         }
         const QString numbered = numberPages(place.ctx, original);
         auto before = load(original);
         auto after = load(numbered);
-        const QSizeF seen = before->pagePointSize(0);
-        ASSERT_EQ(after->pagePointSize(0), seen);
-        const QRect area = changedArea(renderPage(*before, 0), renderPage(*after, 0));
-        ASSERT_FALSE(area.isEmpty());
-        EXPECT_NEAR(area.center().x(), seen.width() / 2, 2.5);
-        EXPECT_NEAR(area.bottom() + 1, seen.height() - 22, 1.5);
-        EXPECT_GT(area.top(), seen.height() - 22 - 12);
-        EXPECT_EQ(after->getAllText(0).text().trimmed().right(1), "1");
+        ASSERT_EQ(after->pageCount(), before->pageCount());
+        for (int page = 0; page < before->pageCount(); ++page) {
+            SCOPED_TRACE(page);
+            const QSizeF seen = before->pagePointSize(page);
+            ASSERT_EQ(after->pagePointSize(page), seen);
+            const QRect area = changedArea(renderPage(*before, page), renderPage(*after, page));
+            ASSERT_FALSE(area.isEmpty());
+            EXPECT_NEAR(area.center().x(), seen.width() / 2, 2.5);
+            EXPECT_NEAR(area.bottom() + 1, seen.height() - 22, 1.5);
+            EXPECT_GT(area.top(), seen.height() - 22 - 12);
+            EXPECT_EQ(after->getAllText(page).text().trimmed().right(1), QString::number(page + 1));
+        }
     }
 }
 
