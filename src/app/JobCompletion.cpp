@@ -3,10 +3,10 @@
 #include "core/Format.h"
 #include "core/Texts.h"
 #include "platform/FileSystem.h"
+#include "tools/FileInfo.h"
 #include "tools/Placement.h"
 
 #include <QFileInfo>
-#include <QLocale>
 
 namespace kestrove {
 
@@ -38,14 +38,6 @@ QString failedLine(const JobResult& result, qsizetype succeeded)
                   result.failures.first());
 }
 
-// A byte count in decimal units, in the interface's language: "999 bytes", "345 kB", "12.3 MB".
-QString sizeText(qint64 bytes)
-{
-    const QLocale locale(turkishUI() ? QStringLiteral("tr_TR") : QStringLiteral("en_GB"));
-    const int precision = bytes >= 1000 && bytes < 1000 * 1000 ? 0 : 1;
-    return locale.formattedDataSize(bytes, precision, QLocale::DataSizeSIFormat);
-}
-
 } // namespace
 
 CardContent resultContent(const JobResult& result, const Action& action, bool dropped,
@@ -63,7 +55,7 @@ CardContent resultContent(const JobResult& result, const Action& action, bool dr
         const qsizetype n = result.moves.size();
         const bool uninstall = action.kind() == Action::Kind::uninstall;
         QStringList lines;
-        if (uninstall) lines << format(localize("%@ moved to the Trash"), sizeText(result.before));
+        if (uninstall) lines << format(localize("%@ moved to the Trash"), byteCountText(result.before));
         if (!result.failures.isEmpty()) lines << failedLine(result, n);
         if (uninstall) card.title = QFileInfo(result.moves.first().from).completeBaseName();
         else if (n == 1) card.title = fileName(result.moves.first().to);
@@ -80,7 +72,7 @@ CardContent resultContent(const JobResult& result, const Action& action, bool dr
         const qsizetype n = result.outputs.size();
         QStringList lines;
         if (showsSizes(action.kind()))
-            lines << sizeText(result.before) + QStringLiteral(" → ") + sizeText(result.after);
+            lines << byteCountText(result.before) + QStringLiteral(" → ") + byteCountText(result.after);
         else if (action.kind() == Action::Kind::gif)
             lines << format(localize("First %d seconds"), 15);
         if (dropped || savingFolder)
