@@ -3,13 +3,17 @@
 #include "app/BrandMark.h"
 #include "app/DesktopServices.h"
 #include "app/DialPanel.h"
+#include "app/HotKeyCenter.h"
+#include "app/Inbox.h"
+#include "app/InputTick.h"
 #include "core/Colour.h"
 #include "core/Settings.h"
-#include "platform/FileSystem.h"
+#include "platform/HotKeys.h"
 #include "platform/Logind.h"
 #include "platform/OtherRuns.h"
+#include "platform/PointerState.h"
+#include "platform/X11Input.h"
 #include "tools/Engines.h"
-#include "tools/Placement.h"
 #include "utilities/KeepAwake.h"
 #include "utilities/KeyLock.h"
 #include "utilities/LidGuard.h"
@@ -19,7 +23,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QSystemTrayIcon>
-#include <QUrl>
+
+#include <cmath>
 
 namespace kestrove {
 
@@ -114,17 +119,6 @@ private:
     KeyLock& keys_;
 };
 
-// The local files of a drop. Promised files and dragged pictures are refused until the drop
-// intake reads them.
-QStringList droppedFiles(const QMimeData& data)
-{
-    QStringList files;
-    for (const QUrl& url : data.urls()) {
-        if (!url.isLocalFile()) return {};
-        files << url.toLocalFile();
-    }
-    return files;
-}
 
 } // namespace
 
@@ -142,6 +136,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     keysPort_ = std::make_unique<KeyLockAdapter>(*keys_);
     lid_ = std::make_unique<LidGuard>();
     lidPort_ = std::make_unique<LidGuardAdapter>(*lid_);
+    hotKeys_ = std::make_unique<HotKeyCenter>(platform::x11KeyGrabber());
     desktop_ = makeDesktopServices();
     threads_ = makeShellThreads(this);
 
@@ -162,12 +157,65 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     services.menuChanged = [self] {
         if (AppDelegate* d = self.data()) d->refreshStatusItem();
     };
+    services.registerHotKeys = [self](const QMap<QString, HotKey>& keys) {
+        AppDelegate* d = self.data();
+        return d ? d->hotKeys_->registerKeys(keys) : QList<HotAction>{};
+    };
+    // The gesture engine lives in the dispatch, with option as the file key and option and
+    // command as the quick keys until the settings are applied.
     dispatch_ = std::make_unique<Dispatch>(std::move(services));
     dispatch_->quit = [] { QCoreApplication::quit(); };
 
-    poll_.setInterval(50ms);
-    poll_.setTimerType(Qt::CoarseTimer);
-    connect(&poll_, &QTimer::timeout, this, &AppDelegate::pollTick);
+    InputTick::Shell tick;
+    // The clipboard history's look at the clipboard plugs in here once it is built.
+    tick.clicking = [self] {
+        AppDelegate* d = self.data();
+        return d && d->watchClickMode();
+    };
+    tick.showDragTarget = [self] {
+        if (AppDelegate* d = self.data()) d->panel_->showEmpty(QCursor::pos());
+    };
+    tick.openFileDial = [self](const DropContent& content) {
+        if (AppDelegate* d = self.data()) d->dispatch_->openFileDial(content);
+    };
+    tick.hideDragTarget = [self] {
+        if (AppDelegate* d = self.data()) d->panel_->closeDial();
+    };
+    tick.openQuickDial = [self] {
+        if (AppDelegate* d = self.data()) d->dispatch_->openQuickDial();
+    };
+    tick.choose = [self] {
+        if (AppDelegate* d = self.data()) d->dispatch_->chooseAndClose();
+    };
+    tick.cancel = [self] {
+        if (AppDelegate* d = self.data()) d->dispatch_->cancelDial();
+    };
+    tick.dragEnded = [self] {
+        if (AppDelegate* d = self.data()) d->dispatch_->dragEnded();
+    };
+    tick_ = std::make_unique<InputTick>(dispatch_->engine(), platform::x11InputSampler(), std::move(tick));
+}
+
+bool AppDelegate::watchClickMode()
+{
+    if (!dispatch_->clicking()) {
+        buttonsDown_.reset();
+        return false;
+    }
+    // A click anywhere but on the dial ends click mode. X tells nothing of clicks in other
+    // windows without a grab, so the buttons are looked at on every tick instead.
+    const std::optional<platform::PointerButtons> buttons = platform::pointerButtons();
+    if (!buttons) return true;
+    const bool down = buttons->primary || buttons->secondary;
+    const bool pressed = down && buttonsDown_ == false;
+    buttonsDown_ = down;
+    if (pressed) {
+        const QRect frame = panel_->frameGeometry();
+        const QPoint offset = QCursor::pos() - frame.center();
+        const bool onDial = panel_->isVisible() && std::hypot(offset.x(), offset.y()) <= frame.width() / 2.0;
+        if (!onDial) dispatch_->clickedElsewhere();
+    }
+    return true;
 }
 
 AppDelegate::~AppDelegate()
@@ -205,6 +253,9 @@ void AppDelegate::applicationDidFinishLaunching()
         if (AppDelegate* d = self.data()) d->dispatch_->lidGuardStopped();
     };
 
+    hotKeys_->onPress = [self](HotAction action) {
+        if (AppDelegate* d = self.data()) d->dispatch_->handleHotAction(action);
+    };
     QTimer::singleShot(12s, this, [this] { dispatch_->checkSleepStuck(); });
 
     awake_->onChange = [self] {
@@ -212,28 +263,32 @@ void AppDelegate::applicationDidFinishLaunching()
     };
 
     // Files received by an earlier run are of no use any more.
-    platform::removeTree(inboxFolder(platform::privateTempFolder()));
+    clearInbox();
 
     panel_->onDrop = [self](const QMimeData& data, const Action& action) {
         AppDelegate* d = self.data();
         if (!d) return false;
-        const QStringList files = droppedFiles(data);
-        if (files.isEmpty()) return false;
+        const std::optional<DropContent> content = readDropContent(data);
+        if (!content) return false;
         d->panel_->closeDial();
-        d->dispatch_->handleDroppedFiles(files, action);
+        d->dispatch_->handleDrop(*content, action);
         return true;
+    };
+    panel_->onDragEnter = [self](const QMimeData& data) {
+        if (AppDelegate* d = self.data()) d->tick_->dragEntered(data);
     };
     panel_->onClick = [self] {
         if (AppDelegate* d = self.data()) d->dispatch_->dialClicked();
     };
 
-    poll_.start();
+    tick_->start();
 
     // The updater and the first-run welcome window plug in here once they are built.
 }
 
 void AppDelegate::applicationWillTerminate()
 {
+    tick_->stop();
     const ShellServices& services = dispatch_->services();
     if (services.keys) services.keys->stop();
     if (services.lid) services.lid->stop();
@@ -243,12 +298,6 @@ void AppDelegate::startedAgain()
 {
     refreshStatusItem();
     menu_.popup(QCursor::pos());
-}
-
-void AppDelegate::pollTick()
-{
-    // The clipboard history looks at the clipboard first, then the input is sampled and the
-    // gesture stepped; both plug in here once they are built.
 }
 
 void AppDelegate::refreshStatusItem()

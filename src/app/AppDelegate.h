@@ -22,6 +22,8 @@ class DialPanel;
 class KeepAwake;
 class KeyLock;
 class LidGuard;
+class HotKeyCenter;
+class InputTick;
 
 // The composition root: makes every long-lived service of the run in a fixed order and owns
 // it, wires the services' callbacks back into the shell (each holds the delegate weakly),
@@ -41,25 +43,25 @@ public:
     // reachable with the tray icon hidden or missing.
     void startedAgain();
 
-    // The 0.05 s input tick.
-    void pollTick();
-
     Dispatch& dispatch() { return *dispatch_; }
     ResultCard& card() { return card_; }
     DialPanel& panel() { return *panel_; }
     QSystemTrayIcon* status() const { return status_.get(); }
     QMenu& statusMenu() { return menu_; }
-    const QTimer& inputTimer() const { return poll_; }
+    InputTick& inputTick() { return *tick_; }
 
 private:
     // Rebuilds the tray menu and redraws the icon when what they show has changed.
     void refreshStatusItem();
+    // While a dial waits for a click: ends click mode on a click elsewhere. True in click mode.
+    bool watchClickMode();
 
     std::unique_ptr<DialPanel> panel_;
     ResultCard card_;
     std::unique_ptr<KeepAwake> awake_;
     std::unique_ptr<KeyLock> keys_;
     std::unique_ptr<LidGuard> lid_;
+    std::unique_ptr<HotKeyCenter> hotKeys_;
 
     std::unique_ptr<DialPort> dialPort_;
     std::unique_ptr<CardPort> cardPort_;
@@ -74,7 +76,8 @@ private:
     QMenu menu_;
     QList<MenuEntry> shownEntries_;
     std::optional<bool> shownAwake_;
-    QTimer poll_;
+    std::unique_ptr<InputTick> tick_;
+    std::optional<bool> buttonsDown_; // the pointer's buttons at the last tick of click mode
     bool launched_ = false;
 };
 

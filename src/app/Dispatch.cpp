@@ -1,6 +1,8 @@
 #include "app/Dispatch.h"
 
+#include "app/Inbox.h"
 #include "app/JobCompletion.h"
+#include "app/PromiseDelivery.h"
 #include "core/FileDials.h"
 #include "core/FileKind.h"
 #include "core/Modifiers.h"
@@ -43,7 +45,10 @@ private:
 
 } // namespace
 
-Dispatch::Dispatch(ShellServices services, QObject* parent) : QObject(parent), services_(std::move(services)) {}
+Dispatch::Dispatch(ShellServices services, QObject* parent) : QObject(parent), services_(std::move(services))
+{
+    if (!services_.makeInboxFolder) services_.makeInboxFolder = [] { return kestrove::makeInboxFolder(); };
+}
 
 void Dispatch::show(const CardContent& content)
 {
@@ -331,6 +336,51 @@ void Dispatch::toggleFocus()
     if (services_.focus->isOn()) services_.focus->stop();
     else services_.focus->start();
     changed();
+}
+
+void Dispatch::handleDrop(const DropContent& content, const Action& action)
+{
+    if (const QStringList* files = content.files()) return handleDroppedFiles(*files, action);
+
+    QString folder;
+    try {
+        folder = action.kind() == Action::Kind::copyPath ? services_.desktop->downloadsFolder()
+                                                         : services_.makeInboxFolder();
+    } catch (const std::exception& error) {
+        return showError(errorText(error));
+    }
+    show(receivingCard(itemCount(content)));
+
+    if (const DropContent::Promises* promises = content.promises()) {
+        QPointer<Dispatch> self(this);
+        const std::optional<RawImage> fallback = promises->fallback;
+        PromiseDelivery::make(promises->receivers, folder,
+                              [self, fallback, folder, action](const QStringList& paths,
+                                                               const std::optional<QString>& error) {
+                                  deliveryFinished(paths, error, fallback, folder,
+                                                   [self, action](const QStringList& arrived,
+                                                                  const std::optional<QString>& failure) {
+                                                       if (Dispatch* d = self.data())
+                                                           d->promisesArrived(arrived, failure, action);
+                                                   });
+                              })
+            ->startDelivery();
+        return;
+    }
+    if (const RawImage* image = content.image()) {
+        QString saved;
+        try {
+            saved = saveRawImage(*image, folder);
+        } catch (const std::exception& error) {
+            return showError(errorText(error));
+        }
+        runAction(action, {saved}, true, false);
+    }
+}
+
+void Dispatch::openFileDial(const DropContent& content)
+{
+    services_.dial->openDial(makeFileDial(fileKinds(content), itemCount(content)), services_.desktop->pointer());
 }
 
 void Dispatch::handleDroppedFiles(const QStringList& files, const Action& action)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DropIntake.h"
 #include "app/GestureEngine.h"
 #include "app/ShellPorts.h"
 #include "app/StatusMenu.h"
@@ -41,6 +42,8 @@ struct ShellServices {
     std::function<void(bool)> showStatusItem;
     // Called after every change of what the tray menu shows.
     std::function<void()> menuChanged;
+    // A new folder of the inbox for received files; throws with the system's reason.
+    std::function<QString()> makeInboxFolder;
     // A new job context for the settings as they are now.
     std::function<JobContext(const Prefs&)> jobContext = [](const Prefs& p) { return JobContext::current(p.saveFolderURL()); };
 };
@@ -60,7 +63,10 @@ public:
     void runAction(const Action& action, const QStringList& files, bool dropped, bool partial);
     // Shows the busy card and runs `body` on a worker; ends in jobFinished.
     void startJob(JobBody body, const Action& action, const QStringList& files, bool dropped, bool partial);
-    // A drop of files on the dial (the dial is closed by the caller).
+    // A drop on the dial (the dial is closed by the caller): files run at once; promised files
+    // and dragged pictures are received into a folder of the inbox first (into Downloads for
+    // copying their paths, so that the paths stay good).
+    void handleDrop(const DropContent& content, const Action& action);
     void handleDroppedFiles(const QStringList& files, const Action& action);
     // Promised files of a drop arrived: the action runs on what came, marked partial when a
     // source failed; nothing arrived and an error: the error card.
@@ -70,6 +76,8 @@ public:
     void afterModifiersReleased(std::function<void()> work);
 
     // ---- the gesture's outcomes that the shell carries out with the dial
+    // The dragged content is known: the dial for its kind opens at the pointer.
+    void openFileDial(const DropContent& content);
     void openQuickDial();
     void chooseAndClose();
     void cancelDial();

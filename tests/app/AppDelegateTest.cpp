@@ -50,8 +50,6 @@ TEST(AppDelegate, launchesWithItsTrayMenuTimersAndSettings)
     EXPECT_FALSE(delegate.status()->icon().isNull());
     EXPECT_EQ(delegate.status()->contextMenu(), &delegate.statusMenu());
     EXPECT_EQ(delegate.statusMenu().actions().size(), 6) << "the quiet menu of a first run";
-    EXPECT_TRUE(delegate.inputTimer().isActive());
-    EXPECT_EQ(delegate.inputTimer().interval(), 50);
     EXPECT_FALSE(QDir(oldInbox).exists()) << "the inbox of an earlier run is cleared";
 
     // Settings changes reach the shell: the icon hides and the gesture keys follow.

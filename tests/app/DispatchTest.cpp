@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace kestrove;
@@ -296,6 +297,62 @@ TEST_F(Jobs, receivedFilesOfADropAreDeletedAfterTheirJob)
     shell.dispatch->promisesArrived({}, QStringLiteral("The app didn't hand over the file"), Action::Kind::zip);
     EXPECT_EQ(shell.card.last().title, "The app didn't hand over the file");
     EXPECT_TRUE(shell.threads.pending.empty());
+}
+
+using Drops = English;
+
+TEST_F(Drops, filesRunAtOnceAndPicturesAreSavedIntoTheInboxFirst)
+{
+    Shell shell;
+    DropContent files;
+    files.value = QStringList{"/a.png", "/b.png"};
+    shell.dispatch->handleDrop(files, Action::Kind::copyPath);
+    EXPECT_EQ(shell.desktop.copied, QStringList{"/a.png\n/b.png"});
+    EXPECT_EQ(shell.inboxFolders, 0);
+
+    DropContent picture;
+    picture.value = RawImage{QByteArray("\x89PNG fake"), QStringLiteral("png")};
+    shell.dispatch->handleDrop(picture, Action::Kind::copyPath);
+    EXPECT_EQ(shell.inboxFolders, 0) << "paths to copy must stay good: the picture goes to Downloads";
+
+    shell.desktop.downloads = shell.path("Downloads");
+    ASSERT_TRUE(QDir().mkpath(shell.desktop.downloads));
+    shell.dispatch->handleDrop(picture, Action::Kind::copyPath);
+    EXPECT_EQ(shell.desktop.copied.last(), shell.path("Downloads/image.png"));
+    EXPECT_EQ(shell.card.shown[shell.card.shown.size() - 2].title, "Receiving…");
+
+    shell.dispatch->handleDrop(picture, Action::Kind::zip);
+    EXPECT_EQ(shell.inboxFolders, 1);
+    EXPECT_EQ(shell.card.last().title, "Working…");
+    EXPECT_TRUE(QFile::exists(shell.path("tmp/kestrove-inbox/1/image.png")));
+
+    shell.inboxFails = true;
+    shell.dispatch->handleDrop(picture, Action::Kind::zip);
+    EXPECT_EQ(shell.card.last().title, "No room");
+    EXPECT_TRUE(shell.card.last().isError);
+}
+
+TEST_F(Drops, promisedFilesArriveBeforeTheActionRuns)
+{
+    Shell shell;
+    DropContent::Promises promises;
+    FilePromise promise;
+    promise.fileTypes = {"image/jpeg", "image/png"};
+    promise.receive = [](const QString& folder, const FilePromise::Answer& answer) {
+        QFile f(folder + "/photo.jpg");
+        if (f.open(QIODevice::WriteOnly)) f.write("jpeg");
+        answer(folder + "/photo.jpg", std::nullopt);
+        answer({}, QStringLiteral("The second one failed"));
+    };
+    promises.receivers << promise;
+    DropContent content;
+    content.value = promises;
+    shell.dispatch->handleDrop(content, Action::Kind::copyPath);
+    EXPECT_EQ(shell.card.last().title, "Receiving…");
+    EXPECT_EQ(shell.card.last().detail, "2 files");
+    QTRY_COMPARE(shell.desktop.copied.size(), 1);
+    EXPECT_EQ(shell.desktop.copied.first(), "/home/u/Downloads/photo.jpg");
+    EXPECT_EQ(shell.card.last().title, "Path copied");
 }
 
 using Modifiers = English;

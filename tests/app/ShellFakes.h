@@ -9,6 +9,7 @@
 #include "platform/Defaults.h"
 #include "tools/ToolError.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -264,6 +265,12 @@ struct Shell {
         };
         s.showStatusItem = [this](bool shown) { log << QStringLiteral("status.shown %1").arg(shown); };
         s.menuChanged = [this] { ++menuChanges; };
+        s.makeInboxFolder = [this] {
+            if (inboxFails) throw ToolError(QStringLiteral("No room"));
+            const QString folder = root.filePath(QStringLiteral("tmp/kestrove-inbox/%1").arg(++inboxFolders));
+            QDir().mkpath(folder);
+            return folder;
+        };
         s.jobContext = [this](const Prefs& prefs) {
             JobContext ctx;
             ctx.savingFolder = prefs.saveFolderURL();
@@ -292,6 +299,8 @@ struct Shell {
     Settings settings;
     QList<HotAction> refusedKeys;
     int menuChanges = 0;
+    int inboxFolders = 0;
+    bool inboxFails = false;
     std::unique_ptr<Dispatch> dispatch;
 };
 
