@@ -25,7 +25,11 @@ std::vector<ClientWindow> clientWindowsFrontFirst();
 std::optional<quint32> activeWindow();
 
 // Asks the window manager to stack `window` (a top-level window of ours) directly below
-// `sibling` (_NET_RESTACK_WINDOW, as a pager would ask).
+// `sibling`. Some window managers (openbox among them) ignore the sibling and lower the
+// window to the bottom instead (_NET_RESTACK_WINDOW, as a pager would ask).
 void restackBelow(quint32 window, quint32 sibling);
+
+// Asks the window manager to raise a window to the top of its layer, the same way.
+void raiseWindow(quint32 window);
 
 } // namespace kestrove::platform
