@@ -17,28 +17,6 @@ namespace kestrove {
 
 namespace {
 
-// Runs `work` on the main thread and waits for it there; its result or error comes back to
-// the calling thread. Called on the main thread itself, it just runs.
-QString onMainThread(const std::function<QString()>& work)
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) return work();
-    std::optional<QString> result;
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        app,
-        [&] {
-            try {
-                result = work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        },
-        Qt::BlockingQueuedConnection);
-    if (error) std::rethrow_exception(error);
-    return result.value_or(QString());
-}
-
 QString duplicate(const JobContext& ctx, const QString& file)
 {
     const bool received = isTemporaryDrop(file, ctx.temporaryFolder);
@@ -59,8 +37,7 @@ QString runOne(const Engines& engines, const JobContext& ctx, const QString& fil
     case Kind::compressImage: return engines.compressImage(ctx, file, action.imageQuality());
     case Kind::compressVideo: return engines.compressVideo(ctx, file, action.videoSize());
     case Kind::pdfTo: return engines.extractPdfText(ctx, file, action.docFormat());
-    case Kind::document:
-        return onMainThread([&] { return engines.convertDocument(ctx, file, action.docFormat()); });
+    case Kind::document: return engines.convertDocument(ctx, file, action.docFormat());
     case Kind::speed: return engines.changeSpeed(ctx, file, action.mediaSpeed());
     case Kind::compressAudio: return engines.compressAudio(ctx, file, action.audioSize());
     case Kind::convertVideo: return engines.convertVideo(ctx, file, action.videoFormat());

@@ -6,12 +6,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QImage>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QTextDocument>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,17 @@ TEST(ConvertDocument, ATurkishWindowsTextKeepsItsLetters)
     EXPECT_EQ(readFile(converted), QString::fromUtf8("Yaşar çok güzel şarkı söyledi, güçlü."));
     const QString pdf = convertDocument(place.ctx, place.file("mektup.txt"), DocFormat::pdf);
     EXPECT_EQ(load(pdf)->getAllText(0).text().trimmed(), QString::fromUtf8("Yaşar çok güzel şarkı söyledi, güçlü."));
+}
+
+TEST(ConvertDocument, RunsOnAJobsWorkerThread)
+{
+    // The job runner calls the converter on its worker, never the main thread.
+    PdfPlace place;
+    writeFile(place.file("note.html"), "<h1>Hello</h1><p>From a worker.</p>");
+    QFuture<QString> job = QtConcurrent::run([&] { return convertDocument(place.ctx, place.file("note.html"), DocFormat::pdf); });
+    job.waitForFinished();
+    const QString pdf = job.result();
+    EXPECT_TRUE(load(pdf)->getAllText(0).text().contains(QStringLiteral("From a worker.")));
 }
 
 TEST(ConvertDocument, MarkdownKeepsItsMarksAndAnEmptyFileIsRefused)

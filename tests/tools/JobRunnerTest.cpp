@@ -50,10 +50,7 @@ protected:
         engines.compressImage = one("compressImage");
         engines.compressVideo = one("compressVideo");
         engines.extractPdfText = one("extractPdfText");
-        engines.convertDocument = [this, one](const JobContext& job, const QString& file, DocFormat format) {
-            documentOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-            return one("convertDocument")(job, file, format);
-        };
+        engines.convertDocument = one("convertDocument");
         engines.changeSpeed = one("changeSpeed");
         engines.compressAudio = one("compressAudio");
         engines.convertVideo = one("convertVideo");
@@ -95,7 +92,6 @@ protected:
     Engines engines;
     QStringList calls;
     QList<QThread*> workerThreads;
-    bool documentOnMainThread = false;
 };
 
 TEST_F(JobRunner, EveryPerFileActionReachesItsEngineWithItsPayload)
@@ -215,11 +211,15 @@ TEST_F(JobRunner, DuplicateStaysBesideTheFileOrGoesToDownloadsFromTheInbox)
               "gone.jpg couldn't be copied:");
 }
 
-TEST_F(JobRunner, OnlyTheDocumentConversionHopsToTheMainThread)
+TEST_F(JobRunner, EveryToolRunsOnTheJobsOwnThread)
 {
+    // Reading a word-processor file waits seconds for LibreOffice: that must never hold up the
+    // main thread, so documents run on the worker like every other tool.
     const QString doc = userFile("letter.odt", "words");
     const QString bad = userFile("bad.odt");
+    QThread* worker = nullptr;
     QFuture<JobResult> job = QtConcurrent::run([&] {
+        worker = QThread::currentThread();
         JobResult result = runGroup(engines, ctx, Action::document(DocFormat::pdf), {doc, bad});
         const JobResult other = runGroup(engines, ctx, Action::convert(ImageFormat::jpg), {doc});
         result.outputs << other.outputs;
@@ -228,11 +228,10 @@ TEST_F(JobRunner, OnlyTheDocumentConversionHopsToTheMainThread)
     ASSERT_TRUE(QTest::qWaitFor([&] { return job.isFinished(); }, 10000));
     const JobResult result = job.result();
     EXPECT_EQ(result.outputs.size(), 2);
-    EXPECT_EQ(result.failures, QStringList{"Broken: bad.odt"}); // the error crossed back from the main thread
-    EXPECT_TRUE(documentOnMainThread);
+    EXPECT_EQ(result.failures, QStringList{"Broken: bad.odt"});
     ASSERT_EQ(workerThreads.size(), 3);
-    EXPECT_EQ(workerThreads[0], QCoreApplication::instance()->thread());
-    EXPECT_NE(workerThreads[2], QCoreApplication::instance()->thread());
+    for (QThread* thread : workerThreads) EXPECT_EQ(thread, worker);
+    EXPECT_NE(worker, QCoreApplication::instance()->thread());
 }
 
 TEST_F(JobRunner, TextComesFromTheReaderOfTheAction)
