@@ -21,18 +21,17 @@ double rate(AVRational r) { return r.num > 0 && r.den > 0 ? av_q2d(r) : 0.0; }
 
 int storedBitDepth(const AVCodecParameters* codec)
 {
-    // PCM codecs state their sample size; lossless coders carry the source's depth.
-    if (const int pcm = av_get_exact_bits_per_sample(codec->codec_id); pcm > 0 && codec->codec_id >= AV_CODEC_ID_PCM_S16LE
-        && codec->codec_id < AV_CODEC_ID_ADPCM_IMA_QT) {
-        return pcm;
-    }
+    // PCM codecs state their sample size; lossless coders carry the source's depth; lossy
+    // ones have none.
+    const bool pcm = codec->codec_id >= AV_CODEC_ID_FIRST_AUDIO && codec->codec_id < AV_CODEC_ID_ADPCM_IMA_QT;
+    if (pcm) return av_get_exact_bits_per_sample(codec->codec_id);
     switch (codec->codec_id) {
     case AV_CODEC_ID_FLAC:
     case AV_CODEC_ID_ALAC:
     case AV_CODEC_ID_WAVPACK:
     case AV_CODEC_ID_APE:
     case AV_CODEC_ID_TTA:
-        return codec->bits_per_raw_sample > 0 ? codec->bits_per_raw_sample : 0;
+        return std::max(0, codec->bits_per_raw_sample);
     default:
         return 0;
     }

@@ -2,6 +2,7 @@
 
 #include "core/Texts.h"
 #include "platform/MediaProbe.h"
+#include "tools/MediaArguments.h"
 #include "tools/MediaExport.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
@@ -15,7 +16,6 @@ namespace kestrove {
 
 namespace {
 
-constexpr int kHighestAacRate = 48000;
 constexpr qint64 kLongestPeakBlock = 4096;
 
 } // namespace

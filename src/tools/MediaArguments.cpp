@@ -15,8 +15,6 @@ constexpr int kHighestQualityCrf = 18;
 constexpr int kCompressCrf = 23;
 constexpr const char* kHighestQualityAudio = "192k";
 constexpr const char* kCompressAudio = "128k";
-// AAC is written at 48 kHz at most; a higher rate is resampled.
-constexpr int kHighestAacRate = 48000;
 
 long roundAway(double value) { return std::lround(value); }
 

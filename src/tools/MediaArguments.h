@@ -32,6 +32,9 @@ enum class Container { mp4, mov, m4a };
 
 QString extensionOf(Container container); // "mp4", "mov", "m4a"
 
+// AAC is written at 48 kHz at most; a higher rate is resampled, never relabelled.
+inline constexpr int kHighestAacRate = 48000;
+
 // Seconds as the command reads them: fixed point, no trailing zeros ("1.5", "4.25", "2").
 QString secondsText(double seconds);
 

@@ -43,8 +43,6 @@ SizeLimit limitOf(VideoSize size)
     return {1920, 1080};
 }
 
-long roundAway(double value) { return std::lround(value); }
-
 } // namespace
 
 int gifFrameCount(double seconds)
@@ -102,8 +100,7 @@ QString compressVideo(const JobContext& ctx, const QString& video, VideoSize siz
 
 QSize cropCanvas(const QRectF& rect, double width, double height)
 {
-    return {static_cast<int>(std::max(2L, 2 * roundAway(rect.width() * width * 0.5))),
-            static_cast<int>(std::max(2L, 2 * roundAway(rect.height() * height * 0.5)))};
+    return {evenLength(rect.width() * width), evenLength(rect.height() * height)};
 }
 
 QString cropVideo(const JobContext& ctx, const QString& video, const QRectF& rect)
@@ -157,8 +154,8 @@ QString joinMedia(const JobContext& ctx, const QStringList& files)
             const double w = info.video->uprightWidth();
             const double h = info.video->uprightHeight();
             if (renderWidth == 0 && renderHeight == 0) {
-                renderWidth = std::max(2L, 2 * roundAway(w * 0.5));
-                renderHeight = std::max(2L, 2 * roundAway(h * 0.5));
+                renderWidth = evenLength(w);
+                renderHeight = evenLength(h);
                 frameRate = std::clamp(info.video->frameRate, 24.0, 60.0);
             }
             // Every picture fits inside the first one's frame, centred.

@@ -289,25 +289,28 @@ TEST_F(VideoTools, ConvertCopiesStreamsWhereTheyFit)
 
 TEST_F(VideoTools, TrimKeepsTheSpanInItsContainer)
 {
-    // Frames reordered by the encoder (B-frames) make a plain stream copy overrun the span.
+    // Frames reordered by the encoder (B-frames): the stream copy may run that many frames
+    // past the end, and no further.
     const QString reordered = clip("reordered.m4v", clipWith([](ClipSpec& c) {
                                        c.seconds = 3;
                                        c.codecs = {"-preset", "medium", "-g", "30", "-f", "mp4"};
                                    }));
     ASSERT_GT(probe(reordered).video->reorderDelay, 0);
+    const int delay = probe(reordered).video->reorderDelay;
     struct Case {
         QString source;
         QString name;
         bool picture;
+        double overrun;
     };
     const Case cases[] = {
-        {reordered, "reordered trimmed.mp4", true},
-        {clip("clip.mov", seconds(3)), "clip trimmed.mov", true},
+        {reordered, "reordered trimmed.mp4", true, delay / 30.0},
+        {clip("clip.mov", seconds(3)), "clip trimmed.mov", true, 0},
         {clip("tone.wav", clipWith([](ClipSpec& c) {
                   c.picture = false;
                   c.seconds = 3;
               })),
-         "tone trimmed.m4a", false},
+         "tone trimmed.m4a", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -316,7 +319,14 @@ TEST_F(VideoTools, TrimKeepsTheSpanInItsContainer)
         const auto info = probe(result);
         EXPECT_EQ(info.video.has_value(), c.picture);
         if (info.video) {
-            EXPECT_NEAR(info.video->duration, 1.25, frame());
+            EXPECT_GT(info.video->duration, 1.25 - frame());
+            EXPECT_LT(info.video->duration, 1.25 + c.overrun + frame());
+            // Copied, not encoded again: the encoder's settings note in the stream is the source's.
+            QFile file(result);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            EXPECT_TRUE(bytes.contains("crf=23.0"));
+            EXPECT_FALSE(bytes.contains("crf=18.0"));
         }
         ASSERT_TRUE(info.audio);
         EXPECT_NEAR(info.audio->duration, 1.25, 0.05);
