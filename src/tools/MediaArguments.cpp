@@ -124,7 +124,7 @@ QStringList exportArguments(const QString& source, const platform::MediaInfo& in
         if (info.video) args << "-map" << stream(info.video->index) << evenPicture(*info.video) << x264(kHighestQualityCrf);
         if (info.audio) args << "-map" << stream(info.audio->index) << aac(kHighestQualityAudio, info.audio->sampleRate);
         break;
-    case ExportPreset::appleM4A:
+    case ExportPreset::m4aSound:
         if (info.audio) args << "-map" << stream(info.audio->index) << aac(kHighestQualityAudio, info.audio->sampleRate);
         break;
     }

@@ -27,7 +27,7 @@ struct TimeSpan {
 
 // How an export writes its streams: copied as they are, re-encoded at the highest quality
 // (H.264 and AAC), or the sound alone as AAC.
-enum class ExportPreset { passthrough, highestQuality, appleM4A };
+enum class ExportPreset { passthrough, highestQuality, m4aSound };
 enum class Container { mp4, mov, m4a };
 
 QString extensionOf(Container container); // "mp4", "mov", "m4a"

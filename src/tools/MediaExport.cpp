@@ -67,9 +67,12 @@ QString exportAsset(const JobContext& ctx, const QString& source, const platform
 namespace {
 
 // A stream copy starts at the key frame before the span, and the container hides the frames
-// before it; where the decoder reorders frames (B-frames) the copy also runs that many frames
-// past the end. That much is kept: it can't be seen, and re-encoding a long video only to
-// drop it would take minutes and cost quality. A copy further off is not the span asked for.
+// before it. Where the encoder reordered frames (B-frames) the copy also runs on to the anchor
+// frame those depend on: a few frames past the end, up to a quarter of a second. That much is
+// kept: it can't be seen, and re-encoding a long video only to drop it would take minutes and
+// cost quality. A copy further off is not the span asked for.
+constexpr double kReorderedOverrun = 0.25;
+
 bool keepsToSpan(const QString& file, const platform::MediaInfo& source, const TimeSpan& span)
 {
     const std::optional<platform::MediaInfo> result = platform::probeMedia(file);
@@ -78,7 +81,7 @@ bool keepsToSpan(const QString& file, const platform::MediaInfo& source, const T
     const double frame = source.video->frameRate > 0 ? 1.0 / source.video->frameRate : 0.04;
     const double wanted = std::min(span.seconds(), std::max(0.0, source.duration - span.startSeconds()));
     const double got = result->video->duration > 0 ? result->video->duration : result->duration;
-    const double slack = frame * (1 + std::max(0, source.video->reorderDelay)) + 0.002;
+    const double slack = frame + (source.video->reorderDelay > 0 ? kReorderedOverrun : 0) + 0.002;
     return got > wanted - frame - 0.002 && got < wanted + slack;
 }
 

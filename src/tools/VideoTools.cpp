@@ -195,7 +195,7 @@ QString trimMedia(const JobContext& ctx, const QString& file, const QString& suf
     // A stretch of no length is no file.
     if (span.end <= span.start) throw ToolError(localize("This file can't be exported"));
     const QString temp = info.video ? exportVideo(ctx, file, info, !keepsMp4(file), span)
-                                    : exportAsset(ctx, file, info, ExportPreset::appleM4A, Container::m4a, span);
+                                    : exportAsset(ctx, file, info, ExportPreset::m4aSound, Container::m4a, span);
     return placeResult(ctx, temp, file, suffix);
 }
 
@@ -220,7 +220,7 @@ QString extractSound(const JobContext& ctx, const QString& video)
 {
     const platform::MediaInfo info = readMedia(video);
     if (!info.audio) throw ToolError(localize("This video has no sound"));
-    const QString temp = exportAsset(ctx, video, info, ExportPreset::appleM4A, Container::m4a, std::nullopt);
+    const QString temp = exportAsset(ctx, video, info, ExportPreset::m4aSound, Container::m4a, std::nullopt);
     return placeResult(ctx, temp, video, QString());
 }
 

@@ -31,13 +31,13 @@ struct ClipSpec {
     QString videoFilter;
 };
 
-// A spec changed from the defaults by `edit`: clipWith([](ClipSpec& c) { c.sound = false; }).
+// A clip description changed from the defaults by `edit`: clipWith([](ClipSpec& c) { c.sound = false; }).
 template <typename Edit>
 ClipSpec clipWith(Edit edit)
 {
-    ClipSpec spec;
-    edit(spec);
-    return spec;
+    ClipSpec shape;
+    edit(shape);
+    return shape;
 }
 
 // Frames whose grey level is 10 times their number (as luma above black), so a grabbed
@@ -64,42 +64,42 @@ inline int countFrames(const QString& path)
 }
 
 // Writes the clip to `path`; the container follows the extension.
-inline QString makeClip(const QString& path, const ClipSpec& spec = {})
+inline QString makeClip(const QString& path, const ClipSpec& shape = {})
 {
-    const QString duration = QString::number(spec.seconds);
+    const QString duration = QString::number(shape.seconds);
     QStringList args;
-    if (spec.picture) {
+    if (shape.picture) {
         const QString size = QStringLiteral("size=%1x%2:rate=%3:duration=%4")
-                                 .arg(spec.width)
-                                 .arg(spec.height)
-                                 .arg(spec.frameRate)
+                                 .arg(shape.width)
+                                 .arg(shape.height)
+                                 .arg(shape.frameRate)
                                  .arg(duration);
         args << "-f" << "lavfi" << "-i"
-             << (spec.videoFilter.isEmpty() ? QStringLiteral("testsrc2=") + size
-                                            : QStringLiteral("color=c=black:") + size + u',' + spec.videoFilter);
+             << (shape.videoFilter.isEmpty() ? QStringLiteral("testsrc2=") + size
+                                            : QStringLiteral("color=c=black:") + size + u',' + shape.videoFilter);
     }
-    if (spec.sound) {
+    if (shape.sound) {
         args << "-f" << "lavfi" << "-i"
              << QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3")
-                    .arg(spec.frequency)
-                    .arg(spec.sampleRate)
+                    .arg(shape.frequency)
+                    .arg(shape.sampleRate)
                     .arg(duration);
     }
-    const bool audioFile = !spec.picture;
-    if (spec.picture) args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p";
-    if (spec.sound) {
-        args << "-ac" << QString::number(spec.channels);
+    const bool audioFile = !shape.picture;
+    if (shape.picture) args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p";
+    if (shape.sound) {
+        args << "-ac" << QString::number(shape.channels);
         if (!audioFile || path.endsWith(u".m4a")) args << "-c:a" << "aac";
     }
-    args << spec.codecs;
-    const QString target = spec.rotation != 0 ? path + QStringLiteral(".plain.") + path.section(u'.', -1) : path;
+    args << shape.codecs;
+    const QString target = shape.rotation != 0 ? path + QStringLiteral(".plain.") + path.section(u'.', -1) : path;
     args << target;
     runFfmpegForTest(args);
-    if (spec.rotation != 0) {
+    if (shape.rotation != 0) {
         // A stream copy is the one way FFmpeg 5 writes a display matrix from "rotate"; that
         // tag counts the turn the other way round.
         runFfmpegForTest({"-i", target, "-map", "0", "-c", "copy", "-metadata:s:v:0",
-                          QStringLiteral("rotate=%1").arg((360 - spec.rotation) % 360), path});
+                          QStringLiteral("rotate=%1").arg((360 - shape.rotation) % 360), path});
         QFile::remove(target);
     }
     return path;

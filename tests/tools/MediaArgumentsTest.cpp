@@ -50,7 +50,7 @@ TEST(MediaArguments, ExportsCopyOrEncodeTheStreams)
                   + QStringList{"-map",    "0:0",     "-c:v", "libx264", "-preset", "medium", "-crf", "18",
                                 "-pix_fmt", "yuv420p", "-map", "0:1",     "-c:a",    "aac",    "-b:a", "192k",
                                 "-ar",     "48000",   "-movflags", "+faststart", "-f", "mp4", "file:/t/x.mp4"}));
-    EXPECT_EQ(exportArguments("/in/a.mov", info, ExportPreset::appleM4A, Container::m4a, std::nullopt, "/t/x.m4a"), (head + input("/in/a.mov")
+    EXPECT_EQ(exportArguments("/in/a.mov", info, ExportPreset::m4aSound, Container::m4a, std::nullopt, "/t/x.m4a"), (head + input("/in/a.mov")
                   + QStringList{"-map", "0:1", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-movflags", "+faststart",
                                 "-f", "ipod", "file:/t/x.m4a"}));
 

@@ -34,10 +34,10 @@ protected:
     }
 
     // The clip under this name, made on first use.
-    static QString clip(const QString& name, const ClipSpec& spec = {})
+    static QString clip(const QString& name, const ClipSpec& shape = {})
     {
         const QString file = path(name);
-        if (!QFile::exists(file)) makeClip(file, spec);
+        if (!QFile::exists(file)) makeClip(file, shape);
         return file;
     }
 
