@@ -3,6 +3,7 @@
 #include <QColorSpace>
 #include <QFile>
 
+#include <libheif/heif.h>
 #include <vips/vips8>
 
 #include <array>
@@ -32,6 +33,8 @@ void start()
         // The operation cache would hand back an earlier decode of a file that has since
         // changed on disk, and keeps memory for ever in a long-running app.
         vips_cache_set_max(0);
+        // libheif's encoders, for HEIF pictures written without the image library.
+        heif_init(nullptr);
     });
 }
 
@@ -200,7 +203,10 @@ std::optional<Picture> decodePicture(const QString& path)
 {
     start();
     try {
-        VImage image = load(path);
+        // Read once from top to bottom where that is all the work needs; a picture with alpha
+        // is read twice (the transparency test, then the encoder), so it is kept in memory.
+        VImage image = load(path, args()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        if (image.has_alpha()) image = image.copy_memory();
         const PictureType type = typeOf(image);
         if (type == PictureType::heic || type == PictureType::avif) {
             // Already turned by libheif: a camera's EXIF orientation written on into another
@@ -262,7 +268,8 @@ std::optional<Picture> decodeUpright(const QString& path, int longestSide)
 Picture upright(const Picture& picture)
 {
     if (picture.orientation() == 1) return picture;
-    return wrap(picture.data().image.autorot());
+    // Turning reads the pixels out of order, which a sequential decode can't.
+    return wrap(picture.data().image.copy_memory().autorot());
 }
 
 Picture withoutMetadata(const Picture& picture)
@@ -328,39 +335,54 @@ Picture transformed(const Picture& picture, const QTransform& toOutput, const QS
     return wrap(exactly(restored(result, image, alpha), size.width(), size.height()));
 }
 
+namespace {
+
+// 8-bit sRGB pixels, three bands or four with alpha, and the colour profile they still carry:
+// a profile of RGB pixels stays with them; pictures in other spaces, or with a profile Qt can't
+// describe, are brought into sRGB.
+VImage rgb8(const VImage& source, QByteArray* icc, QColorSpace* space)
+{
+    VImage image = source;
+    *icc = rgbInterpretation(image.interpretation()) && image.bands() >= 3 ? iccOf(image) : QByteArray();
+    *space = icc->isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(*icc);
+    if (!icc->isEmpty() && !space->isValid()) {
+        image = image.icc_transform("srgb", args()->set("embedded", true));
+        *icc = iccOf(image);
+        *space = QColorSpace(QColorSpace::SRgb);
+    }
+    if (image.interpretation() != VIPS_INTERPRETATION_sRGB || image.format() != VIPS_FORMAT_UCHAR) {
+        try {
+            image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+        } catch (const vips::VError&) {
+            // Bands without a colour meaning: shown as grey or as their first three.
+        }
+    }
+    if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+    const bool alpha = image.has_alpha();
+    VImage colour = alpha ? image.extract_band(0, args()->set("n", image.bands() - 1)) : image;
+    if (colour.bands() < 3) colour = VImage::bandjoin({colour, colour, colour});
+    if (colour.bands() > 3) colour = colour.extract_band(0, args()->set("n", 3));
+    return alpha ? colour.bandjoin(image.extract_band(image.bands() - 1)) : colour;
+}
+
+} // namespace
+
 QImage toImage(const Picture& picture)
 {
-    VImage image = picture.data().image;
-    QByteArray icc = rgbInterpretation(image.interpretation()) && image.bands() >= 3 ? iccOf(image) : QByteArray();
-    QColorSpace space = icc.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(icc);
     try {
-        if (!icc.isEmpty() && !space.isValid()) {
-            // A profile Qt can't describe: bring the pixels into sRGB so their colours stay right.
-            image = image.icc_transform("srgb", args()->set("embedded", true));
-            space = QColorSpace(QColorSpace::SRgb);
-        }
-        if (image.interpretation() != VIPS_INTERPRETATION_sRGB || image.format() != VIPS_FORMAT_UCHAR) {
-            try {
-                image = image.colourspace(VIPS_INTERPRETATION_sRGB);
-            } catch (const vips::VError&) {
-                // Bands without a colour meaning: show them as grey or as their first three.
-            }
-        }
-        if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
-        const bool alpha = image.has_alpha();
-        VImage colour = alpha ? image.extract_band(0, args()->set("n", image.bands() - 1)) : image;
-        if (colour.bands() < 3) colour = VImage::bandjoin({colour, colour, colour}).extract_band(0, args()->set("n", 3));
-        if (colour.bands() > 3) colour = colour.extract_band(0, args()->set("n", 3));
-        const VImage rgba = alpha ? colour.bandjoin(image.extract_band(image.bands() - 1))
-                                  : colour.bandjoin_const({255});
+        QByteArray icc;
+        QColorSpace space;
+        const VImage pixels = rgb8(picture.data().image, &icc, &space);
+        const bool alpha = pixels.bands() == 4;
+        const VImage rgba = alpha ? pixels : pixels.bandjoin_const({255});
         size_t length = 0;
-        void* pixels = rgba.write_to_memory(&length);
+        void* data = rgba.write_to_memory(&length);
         QImage result(rgba.width(), rgba.height(), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
         if (!result.isNull() && length == size_t(result.sizeInBytes()))
-            std::memcpy(result.bits(), pixels, length);
+            std::memcpy(result.bits(), data, length);
         else
             result = QImage();
-        g_free(pixels);
+        g_free(data);
         if (space.isValid()) result.setColorSpace(space);
         return result;
     } catch (const vips::VError&) {
@@ -442,6 +464,51 @@ QByteArray withProfile(const QByteArray& jpeg, const QByteArray& icc)
     return jpeg.left(2) + segments + jpeg.mid(2);
 }
 
+// The HEIF writer of the image library always adds an EXIF block of its own; a picture that is
+// to carry no metadata is handed to libheif directly, with its colour profile alone.
+bool saveBareHeic(const VImage& source, const QString& path, int quality)
+{
+    QByteArray icc;
+    QColorSpace space;
+    const VImage pixels = rgb8(source, &icc, &space);
+    const bool alpha = pixels.bands() == 4;
+    size_t length = 0;
+    void* data = pixels.write_to_memory(&length);
+    const int width = pixels.width(), height = pixels.height(), bytes = alpha ? 4 : 3;
+    bool saved = false;
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    if (context && options && length == size_t(width) * size_t(height) * size_t(bytes)
+        && heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok
+        && heif_encoder_set_lossy_quality(encoder, quality).code == heif_error_Ok
+        && heif_image_create(width, height, heif_colorspace_RGB,
+                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image).code == heif_error_Ok
+        && heif_image_add_plane(image, heif_channel_interleaved, width, height, 8).code == heif_error_Ok) {
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        if (plane) {
+            for (int y = 0; y < height; ++y)
+                std::memcpy(plane + qsizetype(y) * stride, static_cast<const uint8_t*>(data) + qsizetype(y) * width * bytes,
+                            size_t(width) * size_t(bytes));
+            const bool profiled = icc.isEmpty()
+                               || heif_image_set_raw_color_profile(image, "prof", icc.constData(), size_t(icc.size())).code
+                                      == heif_error_Ok;
+            const QByteArray name = QFile::encodeName(path);
+            saved = profiled && heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok
+                 && heif_context_write_to_file(context, name.constData()).code == heif_error_Ok;
+        }
+    }
+    if (image) heif_image_release(image);
+    if (encoder) heif_encoder_release(encoder);
+    if (options) heif_encoding_options_free(options);
+    if (context) heif_context_free(context);
+    g_free(data);
+    if (!saved) QFile::remove(path);
+    return saved;
+}
+
 } // namespace
 
 bool savePicture(const Picture& picture, const QString& path, Encoding encoding, double quality)
@@ -474,6 +541,7 @@ bool savePicture(const Picture& picture, const QString& path, Encoding encoding,
         }
         case Encoding::png: image.pngsave(name.constData()); break;
         case Encoding::heic:
+            if (!picture.hasMetadata()) return saveBareHeic(image, path, q);
             image.heifsave(name.constData(), args()
                                                  ->set("Q", q)
                                                  ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)

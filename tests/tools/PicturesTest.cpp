@@ -210,6 +210,25 @@ TEST(CompressImage, DropsCameraDataAndPlaceButKeepsTheColourProfile)
     // Turned upright while decoding, since the tag that said how is gone.
     EXPECT_EQ(image.width(), 1200);
     EXPECT_EQ(image.height(), 1600);
+
+    // The same for a transparent picture, which becomes a HEIC.
+    VImage logo = withClearArea(texture(900, 600, 4), 0, 0, 100, 100).copy();
+    size_t exifLength = 0;
+    const VImage trip = opened(world.in("trip.jpg"));
+    const void* exif = trip.get_blob("exif-data", &exifLength);
+    vips_image_set_blob_copy(logo.get_image(), "exif-data", exif, exifLength);
+    vips_image_set_blob_copy(logo.get_image(), "icc-profile-data", icc.constData(), size_t(icc.size()));
+    logo.pngsave(name(world.in("logo.png")).c_str());
+    ASSERT_FALSE(field(world.in("logo.png"), "exif-ifd0-Make").isEmpty());
+    const VImage heic = opened(compressImage(world.ctx, world.in("logo.png"), ImageQuality::small));
+    EXPECT_EQ(heic.get_typeof("exif-data"), 0u);
+    ASSERT_NE(heic.get_typeof("icc-profile-data"), 0u);
+    kept = heic.get_blob("icc-profile-data", &length);
+    EXPECT_EQ(QByteArray(static_cast<const char*>(kept), qsizetype(length)), icc);
+    // The borrowed EXIF said "turn 90° clockwise": the clear corner is now the top-right one.
+    EXPECT_EQ(heic.width(), 600);
+    EXPECT_LT(at(heic, 550, 50, 3), 10);
+    EXPECT_GT(at(heic, 50, 50, 3), 245);
 }
 
 TEST(CompressImage, KeepsNothingThatIsNotClearlySmaller)
