@@ -73,6 +73,23 @@ cv::Mat mainComponents(const cv::Mat& binary)
     return kept;
 }
 
+// How clearly two regions differ in colour: the distance of their mean colours over their
+// spread. A real subject stands apart (2 and more on test scenes); a region cut out of an even
+// texture does not (below 0.1).
+double separation(const cv::Mat& lab, const cv::Mat& inside, const cv::Mat& outside)
+{
+    if (cv::countNonZero(inside) == 0 || cv::countNonZero(outside) == 0) return 0;
+    cv::Scalar meanIn, spreadIn, meanOut, spreadOut;
+    cv::meanStdDev(lab, meanIn, spreadIn, inside);
+    cv::meanStdDev(lab, meanOut, spreadOut, outside);
+    double distance = 0, spread = 0;
+    for (int c = 0; c < 3; ++c) {
+        distance += (meanIn[c] - meanOut[c]) * (meanIn[c] - meanOut[c]);
+        spread += spreadIn[c] * spreadIn[c] + spreadOut[c] * spreadOut[c];
+    }
+    return std::sqrt(distance) / std::max(1e-6, std::sqrt(spread));
+}
+
 } // namespace
 
 QImage subjectMask(const QImage& image)
@@ -135,6 +152,8 @@ QImage subjectMask(const QImage& image)
 
         const double covered = double(cv::countNonZero(subject)) / double(subject.total());
         if (covered < 0.005 || covered > 0.95) return {};
+        // A patch GrabCut cut out of a texture is no subject.
+        if (separation(lab, subject, subject == 0) < 0.4) return {};
 
         // Back to full size with soft edges.
         cv::Mat full;

@@ -342,15 +342,17 @@ TEST(RemoveBackground, KeepsTheSubjectAndClearsTheTexture)
     EXPECT_LT(alphaAt(cut, 320, 400), 5);
 
     // How well the mask fits the disc: the share of pixels on the right side of its edge.
+    const QImage pixels(result);
+    ASSERT_EQ(pixels.size(), QSize(640, 480));
     int right = 0, total = 0;
-    for (int y = 0; y < 480; y += 4)
-        for (int x = 0; x < 640; x += 4) {
+    for (int y = 0; y < 480; y += 2)
+        for (int x = 0; x < 640; x += 2) {
             const double dx = (x - 320) / 130.0, dy = (y - 240) / 110.0;
             const bool inside = dx * dx + dy * dy < 1;
-            right += (alphaAt(cut, x, y) > 127) == inside;
+            right += (pixels.pixelColor(x, y).alpha() > 127) == inside;
             ++total;
         }
-    EXPECT_GT(double(right) / total, 0.97);
+    EXPECT_GT(double(right) / total, 0.99);
 }
 
 TEST(RemoveBackground, TurnsSidewaysPhotosUprightFirst)
@@ -377,8 +379,10 @@ TEST(RemoveBackground, NoSubjectInAnEvenPicture)
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .jpegsave(name(world.in("grey.jpg")).c_str());
     EXPECT_EQ(errorOf([&] { removeBackground(world.ctx, world.in("grey.jpg")); }), localize("No clear subject found"));
+    scene(400, 300, [](QPainter&) {}).jpegsave(name(world.in("texture.jpg")).c_str());
+    EXPECT_EQ(errorOf([&] { removeBackground(world.ctx, world.in("texture.jpg")); }), localize("No clear subject found"));
     writeGif(world.in("moving.gif"), 2);
     EXPECT_EQ(errorOf([&] { removeBackground(world.ctx, world.in("moving.gif")); }),
               localize("Animated images aren't supported yet"));
-    EXPECT_EQ(world.inputs(), (QStringList{"grey.jpg", "moving.gif"}));
+    EXPECT_EQ(world.inputs(), (QStringList{"grey.jpg", "moving.gif", "texture.jpg"}));
 }
