@@ -15,7 +15,7 @@ namespace kestrove::testing {
 
 class XvfbServer {
 public:
-    XvfbServer()
+    explicit XvfbServer(const QString& screen = QStringLiteral("800x600x24"))
     {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             return;
@@ -24,8 +24,7 @@ public:
                                                 // No reset when the last client leaves: the
                                                 // next test's clients would race it.
                                                 QStringLiteral("-noreset"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("800x600x24")});
+                                                QStringLiteral("-screen"), QStringLiteral("0"), screen});
         if (!process_.waitForStarted(5000))
             return;
         // Xvfb writes the display number once it takes connections.
