@@ -121,14 +121,28 @@ public:
         return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
 
+    // Whether a window manager runs and has finished starting: it holds the substructure
+    // redirect, which only one client can, and has published its client list. A window mapped
+    // in between may be left unmanaged by openbox, so tests wait for both.
     bool windowManagerRuns() const
     {
-        const xcb_atom_t check = internAtom(connection_, "_NET_SUPPORTING_WM_CHECK");
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+        xcb_generic_error_t* error = xcb_request_check(
+            connection_, xcb_change_window_attributes_checked(connection_, root(), XCB_CW_EVENT_MASK, &mask));
+        const bool taken = error != nullptr;
+        std::free(error);
+        if (!taken) {
+            const uint32_t none = 0;
+            xcb_change_window_attributes(connection_, root(), XCB_CW_EVENT_MASK, &none);
+            xcb_flush(connection_);
+            return false;
+        }
+        const xcb_atom_t list = internAtom(connection_, "_NET_CLIENT_LIST");
         auto* reply = xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, root(), check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool found = reply && xcb_get_property_value_length(reply) == 4;
+            connection_, xcb_get_property(connection_, 0, root(), list, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool published = reply && reply->type == XCB_ATOM_WINDOW;
         std::free(reply);
-        return found;
+        return published;
     }
 
 private:

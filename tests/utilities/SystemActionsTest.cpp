@@ -5,8 +5,10 @@
 #include "platform/ScreenCapture.h"
 #include "tools/ToolError.h"
 
+#include "platform/TestRoles.h"
 #include "platform/TestX11.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -151,6 +153,123 @@ TEST(Screenshots, OnlyThePrimaryMonitorIsTakenForTheScreen)
     const QImage saved(*outcome->saved);
     EXPECT_EQ(saved.size(), QSize(100, 100));
     EXPECT_EQ(saved.pixelColor(50, 50), QColor(Qt::red));
+}
+
+namespace {
+
+bool xdotool(const QStringList& arguments)
+{
+    QProcess p;
+    p.start("xdotool", arguments);
+    return p.waitForFinished(10000) && p.exitCode() == 0;
+}
+
+// Waits for the picker's overlay to be on the screen; the screenshot then goes on by itself.
+bool pickerShown()
+{
+    return QTest::qWaitFor(
+        [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (dynamic_cast<ShotPicker*>(w) && w->isVisible() && QTest::qWaitForWindowExposed(w, 50))
+                    return true;
+            return false;
+        },
+        5000);
+}
+
+std::optional<ShotOutcome> capture(ShotKind kind, const std::function<bool()>& act)
+{
+    std::optional<ShotOutcome> outcome;
+    runScreenCapture(kind, [&](ShotOutcome o) { outcome = o; });
+    if (!pickerShown() || !act())
+        return std::nullopt;
+    (void)QTest::qWaitFor([&] { return outcome.has_value(); }, 10000);
+    return outcome;
+}
+
+// The interactive kinds for real: Qt of this child process runs on the test's X server, and
+// xdotool plays the user.
+const test::RoleRegistration shotRole("shot-pick", []() -> QString {
+    const QString desktop = qEnvironmentVariable("HOME") + "/Desktop";
+    // Where the window manager put the test window's inside (200 x 100).
+    const int left = qEnvironmentVariable("SHOT_X").toInt();
+    const int top = qEnvironmentVariable("SHOT_Y").toInt();
+    const auto at = [](int v) { return QString::number(v); };
+
+    auto area = capture(ShotKind::area, [&] {
+        return xdotool({"mousemove", at(left + 20), at(top + 10), "mousedown", "1", "mousemove", at(left + 100),
+                        at(top + 50), "mousemove", at(left + 170), at(top + 80), "mouseup", "1"});
+    });
+    if (!area || !area->saved)
+        return "no area screenshot: " + (area ? area->error : QString("no answer"));
+    const QImage areaPicture(*area->saved);
+    if (areaPicture.size() != QSize(150, 70))
+        return QStringLiteral("the area is %1x%2").arg(areaPicture.width()).arg(areaPicture.height());
+    if (areaPicture.pixelColor(0, 0) != QColor(0x33, 0x66, 0x99) || areaPicture.pixelColor(149, 69) != QColor(0x33, 0x66, 0x99))
+        return "the area doesn't show the window under it";
+
+    auto cancelled = capture(ShotKind::window, [] { return xdotool({"key", "Escape"}); });
+    if (!cancelled || cancelled->saved || !cancelled->error.isEmpty())
+        return "Esc did not cancel";
+
+    auto window = capture(ShotKind::window, [&] {
+        return xdotool({"mousemove", at(left + 100), at(top + 50), "click", "1"});
+    });
+    if (!window || !window->saved)
+        return "no window screenshot";
+    const QImage windowPicture(*window->saved);
+    if (windowPicture.width() < 200 || windowPicture.height() < 100 || windowPicture.width() > 260 ||
+        windowPicture.height() > 160)
+        return QStringLiteral("the window picture is %1x%2").arg(windowPicture.width()).arg(windowPicture.height());
+    if (windowPicture.pixelColor(windowPicture.width() / 2, windowPicture.height() / 2) != QColor(0x33, 0x66, 0x99))
+        return "the window picture doesn't show the window";
+    const int files = QDir(desktop).entryList(QDir::Files).size();
+    if (files != 2)
+        return QStringLiteral("%1 files on the Desktop").arg(files);
+    return {};
+});
+
+} // namespace
+
+TEST(Screenshots, AnAreaOrAWindowIsPickedOnTheFrozenScreen)
+{
+    test::XServer x(true);
+    if (!x.unavailable().isEmpty())
+        GTEST_SKIP() << x.unavailable().toStdString();
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    xcb_connection_t* c = x.connection();
+    const xcb_window_t window = test::makeWindow(c, x.root(), 100, 120, 200, 100, 0);
+    xcb_flush(c);
+    ASSERT_TRUE(x.run("xdotool", {"windowactivate", "--sync", QString::number(window)}));
+    // Managed once the window manager has put it into its frame.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+            const bool framed = tree && tree->parent != tree->root;
+            std::free(tree);
+            return framed;
+        },
+        5000));
+    QTest::qWait(200);
+    auto* origin = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), 0, 0), nullptr);
+    ASSERT_TRUE(origin);
+    const int left = origin->dst_x;
+    const int top = origin->dst_y;
+    std::free(origin);
+
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+    env.insert("DISPLAY", x.display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("SHOT_X", QString::number(left));
+    env.insert("SHOT_Y", QString::number(top));
+    QProcess child;
+    test::startRole(child, "shot-pick", env);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
 }
 
 namespace {
