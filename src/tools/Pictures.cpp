@@ -101,7 +101,6 @@ QImage downscaleImage(const QImage& image, double side)
     if (!(scale < 1)) return image;
     const int width = std::max(1, int(image.width() * scale));
     const int height = std::max(1, int(image.height() * scale));
-    makeBitmapContext(width, height, image); // refuses what can't be made, as every surface does
     const QImage result = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return result.isNull() ? image : result;
 }
