@@ -1,8 +1,8 @@
 // The gesture from end to end, on a private X server with a window manager: a helper program
-// drags a real picture, Alt goes down, the dial opens under the pointer, the drop on the Convert
-// slice's PNG chip leaves the converted picture beside the original and a card on screen; then
-// the quick keys held alone open the quick dial and letting them go chooses its slice. Every
-// step leaves a screenshot in the build folder ("gesture-e2e").
+// drags a real picture (or promises one through direct save), Alt goes down, the dial opens
+// under the pointer, the drop on the Convert slice's PNG chip leaves the converted picture and a
+// card on screen; the quick keys held alone open the quick dial and letting them go chooses its
+// slice. Every step leaves a screenshot in the build folder ("gesture-e2e/<test>").
 
 #include "app/DialGeometry.h"
 #include "core/FileDials.h"
@@ -174,76 +174,53 @@ int sliceNamed(const Dial& dial, const QString& title)
     return -1;
 }
 
-} // namespace
+// Between the hub and the ring: where a slice is chosen.
+constexpr double sliceRadius = (dialGeometry::innerRadius + dialGeometry::ringRadius) / 2;
 
-TEST(GestureEndToEnd, DragAltDropOnAChipAndTheQuickKeys)
-{
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "dbus-daemon"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
-    }
-    XvfbServer server(QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight));
-    if (server.display().isEmpty())
-        GTEST_SKIP() << "Xvfb did not start";
-
-    const QString shots = QStringLiteral(KESTROVE_BINARY_DIR "/gesture-e2e");
-    QDir(shots).removeRecursively();
-    ASSERT_TRUE(QDir().mkpath(shots));
-    Screen screen(server.display());
-    ASSERT_TRUE(screen.ok());
-    int step = 0;
-    const auto snapshot = [&](const char* name) {
-        screen.grab().save(QStringLiteral("%1/%2-%3.png").arg(shots).arg(++step).arg(QString::fromLatin1(name)));
-    };
-
-    // A home of the run's own, and a session bus of its own.
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromLatin1(server.display()));
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
-    env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
-    env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
-    QDir().mkpath(home.filePath("runtime"));
-    QFile::setPermissions(home.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("LANGUAGE", "en");
-    env.insert("LC_ALL", "C.UTF-8");
-    env.remove("WAYLAND_DISPLAY");
-
-    Programs programs;
-    QProcess& bus = programs.start("dbus-daemon", {"--session", "--nofork", "--nosyslog", "--print-address=1"}, env);
-    ASSERT_TRUE(bus.waitForReadyRead(10000));
-    env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus.readLine().trimmed()));
-    programs.start("openbox", {"--sm-disable"}, env);
-    ASSERT_TRUE(waitUntil([&] { return screen.windowManagerRuns(); }, 10)) << "openbox did not start";
-    const auto xdotool = [&](const QStringList& arguments) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start("xdotool", arguments);
-        p.waitForFinished(10000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    };
-    // Moves the pointer there in small steps, as a hand does, so that the drag follows.
-    QPoint pointer;
-    const auto glide = [&](QPoint to) {
-        const int steps = 12;
-        const QPoint from = pointer;
-        for (int i = 1; i <= steps; ++i) {
-            const QPoint p = from + (to - from) * i / steps;
-            xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
-            QThread::msleep(15);
-        }
-        pointer = to;
-    };
-
-    // The picture to convert, beside which the result must land.
-    const QString pictures = home.filePath("Pictures");
-    ASSERT_TRUE(QDir().mkpath(pictures));
-    const QString photo = pictures + "/photo.jpg";
+// A desktop of the test's own: X server, window manager, session bus and home, with the app
+// running in it. Everything started here ends with the test.
+class GestureEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
     {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "dbus-daemon"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        }
+        server_ = std::make_unique<XvfbServer>(QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight));
+        if (server_->display().isEmpty())
+            GTEST_SKIP() << "Xvfb did not start";
+        screen_ = std::make_unique<Screen>(server_->display());
+        ASSERT_TRUE(screen_->ok());
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        shots_ = QStringLiteral(KESTROVE_BINARY_DIR "/gesture-e2e/") + QString::fromLatin1(info->name());
+        QDir(shots_).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(shots_));
+
+        // A home of the run's own, and a session bus of its own.
+        ASSERT_TRUE(home_.isValid());
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("DISPLAY", QString::fromLatin1(server_->display()));
+        env_.insert("HOME", home_.path());
+        env_.insert("XDG_CONFIG_HOME", home_.filePath(".config"));
+        env_.insert("XDG_DATA_HOME", home_.filePath(".local/share"));
+        env_.insert("XDG_CACHE_HOME", home_.filePath(".cache"));
+        QDir().mkpath(home_.filePath("runtime"));
+        QFile::setPermissions(home_.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env_.insert("XDG_RUNTIME_DIR", home_.filePath("runtime"));
+        env_.insert("QT_QPA_PLATFORM", "xcb");
+        env_.insert("LANGUAGE", "en");
+        env_.insert("LC_ALL", "C.UTF-8");
+        env_.remove("WAYLAND_DISPLAY");
+
+        QProcess& bus = programs_.start("dbus-daemon", {"--session", "--nofork", "--nosyslog", "--print-address=1"}, env_);
+        ASSERT_TRUE(bus.waitForReadyRead(10000));
+        env_.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus.readLine().trimmed()));
+        programs_.start("openbox", {"--sm-disable"}, env_);
+        ASSERT_TRUE(waitUntil([&] { return screen_->windowManagerRuns(); }, 10)) << "openbox did not start";
+
+        // The picture the tests drag, with a gradient so that it is a real photo to convert.
+        ASSERT_TRUE(QDir().mkpath(pictures()));
         QImage picture(320, 200, QImage::Format_RGB32);
         QPainter p(&picture);
         QLinearGradient g(0, 0, 320, 200);
@@ -251,112 +228,215 @@ TEST(GestureEndToEnd, DragAltDropOnAChipAndTheQuickKeys)
         g.setColorAt(1, QColor(40, 80, 200));
         p.fillRect(picture.rect(), g);
         p.end();
-        ASSERT_TRUE(picture.save(photo, "JPEG"));
+        ASSERT_TRUE(picture.save(photo(), "JPEG"));
+
+        app_ = &programs_.start(QStringLiteral(KESTROVE_BINARY), {}, env_);
+        ASSERT_EQ(app_->state(), QProcess::Running);
     }
 
-    QProcess& app = programs.start(QStringLiteral(KESTROVE_BINARY), {}, env);
-    ASSERT_EQ(app.state(), QProcess::Running);
-    QProcess& source = programs.start(QStringLiteral(KESTROVE_DRAG_SOURCE), {photo}, env);
-    QString sourceWindow;
-    waitUntil([&] {
-        sourceWindow = xdotool({"search", "--onlyvisible", "--name", "kestrove-drag-source"}).section('\n', 0, 0);
-        return !sourceWindow.isEmpty();
-    }, 20);
-    ASSERT_FALSE(sourceWindow.isEmpty()) << "the drag source's window did not show: "
-                                         << source.readAllStandardError().toStdString();
-    // The app has had its start-up once the tray icon asked for the status notifier or a second
-    // passes; nothing of it is on screen before a gesture.
-    QThread::sleep(2);
-    ASSERT_EQ(app.state(), QProcess::Running) << app.readAllStandardError().toStdString();
-    snapshot("before");
-
-    // Press on the source and drag towards the middle of the screen.
-    const QStringList geometry = xdotool({"getwindowgeometry", "--shell", sourceWindow}).split('\n');
-    int sx = 0, sy = 0;
-    for (const QString& line : geometry) {
-        if (line.startsWith("X=")) sx = line.mid(2).toInt();
-        if (line.startsWith("Y=")) sy = line.mid(2).toInt();
+    void TearDown() override
+    {
+        if (!app_)
+            return;
+        EXPECT_EQ(app_->state(), QProcess::Running) << "the app ended during the test";
+        // It quits as on a log-out, giving back what it holds of the keyboard.
+        app_->terminate();
+        EXPECT_TRUE(app_->waitForFinished(10000)) << "the app did not quit on SIGTERM";
+        if (HasFailure())
+            std::fprintf(stderr, "The app said:\n%s\n", app_->readAllStandardError().constData());
     }
-    pointer = QPoint(sx + 100, sy + 75);
-    xdotool({"mousemove", QString::number(pointer.x()), QString::number(pointer.y())});
-    xdotool({"mousedown", "1"});
-    ASSERT_TRUE(source.waitForReadyRead(5000));
-    EXPECT_EQ(source.readLine().trimmed(), "dragging");
-    glide(dialCentre);
-    QThread::msleep(200);
 
-    // Alt during the drag: the dial for one picture opens under the pointer.
-    xdotool({"keydown", "alt"});
-    std::optional<QRect> dial;
-    EXPECT_TRUE(waitUntil([&] { return (dial = screen.overlayHolding(dialCentre)).has_value(); }, 5))
-        << "no dial under the pointer";
-    QThread::msleep(400); // the appear animation
-    snapshot("file-dial");
-    ASSERT_TRUE(dial);
-    EXPECT_LE((dial->center() - dialCentre).manhattanLength(), 2) << "the dial is not centred on the pointer";
-    EXPECT_GT(screen.drawnPixels(*dial), 2000) << "the dial is not drawn";
+    QString pictures() const { return home_.filePath("Pictures"); }
+    QString photo() const { return pictures() + "/photo.jpg"; }
+    QString home() const { return home_.path(); }
+    Screen& screen() { return *screen_; }
 
-    // The Convert slice first, then out to its PNG chip, and let go there.
-    const Dial shown = arranged(makeFileDial(FileKind::image, 1), Prefs{});
-    const int convert = sliceNamed(shown, "Convert");
-    ASSERT_GE(convert, 0);
-    int png = -1;
-    for (int j = 0; j < shown.slices[convert].options.size(); ++j)
-        if (shown.slices[convert].options[j].title == "PNG")
-            png = j;
-    ASSERT_GE(png, 0);
-    const int n = int(shown.slices.size()), k = int(shown.slices[convert].options.size());
-    glide(onDial(optionAngle(0, 1, convert, n), (dialGeometry::innerRadius + dialGeometry::ringRadius) / 2));
-    QThread::msleep(150);
-    glide(onDial(optionAngle(png, k, convert, n), dialGeometry::orbitRadius));
-    QThread::msleep(300);
-    snapshot("png-chip");
-    xdotool({"mouseup", "1"});
-    xdotool({"keyup", "alt"});
-    ASSERT_TRUE(waitUntil([&] { return source.canReadLine() || source.waitForReadyRead(50); }, 5));
-    EXPECT_EQ(source.readLine().trimmed(), "dropped 1") << "the drop was not taken as a copy";
+    QString xdotool(const QStringList& arguments)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start("xdotool", arguments);
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    }
 
-    // The converted picture lands beside the original, and the card says so.
-    const QString result = pictures + "/photo.png";
-    EXPECT_TRUE(waitUntil([&] { return QFileInfo(result).size() > 0; }, 30)) << "no converted picture";
-    std::optional<QRect> card;
-    EXPECT_TRUE(waitUntil([&] { return (card = screen.card()).has_value(); }, 10)) << "no card on screen";
-    QThread::msleep(300);
-    snapshot("card");
-    QImageReader reader(result);
-    EXPECT_EQ(reader.format(), "png");
-    EXPECT_EQ(reader.size(), QSize(320, 200));
-    EXPECT_TRUE(QFileInfo::exists(photo)) << "the original was touched";
-    EXPECT_FALSE(screen.overlayHolding(dialCentre)) << "the dial stayed open after the drop";
+    // Moves the pointer there in small steps, as a hand does, so that the drag follows.
+    void glide(QPoint to)
+    {
+        const int steps = 12;
+        const QPoint from = pointer_;
+        for (int i = 1; i <= steps; ++i) {
+            const QPoint p = from + (to - from) * i / steps;
+            xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
+            QThread::msleep(15);
+        }
+        pointer_ = to;
+    }
+
+    void snapshot(const char* name)
+    {
+        screen_->grab().save(QStringLiteral("%1/%2-%3.png").arg(shots_).arg(++step_).arg(QString::fromLatin1(name)));
+    }
+
+    // Starts the drag source with `arguments`, presses on its window and drags to the middle of
+    // the screen; the source's output then says how the drag ended.
+    QProcess* dragFromSource(const QStringList& arguments)
+    {
+        QProcess& source = programs_.start(QStringLiteral(KESTROVE_DRAG_SOURCE), arguments, env_);
+        QString window;
+        waitUntil([&] {
+            window = xdotool({"search", "--onlyvisible", "--name", "kestrove-drag-source"}).section('\n', 0, 0);
+            return !window.isEmpty();
+        }, 20);
+        if (window.isEmpty()) {
+            ADD_FAILURE() << "the drag source's window did not show: " << source.readAllStandardError().toStdString();
+            return nullptr;
+        }
+        // The app has had its start-up by now; nothing of it is on screen before a gesture.
+        QThread::sleep(2);
+        snapshot("before");
+        int x = 0, y = 0;
+        for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
+            if (line.startsWith("X=")) x = line.mid(2).toInt();
+            if (line.startsWith("Y=")) y = line.mid(2).toInt();
+        }
+        pointer_ = QPoint(x + 100, y + 75);
+        xdotool({"mousemove", QString::number(pointer_.x()), QString::number(pointer_.y())});
+        xdotool({"mousedown", "1"});
+        if (!source.waitForReadyRead(5000) || source.readLine().trimmed() != "dragging") {
+            ADD_FAILURE() << "the drag did not start";
+            return nullptr;
+        }
+        glide(dialCentre);
+        QThread::msleep(200);
+        return &source;
+    }
+
+    // Alt during the drag: the dial for one picture must open under the pointer.
+    void openFileDialWithAlt()
+    {
+        xdotool({"keydown", "alt"});
+        std::optional<QRect> dial;
+        EXPECT_TRUE(waitUntil([&] { return (dial = screen_->overlayHolding(dialCentre)).has_value(); }, 5))
+            << "no dial under the pointer";
+        QThread::msleep(400); // the appear animation
+        snapshot("file-dial");
+        ASSERT_TRUE(dial);
+        EXPECT_LE((dial->center() - dialCentre).manhattanLength(), 2) << "the dial is not centred on the pointer";
+        EXPECT_GT(screen_->drawnPixels(*dial), 2000) << "the dial is not drawn";
+    }
+
+    // Over the Convert slice first, then out to its PNG chip, and let go there.
+    void dropOnConvertToPng(QProcess& source)
+    {
+        const Dial shown = arranged(makeFileDial(FileKind::image, 1), Prefs{});
+        const int convert = sliceNamed(shown, "Convert");
+        ASSERT_GE(convert, 0);
+        int png = -1;
+        for (int j = 0; j < shown.slices[convert].options.size(); ++j)
+            if (shown.slices[convert].options[j].title == "PNG")
+                png = j;
+        ASSERT_GE(png, 0);
+        const int n = int(shown.slices.size()), k = int(shown.slices[convert].options.size());
+        glide(onDial(optionAngle(0, 1, convert, n), sliceRadius));
+        QThread::msleep(150);
+        glide(onDial(optionAngle(png, k, convert, n), dialGeometry::orbitRadius));
+        QThread::msleep(300);
+        snapshot("png-chip");
+        xdotool({"mouseup", "1"});
+        xdotool({"keyup", "alt"});
+        EXPECT_TRUE(waitUntil([&] { return sourceSaid(source).contains("dropped"); }, 10));
+        EXPECT_TRUE(said_.contains("dropped 1")) << "the drop was not taken as a copy: " << said_.toStdString();
+    }
+
+    void expectConvertedPicture(const QString& result)
+    {
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo(result).size() > 0; }, 30)) << "no converted picture";
+        EXPECT_TRUE(waitUntil([&] { return screen_->card().has_value(); }, 10)) << "no card on screen";
+        QThread::msleep(300);
+        snapshot("card");
+        QImageReader reader(result);
+        EXPECT_EQ(reader.format(), "png");
+        EXPECT_EQ(reader.size(), QSize(320, 200));
+        EXPECT_FALSE(screen_->overlayHolding(dialCentre)) << "the dial stayed open after the drop";
+    }
+
+    // Everything the source has written so far.
+    const QByteArray& sourceSaid(QProcess& source)
+    {
+        source.waitForReadyRead(50);
+        said_ += source.readAll();
+        return said_;
+    }
+
+    void pressQuickKeys() { xdotool({"keydown", "alt", "keydown", "super"}); }
+    void releaseQuickKeys() { xdotool({"keyup", "super", "keyup", "alt"}); }
+
+private:
+    std::unique_ptr<XvfbServer> server_;
+    std::unique_ptr<Screen> screen_;
+    QTemporaryDir home_;
+    QProcessEnvironment env_;
+    QString shots_;
+    int step_ = 0;
+    QPoint pointer_;
+    QProcess* app_ = nullptr;
+    QByteArray said_;
+    Programs programs_; // last: its programs end before the server and the home go
+};
+
+} // namespace
+
+TEST_F(GestureEndToEnd, DragAltDropOnAChipAndTheQuickKeys)
+{
+    QProcess* source = dragFromSource({photo()});
+    ASSERT_TRUE(source);
+    openFileDialWithAlt();
+    dropOnConvertToPng(*source);
+    // The converted picture lands beside the original.
+    expectConvertedPicture(pictures() + "/photo.png");
+    EXPECT_TRUE(QFileInfo::exists(photo())) << "the original was touched";
 
     // The quick keys held alone open the quick dial; once the card of the drop has gone, so
     // that the next card is the quick dial's own.
-    EXPECT_TRUE(waitUntil([&] { return !screen.card(); }, 20)) << "the card never hid";
+    EXPECT_TRUE(waitUntil([&] { return !screen().card(); }, 20)) << "the card never hid";
     glide(dialCentre);
     QThread::msleep(100);
-    xdotool({"keydown", "alt", "keydown", "super"});
-    EXPECT_TRUE(waitUntil([&] { return (dial = screen.overlayHolding(dialCentre)).has_value(); }, 5))
+    pressQuickKeys();
+    EXPECT_TRUE(waitUntil([&] { return screen().overlayHolding(dialCentre).has_value(); }, 5))
         << "no quick dial under the pointer";
     QThread::msleep(400);
     snapshot("quick-dial");
     const Dial quick = arranged(makeQuickDial(false, false), Prefs{});
     const int focus = sliceNamed(quick, "Focus");
     ASSERT_GE(focus, 0);
-    glide(onDial(optionAngle(0, 1, focus, int(quick.slices.size())),
-                 (dialGeometry::innerRadius + dialGeometry::ringRadius) / 2));
+    glide(onDial(optionAngle(0, 1, focus, int(quick.slices.size())), sliceRadius));
     QThread::msleep(250);
     snapshot("quick-slice");
     // Letting go chooses the slice under the pointer: the dial goes, the slice's card comes.
-    xdotool({"keyup", "super", "keyup", "alt"});
-    EXPECT_TRUE(waitUntil([&] { return (card = screen.card()).has_value(); }, 5)) << "letting go chose nothing";
-    EXPECT_TRUE(waitUntil([&] { return !screen.overlayHolding(dialCentre); }, 3)) << "the quick dial stayed open";
+    releaseQuickKeys();
+    EXPECT_TRUE(waitUntil([&] { return screen().card().has_value(); }, 5)) << "letting go chose nothing";
+    EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 3)) << "the quick dial stayed open";
     QThread::msleep(300);
     snapshot("quick-chosen");
+}
 
-    EXPECT_EQ(app.state(), QProcess::Running) << "the app ended during the test";
-    // It quits as on a log-out, giving back what it holds of the keyboard.
-    app.terminate();
-    EXPECT_TRUE(app.waitForFinished(10000)) << "the app did not quit on SIGTERM";
-    if (HasFailure())
-        std::fprintf(stderr, "The app said:\n%s\n", app.readAllStandardError().constData());
+// A source that has no file yet (a browser's picture, an archive's member) promises one
+// through direct save: the dial is built from the proposed name, the source writes the file
+// into a fresh folder of the inbox during the drop, and the result goes to Downloads, never
+// into the inbox.
+TEST_F(GestureEndToEnd, APromisedFileIsReceivedThroughDirectSave)
+{
+    QProcess* source = dragFromSource({"--promise", "../Holiday photo.jpg", photo()});
+    ASSERT_TRUE(source);
+    openFileDialWithAlt();
+    dropOnConvertToPng(*source);
+    expectConvertedPicture(home() + "/Downloads/Holiday photo.png");
+
+    // The source was asked to write inside a drop folder of the inbox, under the plain name.
+    waitUntil([&] { return sourceSaid(*source).contains("asked to write"); }, 5);
+    const QByteArray said = sourceSaid(*source);
+    const QString inbox = home() + "/.cache/kestrove/tmp/kestrove-inbox/";
+    EXPECT_TRUE(said.contains(("asked to write " + inbox).toUtf8())) << said.toStdString();
+    EXPECT_TRUE(said.contains("/Holiday photo.jpg")) << said.toStdString();
 }
