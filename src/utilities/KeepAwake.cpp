@@ -13,7 +13,7 @@ KeepAwake::KeepAwake(std::unique_ptr<platform::IdleInhibitor> inhibitor, QObject
 {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &KeepAwake::stop);
+    connect(&timer_, &QTimer::timeout, this, &KeepAwake::endIfDue);
 }
 
 KeepAwake::~KeepAwake()
@@ -60,14 +60,28 @@ void KeepAwake::start(std::optional<double> hours, bool lidToo, Done done)
             token_ = *token;
             isOn_ = true;
             if (hours) {
-                const qint64 ms = qRound64(*hours * 3600.0 * 1000.0);
-                until_ = QDateTime::currentDateTime().addMSecs(ms);
-                timer_.start(std::chrono::milliseconds(std::max<qint64>(ms, 0)));
+                until_ = QDateTime::currentDateTime().addMSecs(qRound64(*hours * 3600.0 * 1000.0));
+                endIfDue();
             }
             changed();
             if (done)
                 done(true);
         });
+}
+
+void KeepAwake::endIfDue()
+{
+    if (!until_)
+        return;
+    const qint64 left = QDateTime::currentDateTime().msecsTo(*until_);
+    if (left <= 0) {
+        stop();
+        return;
+    }
+    // The timer's clock stands still while the computer is suspended by hand, the wall clock
+    // doesn't: the end time is looked at again every minute, so a period that ran out during a
+    // suspend ends soon after the wake-up rather than hours late.
+    timer_.start(std::chrono::milliseconds(std::min<qint64>(left, 60000)));
 }
 
 void KeepAwake::stop()

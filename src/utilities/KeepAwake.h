@@ -49,6 +49,7 @@ public:
 
 private:
     void changed();
+    void endIfDue();
 
     std::unique_ptr<platform::IdleInhibitor> inhibitor_;
     platform::IdleInhibitor::Token token_ = 0;

@@ -388,7 +388,11 @@ TEST(Mute, TheDefaultOutputOfTheSoundServerIsMutedAndUnmuted)
     ASSERT_TRUE(server.waitForStarted(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000));
 
+    // The client side too keeps out of the real home: libpulse would write a cookie there.
     ScopedEnv scoped;
+    scoped.set("HOME", dir.filePath("home").toUtf8());
+    scoped.set("XDG_CONFIG_HOME", dir.filePath("home/.config").toUtf8());
+    scoped.set("PULSE_COOKIE", dir.filePath("home/cookie").toUtf8());
     scoped.set("PULSE_SERVER", ("unix:" + socket).toUtf8());
     scoped.set("PULSE_RUNTIME_PATH", dir.filePath("run").toUtf8());
     EXPECT_EQ(isOutputMuted(), false);
