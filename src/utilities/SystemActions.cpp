@@ -104,6 +104,13 @@ void saveScreenCapture(const QImage& whole, const QRect& primary, const QString&
 
 void runScreenCapture(ShotKind kind, std::function<void(ShotOutcome)> done)
 {
+    // The screenshot key pressed again while the user is still picking: the picking goes on,
+    // the second request ends as cancelled.
+    static QPointer<ShotPicker> picking;
+    if (picking) {
+        QMetaObject::invokeMethod(qApp, [done = std::move(done)] { done(ShotOutcome{}); }, Qt::QueuedConnection);
+        return;
+    }
     const std::optional<QImage> whole = platform::grabScreen();
     if (!whole) {
         QMetaObject::invokeMethod(
@@ -139,6 +146,7 @@ void runScreenCapture(ShotKind kind, std::function<void(ShotOutcome)> done)
         desktopArea |= screen->geometry();
     if (!desktopArea.isEmpty())
         picker->cover(desktopArea);
+    picking = picker;
     picker->show();
     picker->activateWindow();
     picker->grabKeyboard();

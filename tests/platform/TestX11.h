@@ -124,6 +124,29 @@ public:
     // Whether a window manager runs and has finished starting: it holds the substructure
     // redirect, which only one client can, and has published its client list. A window mapped
     // in between may be left unmanaged by openbox, so tests wait for both.
+    // Waits until the window manager has put a mapped window of ours into its frame. A map
+    // request that came while openbox was still starting can get lost, so the window is mapped
+    // anew when nothing happened for a while.
+    bool waitManaged(xcb_window_t window) const
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const bool framed = QTest::qWaitFor(
+                [&] {
+                    auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+                    const bool inFrame = tree && tree->parent != tree->root;
+                    std::free(tree);
+                    return inFrame;
+                },
+                1000);
+            if (framed)
+                return true;
+            xcb_unmap_window(connection_, window);
+            xcb_map_window(connection_, window);
+            xcb_flush(connection_);
+        }
+        return false;
+    }
+
     bool windowManagerRuns() const
     {
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;

@@ -219,6 +219,8 @@ TEST(FocusModeX11, TheOverlaySitsBelowTheActiveWindowAndFollowsIt)
         windows.push_back(w);
     }
     xcb_flush(c);
+    for (const xcb_window_t w : windows)
+        ASSERT_TRUE(x.waitManaged(w));
     ASSERT_TRUE(x.run("xdotool", {"windowactivate", "--sync", QString::number(windows[1])}));
 
     QProcessEnvironment env;

@@ -241,16 +241,8 @@ TEST(Screenshots, AnAreaOrAWindowIsPickedOnTheFrozenScreen)
     xcb_connection_t* c = x.connection();
     const xcb_window_t window = test::makeWindow(c, x.root(), 100, 120, 200, 100, 0);
     xcb_flush(c);
+    ASSERT_TRUE(x.waitManaged(window));
     ASSERT_TRUE(x.run("xdotool", {"windowactivate", "--sync", QString::number(window)}));
-    // Managed once the window manager has put it into its frame.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-            const bool framed = tree && tree->parent != tree->root;
-            std::free(tree);
-            return framed;
-        },
-        5000));
     QTest::qWait(200);
     auto* origin = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), 0, 0), nullptr);
     ASSERT_TRUE(origin);
