@@ -3,6 +3,7 @@
 #include "tools/PdfFixtures.h"
 #include "tools/Pdfs.h"
 #include "tools/ToolError.h"
+#include "support/Failures.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,20 +19,11 @@
 #include <gtest/gtest.h>
 
 namespace kestrove {
+using kestrove::testing::failureOf;
+
 namespace {
 
 using namespace test;
-
-template <typename Work>
-QString failureOf(Work&& work)
-{
-    try {
-        work();
-    } catch (const ToolError& e) {
-        return e.text();
-    }
-    return QStringLiteral("(no failure)");
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {

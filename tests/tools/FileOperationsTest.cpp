@@ -3,6 +3,7 @@
 #include "platform/PlatformError.h"
 #include "tools/FileOperations.h"
 #include "tools/ToolError.h"
+#include "support/Failures.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -16,6 +17,8 @@
 using namespace kestrove;
 using namespace kestrove::test;
 using namespace std::chrono_literals;
+
+using kestrove::testing::failureOf;
 
 namespace {
 
@@ -40,17 +43,6 @@ QMap<QString, QByteArray> zipEntries(const QString& path)
     }
     archive_read_free(a);
     return result;
-}
-
-template <typename F>
-QString errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& error) {
-        return errorText(error);
-    }
-    return "no error";
 }
 
 } // namespace
@@ -158,15 +150,15 @@ TEST_F(FileOperations, ZipOfSeveralFilesTellsSameNamesApart)
 
 TEST_F(FileOperations, ZipFailuresLeaveNothingBehind)
 {
-    EXPECT_EQ(errorOf([&] { zipFiles(ctx, {}); }), "This file can't be read");
+    EXPECT_EQ(failureOf([&] { zipFiles(ctx, {}); }), "This file can't be read");
     const QString a = userFile("a.txt");
-    EXPECT_EQ(errorOf([&] { zipFiles(ctx, {a, files + "/gone.txt"}); }), "This file can't be read");
+    EXPECT_EQ(failureOf([&] { zipFiles(ctx, {a, files + "/gone.txt"}); }), "This file can't be read");
     JobContext nowhere = ctx;
     nowhere.outputFolder = root.filePath("missing");
-    EXPECT_EQ(errorOf([&] { zipFiles(nowhere, {a}); }), "The result couldn't be saved");
+    EXPECT_EQ(failureOf([&] { zipFiles(nowhere, {a}); }), "The result couldn't be saved");
     JobContext noTemp = ctx;
     noTemp.temporaryFolder = root.filePath("no-temp");
-    EXPECT_EQ(errorOf([&] { zipFiles(noTemp, {a}); }), "The result couldn't be saved");
+    EXPECT_EQ(failureOf([&] { zipFiles(noTemp, {a}); }), "The result couldn't be saved");
     EXPECT_EQ(entries(ctx.temporaryFolder), QStringList());
     EXPECT_EQ(entries(files), QStringList{"a.txt"});
 }
@@ -251,12 +243,12 @@ TEST(RunCommand, MergedOutputAndTheExitStatus)
 
 TEST(RunCommand, MissingProgramAndHungProgramAreFailures)
 {
-    EXPECT_EQ(errorOf([] { runCommand("/nonexistent/tool", {}, 10s); }), "tool couldn't be started");
+    EXPECT_EQ(failureOf([] { runCommand("/nonexistent/tool", {}, 10s); }), "tool couldn't be started");
 
     // The tool starts a helper and both hang; both are stopped at the time limit.
     QTemporaryDir dir;
     const QString pidFile = dir.filePath("helper.pid");
-    EXPECT_EQ(errorOf([&] { runCommand("/bin/sh", {"-c", "sleep 60 & echo $! > \"$0\"; wait", pidFile}, 300ms); }),
+    EXPECT_EQ(failureOf([&] { runCommand("/bin/sh", {"-c", "sleep 60 & echo $! > \"$0\"; wait", pidFile}, 300ms); }),
               "sh took too long and was stopped");
     const pid_t helper = readFile(pidFile).trimmed().toInt();
     ASSERT_GT(helper, 0);

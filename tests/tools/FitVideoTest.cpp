@@ -2,6 +2,7 @@
 
 #include "tools/FitVideo.h"
 #include "tools/ToolError.h"
+#include "support/Failures.h"
 
 #include <QFileInfo>
 
@@ -9,18 +10,9 @@ using namespace kestrove;
 using kestrove::testing::ClipSpec;
 using kestrove::testing::clipWith;
 
-namespace {
+using kestrove::testing::failureOf;
 
-template <typename Work>
-QString failureOf(Work work)
-{
-    try {
-        work();
-    } catch (const ToolError& error) {
-        return error.text();
-    }
-    return QStringLiteral("(no failure)");
-}
+namespace {
 
 // Stands in for the encoder: writes files of the sizes it is told, one per encode, and keeps
 // the plans it was given.

@@ -2,6 +2,7 @@
 
 #include "tools/JobRunner.h"
 #include "tools/ToolError.h"
+#include "support/Failures.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -11,18 +12,9 @@
 using namespace kestrove;
 using namespace kestrove::test;
 
-namespace {
+using kestrove::testing::failureOf;
 
-template <typename F>
-QString errorOf(F&& f)
-{
-    try {
-        f();
-    } catch (const std::exception& error) {
-        return errorText(error);
-    }
-    return "no error";
-}
+namespace {
 
 } // namespace
 
@@ -127,7 +119,7 @@ TEST_F(JobRunner, EveryPerFileActionReachesItsEngineWithItsPayload)
         EXPECT_EQ(calls, QStringList{QString::fromUtf8(c.call) + " in.bin"}) << c.call;
         EXPECT_EQ(QFileInfo(placed).absolutePath(), files) << c.call;
         // Nothing pretends: an engine that is not there says so.
-        EXPECT_EQ(errorOf([&] { runOne(none, ctx, file, c.action); }), "This tool isn't available yet") << c.call;
+        EXPECT_EQ(failureOf([&] { runOne(none, ctx, file, c.action); }), "This tool isn't available yet") << c.call;
     }
 }
 
@@ -136,7 +128,7 @@ TEST_F(JobRunner, ActionsWithoutAPerFileToolCantReadTheFile)
     const QString file = userFile("in.png");
     for (const Action action : {Action(Action::Kind::crop), Action(Action::Kind::zip), Action(Action::Kind::mergePDF),
                                 Action::recipe(QUuid::createUuid()), Action(Action::Kind::readText)}) {
-        EXPECT_EQ(errorOf([&] { runOne(engines, ctx, file, action); }), "This file can't be read")
+        EXPECT_EQ(failureOf([&] { runOne(engines, ctx, file, action); }), "This file can't be read")
             << kindName(action.kind()).toStdString();
     }
     const JobResult result = runGroup(engines, ctx, Action::Kind::crop, {file, file});
@@ -207,7 +199,7 @@ TEST_F(JobRunner, DuplicateStaysBesideTheFileOrGoesToDownloadsFromTheInbox)
     EXPECT_EQ(runOne(engines, ctx, received, Action::Kind::duplicate), ctx.downloadsFolder + "/photo 2.jpg");
     EXPECT_EQ(entries(QFileInfo(received).absolutePath()), QStringList{"photo.jpg"});
 
-    EXPECT_EQ(errorOf([&] { runOne(engines, ctx, files + "/gone.jpg", Action::Kind::duplicate); }).left(28),
+    EXPECT_EQ(failureOf([&] { runOne(engines, ctx, files + "/gone.jpg", Action::Kind::duplicate); }).left(28),
               "gone.jpg couldn't be copied:");
 }
 

@@ -2,6 +2,7 @@
 
 #include "tools/PdfFixtures.h"
 #include "tools/ToolError.h"
+#include "support/Failures.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,20 +11,11 @@
 #include <gtest/gtest.h>
 
 namespace kestrove {
+using kestrove::testing::failureOf;
+
 namespace {
 
 using namespace test;
-
-template <typename Work>
-QString failureOf(Work&& work)
-{
-    try {
-        work();
-    } catch (const ToolError& e) {
-        return e.text();
-    }
-    return QStringLiteral("(no failure)");
-}
 
 TEST(SplitPdf, WritesOnePdfPerPageIntoASplitFolder)
 {

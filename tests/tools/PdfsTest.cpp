@@ -4,6 +4,7 @@
 #include "tools/PdfFixtures.h"
 #include "tools/PdfPages.h"
 #include "tools/ToolError.h"
+#include "support/Failures.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -20,20 +21,11 @@
 #include <gtest/gtest.h>
 
 namespace kestrove {
+using kestrove::testing::failureOf;
+
 namespace {
 
 using namespace test;
-
-template <typename Work>
-QString failureOf(Work&& work)
-{
-    try {
-        work();
-    } catch (const ToolError& e) {
-        return e.text();
-    }
-    return QStringLiteral("(no failure)");
-}
 
 QImage renderPage(QPdfDocument& document, int page)
 {

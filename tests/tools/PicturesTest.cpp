@@ -3,6 +3,7 @@
 #include "PictureFixtures.h"
 #include "core/Texts.h"
 #include "tools/ToolError.h"
+#include "support/Failures.h"
 
 #include <QColorSpace>
 #include <QFileInfo>
@@ -15,17 +16,9 @@ using namespace kestrove;
 using namespace kestrove::fixtures;
 using vips::VImage;
 
-namespace {
+using kestrove::testing::failureOf;
 
-QString errorOf(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const ToolError& error) {
-        return error.text();
-    }
-    return {};
-}
+namespace {
 
 // An acTL chunk slipped in after IHDR: the decoder still sees a plain PNG.
 void makeAnimatedPng(const QString& path)
@@ -48,6 +41,7 @@ TEST(OpenImageSource, RefusesAnimatedAndUnreadablePictures)
     PictureWorld world;
     const QString animated = localize("Animated images aren't supported yet");
     const QString unreadable = localize("This file can't be read");
+    const QString opens = QStringLiteral("(no failure)");
 
     writeGif(world.in("two.gif"), 2);
     writeGif(world.in("one.gif"), 1);
@@ -65,14 +59,14 @@ TEST(OpenImageSource, RefusesAnimatedAndUnreadablePictures)
     const struct {
         const char* file;
         QString error;
-    } cases[] = {{"two.gif", animated},   {"one.gif", {}},        {"moving.png", animated}, {"two.webp", animated},
-                 {"pages.tiff", {}},      {"junk.jpg", unreadable}, {"missing.png", unreadable}};
+    } cases[] = {{"two.gif", animated},   {"one.gif", opens},        {"moving.png", animated}, {"two.webp", animated},
+                 {"pages.tiff", opens},      {"junk.jpg", unreadable}, {"missing.png", unreadable}};
     for (const auto& c : cases)
-        EXPECT_EQ(errorOf([&] { openImageSource(world.in(c.file)); }), c.error) << c.file;
+        EXPECT_EQ(failureOf([&] { openImageSource(world.in(c.file)); }), c.error) << c.file;
 
     // The tools refuse the same way and leave nothing behind.
-    EXPECT_EQ(errorOf([&] { convertImage(world.ctx, world.in("two.gif"), ImageFormat::png); }), animated);
-    EXPECT_EQ(errorOf([&] { compressImage(world.ctx, world.in("two.gif"), ImageQuality::small); }), animated);
+    EXPECT_EQ(failureOf([&] { convertImage(world.ctx, world.in("two.gif"), ImageFormat::png); }), animated);
+    EXPECT_EQ(failureOf([&] { compressImage(world.ctx, world.in("two.gif"), ImageQuality::small); }), animated);
     EXPECT_EQ(world.inputs().size(), 6);
 }
 
@@ -235,7 +229,7 @@ TEST(CompressImage, KeepsNothingThatIsNotClearlySmaller)
 {
     PictureWorld world;
     texture(300, 200).jpegsave(name(world.in("tiny.jpg")).c_str(), VImage::option()->set("Q", 20));
-    EXPECT_EQ(errorOf([&] { compressImage(world.ctx, world.in("tiny.jpg"), ImageQuality::best); }),
+    EXPECT_EQ(failureOf([&] { compressImage(world.ctx, world.in("tiny.jpg"), ImageQuality::best); }),
               localize("Already as small as it gets"));
     EXPECT_EQ(world.inputs(), QStringList{"tiny.jpg"});
     EXPECT_TRUE(world.temporaries().isEmpty());
@@ -290,8 +284,8 @@ TEST(MakeBitmapContext, RefusesEmptySizesAndFollowsRgbColourSpaces)
     EXPECT_EQ(makeBitmapContext(4, 3, p3).colorSpace(), QColorSpace(QColorSpace::DisplayP3));
     EXPECT_EQ(makeBitmapContext(4, 3, QImage()).colorSpace(), QColorSpace(QColorSpace::SRgb));
     EXPECT_EQ(makeBitmapContext(4, 3, QImage()).pixelColor(1, 1).alpha(), 0);
-    EXPECT_EQ(errorOf([] { makeBitmapContext(0, 3, QImage()); }), localize("This file can't be read"));
-    EXPECT_EQ(errorOf([] { makeBitmapContext(3, -1, QImage()); }), localize("This file can't be read"));
+    EXPECT_EQ(failureOf([] { makeBitmapContext(0, 3, QImage()); }), localize("This file can't be read"));
+    EXPECT_EQ(failureOf([] { makeBitmapContext(3, -1, QImage()); }), localize("This file can't be read"));
 }
 
 namespace {
@@ -378,11 +372,11 @@ TEST(RemoveBackground, NoSubjectInAnEvenPicture)
     VImage::black(400, 300).new_from_image({128, 128, 128}).cast(VIPS_FORMAT_UCHAR)
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .jpegsave(name(world.in("grey.jpg")).c_str());
-    EXPECT_EQ(errorOf([&] { removeBackground(world.ctx, world.in("grey.jpg")); }), localize("No clear subject found"));
+    EXPECT_EQ(failureOf([&] { removeBackground(world.ctx, world.in("grey.jpg")); }), localize("No clear subject found"));
     scene(400, 300, [](QPainter&) {}).jpegsave(name(world.in("texture.jpg")).c_str());
-    EXPECT_EQ(errorOf([&] { removeBackground(world.ctx, world.in("texture.jpg")); }), localize("No clear subject found"));
+    EXPECT_EQ(failureOf([&] { removeBackground(world.ctx, world.in("texture.jpg")); }), localize("No clear subject found"));
     writeGif(world.in("moving.gif"), 2);
-    EXPECT_EQ(errorOf([&] { removeBackground(world.ctx, world.in("moving.gif")); }),
+    EXPECT_EQ(failureOf([&] { removeBackground(world.ctx, world.in("moving.gif")); }),
               localize("Animated images aren't supported yet"));
     EXPECT_EQ(world.inputs(), (QStringList{"grey.jpg", "moving.gif", "texture.jpg"}));
 }

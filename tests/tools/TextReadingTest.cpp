@@ -5,6 +5,7 @@
 #include "tools/Marks.h"
 #include "tools/Pictures.h"
 #include "tools/ToolError.h"
+#include "support/Failures.h"
 
 #include <QPainter>
 
@@ -15,6 +16,8 @@
 
 using namespace kestrove;
 using namespace kestrove::fixtures;
+
+using kestrove::testing::failureOf;
 
 namespace {
 
@@ -39,16 +42,6 @@ void save(const QImage& image, const QString& path)
 {
     ASSERT_TRUE(platform::savePicture(platform::fromImage(image), path,
                                       path.endsWith("png") ? platform::Encoding::png : platform::Encoding::jpeg, 0.95));
-}
-
-QString errorOf(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const ToolError& error) {
-        return error.text();
-    }
-    return {};
 }
 
 } // namespace
@@ -117,7 +110,7 @@ TEST(Readers, NothingFoundIsSaidAsSuch)
     QImage plain(500, 400, QImage::Format_RGB32);
     plain.fill(QColor(30, 140, 200));
     save(plain, world.in("plain.png"));
-    EXPECT_EQ(errorOf([&] { readCode(world.ctx, world.in("plain.png")); }), localize("No code found"));
-    EXPECT_EQ(errorOf([&] { readText(world.ctx, world.in("plain.png")); }), localize("No text found"));
-    EXPECT_EQ(errorOf([&] { readText(world.ctx, world.in("none.png")); }), localize("This file can't be read"));
+    EXPECT_EQ(failureOf([&] { readCode(world.ctx, world.in("plain.png")); }), localize("No code found"));
+    EXPECT_EQ(failureOf([&] { readText(world.ctx, world.in("plain.png")); }), localize("No text found"));
+    EXPECT_EQ(failureOf([&] { readText(world.ctx, world.in("none.png")); }), localize("This file can't be read"));
 }

@@ -4,6 +4,7 @@
 #include "tools/MediaArguments.h"
 #include "tools/ToolError.h"
 #include "tools/VideoTools.h"
+#include "support/Failures.h"
 
 #include <QFileInfo>
 
@@ -13,18 +14,9 @@ using namespace kestrove;
 using kestrove::testing::ClipSpec;
 using kestrove::testing::clipWith;
 
-namespace {
+using kestrove::testing::failureOf;
 
-template <typename Work>
-QString failureOf(Work work)
-{
-    try {
-        work();
-    } catch (const ToolError& error) {
-        return error.text();
-    }
-    return QStringLiteral("(no failure)");
-}
+namespace {
 
 ClipSpec seconds(double length)
 {
