@@ -69,6 +69,7 @@ void InputTick::carryOut(GestureOutcome outcome, double now)
     switch (outcome) {
     case GestureOutcome::openFileDial:
         readSince_ = now;
+        readTicks_ = 0;
         call(shell_.showDragTarget);
         call(nudge);
         return;
@@ -85,8 +86,16 @@ void InputTick::carryOut(GestureOutcome outcome, double now)
         call(shell_.dragEnded);
         return;
     case GestureOutcome::nothing:
-        if (readingDrag() && now - *readSince_ >= readLimit)
+        if (!readingDrag())
+            return;
+        if (now - *readSince_ >= readLimit) {
             endRead(std::nullopt);
+            return;
+        }
+        // A source that looked before the window was there, or that keeps its own picture of
+        // the windows on screen, may have missed it: the pointer is nudged again now and then.
+        if (++readTicks_ % renudgeTicks == 0)
+            call(nudge);
         return;
     }
 }

@@ -25,8 +25,8 @@ enum class GestureOutcome;
 // and hands the outcome to the shell. A file dial needs the dragged content first, which the
 // source hands only to its current target: the shell shows the dial window, still empty, under
 // the pointer; the tick nudges the pointer so the source notices the window, and the window's
-// drag-enter reports the content through dragRead. A drag that offers nothing readable
-// within 0.6 s opens no dial.
+// drag-enter reports the content through dragRead (the pointer is nudged again every 0.2 s
+// meanwhile). A drag that offers nothing readable within 1 s opens no dial.
 class InputTick final : public QObject {
     Q_OBJECT
 
@@ -66,7 +66,8 @@ public:
     void dragEntered(const QMimeData& data);
     bool readingDrag() const { return readSince_.has_value(); }
 
-    static constexpr double readLimit = 0.6;
+    static constexpr double readLimit = 1.0;
+    static constexpr int renudgeTicks = 4;
 
 private:
     void carryOut(GestureOutcome outcome, double now);
@@ -77,6 +78,7 @@ private:
     Shell shell_;
     QTimer timer_;
     std::optional<double> readSince_;
+    int readTicks_ = 0;
 };
 
 } // namespace kestrove

@@ -6,6 +6,8 @@
 
 #include "app/DialGeometry.h"
 #include "core/FileDials.h"
+#include "core/HotKey.h"
+#include "core/Modifiers.h"
 #include "core/Prefs.h"
 
 #include "support/XvfbServer.h"
@@ -14,6 +16,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
@@ -132,6 +136,19 @@ public:
         return std::nullopt;
     }
 
+    // Whether this connection may take the key at X key code `code` with `mods` held.
+    bool canGrabKey(uint8_t code, uint16_t mods)
+    {
+        xcb_generic_error_t* error = xcb_request_check(
+            c_, xcb_grab_key_checked(c_, 1, root_, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const bool granted = error == nullptr;
+        std::free(error);
+        if (granted)
+            xcb_ungrab_key(c_, code, root_, mods);
+        xcb_flush(c_);
+        return granted;
+    }
+
     QImage grab()
     {
         xcb_get_image_reply_t* reply = xcb_get_image_reply(
@@ -230,13 +247,31 @@ protected:
         p.end();
         ASSERT_TRUE(picture.save(photo(), "JPEG"));
 
+        // The settings the run starts with: the defaults unless a test has its own.
+        if (const std::optional<Prefs> prefs = startPrefs()) {
+            ASSERT_TRUE(QDir().mkpath(home_.filePath(".config/kestrove")));
+            QFile defaults(home_.filePath(".config/kestrove/defaults.json"));
+            ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+            defaults.write(QJsonDocument(QJsonObject{{"prefs", *prefs->toJson()}}).toJson());
+        }
         app_ = &programs_.start(QStringLiteral(KESTROVE_BINARY), {}, env_);
         ASSERT_EQ(app_->state(), QProcess::Running);
     }
 
+    virtual std::optional<Prefs> startPrefs() const { return std::nullopt; }
+
+    // Ends the app as a log-out does; true when it quit.
+    bool quitApp()
+    {
+        app_->terminate();
+        const bool quit = app_->waitForFinished(10000);
+        quitChecked_ = true;
+        return quit;
+    }
+
     void TearDown() override
     {
-        if (!app_)
+        if (!app_ || quitChecked_)
             return;
         EXPECT_EQ(app_->state(), QProcess::Running) << "the app ended during the test";
         // It quits as on a log-out, giving back what it holds of the keyboard.
@@ -381,6 +416,7 @@ private:
     int step_ = 0;
     QPoint pointer_;
     QProcess* app_ = nullptr;
+    bool quitChecked_ = false;
     QByteArray said_;
     Programs programs_; // last: its programs end before the server and the home go
 };
@@ -439,4 +475,43 @@ TEST_F(GestureEndToEnd, APromisedFileIsReceivedThroughDirectSave)
     const QString inbox = home() + "/.cache/kestrove/tmp/kestrove-inbox/";
     EXPECT_TRUE(said.contains(("asked to write " + inbox).toUtf8())) << said.toStdString();
     EXPECT_TRUE(said.contains("/Holiday photo.jpg")) << said.toStdString();
+}
+
+// The app takes its hot keys on the X server for as long as it runs: Ctrl+Alt+K opens the quick
+// dial in click mode and closes it again, no other program can take the combination meanwhile,
+// and it is free again once the app has quit.
+class GestureEndToEndWithHotKey : public GestureEndToEnd {
+protected:
+    std::optional<Prefs> startPrefs() const override
+    {
+        Prefs prefs;
+        prefs.hotKeys.insert("quickDial", HotKey(0x28, modifier::control | modifier::option, "K"));
+        return prefs;
+    }
+};
+
+TEST_F(GestureEndToEndWithHotKey, TheQuickDialHotKeyOpensAndClosesTheDial)
+{
+    constexpr uint8_t kKey = 45;
+    const uint16_t ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    EXPECT_TRUE(waitUntil([&] { return !screen().canGrabKey(kKey, ctrlAlt); }, 10)) << "the app never took its hot key";
+    glide(dialCentre);
+    xdotool({"key", "ctrl+alt+k"});
+    EXPECT_TRUE(waitUntil([&] { return screen().overlayHolding(dialCentre).has_value(); }, 5))
+        << "the hot key opened no dial";
+    QThread::msleep(400);
+    snapshot("hot-key-dial");
+    xdotool({"key", "ctrl+alt+k"});
+    EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 5)) << "the hot key again left the dial open";
+    snapshot("hot-key-again");
+    // Caps lock on changes nothing.
+    xdotool({"key", "Caps_Lock"});
+    xdotool({"key", "ctrl+alt+k"});
+    EXPECT_TRUE(waitUntil([&] { return screen().overlayHolding(dialCentre).has_value(); }, 5))
+        << "with caps lock on the hot key opened no dial";
+    xdotool({"key", "ctrl+alt+k"});
+    xdotool({"key", "Caps_Lock"});
+
+    EXPECT_TRUE(quitApp()) << "the app did not quit on SIGTERM";
+    EXPECT_TRUE(screen().canGrabKey(kKey, ctrlAlt)) << "the hot key outlived the app";
 }

@@ -122,11 +122,16 @@ TEST(InputTick, ADragWithNothingReadableOpensNoDialAndBlocksTheQuickDial)
             rig.tick.dragRead(std::nullopt);
             EXPECT_EQ(rig.calls.back(), "hideDragTarget");
         } else {
-            // No drag-enter within the time limit: given up at the first tick past it.
+            // No drag-enter within the time limit: the pointer is nudged again now and then, and
+            // the read given up at the first tick past the limit.
             Calls calls;
-            while (calls.empty() && rig.now < opened + 5)
+            int nudges = 0;
+            while ((calls.empty() || calls == Calls{"nudge"}) && rig.now < opened + 5) {
+                nudges += calls == Calls{"nudge"};
                 calls = rig.step();
+            }
             EXPECT_EQ(calls, Calls{"hideDragTarget"});
+            EXPECT_GE(nudges, 2);
             EXPECT_GE(rig.now - opened, InputTick::readLimit - 1e-9);
             EXPECT_LT(rig.now - 0.05 - opened, InputTick::readLimit);
         }
