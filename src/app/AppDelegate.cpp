@@ -14,9 +14,12 @@
 #include "platform/PointerState.h"
 #include "platform/X11Input.h"
 #include "tools/Engines.h"
+#include "tools/ToolError.h"
+#include "utilities/FocusMode.h"
 #include "utilities/KeepAwake.h"
 #include "utilities/KeyLock.h"
 #include "utilities/LidGuard.h"
+#include "utilities/SystemActions.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -119,6 +122,53 @@ private:
     KeyLock& keys_;
 };
 
+class FocusAdapter final : public FocusPort {
+public:
+    explicit FocusAdapter(FocusMode& focus) : focus_(focus) {}
+    bool isOn() const override { return focus_.isOn(); }
+    std::optional<QString> start() override { return focus_.start(); }
+    void stop() override { focus_.stop(); }
+
+private:
+    FocusMode& focus_;
+};
+
+class SystemToolsAdapter final : public SystemToolsPort {
+public:
+    explicit SystemToolsAdapter(ShellThreads& threads) : threads_(threads) {}
+
+    // A state that can't be read counts as not muted, so the tool then mutes.
+    bool isOutputMuted() override { return kestrove::isOutputMuted().value_or(false); }
+    void setOutputMuted(bool muted) override { kestrove::setOutputMuted(muted); }
+
+    // The desktop's own switch can take a moment: it runs on a worker.
+    void toggleDarkMode(std::function<void(std::optional<QString>)> done) override
+    {
+        threads_.background([done = std::move(done)](const ShellThreads::MainPoster&) -> std::function<void()> {
+            std::optional<QString> error;
+            try {
+                runDarkModeScript();
+            } catch (const std::exception& failure) {
+                error = errorText(failure);
+            }
+            return [done, error] { done(error); };
+        });
+    }
+
+    void captureScreen(ShotKind kind,
+                       std::function<void(std::optional<QString>, std::optional<QString>)> done) override
+    {
+        runScreenCapture(kind, [done = std::move(done)](const ShotOutcome& outcome) {
+            if (!outcome.error.isEmpty()) done(std::nullopt, outcome.error);
+            else done(outcome.saved, std::nullopt);
+        });
+    }
+
+    void openTerminal(const QString& path) override { kestrove::openTerminal(path); }
+
+private:
+    ShellThreads& threads_;
+};
 
 } // namespace
 
@@ -131,7 +181,9 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     cardPort_ = std::make_unique<CardAdapter>(card_);
     awake_ = std::make_unique<KeepAwake>();
     awakePort_ = std::make_unique<KeepAwakeAdapter>(*awake_);
-    // The editor windows, the clipboard history and focus mode join here once they are built.
+    // The editor windows and the clipboard history join here once they are built.
+    focus_ = std::make_unique<FocusMode>();
+    focusPort_ = std::make_unique<FocusAdapter>(*focus_);
     keys_ = std::make_unique<KeyLock>();
     keysPort_ = std::make_unique<KeyLockAdapter>(*keys_);
     lid_ = std::make_unique<LidGuard>();
@@ -139,6 +191,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     hotKeys_ = std::make_unique<HotKeyCenter>(platform::x11KeyGrabber());
     desktop_ = makeDesktopServices();
     threads_ = makeShellThreads(this);
+    toolsPort_ = std::make_unique<SystemToolsAdapter>(*threads_);
 
     ShellServices services;
     services.card = cardPort_.get();
@@ -149,6 +202,8 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     services.awake = awakePort_.get();
     services.lid = lidPort_.get();
     services.keys = keysPort_.get();
+    services.focus = focusPort_.get();
+    services.tools = toolsPort_.get();
     services.engines = defaultEngines();
     QPointer<AppDelegate> self(this);
     services.showStatusItem = [self](bool shown) {
@@ -248,6 +303,9 @@ void AppDelegate::applicationDidFinishLaunching()
     };
     card_.onPutBack = [self](const QList<Move>& moves) {
         if (AppDelegate* d = self.data()) d->dispatch_->putBack(moves);
+    };
+    focus_->onChange = [self] {
+        if (AppDelegate* d = self.data()) d->refreshStatusItem();
     };
     lid_->onStop = [self] {
         if (AppDelegate* d = self.data()) d->dispatch_->lidGuardStopped();

@@ -20,6 +20,7 @@ class CardPort;
 class DialPort;
 class DialPanel;
 class KeepAwake;
+class FocusMode;
 class KeyLock;
 class LidGuard;
 class HotKeyCenter;
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<DialPanel> panel_;
     ResultCard card_;
     std::unique_ptr<KeepAwake> awake_;
+    std::unique_ptr<FocusMode> focus_;
     std::unique_ptr<KeyLock> keys_;
     std::unique_ptr<LidGuard> lid_;
     std::unique_ptr<HotKeyCenter> hotKeys_;
@@ -68,6 +70,8 @@ private:
     std::unique_ptr<KeepAwakePort> awakePort_;
     std::unique_ptr<KeyLockPort> keysPort_;
     std::unique_ptr<LidGuardPort> lidPort_;
+    std::unique_ptr<FocusPort> focusPort_;
+    std::unique_ptr<SystemToolsPort> toolsPort_;
     std::unique_ptr<DesktopPort> desktop_;
     std::unique_ptr<ShellThreads> threads_;
     std::unique_ptr<Dispatch> dispatch_;

@@ -333,8 +333,11 @@ void Dispatch::openDownloads()
 void Dispatch::toggleFocus()
 {
     if (!services_.focus) return notAvailableYet();
-    if (services_.focus->isOn()) services_.focus->stop();
-    else services_.focus->start();
+    if (services_.focus->isOn()) {
+        services_.focus->stop();
+    } else if (const std::optional<QString> refused = services_.focus->start()) {
+        showError(*refused);
+    }
     changed();
 }
 
@@ -344,8 +347,9 @@ void Dispatch::handleDrop(const DropContent& content, const Action& action)
 
     QString folder;
     try {
-        folder = action.kind() == Action::Kind::copyPath ? services_.desktop->downloadsFolder()
-                                                         : services_.makeInboxFolder();
+        // Paths of received files must outlive the inbox, so those go to Downloads when there is one.
+        if (action.kind() == Action::Kind::copyPath) folder = services_.desktop->downloadsFolder();
+        if (folder.isEmpty()) folder = services_.makeInboxFolder();
     } catch (const std::exception& error) {
         return showError(errorText(error));
     }

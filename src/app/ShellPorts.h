@@ -105,7 +105,8 @@ class FocusPort {
 public:
     virtual ~FocusPort() = default;
     virtual bool isOn() const = 0;
-    virtual void start() = 0;
+    // None when focus mode is on; otherwise the finished text of why it can't be.
+    virtual std::optional<QString> start() = 0;
     virtual void stop() = 0;
 };
 

@@ -424,6 +424,17 @@ TEST_F(ClickMode, clickingAGestureDialEndsTheGesture)
     EXPECT_TRUE(shell.log.contains("focus.start"));
 }
 
+TEST_F(DispatchTable, focusModeThatCantStartSaysWhyAndStaysOff)
+{
+    Shell shell;
+    shell.focus.refusal = QStringLiteral("Focus needs a compositing desktop");
+    shell.dispatch->runAction(Action::Kind::focus, {}, false, false);
+    EXPECT_FALSE(shell.focus.on);
+    EXPECT_TRUE(shell.card.last().isError);
+    EXPECT_EQ(shell.card.last().title, "Focus needs a compositing desktop");
+    EXPECT_FALSE(shell.dispatch->menuState().focusOn);
+}
+
 TEST_F(ClickMode, hotKeys)
 {
     Shell shell;

@@ -182,10 +182,12 @@ struct FakeLid final : LidGuardPort {
 struct FakeFocus final : FocusPort {
     explicit FakeFocus(Log& shared) : log(shared) {}
     bool isOn() const override { return on; }
-    void start() override
+    std::optional<QString> start() override
     {
         log << "focus.start";
+        if (refusal) return refusal;
         on = true;
+        return std::nullopt;
     }
     void stop() override
     {
@@ -194,6 +196,7 @@ struct FakeFocus final : FocusPort {
     }
     Log& log;
     bool on = false;
+    std::optional<QString> refusal;
 };
 
 struct FakeKeys final : KeyLockPort {
