@@ -5,6 +5,7 @@
 #include "tools/ToolError.h"
 #include "support/Failures.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QFileInfo>
 #include <QPainter>
@@ -304,11 +305,12 @@ VImage scene(int width, int height, const std::function<void(QPainter&)>& subjec
     painter.setRenderHint(QPainter::Antialiasing);
     subject(painter);
     painter.end();
-    const QString temp = QDir::temp().filePath("kestrove-scene.png");
-    image.save(temp);
-    VImage result = VImage::new_from_file(name(temp).c_str()).copy_memory();
-    QFile::remove(temp);
-    return result;
+    // Through memory, not a file: tests run side by side and must not share a path.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return VImage::new_from_buffer(png.constData(), size_t(png.size()), "").copy_memory();
 }
 
 double alphaAt(const VImage& image, int x, int y) { return at(image, x, y, image.bands() - 1); }
