@@ -3,6 +3,7 @@
 #include "app/JobCompletion.h"
 #include "core/Texts.h"
 #include "tools/JobRunner.h"
+#include "support/English.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,16 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class English : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        before_ = turkishUI();
-        setTurkishUI(false);
-    }
-    void TearDown() override { setTurkishUI(before_); }
-    bool before_ = false;
-};
+using English = kestrove::testing::EnglishInterface;
 
 bool touch(const QString& path, const QByteArray& data = "x")
 {

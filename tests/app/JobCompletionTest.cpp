@@ -1,5 +1,6 @@
 #include "app/JobCompletion.h"
 #include "core/Texts.h"
+#include "support/English.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,16 +11,7 @@ using namespace kestrove;
 
 namespace {
 
-class JobCompletionTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        before_ = turkishUI();
-        setTurkishUI(false);
-    }
-    void TearDown() override { setTurkishUI(before_); }
-    bool before_ = false;
-};
+using JobCompletionTest = kestrove::testing::EnglishInterface;
 
 struct ContentCase {
     const char* what;

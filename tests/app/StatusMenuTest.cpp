@@ -1,6 +1,7 @@
 #include "app/BrandMark.h"
 #include "app/StatusMenu.h"
 #include "core/Texts.h"
+#include "support/English.h"
 
 #include <QAction>
 #include <QImage>
@@ -19,16 +20,7 @@ QStringList titles(const QList<MenuEntry>& entries)
     return out;
 }
 
-class English : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        before_ = turkishUI();
-        setTurkishUI(false);
-    }
-    void TearDown() override { setTurkishUI(before_); }
-    bool before_ = false;
-};
+using English = kestrove::testing::EnglishInterface;
 
 using StatusMenuTest = English;
 

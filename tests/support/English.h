@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/Texts.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrove::testing {
+
+// A test that reads the interface's English texts, whatever the machine's language; the
+// language in force before it is put back afterwards.
+class EnglishInterface : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        before_ = turkishUI();
+        setTurkishUI(false);
+    }
+    void TearDown() override { setTurkishUI(before_); }
+
+private:
+    bool before_ = false;
+};
+
+} // namespace kestrove::testing
