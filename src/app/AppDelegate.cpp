@@ -87,17 +87,16 @@ public:
     {
         const uint own = uint(QCoreApplication::applicationPid());
         const QString executable = QCoreApplication::applicationFilePath();
-        platform::listInhibitors(QDBusConnection::systemBus(),
-                                 [own, executable, done = std::move(done)](std::vector<platform::InhibitorEntry> all) {
-                                     bool asked = false;
-                                     bool refused = false;
-                                     for (const platform::InhibitorEntry& entry : all) {
-                                         if (!sleepHeldByOtherRun({entry}, own)) continue;
-                                         if (platform::askOtherRunToQuit(entry.pid, executable)) asked = true;
-                                         else refused = true;
-                                     }
-                                     done(asked && !refused);
-                                 });
+        platform::listSystemInhibitors([own, executable, done = std::move(done)](std::vector<platform::InhibitorEntry> all) {
+            bool asked = false;
+            bool refused = false;
+            for (const platform::InhibitorEntry& entry : all) {
+                if (!sleepHeldByOtherRun({entry}, own)) continue;
+                if (platform::askOtherRunToQuit(entry.pid, executable)) asked = true;
+                else refused = true;
+            }
+            done(asked && !refused);
+        });
     }
 
 private:

@@ -74,6 +74,11 @@ std::unique_ptr<LidInhibitor> makeLidInhibitor(const QDBusConnection& bus)
     return std::make_unique<LogindLidInhibitor>(bus);
 }
 
+void listSystemInhibitors(std::function<void(std::vector<InhibitorEntry>)> done)
+{
+    listInhibitors(QDBusConnection::systemBus(), std::move(done));
+}
+
 void listInhibitors(const QDBusConnection& bus, std::function<void(std::vector<InhibitorEntry>)> done)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("ListInhibitors"));

@@ -42,5 +42,7 @@ struct InhibitorEntry {
 
 // Reads logind's inhibitors without blocking; `done` gets an empty list when logind can't be asked.
 void listInhibitors(const QDBusConnection& bus, std::function<void(std::vector<InhibitorEntry>)> done);
+// The same on the system bus.
+void listSystemInhibitors(std::function<void(std::vector<InhibitorEntry>)> done);
 
 } // namespace kestrove::platform
