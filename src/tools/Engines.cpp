@@ -51,8 +51,8 @@ Engines unavailableEngines()
     return e;
 }
 
-// Each engine replaces its own entries below as it lands; the rest keep saying they are not
-// available yet.
+// The real engines. Starting from the unavailable table means an operation added to Engines
+// without an engine says so on the card instead of doing nothing.
 Engines defaultEngines()
 {
     Engines e = unavailableEngines();
