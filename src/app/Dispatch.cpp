@@ -58,6 +58,16 @@ void Dispatch::show(const CardContent& content)
 
 void Dispatch::showError(const QString& text) { show(errorCard(text)); }
 
+quint64 Dispatch::showBusy(const QStringList& files)
+{
+    const quint64 job = ++jobCount_;
+    shownBusy_ = workingCard(files);
+    show(shownBusy_);
+    // Only this job's progress may write on the card until another card replaces it.
+    shownJob_ = job;
+    return job;
+}
+
 void Dispatch::changed()
 {
     if (services_.menuChanged) services_.menuChanged();
@@ -224,12 +234,7 @@ void Dispatch::runAction(const Action& action, const QStringList& files, bool dr
 
 void Dispatch::startJob(JobBody body, const Action& action, const QStringList& files, bool dropped, bool partial)
 {
-    const quint64 job = ++jobCount_;
-    const CardContent busy = workingCard(files);
-    show(busy);
-    shownJob_ = job;
-    shownBusy_ = busy;
-
+    const quint64 job = showBusy(files);
     const JobContext context = services_.jobContext(services_.settings->prefs());
     QPointer<Dispatch> self(this);
     services_.threads->background([body = std::move(body), context, job, self, action, files, dropped,

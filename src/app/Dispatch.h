@@ -164,6 +164,9 @@ private:
     bool sleepIsStuck_ = false;
     // The job whose busy card shows now (0: another card), so that a job's progress never
     // writes over a later card.
+    // Shows the busy card of a new job and returns the job's number.
+    quint64 showBusy(const QStringList& files);
+
     quint64 shownJob_ = 0;
     quint64 jobCount_ = 0;
     CardContent shownBusy_;

@@ -181,11 +181,7 @@ void Dispatch::copyPaths(const QStringList& files, bool dropped)
 
 void Dispatch::copyTextOfFiles(const Action& action, const QStringList& files, bool dropped)
 {
-    const quint64 job = ++jobCount_;
-    const CardContent busy = workingCard(files);
-    show(busy);
-    shownJob_ = job;
-    shownBusy_ = busy;
+    showBusy(files);
     const JobContext ctx = services_.jobContext(services_.settings->prefs());
     const Engines engines = services_.engines;
     QPointer<Dispatch> self(this);
