@@ -96,7 +96,19 @@ public:
         const bool runs = p && xcb_get_property_value_length(p) == 4;
         std::free(p);
         std::free(atom);
-        return runs;
+        if (!runs)
+            return false;
+        // openbox publishes its client list only once it has finished starting; a window mapped
+        // before that may be left unmanaged and never shown.
+        const char list[] = "_NET_CLIENT_LIST";
+        atom = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof list - 1, list), nullptr);
+        if (!atom)
+            return false;
+        p = xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool published = p && p->type == XCB_ATOM_WINDOW;
+        std::free(p);
+        std::free(atom);
+        return published;
     }
 
     // The mapped override-redirect windows straight under the root: the app's floating windows
@@ -319,10 +331,16 @@ protected:
     {
         QProcess& source = programs_.start(QStringLiteral(KESTROVE_DRAG_SOURCE), arguments, env_);
         QString window;
-        waitUntil([&] {
-            window = xdotool({"search", "--onlyvisible", "--name", "kestrove-drag-source"}).section('\n', 0, 0);
-            return !window.isEmpty();
-        }, 20);
+        for (int attempt = 0; attempt < 5 && window.isEmpty(); ++attempt) {
+            waitUntil([&] {
+                window = xdotool({"search", "--onlyvisible", "--name", "kestrove-drag-source"}).section('\n', 0, 0);
+                return !window.isEmpty();
+            }, 4);
+            // A map request the window manager lost is made again.
+            if (window.isEmpty())
+                for (const QString& lost : xdotool({"search", "--name", "kestrove-drag-source"}).split('\n', Qt::SkipEmptyParts))
+                    xdotool({"windowmap", lost});
+        }
         if (window.isEmpty()) {
             ADD_FAILURE() << "the drag source's window did not show: " << source.readAllStandardError().toStdString();
             return nullptr;
