@@ -1,6 +1,6 @@
 // Zips one folder the way the Zip tool does, for comparing with other archivers:
 //   bench_zip FOLDER ARCHIVE.zip
-#include "platform/Archive.h"
+#include "platform/files/Archive.h"
 
 #include <QFileInfo>
 

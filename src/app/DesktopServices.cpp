@@ -1,10 +1,10 @@
 #include "app/DesktopServices.h"
 
 #include "core/Modifiers.h"
-#include "platform/DisplayPower.h"
-#include "platform/FileSystem.h"
-#include "platform/Reveal.h"
-#include "platform/Sounds.h"
+#include "platform/x11/DisplayPower.h"
+#include "platform/files/FileSystem.h"
+#include "platform/dbus/Reveal.h"
+#include "platform/sound/Sounds.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

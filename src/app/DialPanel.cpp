@@ -5,9 +5,9 @@
 #include "app/DropView.h"
 #include "core/DialAppearance.h"
 #include "core/Settings.h"
-#include "platform/Motion.h"
-#include "platform/Sounds.h"
-#include "platform/X11Windows.h"
+#include "platform/desktop/Motion.h"
+#include "platform/sound/Sounds.h"
+#include "platform/x11/X11Windows.h"
 
 #include <QBitmap>
 #include <QCursor>

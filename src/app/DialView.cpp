@@ -1,8 +1,8 @@
 #include "app/DialView.h"
 
 #include "app/DialGeometry.h"
-#include "platform/Appearance.h"
-#include "platform/Icons.h"
+#include "platform/dbus/Appearance.h"
+#include "platform/desktop/Icons.h"
 
 #include <QPainter>
 #include <QPainterPathStroker>

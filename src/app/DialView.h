@@ -3,7 +3,7 @@
 #include "app/DialModel.h"
 #include "core/DialAppearance.h"
 #include "core/Prefs.h"
-#include "platform/Shadows.h"
+#include "platform/images/Shadows.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "app/Inbox.h"
 #include "core/Texts.h"
-#include "platform/Xds.h"
+#include "platform/x11/Xds.h"
 #include "tools/ToolError.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "app/HotKeyCenter.h"
 
 #include "core/KeyCodes.h"
-#include "platform/HotKeys.h"
+#include "platform/x11/HotKeys.h"
 
 #include <QCoreApplication>
 

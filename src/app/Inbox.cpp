@@ -1,7 +1,7 @@
 #include "app/Inbox.h"
 
 #include "core/Texts.h"
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 #include "platform/PlatformError.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"

@@ -2,8 +2,8 @@
 
 #include "app/GestureEngine.h"
 
-#include "platform/X11Input.h"
-#include "platform/Xdnd.h"
+#include "platform/x11/X11Input.h"
+#include "platform/x11/Xdnd.h"
 
 #include <chrono>
 

@@ -2,7 +2,7 @@
 
 #include "core/Format.h"
 #include "core/Texts.h"
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 #include "tools/FileInfo.h"
 #include "tools/Placement.h"
 

@@ -1,7 +1,7 @@
 #include "core/DialAppearance.h"
 
 #include "core/Colour.h"
-#include "platform/Sounds.h"
+#include "platform/sound/Sounds.h"
 
 namespace kestrove {
 

@@ -2,7 +2,7 @@
 
 #include "core/Modifiers.h"
 #include "core/Texts.h"
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "core/Settings.h"
 
 #include "core/Texts.h"
-#include "platform/Defaults.h"
+#include "platform/files/Defaults.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 #include "tools/AudioTools.h"
 
 #include "core/Texts.h"
-#include "platform/MediaProbe.h"
+#include "platform/media/MediaProbe.h"
 #include "tools/MediaArguments.h"
 #include "tools/MediaExport.h"
 #include "tools/Placement.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Action.h"
-#include "platform/MediaAudio.h"
+#include "platform/media/MediaAudio.h"
 #include "tools/JobContext.h"
 
 #include <QString>

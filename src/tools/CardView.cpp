@@ -2,8 +2,8 @@
 
 #include "core/Colour.h"
 #include "core/Texts.h"
-#include "platform/Icons.h"
-#include "platform/Shadows.h"
+#include "platform/desktop/Icons.h"
+#include "platform/images/Shadows.h"
 
 #include <QEnterEvent>
 #include <QPainter>

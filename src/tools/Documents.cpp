@@ -1,9 +1,9 @@
 #include "tools/Documents.h"
 
 #include "core/Texts.h"
-#include "platform/Office.h"
+#include "platform/text/Office.h"
 #include "platform/PlatformError.h"
-#include "platform/Windows1254.h"
+#include "platform/text/Windows1254.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
 

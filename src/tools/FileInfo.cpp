@@ -5,9 +5,9 @@
 #include "core/FolderSize.h"
 #include "core/Format.h"
 #include "core/Texts.h"
-#include "platform/Images.h"
-#include "platform/MediaPictureGps.h"
-#include "platform/MediaProbe.h"
+#include "platform/images/Images.h"
+#include "platform/images/MediaPictureGps.h"
+#include "platform/media/MediaProbe.h"
 #include "tools/Moments.h"
 
 #include <QDir>

@@ -2,10 +2,10 @@
 
 #include "core/Format.h"
 #include "core/Texts.h"
-#include "platform/Archive.h"
-#include "platform/FileSystem.h"
+#include "platform/files/Archive.h"
+#include "platform/files/FileSystem.h"
 #include "platform/PlatformError.h"
-#include "platform/Process.h"
+#include "platform/system/Process.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
 

@@ -1,6 +1,6 @@
 #include "tools/JobContext.h"
 
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 
 #include <utility>
 

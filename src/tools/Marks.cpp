@@ -2,7 +2,7 @@
 
 #include "core/Colour.h"
 #include "core/Texts.h"
-#include "platform/Images.h"
+#include "platform/images/Images.h"
 #include "tools/DrawingPaths.h"
 #include "tools/Pictures.h"
 #include "tools/Placement.h"

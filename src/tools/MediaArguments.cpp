@@ -1,6 +1,6 @@
 #include "tools/MediaArguments.h"
 
-#include "platform/FfmpegCommand.h"
+#include "platform/media/FfmpegCommand.h"
 
 #include <algorithm>
 #include <cmath>

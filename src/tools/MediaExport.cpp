@@ -2,7 +2,7 @@
 
 #include "core/Format.h"
 #include "core/Texts.h"
-#include "platform/FfmpegCommand.h"
+#include "platform/media/FfmpegCommand.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
 

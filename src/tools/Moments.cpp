@@ -1,8 +1,8 @@
 #include "tools/Moments.h"
 
 #include "core/Texts.h"
-#include "platform/MediaFrames.h"
-#include "platform/MediaProbe.h"
+#include "platform/media/MediaFrames.h"
+#include "platform/media/MediaProbe.h"
 #include "tools/Pictures.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"

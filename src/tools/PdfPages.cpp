@@ -1,7 +1,7 @@
 #include "tools/PdfPages.h"
 
 #include "core/Texts.h"
-#include "platform/PdfStructure.h"
+#include "platform/pdf/PdfStructure.h"
 #include "tools/Pdfs.h"
 #include "tools/Pictures.h"
 #include "tools/Placement.h"

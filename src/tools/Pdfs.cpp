@@ -2,9 +2,9 @@
 
 #include "core/Format.h"
 #include "core/Texts.h"
-#include "platform/Ocr.h"
-#include "platform/PdfCompress.h"
-#include "platform/PdfStructure.h"
+#include "platform/text/Ocr.h"
+#include "platform/pdf/PdfCompress.h"
+#include "platform/pdf/PdfStructure.h"
 #include "tools/Documents.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"

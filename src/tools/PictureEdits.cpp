@@ -2,7 +2,7 @@
 
 #include "core/Format.h"
 #include "core/Texts.h"
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 #include "platform/PlatformError.h"
 #include "tools/Pdfs.h"
 #include "tools/Pictures.h"

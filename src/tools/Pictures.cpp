@@ -2,7 +2,7 @@
 
 #include "core/Texts.h"
 #include "platform/PlatformError.h"
-#include "platform/Segmentation.h"
+#include "platform/images/Segmentation.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Action.h"
-#include "platform/Images.h"
+#include "platform/images/Images.h"
 #include "tools/JobContext.h"
 
 #include <QImage>

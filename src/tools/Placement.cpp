@@ -1,7 +1,7 @@
 #include "tools/Placement.h"
 
 #include "core/Texts.h"
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 #include "tools/ToolError.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "tools/ResultCard.h"
 
 #include "core/Texts.h"
-#include "platform/Reveal.h"
-#include "platform/Trash.h"
-#include "platform/X11Windows.h"
+#include "platform/dbus/Reveal.h"
+#include "platform/files/Trash.h"
+#include "platform/x11/X11Windows.h"
 #include "tools/CardView.h"
 #include "tools/ToolError.h"
 

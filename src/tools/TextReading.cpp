@@ -1,8 +1,8 @@
 #include "tools/TextReading.h"
 
 #include "core/Texts.h"
-#include "platform/Codes.h"
-#include "platform/Ocr.h"
+#include "platform/text/Codes.h"
+#include "platform/text/Ocr.h"
 #include "tools/Pictures.h"
 #include "tools/ToolError.h"
 

@@ -1,8 +1,8 @@
 #include "tools/VideoTools.h"
 
 #include "core/Texts.h"
-#include "platform/FfmpegCommand.h"
-#include "platform/MediaFrames.h"
+#include "platform/media/FfmpegCommand.h"
+#include "platform/media/MediaFrames.h"
 #include "tools/MediaExport.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"

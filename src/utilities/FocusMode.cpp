@@ -1,7 +1,7 @@
 #include "utilities/FocusMode.h"
 
 #include "core/Texts.h"
-#include "platform/X11Windows.h"
+#include "platform/x11/X11Windows.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

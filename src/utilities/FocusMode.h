@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Ewmh.h"
+#include "platform/x11/Ewmh.h"
 
 #include <QObject>
 #include <QSet>

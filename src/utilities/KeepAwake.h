@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Inhibit.h"
+#include "platform/dbus/Inhibit.h"
 
 #include <QDateTime>
 #include <QObject>

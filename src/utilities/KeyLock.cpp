@@ -1,8 +1,8 @@
 #include "utilities/KeyLock.h"
 
 #include "core/Texts.h"
-#include "platform/Icons.h"
-#include "platform/X11Windows.h"
+#include "platform/desktop/Icons.h"
+#include "platform/x11/X11Windows.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/KeyboardGrab.h"
+#include "platform/x11/KeyboardGrab.h"
 
 #include <QObject>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Logind.h"
-#include "platform/Thermal.h"
-#include "platform/UPower.h"
+#include "platform/dbus/Logind.h"
+#include "platform/system/Thermal.h"
+#include "platform/dbus/UPower.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Action.h"
-#include "platform/Pulse.h"
+#include "platform/sound/Pulse.h"
 
 #include <QDateTime>
 #include <QImage>

@@ -2,7 +2,7 @@
 #include "app/DialView.h"
 #include "app/DropView.h"
 #include "core/FileDials.h"
-#include "platform/Sounds.h"
+#include "platform/sound/Sounds.h"
 
 #include "support/ChildRun.h"
 

@@ -1,8 +1,8 @@
 #include "app/DialPanel.h"
 #include "app/DialView.h"
 #include "core/FileDials.h"
-#include "platform/Sounds.h"
-#include "platform/X11Windows.h"
+#include "platform/sound/Sounds.h"
+#include "platform/x11/X11Windows.h"
 #include "tools/CardView.h"
 #include "tools/ResultCard.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/GestureEngine.h"
 
-#include "platform/X11Input.h"
+#include "platform/x11/X11Input.h"
 
 #include <QMimeData>
 #include <QUrl>

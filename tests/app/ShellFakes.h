@@ -6,7 +6,7 @@
 #include "app/Dispatch.h"
 #include "core/FileDials.h"
 #include "core/Settings.h"
-#include "platform/Defaults.h"
+#include "platform/files/Defaults.h"
 #include "tools/ToolError.h"
 
 #include <QDir>

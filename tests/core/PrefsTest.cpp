@@ -2,7 +2,7 @@
 
 #include "core/FileDials.h"
 #include "core/Texts.h"
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "platform/Appearance.h"
+#include "platform/dbus/Appearance.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
-#include "platform/Inhibit.h"
-#include "platform/Logind.h"
-#include "platform/UPower.h"
+#include "platform/dbus/Inhibit.h"
+#include "platform/dbus/Logind.h"
+#include "platform/dbus/UPower.h"
 
 #include "platform/TestBus.h"
 #include "platform/TestRoles.h"

@@ -1,6 +1,6 @@
-#include "platform/FfmpegCommand.h"
-#include "platform/MediaAudio.h"
-#include "platform/MediaProbe.h"
+#include "platform/media/FfmpegCommand.h"
+#include "platform/media/MediaAudio.h"
+#include "platform/media/MediaProbe.h"
 #include "platform/PlatformError.h"
 #include "support/MediaClips.h"
 

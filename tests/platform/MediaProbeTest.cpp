@@ -1,5 +1,5 @@
-#include "platform/MediaFrames.h"
-#include "platform/MediaProbe.h"
+#include "platform/media/MediaFrames.h"
+#include "platform/media/MediaProbe.h"
 #include "support/MediaClips.h"
 
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "platform/Ocr.h"
+#include "platform/text/Ocr.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "platform/OtherRuns.h"
+#include "platform/system/OtherRuns.h"
 
 #include <QCoreApplication>
 #include <QProcess>

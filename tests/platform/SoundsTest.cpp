@@ -1,4 +1,4 @@
-#include "platform/Sounds.h"
+#include "platform/sound/Sounds.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
-#include "platform/Reveal.h"
-#include "platform/Trash.h"
+#include "platform/dbus/Reveal.h"
+#include "platform/files/Trash.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,7 +1,7 @@
-#include "platform/HotKeys.h"
-#include "platform/X11Input.h"
-#include "platform/Xdnd.h"
-#include "platform/Xds.h"
+#include "platform/x11/HotKeys.h"
+#include "platform/x11/X11Input.h"
+#include "platform/x11/Xdnd.h"
+#include "platform/x11/Xds.h"
 
 #include "support/XvfbServer.h"
 

@@ -1,4 +1,4 @@
-#include "platform/FfmpegCommand.h"
+#include "platform/media/FfmpegCommand.h"
 #include "tools/MediaArguments.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "tools/Pdfs.h"
 
-#include "platform/PdfStructure.h"
+#include "platform/pdf/PdfStructure.h"
 #include "tools/PdfFixtures.h"
 #include "tools/PdfPages.h"
 #include "tools/ToolError.h"

@@ -1,6 +1,6 @@
 #include "MediaToolsSupport.h"
 
-#include "platform/MediaFrames.h"
+#include "platform/media/MediaFrames.h"
 #include "tools/MediaArguments.h"
 #include "tools/ToolError.h"
 #include "tools/VideoTools.h"

@@ -2,7 +2,7 @@
 #include "utilities/SystemActions.h"
 
 #include "core/Texts.h"
-#include "platform/ScreenCapture.h"
+#include "platform/x11/ScreenCapture.h"
 #include "tools/ToolError.h"
 
 #include "platform/TestRoles.h"

@@ -1,0 +1,558 @@
+#include "platform/images/Images.h"
+
+#include <QColorSpace>
+#include <QFile>
+
+#include <libheif/heif.h>
+#include <vips/vips8>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace kestrove::platform {
+
+struct Picture::Data {
+    vips::VImage image;
+};
+
+namespace {
+
+using vips::VImage;
+using vips::VOption;
+
+// A fresh list of optional arguments for one vips call.
+VOption* args() { return VImage::option(); }
+
+void start()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (VIPS_INIT("kestrove") != 0) return;
+        // The operation cache would hand back an earlier decode of a file that has since
+        // changed on disk, and keeps memory for ever in a long-running app.
+        vips_cache_set_max(0);
+        // libheif's encoders, for HEIF pictures written without the image library.
+        heif_init(nullptr);
+    });
+}
+
+Picture wrap(const VImage& image) { return Picture(std::make_shared<const Picture::Data>(Picture::Data{image})); }
+
+// Sources, unlike file names, are never parsed for "[options]".
+VImage load(const QString& path, VOption* options = nullptr)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return VImage::new_from_source(vips::VSource::new_from_file(name.constData()), "", options);
+}
+
+QString loaderOf(const VImage& image)
+{
+    if (image.get_typeof("vips-loader") == 0) return {};
+    return QString::fromUtf8(image.get_string("vips-loader"));
+}
+
+int intField(const VImage& image, const char* name, int fallback)
+{
+    if (image.get_typeof(name) == 0) return fallback;
+    try {
+        return image.get_int(name);
+    } catch (const vips::VError&) {
+        return fallback;
+    }
+}
+
+PictureType typeOf(const VImage& image)
+{
+    const QString loader = loaderOf(image);
+    if (loader.startsWith(u"jpegload")) return PictureType::jpeg;
+    if (loader.startsWith(u"pngload")) return PictureType::png;
+    if (loader.startsWith(u"webpload")) return PictureType::webp;
+    if (loader.startsWith(u"gifload")) return PictureType::gif;
+    if (loader.startsWith(u"tiffload")) return PictureType::tiff;
+    if (loader.startsWith(u"heifload")) {
+        if (image.get_typeof("heif-compression") != 0 && std::strcmp(image.get_string("heif-compression"), "av1") == 0)
+            return PictureType::avif;
+        return PictureType::heic;
+    }
+    return PictureType::other;
+}
+
+// An animated PNG announces itself with an acTL chunk before its first IDAT; the decoder
+// shows only its default frame.
+bool hasAnimationChunk(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (file.read(8) != signature) return false;
+    for (int chunk = 0; chunk < 10000; ++chunk) {
+        const QByteArray head = file.read(8);
+        if (head.size() < 8) return false;
+        const quint32 length = (quint32(uchar(head[0])) << 24) | (quint32(uchar(head[1])) << 16)
+                             | (quint32(uchar(head[2])) << 8) | quint32(uchar(head[3]));
+        const QByteArray type = head.mid(4, 4);
+        if (type == "acTL") return true;
+        if (type == "IDAT" || type == "IEND") return false;
+        if (!file.seek(file.pos() + qint64(length) + 4)) return false;
+    }
+    return false;
+}
+
+double maxAlpha(const VImage& image)
+{
+    switch (image.interpretation()) {
+    case VIPS_INTERPRETATION_RGB16:
+    case VIPS_INTERPRETATION_GREY16: return 65535.0;
+    case VIPS_INTERPRETATION_scRGB: return 1.0;
+    default: return image.format() == VIPS_FORMAT_USHORT ? 65535.0 : 255.0;
+    }
+}
+
+bool rgbInterpretation(VipsInterpretation interpretation)
+{
+    return interpretation == VIPS_INTERPRETATION_sRGB || interpretation == VIPS_INTERPRETATION_RGB
+        || interpretation == VIPS_INTERPRETATION_RGB16;
+}
+
+VImage premultipliedIf(const VImage& image, bool alpha)
+{
+    return alpha ? image.premultiply(args()->set("max_alpha", maxAlpha(image))) : image;
+}
+
+VImage restored(const VImage& result, const VImage& original, bool alpha)
+{
+    VImage out = alpha ? result.unpremultiply(args()->set("max_alpha", maxAlpha(original))) : result;
+    return out.cast(original.format()).copy(args()->set("interpretation", original.interpretation()));
+}
+
+// Exactly width × height: resamplers round, so an odd pixel is cut or repeated.
+VImage exactly(const VImage& image, int width, int height)
+{
+    if (image.width() == width && image.height() == height) return image;
+    return image.embed(0, 0, width, height, args()->set("extend", VIPS_EXTEND_COPY));
+}
+
+QByteArray iccOf(const VImage& image)
+{
+    if (image.get_typeof("icc-profile-data") == 0) return {};
+    size_t length = 0;
+    const void* data = image.get_blob("icc-profile-data", &length);
+    return QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(length));
+}
+
+bool keepsOnly(const char* field)
+{
+    static constexpr std::array kept = {"icc-profile-data", "resolution-unit", "n-pages",  "page-height",
+                                        "bits-per-sample",  "palette-bit-depth", "heif-bitdepth"};
+    for (const char* name : kept)
+        if (std::strcmp(field, name) == 0) return true;
+    return false;
+}
+
+} // namespace
+
+Picture::Picture() = default;
+Picture::Picture(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
+int Picture::width() const { return data_ ? data_->image.width() : 0; }
+int Picture::height() const { return data_ ? data_->image.height() : 0; }
+bool Picture::alphaChannel() const { return data_ && data_->image.has_alpha(); }
+bool Picture::hasColourProfile() const { return data_ && data_->image.get_typeof("icc-profile-data") != 0; }
+int Picture::orientation() const { return data_ ? intField(data_->image, "orientation", 1) : 1; }
+
+bool Picture::hasMetadata() const
+{
+    if (!data_) return false;
+    bool found = false;
+    gchar** fields = vips_image_get_fields(data_->image.get_image());
+    for (gchar** field = fields; field && *field; ++field) {
+        const QByteArray name(*field);
+        if (name.startsWith("exif-") || name.startsWith("xmp-") || name.startsWith("iptc-")
+            || name.startsWith("png-comment-") || name == "orientation")
+            found = true;
+    }
+    g_strfreev(fields);
+    return found;
+}
+
+std::optional<PictureInfo> readPictureInfo(const QString& path)
+{
+    start();
+    try {
+        const VImage image = load(path, args()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        PictureInfo info;
+        info.type = typeOf(image);
+        info.width = image.width();
+        info.height = image.height();
+        // libheif turns HEIF pictures by their own transform boxes; an EXIF orientation inside
+        // them must not turn them a second time.
+        info.orientation = (info.type == PictureType::heic || info.type == PictureType::avif)
+                             ? 1 : std::clamp(intField(image, "orientation", 1), 1, 8);
+        info.frames = std::max(1, intField(image, "n-pages", 1));
+        info.alphaChannel = image.has_alpha();
+        if (info.type == PictureType::gif || info.type == PictureType::webp) info.animated = info.frames > 1;
+        if (info.type == PictureType::png) info.animated = hasAnimationChunk(path);
+        return info;
+    } catch (const vips::VError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Picture> decodePicture(const QString& path)
+{
+    start();
+    try {
+        // Read once from top to bottom where that is all the work needs; a picture with alpha
+        // is read twice (the transparency test, then the encoder), so it is kept in memory.
+        VImage image = load(path, args()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        if (image.has_alpha()) image = image.copy_memory();
+        const PictureType type = typeOf(image);
+        if (type == PictureType::heic || type == PictureType::avif) {
+            // Already turned by libheif: a camera's EXIF orientation written on into another
+            // format would turn it a second time.
+            image = image.copy();
+            image.set("orientation", 1);
+        }
+        return wrap(image);
+    } catch (const vips::VError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Picture> decodeUpright(const QString& path, int longestSide)
+{
+    start();
+    try {
+        const VImage header = load(path, args()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        const PictureType type = typeOf(header);
+        const bool heif = type == PictureType::heic || type == PictureType::avif;
+        const int stored = std::max(header.width(), header.height());
+        const int target = longestSide > 0 ? std::min(longestSide, stored) : stored;
+        // HEIF: the primary picture, never the preview the file carries beside it.
+        VOption* options = args()->set("access", VIPS_ACCESS_SEQUENTIAL);
+        if (heif) options->set("thumbnail", false);
+        if (target < stored && type == PictureType::jpeg) {
+            // Let libjpeg shrink by a power of two while it decodes, never below the target.
+            int shrink = 8;
+            while (shrink > 1 && stored / shrink < target) shrink /= 2;
+            options->set("shrink", shrink);
+        } else if (target < stored && type == PictureType::webp) {
+            options->set("scale", std::min(1.0, 1.01 * target / stored));
+        }
+        VImage image = load(path, options);
+        if (target < stored) {
+            // Resample to the size the whole stored picture would have, then turn it, so the
+            // result never depends on how far the decoder could shrink.
+            const double scale = double(target) / stored;
+            const int width = std::max(1, int(std::lround(header.width() * scale)));
+            const int height = std::max(1, int(std::lround(header.height() * scale)));
+            image = resized(wrap(image), width, height).data().image;
+        }
+        // libheif has turned HEIF pictures by their own transform boxes already.
+        if (heif) {
+            image = image.copy();
+            image.set("orientation", 1);
+        } else if (intField(image, "orientation", 1) != 1) {
+            image = image.copy_memory().autorot();
+        }
+        // A sequential decode can be read once; a picture with alpha is read twice (the
+        // transparency test, then the encoder).
+        if (image.has_alpha()) image = image.copy_memory();
+        return wrap(image);
+    } catch (const vips::VError&) {
+        return std::nullopt;
+    }
+}
+
+Picture upright(const Picture& picture)
+{
+    if (picture.orientation() == 1) return picture;
+    // Turning reads the pixels out of order, which a sequential decode can't.
+    return wrap(picture.data().image.copy_memory().autorot());
+}
+
+Picture withoutMetadata(const Picture& picture)
+{
+    VImage copy = picture.data().image.copy();
+    gchar** fields = vips_image_get_fields(copy.get_image());
+    for (gchar** field = fields; field && *field; ++field)
+        if (!keepsOnly(*field)) vips_image_remove(copy.get_image(), *field);
+    g_strfreev(fields);
+    return wrap(copy);
+}
+
+Picture flattenedOnWhite(const Picture& picture)
+{
+    const VImage& image = picture.data().image;
+    if (!image.has_alpha()) return picture;
+    const double white = maxAlpha(image);
+    return wrap(image.flatten(args()->set("background", std::vector<double>{white})->set("max_alpha", white))
+                    .cast(image.format()));
+}
+
+bool anyAlphaBelow(const Picture& picture, int limit)
+{
+    const VImage& image = picture.data().image;
+    if (!image.has_alpha()) return false;
+    try {
+        const double threshold = limit / 255.0 * maxAlpha(image);
+        return image.extract_band(image.bands() - 1).min() < threshold;
+    } catch (const vips::VError&) {
+        return true;
+    }
+}
+
+Picture resized(const Picture& picture, int width, int height)
+{
+    const VImage& image = picture.data().image;
+    const bool alpha = image.has_alpha();
+    const VImage result = premultipliedIf(image, alpha)
+                              .resize(double(width) / image.width(), args()
+                                                                         ->set("vscale", double(height) / image.height())
+                                                                         ->set("kernel", VIPS_KERNEL_LANCZOS3));
+    return wrap(exactly(restored(result, image, alpha), width, height));
+}
+
+Picture cropped(const Picture& picture, const QRect& area)
+{
+    return wrap(picture.data().image.extract_area(area.x(), area.y(), area.width(), area.height()));
+}
+
+Picture transformed(const Picture& picture, const QTransform& toOutput, const QSize& size)
+{
+    const VImage& image = picture.data().image;
+    const bool alpha = image.has_alpha();
+    const VImage result = premultipliedIf(image, alpha).affine(
+        {toOutput.m11(), toOutput.m21(), toOutput.m12(), toOutput.m22()},
+        args()
+            ->set("interpolate", vips::VInterpolate::new_from_name("bicubic"))
+            ->set("odx", toOutput.dx())
+            ->set("ody", toOutput.dy())
+            ->set("oarea", std::vector<int>{0, 0, size.width(), size.height()})
+            ->set("extend", VIPS_EXTEND_COPY)
+            ->set("premultiplied", alpha));
+    return wrap(exactly(restored(result, image, alpha), size.width(), size.height()));
+}
+
+namespace {
+
+// 8-bit sRGB pixels, three bands or four with alpha, and the colour profile they still carry:
+// a profile of RGB pixels stays with them; pictures in other spaces, or with a profile Qt can't
+// describe, are brought into sRGB.
+VImage rgb8(const VImage& source, QByteArray* icc, QColorSpace* space)
+{
+    VImage image = source;
+    *icc = rgbInterpretation(image.interpretation()) && image.bands() >= 3 ? iccOf(image) : QByteArray();
+    *space = icc->isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(*icc);
+    if (!icc->isEmpty() && !space->isValid()) {
+        image = image.icc_transform("srgb", args()->set("embedded", true));
+        *icc = iccOf(image);
+        *space = QColorSpace(QColorSpace::SRgb);
+    }
+    if (image.interpretation() != VIPS_INTERPRETATION_sRGB || image.format() != VIPS_FORMAT_UCHAR) {
+        try {
+            image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+        } catch (const vips::VError&) {
+            // Bands without a colour meaning: shown as grey or as their first three.
+        }
+    }
+    if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+    const bool alpha = image.has_alpha();
+    VImage colour = alpha ? image.extract_band(0, args()->set("n", image.bands() - 1)) : image;
+    if (colour.bands() < 3) colour = VImage::bandjoin({colour, colour, colour});
+    if (colour.bands() > 3) colour = colour.extract_band(0, args()->set("n", 3));
+    return alpha ? colour.bandjoin(image.extract_band(image.bands() - 1)) : colour;
+}
+
+} // namespace
+
+QImage toImage(const Picture& picture)
+{
+    try {
+        QByteArray icc;
+        QColorSpace space;
+        const VImage pixels = rgb8(picture.data().image, &icc, &space);
+        const bool alpha = pixels.bands() == 4;
+        const VImage rgba = alpha ? pixels : pixels.bandjoin_const({255});
+        size_t length = 0;
+        void* data = rgba.write_to_memory(&length);
+        QImage result(rgba.width(), rgba.height(), alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+        if (!result.isNull() && length == size_t(result.sizeInBytes()))
+            std::memcpy(result.bits(), data, length);
+        else
+            result = QImage();
+        g_free(data);
+        if (space.isValid()) result.setColorSpace(space);
+        return result;
+    } catch (const vips::VError&) {
+        return {};
+    }
+}
+
+Picture fromImage(const QImage& image)
+{
+    start();
+    const bool alpha = image.hasAlphaChannel();
+    const QImage rgba = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    VipsImage* raw = vips_image_new_from_memory_copy(rgba.constBits(), size_t(rgba.sizeInBytes()), rgba.width(),
+                                                     rgba.height(), 4, VIPS_FORMAT_UCHAR);
+    if (!raw) return wrap(VImage::black(1, 1, args()->set("bands", 3)));
+    VImage result(raw, vips::STEAL);
+    if (!alpha) result = result.extract_band(0, args()->set("n", 3));
+    result = result.copy(args()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    if (image.colorSpace().isValid()) {
+        const QByteArray icc = image.colorSpace().iccProfile();
+        if (!icc.isEmpty()) {
+            result = result.copy();
+            vips_image_set_blob_copy(result.get_image(), "icc-profile-data", icc.constData(), size_t(icc.size()));
+        }
+    }
+    return wrap(result);
+}
+
+QImage blurredAlpha(const QImage& coverage, double sigma)
+{
+    start();
+    const QImage alpha = coverage.convertToFormat(QImage::Format_Alpha8);
+    if (alpha.isNull() || sigma <= 0) return alpha;
+    try {
+        // Rows of a QImage are padded to four bytes; vips wants them packed.
+        QByteArray packed(qsizetype(alpha.width()) * alpha.height(), Qt::Uninitialized);
+        for (int y = 0; y < alpha.height(); ++y)
+            std::memcpy(packed.data() + qsizetype(y) * alpha.width(), alpha.constScanLine(y), size_t(alpha.width()));
+        const VImage in = VImage::new_from_memory(packed.data(), size_t(packed.size()), alpha.width(), alpha.height(), 1,
+                                                  VIPS_FORMAT_UCHAR);
+        const VImage out = in.gaussblur(sigma, args()->set("precision", VIPS_PRECISION_APPROXIMATE)).cast(VIPS_FORMAT_UCHAR);
+        size_t length = 0;
+        void* pixels = out.write_to_memory(&length);
+        QImage result(alpha.width(), alpha.height(), QImage::Format_Alpha8);
+        if (length == size_t(alpha.width()) * size_t(alpha.height()))
+            for (int y = 0; y < alpha.height(); ++y)
+                std::memcpy(result.scanLine(y), static_cast<const uchar*>(pixels) + qsizetype(y) * alpha.width(),
+                            size_t(alpha.width()));
+        g_free(pixels);
+        return result;
+    } catch (const vips::VError&) {
+        return alpha;
+    }
+}
+
+namespace {
+
+// JPEG encoders always write a small EXIF block of their own; a picture that is to carry none
+// is encoded bare and gets its colour profile back as APP2 segments.
+QByteArray withProfile(const QByteArray& jpeg, const QByteArray& icc)
+{
+    if (icc.isEmpty() || jpeg.size() < 2) return jpeg;
+    constexpr qsizetype chunk = 65519; // 65535 less the length, the marker name and the numbering
+    const int count = int((icc.size() + chunk - 1) / chunk);
+    if (count > 255) return jpeg;
+    QByteArray segments;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray part = icc.mid(i * chunk, chunk);
+        const int length = int(part.size()) + 16;
+        segments += char(0xFF);
+        segments += char(0xE2);
+        segments += char(length >> 8);
+        segments += char(length & 0xFF);
+        segments += QByteArray("ICC_PROFILE", 12);
+        segments += char(i + 1);
+        segments += char(count);
+        segments += part;
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
+}
+
+// The HEIF writer of the image library always adds an EXIF block of its own; a picture that is
+// to carry no metadata is handed to libheif directly, with its colour profile alone.
+bool saveBareHeic(const VImage& source, const QString& path, int quality)
+{
+    QByteArray icc;
+    QColorSpace space;
+    const VImage pixels = rgb8(source, &icc, &space);
+    const bool alpha = pixels.bands() == 4;
+    size_t length = 0;
+    void* data = pixels.write_to_memory(&length);
+    const int width = pixels.width(), height = pixels.height(), bytes = alpha ? 4 : 3;
+    bool saved = false;
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    if (context && options && length == size_t(width) * size_t(height) * size_t(bytes)
+        && heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok
+        && heif_encoder_set_lossy_quality(encoder, quality).code == heif_error_Ok
+        && heif_image_create(width, height, heif_colorspace_RGB,
+                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image).code == heif_error_Ok
+        && heif_image_add_plane(image, heif_channel_interleaved, width, height, 8).code == heif_error_Ok) {
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        if (plane) {
+            for (int y = 0; y < height; ++y)
+                std::memcpy(plane + qsizetype(y) * stride, static_cast<const uint8_t*>(data) + qsizetype(y) * width * bytes,
+                            size_t(width) * size_t(bytes));
+            const bool profiled = icc.isEmpty()
+                               || heif_image_set_raw_color_profile(image, "prof", icc.constData(), size_t(icc.size())).code
+                                      == heif_error_Ok;
+            const QByteArray name = QFile::encodeName(path);
+            saved = profiled && heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok
+                 && heif_context_write_to_file(context, name.constData()).code == heif_error_Ok;
+        }
+    }
+    if (image) heif_image_release(image);
+    if (encoder) heif_encoder_release(encoder);
+    if (options) heif_encoding_options_free(options);
+    if (context) heif_context_free(context);
+    g_free(data);
+    if (!saved) QFile::remove(path);
+    return saved;
+}
+
+} // namespace
+
+bool savePicture(const Picture& picture, const QString& path, Encoding encoding, double quality)
+{
+    start();
+    const QByteArray name = QFile::encodeName(path);
+    const int q = std::clamp(int(std::lround(quality * 100)), 1, 100);
+    try {
+        VImage image = picture.data().image;
+        switch (encoding) {
+        case Encoding::jpeg: {
+            if (image.has_alpha()) image = flattenedOnWhite(picture).data().image;
+            if (picture.hasMetadata()) {
+                image.jpegsave(name.constData(), args()->set("Q", q));
+                break;
+            }
+            const QByteArray icc = iccOf(image);
+            VipsBlob* blob = image.jpegsave_buffer(args()->set("Q", q)->set("strip", true));
+            size_t length = 0;
+            const void* data = vips_blob_get(blob, &length);
+            const QByteArray bare(static_cast<const char*>(data), qsizetype(length));
+            vips_area_unref(VIPS_AREA(blob));
+            QFile file(path);
+            const QByteArray bytes = withProfile(bare, icc);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size()) {
+                file.remove();
+                return false;
+            }
+            break;
+        }
+        case Encoding::png: image.pngsave(name.constData()); break;
+        case Encoding::heic:
+            if (!picture.hasMetadata()) return saveBareHeic(image, path, q);
+            image.heifsave(name.constData(), args()
+                                                 ->set("Q", q)
+                                                 ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
+                                                 ->set("bitdepth", 8));
+            break;
+        }
+        return true;
+    } catch (const vips::VError&) {
+        QFile::remove(path);
+        return false;
+    }
+}
+
+} // namespace kestrove::platform

@@ -1,0 +1,113 @@
+#include "platform/media/FfmpegCommand.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace kestrove::platform {
+
+namespace {
+
+// Reads the "key=value" lines of -progress and reports out_time_us as a share.
+class ProgressReader {
+public:
+    explicit ProgressReader(const FfmpegJob& job) : job_(job) {}
+
+    void feed(const QByteArray& data)
+    {
+        pending_ += data;
+        for (qsizetype end; (end = pending_.indexOf('\n')) >= 0;) {
+            const QByteArray line = pending_.left(end).trimmed();
+            pending_.remove(0, end + 1);
+            if (!line.startsWith("out_time_us=") || !job_.progress || job_.expectedSeconds <= 0) continue;
+            bool ok = false;
+            const qint64 micros = line.mid(12).toLongLong(&ok);
+            if (ok && micros >= 0) job_.progress(std::clamp(micros / 1e6 / job_.expectedSeconds, 0.0, 1.0));
+        }
+    }
+
+private:
+    const FfmpegJob& job_;
+    QByteArray pending_;
+};
+
+} // namespace
+
+FfmpegOutcome runFfmpeg(const FfmpegJob& job)
+{
+    FfmpegOutcome outcome;
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (program.isEmpty()) {
+        outcome.errors = QStringLiteral("ffmpeg is not installed");
+        return outcome;
+    }
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(job.arguments);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    if (!job.input) process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QIODevice::ReadWrite);
+    if (!process.waitForStarted(10000)) {
+        outcome.errors = process.errorString();
+        return outcome;
+    }
+
+    ProgressReader progress(job);
+    QByteArray errors;
+    QElapsedTimer total;
+    QElapsedTimer quiet;
+    total.start();
+    quiet.start();
+    bool inputOpen = static_cast<bool>(job.input);
+    const auto collect = [&] {
+        const QByteArray out = process.readAllStandardOutput();
+        const QByteArray err = process.readAllStandardError();
+        if (!out.isEmpty() || !err.isEmpty()) quiet.restart();
+        progress.feed(out);
+        // Only the end of a long error output matters; keep it bounded.
+        errors += err;
+        if (errors.size() > 16384) errors = errors.right(16384);
+    };
+
+    bool timedOut = false;
+    while (process.state() != QProcess::NotRunning) {
+        if (inputOpen) {
+            if (std::optional<QByteArray> chunk = job.input()) {
+                process.write(*chunk);
+                // Wait for the pipe to take it, reading reports meanwhile so neither side stalls.
+                while (process.bytesToWrite() > 0 && process.state() != QProcess::NotRunning) {
+                    process.waitForBytesWritten(200);
+                    collect();
+                }
+                quiet.restart();
+            } else {
+                process.closeWriteChannel();
+                inputOpen = false;
+            }
+        } else {
+            process.waitForReadyRead(200);
+        }
+        collect();
+        if (total.elapsed() > qint64(job.timeLimitSeconds) * 1000 || quiet.elapsed() > qint64(job.silenceLimitSeconds) * 1000) {
+            timedOut = true;
+            process.kill();
+            process.waitForFinished(5000);
+            break;
+        }
+    }
+    collect();
+    outcome.errors = QString::fromUtf8(errors).trimmed();
+    if (timedOut) {
+        outcome.end = FfmpegOutcome::End::timedOut;
+    } else if (process.exitStatus() == QProcess::CrashExit) {
+        outcome.end = FfmpegOutcome::End::failed;
+    } else {
+        outcome.exitCode = process.exitCode();
+        outcome.end = outcome.exitCode == 0 ? FfmpegOutcome::End::finished : FfmpegOutcome::End::failed;
+    }
+    return outcome;
+}
+
+} // namespace kestrove::platform

@@ -1,0 +1,230 @@
+#include "platform/pdf/PdfCompress.h"
+
+#include "platform/pdf/PdfSupport.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <vips/vips8>
+
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace kestrove::platform {
+
+namespace {
+
+void startVips()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { VIPS_INIT("kestrove"); });
+}
+
+// One image XObject to rewrite: its decoded pixels and what it may shrink to.
+struct ImageWork {
+    QPDFObjectHandle image;
+    std::string pixels; // 8-bit samples, rows packed
+    std::string jpegIn; // or, for a JPEG image, the JPEG itself, decoded while shrinking
+    int width = 0;
+    int height = 0;
+    int bands = 0;
+    int longestSide = 0; // the most pixels worth keeping on the longer side
+    size_t oldSize = 0;  // the image's stream as stored
+    std::string jpeg;    // the new stream, empty when nothing better was made
+    int newWidth = 0;
+    int newHeight = 0;
+};
+
+int componentsOf(QPDFObjectHandle space)
+{
+    if (space.isName()) {
+        const std::string name = space.getName();
+        if (name == "/DeviceRGB" || name == "/CalRGB") return 3;
+        if (name == "/DeviceGray" || name == "/CalGray") return 1;
+        return 0;
+    }
+    if (space.isArray() && space.getArrayNItems() >= 2 && space.getArrayItem(0).isName()) {
+        const std::string family = space.getArrayItem(0).getName();
+        if (family == "/CalRGB") return 3;
+        if (family == "/CalGray") return 1;
+        if (family == "/ICCBased") {
+            auto stream = space.getArrayItem(1);
+            if (stream.isStream() && stream.getDict().getKey("/N").isInteger()) {
+                const auto n = stream.getDict().getKey("/N").getIntValue();
+                return n == 1 || n == 3 ? static_cast<int>(n) : 0;
+            }
+        }
+    }
+    return 0; // CMYK, indexed, separations: JPEG here would change the colours
+}
+
+// Whether the image is one this compressor may rewrite, and its components when it is.
+int rewritableComponents(QPDFObjectHandle image)
+{
+    auto dict = image.getDict();
+    if (dict.getKey("/ImageMask").isBool() && dict.getKey("/ImageMask").getBoolValue()) return 0;
+    if (!dict.getKey("/BitsPerComponent").isInteger() || dict.getKey("/BitsPerComponent").getIntValue() != 8) return 0;
+    if (dict.hasKey("/Decode")) return 0;
+    if (dict.getKey("/Mask").isArray()) return 0; // a colour key would not survive lossy pixels
+    auto smask = dict.getKey("/SMask");
+    if (smask.isStream() && smask.getDict().hasKey("/Matte")) return 0; // the mask would need the same size
+    auto filter = dict.getKey("/Filter");
+    if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+    if (filter.isName() && filter.getName() == "/JPXDecode") return 0;
+    return componentsOf(dict.getKey("/ColorSpace"));
+}
+
+bool onlyJpeg(QPDFObjectHandle image)
+{
+    auto dict = image.getDict();
+    auto filter = dict.getKey("/Filter");
+    if (filter.isArray() && filter.getArrayNItems() == 1) filter = filter.getArrayItem(0);
+    if (!filter.isName() || filter.getName() != "/DCTDecode") return false;
+    // An inverted Adobe transform or a colour transform set by hand is left to the library.
+    auto parms = dict.getKey("/DecodeParms");
+    return !(parms.isDictionary() && parms.hasKey("/ColorTransform"));
+}
+
+// A JPEG decoded at a power-of-two fraction of its size, as large as the target still needs.
+vips::VImage shrunkJpeg(const ImageWork& work)
+{
+    const int longer = std::max(work.width, work.height);
+    int shrink = 1;
+    while (shrink < 8 && work.longestSide > 0 && longer / (shrink * 2) >= work.longestSide) shrink *= 2;
+    VipsBlob* blob = vips_blob_new(nullptr, work.jpegIn.data(), work.jpegIn.size());
+    try {
+        auto picture = vips::VImage::jpegload_buffer(
+            blob, vips::VImage::option()->set("shrink", shrink)->set("access", VIPS_ACCESS_SEQUENTIAL));
+        vips_area_unref(VIPS_AREA(blob));
+        return picture;
+    } catch (...) {
+        vips_area_unref(VIPS_AREA(blob));
+        throw;
+    }
+}
+
+void encode(ImageWork& work, int quality)
+{
+    try {
+        vips::VImage picture;
+        if (!work.jpegIn.empty()) {
+            picture = shrunkJpeg(work);
+            if (picture.bands() != work.bands) throw vips::VError("unexpected bands");
+        } else {
+            picture = vips::VImage::new_from_memory(work.pixels.data(), work.pixels.size(), work.width, work.height,
+                                                    work.bands, VIPS_FORMAT_UCHAR);
+        }
+        picture = picture.copy(vips::VImage::option()->set("interpretation",
+                                                           work.bands == 1 ? VIPS_INTERPRETATION_B_W
+                                                                           : VIPS_INTERPRETATION_sRGB));
+        const int longer = std::max(picture.width(), picture.height());
+        if (work.longestSide > 0 && longer > work.longestSide)
+            picture = picture.resize(static_cast<double>(work.longestSide) / longer);
+        VipsBlob* blob = picture.jpegsave_buffer(
+            vips::VImage::option()->set("Q", quality)->set("optimize_coding", true)->set("strip", true));
+        size_t length = 0;
+        const void* data = vips_blob_get(blob, &length);
+        if (length > 0 && length < work.oldSize) {
+            work.jpeg.assign(static_cast<const char*>(data), length);
+            work.newWidth = picture.width();
+            work.newHeight = picture.height();
+        }
+        vips_area_unref(VIPS_AREA(blob));
+    } catch (const vips::VError&) {
+        work.jpeg.clear(); // the image stays as it was
+    }
+    std::string().swap(work.pixels);
+    std::string().swap(work.jpegIn);
+}
+
+} // namespace
+
+void writeCompressedPdf(const QString& source, const QString& target, const PdfImageSettings& settings)
+{
+    startVips();
+    guarded([&] {
+        QPDF pdf;
+        openQuietly(pdf, source);
+        QPDFPageDocumentHelper documentPages(pdf);
+        documentPages.pushInheritedAttributesToPage();
+
+        // Each image once, with the largest page it is drawn on: an image can't show more
+        // detail than its page at the chosen resolution.
+        std::map<QPDFObjGen, std::pair<QPDFObjectHandle, double>> images;
+        std::vector<QPDFObjGen> order;
+        for (auto& page : documentPages.getAllPages()) {
+            const auto box = page.getCropBox().getArrayAsRectangle();
+            const double longer = std::max(std::abs(box.urx - box.llx), std::abs(box.ury - box.lly));
+            page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, std::string const&) {
+                auto [it, added] = images.try_emplace(image.getObjGen(), image, longer);
+                if (added) order.push_back(image.getObjGen());
+                else it->second.second = std::max(it->second.second, longer);
+            });
+        }
+
+        // Two images at a time, each encoded with vips's own threads: more in parallel gains
+        // no time and only holds more pixels (measured in bench/pdf-compare.sh).
+        const size_t batch = static_cast<size_t>(std::clamp(QThread::idealThreadCount(), 1, 2));
+        for (size_t start = 0; start < order.size(); start += batch) {
+            std::vector<ImageWork> works;
+            for (size_t i = start; i < std::min(order.size(), start + batch); ++i) {
+                auto& [image, pageSide] = images.at(order[i]);
+                const int bands = rewritableComponents(image);
+                if (bands == 0) continue;
+                auto dict = image.getDict();
+                if (!dict.getKey("/Width").isInteger() || !dict.getKey("/Height").isInteger()) continue;
+                ImageWork work;
+                work.image = image;
+                work.width = static_cast<int>(dict.getKey("/Width").getIntValue());
+                work.height = static_cast<int>(dict.getKey("/Height").getIntValue());
+                work.bands = bands;
+                if (work.width < 32 || work.height < 32) continue;
+                work.longestSide = static_cast<int>(std::ceil(pageSide / 72.0 * settings.pixelsPerInch));
+                try {
+                    auto raw = image.getRawStreamData();
+                    work.oldSize = raw->getSize();
+                    if (onlyJpeg(image)) {
+                        work.jpegIn.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+                        works.push_back(std::move(work));
+                        continue;
+                    }
+                    auto data = image.getStreamData(qpdf_dl_all);
+                    const size_t expected = static_cast<size_t>(work.width) * static_cast<size_t>(work.height)
+                                            * static_cast<size_t>(bands);
+                    if (data->getSize() < expected) continue; // damaged or not what it says
+                    work.pixels.assign(reinterpret_cast<const char*>(data->getBuffer()), expected);
+                } catch (const std::exception&) {
+                    continue; // a filter the library can't decode: left alone
+                }
+                works.push_back(std::move(work));
+            }
+            QtConcurrent::blockingMap(works, [&](ImageWork& work) { encode(work, settings.jpegQuality); });
+            for (auto& work : works) {
+                if (work.jpeg.empty()) continue;
+                auto dict = work.image.getDict();
+                work.image.replaceStreamData(work.jpeg, QPDFObjectHandle::newName("/DCTDecode"),
+                                             QPDFObjectHandle::newNull());
+                dict.replaceKey("/Width", QPDFObjectHandle::newInteger(work.newWidth));
+                dict.replaceKey("/Height", QPDFObjectHandle::newInteger(work.newHeight));
+                dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+            }
+        }
+
+        documentPages.removeUnreferencedResources();
+        writeQuietly(pdf, target, [](QPDFWriter& w) {
+            w.setPreserveEncryption(false);
+            w.setObjectStreamMode(qpdf_o_generate);
+            w.setCompressStreams(true);
+            w.setDecodeLevel(qpdf_dl_generalized);
+        });
+    });
+}
+
+} // namespace kestrove::platform

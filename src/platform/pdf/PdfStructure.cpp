@@ -1,0 +1,239 @@
+#include "platform/pdf/PdfStructure.h"
+
+#include "platform/pdf/PdfSupport.h"
+#include "platform/PlatformError.h"
+
+#include <qpdf/Pl_String.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <QFile>
+
+#include <cmath>
+#include <memory>
+
+namespace kestrove::platform {
+
+namespace {
+
+int normalRotation(long long degrees)
+{
+    const long long r = degrees % 360;
+    return static_cast<int>(r < 0 ? r + 360 : r);
+}
+
+int rotationOf(QPDFPageObjectHelper& page)
+{
+    auto rotate = page.getAttribute("/Rotate", false);
+    return rotate.isNumber() ? normalRotation(std::llround(rotate.getNumericValue())) : 0;
+}
+
+QPDFObjectHandle::Rectangle normalised(QPDFObjectHandle::Rectangle r)
+{
+    if (r.llx > r.urx) std::swap(r.llx, r.urx);
+    if (r.lly > r.ury) std::swap(r.lly, r.ury);
+    return r;
+}
+
+// Sets the text render mode to "neither fill nor stroke" at the start of every text object and
+// after any change of it, so that the glyphs are placed (searchable, selectable) and never seen.
+class InvisibleText final : public QPDFObjectHandle::TokenFilter {
+public:
+    void handleToken(QPDFTokenizer::Token const& token) override
+    {
+        writeToken(token);
+        if (token.getType() == QPDFTokenizer::tt_word && (token.getValue() == "BT" || token.getValue() == "Tr"))
+            write(" 3 Tr ");
+    }
+};
+
+// The matrix that puts an overlay of size w × h, drawn upright as the reader sees the page,
+// onto the crop box of a page stored with the given rotation (clockwise, as PDF viewers apply
+// it).
+std::string placementMatrix(const QPDFObjectHandle::Rectangle& crop, int rotation, double w, double h)
+{
+    const double cw = crop.urx - crop.llx;
+    const double ch = crop.ury - crop.lly;
+    const bool sideways = rotation == 90 || rotation == 270;
+    const double sx = (sideways ? ch : cw) / w;
+    const double sy = (sideways ? cw : ch) / h;
+    double a = sx, b = 0, c = 0, d = sy, e = crop.llx, f = crop.lly;
+    switch (rotation) {
+    case 90: a = 0; b = sx; c = -sy; d = 0; e = crop.urx; f = crop.lly; break;
+    case 180: a = -sx; b = 0; c = 0; d = -sy; e = crop.urx; f = crop.ury; break;
+    case 270: a = 0; b = -sx; c = sy; d = 0; e = crop.llx; f = crop.ury; break;
+    default: break;
+    }
+    return QString::asprintf("%.6f %.6f %.6f %.6f %.6f %.6f", a, b, c, d, e, f).toStdString();
+}
+
+} // namespace
+
+int pdfPageCount(const QString& path)
+{
+    return guarded([&] {
+        QPDF pdf;
+        openQuietly(pdf, path);
+        return static_cast<int>(QPDFPageDocumentHelper(pdf).getAllPages().size());
+    });
+}
+
+int pdfPageRotation(const QString& path, int page)
+{
+    return guarded([&] {
+        QPDF pdf;
+        openQuietly(pdf, path);
+        auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        if (page < 0 || page >= static_cast<int>(pages.size())) throw PlatformError(QStringLiteral("No such page"));
+        return rotationOf(pages[static_cast<size_t>(page)]);
+    });
+}
+
+void writePdfPages(const QStringList& sources, const QList<PdfPagePick>& picks, const QString& target)
+{
+    guarded([&] {
+        std::vector<std::unique_ptr<QPDF>> inputs;
+        std::vector<std::vector<QPDFPageObjectHelper>> inputPages;
+        for (const QString& source : sources) {
+            auto pdf = std::make_unique<QPDF>();
+            openQuietly(*pdf, source);
+            // Inherited rotation, boxes and resources must sit on each page before it is copied
+            // into a document with another page tree.
+            QPDFPageDocumentHelper(*pdf).pushInheritedAttributesToPage();
+            inputPages.push_back(QPDFPageDocumentHelper(*pdf).getAllPages());
+            inputs.push_back(std::move(pdf));
+        }
+
+        QPDF out;
+        out.emptyPDF();
+        QPDFPageDocumentHelper outPages(out);
+        for (const PdfPagePick& pick : picks) {
+            if (pick.source < 0 || pick.source >= static_cast<int>(inputs.size()))
+                throw PlatformError(QStringLiteral("No such document"));
+            auto& pages = inputPages[static_cast<size_t>(pick.source)];
+            if (pick.page < 0 || pick.page >= static_cast<int>(pages.size()))
+                throw PlatformError(QStringLiteral("No such page"));
+            // A page picked twice gets a page object of its own from the library (a shallow
+            // copy), so each entry keeps its own rotation.
+            auto& page = pages[static_cast<size_t>(pick.page)];
+            const int rotation = normalRotation(static_cast<long long>(rotationOf(page)) + pick.turn);
+            outPages.addPage(page, false);
+            outPages.getAllPages().back().rotatePage(rotation, false);
+        }
+        writeQuietly(out, target, [](QPDFWriter& w) { w.setPreserveEncryption(false); });
+    });
+}
+
+void writeSinglePages(const QString& source, const QStringList& targets)
+{
+    guarded([&] {
+        QPDF pdf;
+        openQuietly(pdf, source);
+        QPDFPageDocumentHelper(pdf).pushInheritedAttributesToPage();
+        auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        for (size_t i = 0; i < pages.size() && i < static_cast<size_t>(targets.size()); ++i) {
+            QPDF out;
+            out.emptyPDF();
+            QPDFPageDocumentHelper(out).addPage(pages[i], false);
+            writeQuietly(out, targets[static_cast<qsizetype>(i)], [](QPDFWriter& w) { w.setPreserveEncryption(false); });
+        }
+    });
+}
+
+void writePdfWithOverlay(const QString& source, const PdfOverlay& overlay, const QString& target)
+{
+    guarded([&] {
+        QPDF pdf;
+        openQuietly(pdf, source);
+        QPDFPageDocumentHelper(pdf).pushInheritedAttributesToPage();
+        auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+
+        QPDF over;
+        openQuietly(over, overlay.file);
+        auto overPages = QPDFPageDocumentHelper(over).getAllPages();
+
+        for (size_t i = 0; i < pages.size() && i < static_cast<size_t>(overlay.pageFor.size()); ++i) {
+            const int k = overlay.pageFor[static_cast<qsizetype>(i)];
+            if (k < 0) continue;
+            if (k >= static_cast<int>(overPages.size())) throw PlatformError(QStringLiteral("No such overlay page"));
+            auto& overPage = overPages[static_cast<size_t>(k)];
+
+            std::string content;
+            {
+                Pl_String sink("overlay", nullptr, content);
+                if (overlay.invisibleText) {
+                    InvisibleText filter;
+                    overPage.filterContents(&filter, &sink);
+                } else {
+                    overPage.pipeContents(&sink);
+                    sink.finish();
+                }
+            }
+            const auto box = normalised(overPage.getMediaBox().getArrayAsRectangle());
+            auto form = QPDFObjectHandle::newStream(&over, content);
+            auto dict = form.getDict();
+            dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+            dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+            dict.replaceKey("/BBox", QPDFObjectHandle::newFromRectangle(box));
+            auto overResources = overPage.getAttribute("/Resources", false);
+            if (overResources.isDictionary()) dict.replaceKey("/Resources", overResources);
+            auto local = pdf.copyForeignObject(form);
+
+            auto& page = pages[i];
+            auto pageDict = page.getObjectHandle();
+            // Resources and their XObject dictionary may be shared by several pages: this page
+            // gets its own copies before a name is added.
+            auto resources = pageDict.getKey("/Resources");
+            resources = resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
+            auto xobjects = resources.getKey("/XObject");
+            xobjects = xobjects.isDictionary() ? xobjects.shallowCopy() : QPDFObjectHandle::newDictionary();
+            resources.replaceKey("/XObject", xobjects);
+            pageDict.replaceKey("/Resources", resources);
+            int suffix = 1;
+            const std::string name = resources.getUniqueResourceName("/Fx", suffix);
+            xobjects.replaceKey(name, local);
+
+            const auto crop = normalised(page.getCropBox().getArrayAsRectangle());
+            const std::string place = placementMatrix(crop, rotationOf(page), box.urx - box.llx, box.ury - box.lly);
+            // The page's own content may leave the graphics state changed; it runs inside q/Q
+            // so that the overlay is drawn in the page's untouched coordinate space.
+            page.addPageContents(QPDFObjectHandle::newStream(&pdf, "q\n"), true);
+            page.addPageContents(QPDFObjectHandle::newStream(&pdf, "\nQ\nq " + place + " cm " + name + " Do Q\n"), false);
+        }
+        writeQuietly(pdf, target, [](QPDFWriter& w) { w.setPreserveEncryption(false); });
+    });
+}
+
+void writeLockedPdf(const QString& source, const QString& target, const QString& password)
+{
+    Secret secret(password);
+    guarded([&] {
+        QPDF pdf;
+        openQuietly(pdf, source);
+        writeQuietly(pdf, target, [&](QPDFWriter& w) {
+            w.setR6EncryptionParameters(secret.data(), secret.data(), true, true, true, true, true, true,
+                                        qpdf_r3p_full, true);
+        });
+    });
+}
+
+PdfUnlock writeUnlockedPdf(const QString& source, const QString& target, const QString& password)
+{
+    Secret secret(password);
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    try {
+        pdf.processFile(QFile::encodeName(source).constData(), secret.data());
+    } catch (const QPDFExc& e) {
+        return e.getErrorCode() == qpdf_e_password ? PdfUnlock::wrongPassword : PdfUnlock::unreadable;
+    } catch (const std::exception&) {
+        return PdfUnlock::unreadable;
+    }
+    guarded([&] { writeQuietly(pdf, target, [](QPDFWriter& w) { w.setPreserveEncryption(false); }); });
+    return PdfUnlock::unlocked;
+}
+
+} // namespace kestrove::platform

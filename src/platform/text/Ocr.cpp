@@ -1,0 +1,119 @@
+#include "platform/text/Ocr.h"
+
+#include "platform/PlatformError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <mutex>
+
+namespace kestrove::platform {
+
+namespace {
+
+bool holdsEnglish(const QString& folder)
+{
+    return !folder.isEmpty() && QFileInfo::exists(QDir(folder).filePath(QStringLiteral("eng.traineddata")));
+}
+
+// Tesseract parallelises its recogniser with OpenMP. We read pages in parallel ourselves, so
+// every engine must stay on its own thread. libgomp reads OMP_THREAD_LIMIT when it is loaded,
+// which can be before main, so the variable alone may come too late: the calling thread's
+// team size is also set to 1 through the OpenMP runtime, looked up without linking to it.
+void keepToOneThread()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { qputenv("OMP_THREAD_LIMIT", "1"); });
+    using SetThreads = void (*)(int);
+    static const auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    if (setThreads) setThreads(1);
+}
+
+QString utf8(char* text)
+{
+    const QString result = QString::fromUtf8(text).trimmed();
+    delete[] text;
+    return result;
+}
+
+QRect boxOf(const tesseract::PageIterator& it, tesseract::PageIteratorLevel level)
+{
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!it.BoundingBox(level, &left, &top, &right, &bottom)) return {};
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+} // namespace
+
+QString tessdataFolder()
+{
+    const QString fromEnvironment = qEnvironmentVariable("TESSDATA_PREFIX");
+    if (holdsEnglish(fromEnvironment)) return QDir::cleanPath(fromEnvironment);
+    if (holdsEnglish(fromEnvironment + QStringLiteral("/tessdata")))
+        return QDir::cleanPath(fromEnvironment + QStringLiteral("/tessdata"));
+    const QStringList candidates = {
+        QStringLiteral("/usr/share/tesseract-ocr/5/tessdata"), QStringLiteral("/usr/share/tesseract-ocr/4.00/tessdata"),
+        QStringLiteral("/usr/share/tessdata"), QStringLiteral("/usr/local/share/tessdata"),
+        QStringLiteral("/usr/local/share/tesseract-ocr/5/tessdata")};
+    for (const QString& folder : candidates)
+        if (holdsEnglish(folder)) return folder;
+    return {};
+}
+
+QList<OcrLine> recognizeText(const QImage& image)
+{
+    if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
+    keepToOneThread();
+
+    const QString data = tessdataFolder();
+    if (data.isEmpty()) throw PlatformError(QStringLiteral("The English text-recognition data isn't installed"));
+    const bool turkish = QFileInfo::exists(QDir(data).filePath(QStringLiteral("tur.traineddata")));
+
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    // The engine's chatter (resolution estimates, warnings) is not ours to show.
+    api->SetVariable("debug_file", "/dev/null");
+    const QByteArray path = QFile::encodeName(data);
+    if (api->Init(path.constData(), turkish ? "eng+tur" : "eng", tesseract::OEM_LSTM_ONLY) != 0)
+        throw PlatformError(QStringLiteral("The text-recognition data can't be loaded"));
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+
+    // Read see-through parts as paper, not as black.
+    QImage rgb(image.size(), QImage::Format_RGB888);
+    rgb.fill(Qt::white);
+    {
+        QPainter painter(&rgb);
+        painter.drawImage(0, 0, image);
+    }
+    api->SetImage(rgb.constBits(), rgb.width(), rgb.height(), 3, static_cast<int>(rgb.bytesPerLine()));
+    const int dpi = qRound(image.dotsPerMeterX() * 0.0254);
+    api->SetSourceResolution(dpi >= 70 && dpi <= 2400 ? dpi : 300);
+
+    if (api->Recognize(nullptr) != 0) throw PlatformError(QStringLiteral("The text couldn't be recognised"));
+
+    QList<OcrLine> lines;
+    std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    if (!it) return lines;
+    bool open = false;
+    do {
+        if (it->Empty(tesseract::RIL_WORD)) continue;
+        if (!open || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            if (open && lines.last().text.isEmpty()) lines.removeLast();
+            lines.append({utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE)), boxOf(*it, tesseract::RIL_TEXTLINE), {}});
+            open = true;
+        }
+        const QString word = utf8(it->GetUTF8Text(tesseract::RIL_WORD));
+        if (!word.isEmpty())
+            lines.last().words.append({word, boxOf(*it, tesseract::RIL_WORD), it->Confidence(tesseract::RIL_WORD)});
+    } while (it->Next(tesseract::RIL_WORD));
+    if (open && lines.last().text.isEmpty()) lines.removeLast();
+    return lines;
+}
+
+} // namespace kestrove::platform

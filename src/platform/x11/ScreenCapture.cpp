@@ -1,0 +1,79 @@
+#include "platform/x11/ScreenCapture.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace kestrove::platform {
+
+namespace {
+
+struct Connection {
+    xcb_connection_t* c;
+    ~Connection() { xcb_disconnect(c); }
+};
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+} // namespace
+
+std::optional<QImage> grabScreen(const QString& display)
+{
+    const QByteArray name = display.toLocal8Bit();
+    int screenNumber = 0;
+    Connection connection{xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber)};
+    xcb_connection_t* c = connection.c;
+    if (xcb_connection_has_error(c))
+        return std::nullopt;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    auto roots = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && roots.rem; ++i)
+        xcb_screen_next(&roots);
+    const xcb_screen_t* screen = roots.data;
+    if ((screen->root_depth != 24 && screen->root_depth != 32) || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return std::nullopt;
+    // The 24- and 32-bit formats of every X server in use store 4 bytes per pixel.
+    bool fourBytes = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        if (f.data->depth == screen->root_depth)
+            fourBytes = f.data->bits_per_pixel == 32;
+    if (!fourBytes)
+        return std::nullopt;
+
+    const int width = screen->width_in_pixels;
+    const int height = screen->height_in_pixels;
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return std::nullopt;
+    // A request for the whole screen at once can exceed what one reply may carry on a large
+    // desktop; strips keep each reply small.
+    const int strip = std::max(1, int((4u << 20) / (uint32_t(width) * 4u)));
+    for (int y = 0; y < height; y += strip) {
+        const int rows = std::min(strip, height - y);
+        std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> reply(xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, int16_t(y), uint16_t(width), uint16_t(rows),
+                          ~0u),
+            nullptr));
+        if (!reply)
+            return std::nullopt;
+        const uint8_t* data = xcb_get_image_data(reply.get());
+        const int length = xcb_get_image_data_length(reply.get());
+        if (length < width * rows * 4)
+            return std::nullopt;
+        for (int row = 0; row < rows; ++row) {
+            auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y + row));
+            std::memcpy(line, data + size_t(row) * size_t(width) * 4u, size_t(width) * 4u);
+            // The fourth byte is padding, which Qt expects to be opaque.
+            for (int x = 0; x < width; ++x)
+                line[x] |= 0xff000000u;
+        }
+    }
+    return image;
+}
+
+} // namespace kestrove::platform

@@ -1,0 +1,220 @@
+#include "platform/x11/X11Input.h"
+
+#include "platform/x11/X11InputLink.h"
+
+#include <xcb/xfixes.h>
+#include <xcb/xinput.h>
+
+#include <bitset>
+#include <cstdlib>
+
+namespace kestrove::platform {
+
+namespace {
+
+constexpr quint16 buttonOneMask = XCB_KEY_BUT_MASK_BUTTON_1;
+
+struct ModifierBit {
+    quint16 x11;
+    quint64 flag;
+};
+constexpr ModifierBit modifierBits[] = {
+    {XCB_MOD_MASK_SHIFT, x11mod::shift},   {XCB_MOD_MASK_LOCK, x11mod::capsLock},
+    {XCB_MOD_MASK_CONTROL, x11mod::control}, {XCB_MOD_MASK_1, x11mod::option},
+    {XCB_MOD_MASK_4, x11mod::command},
+};
+
+class X11InputSampler final : public InputSampler {
+public:
+    static std::unique_ptr<InputSampler> make(std::shared_ptr<X11Link> link)
+    {
+        std::unique_ptr<X11InputSampler> sampler(new X11InputSampler(std::move(link)));
+        if (!sampler->start())
+            return nullptr;
+        return sampler;
+    }
+
+    ~X11InputSampler() override
+    {
+        link_->removeHandler(handler_);
+        xcb_connection_t* c = link_->connection();
+        // Qt's connection lives on: stop the events we asked for, keep what it asked for.
+        xcb_xfixes_select_selection_input(c, link_->root(), selection_, 0);
+        Mask mask(previousMask_);
+        xcb_input_xi_select_events(c, link_->root(), 1, &mask.head);
+        xcb_flush(c);
+    }
+
+    InputState sample() override
+    {
+        xcb_connection_t* c = link_->connection();
+        link_->dispatchPending();
+        InputState state;
+        xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, link_->root()), nullptr);
+        if (reply) {
+            state.primaryButton = (reply->mask & buttonOneMask) != 0;
+            state.modifiers = modifierFlagsOfX11(reply->mask);
+            std::free(reply);
+        }
+        link_->dispatchPending();
+        state.dragCount = drags_;
+        state.keyCount = keys_;
+        return state;
+    }
+
+private:
+    struct Mask {
+        explicit Mask(uint32_t selected) : bits(selected)
+        {
+            head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
+            head.mask_len = 1;
+        }
+        xcb_input_event_mask_t head{};
+        uint32_t bits;
+    };
+
+    explicit X11InputSampler(std::shared_ptr<X11Link> link) : link_(std::move(link)) {}
+
+    bool start()
+    {
+        xcb_connection_t* c = link_->connection();
+        const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+        const xcb_query_extension_reply_t* input = xcb_get_extension_data(c, &xcb_input_id);
+        if (!fixes || !fixes->present || !input || !input->present)
+            return false;
+        fixesEvent_ = fixes->first_event;
+        inputOpcode_ = input->major_opcode;
+
+        // Both extensions want their version asked before use. Qt has asked already on its own
+        // connection; asking again for a version at least as new is harmless, and an error of
+        // a request with a reply never reaches Qt's event queue.
+        std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+        xcb_input_xi_query_version_reply_t* version =
+            xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 4), nullptr);
+        // Raw events reach the root window during grabs too only from 2.1 on.
+        const bool rawEvents = version && (version->major_version > 2 ||
+                                           (version->major_version == 2 && version->minor_version >= 1));
+        std::free(version);
+        if (!rawEvents)
+            return false;
+
+        selection_ = link_->atom("XdndSelection");
+        readModifierKeys();
+        handler_ = link_->addHandler([this](const xcb_generic_event_t* event) { return handle(event); });
+
+        const auto fixesCookie = xcb_xfixes_select_selection_input_checked(
+            c, link_->root(), selection_, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+        previousMask_ = selectedMask();
+        Mask mask(previousMask_ | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS);
+        const auto inputCookie = xcb_input_xi_select_events_checked(c, link_->root(), 1, &mask.head);
+        const bool selected = link_->errorOf(fixesCookie) == 0 && link_->errorOf(inputCookie) == 0;
+        link_->dispatchPending();
+        return selected;
+    }
+
+    // What this client has selected already on the root window for the master devices (a
+    // selection replaces the earlier one of the same client, window and device).
+    uint32_t selectedMask()
+    {
+        xcb_connection_t* c = link_->connection();
+        xcb_input_xi_get_selected_events_reply_t* reply =
+            xcb_input_xi_get_selected_events_reply(c, xcb_input_xi_get_selected_events(c, link_->root()), nullptr);
+        uint32_t bits = 0;
+        if (!reply)
+            return bits;
+        for (auto it = xcb_input_xi_get_selected_events_masks_iterator(reply); it.rem;
+             xcb_input_event_mask_next(&it)) {
+            if (it.data->deviceid == XCB_INPUT_DEVICE_ALL_MASTER && it.data->mask_len > 0)
+                bits = xcb_input_event_mask_mask(it.data)[0];
+        }
+        std::free(reply);
+        return bits;
+    }
+
+    // The keys bound to a modifier (Shift, Ctrl, Alt, Super and the locks) are not counted as
+    // typed keys: the gesture holds them. The binding is read again when the keyboard changes.
+    void readModifierKeys()
+    {
+        xcb_connection_t* c = link_->connection();
+        modifierKeys_.reset();
+        xcb_get_modifier_mapping_reply_t* reply =
+            xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+        if (!reply)
+            return;
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
+        const int count = xcb_get_modifier_mapping_keycodes_length(reply);
+        for (int i = 0; i < count; ++i)
+            if (codes[i] != 0)
+                modifierKeys_.set(codes[i]);
+        std::free(reply);
+    }
+
+    bool handle(const xcb_generic_event_t* event)
+    {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == fixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
+            const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+            if (notify->selection != selection_)
+                return false;
+            if (notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && notify->owner != XCB_WINDOW_NONE)
+                ++drags_;
+            return true;
+        }
+        if (type == XCB_GE_GENERIC) {
+            const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            if (generic->extension != inputOpcode_ || generic->event_type != XCB_INPUT_RAW_KEY_PRESS)
+                return false;
+            const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
+            if (raw->detail < modifierKeys_.size() && !modifierKeys_.test(raw->detail))
+                ++keys_;
+            return true;
+        }
+        if (type == XCB_MAPPING_NOTIFY) {
+            const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
+            if (mapping->request != XCB_MAPPING_POINTER)
+                readModifierKeys();
+            return false; // Qt reads the new key map too
+        }
+        return false;
+    }
+
+    std::shared_ptr<X11Link> link_;
+    int handler_ = 0;
+    uint8_t fixesEvent_ = 0;
+    uint8_t inputOpcode_ = 0;
+    xcb_atom_t selection_ = XCB_ATOM_NONE;
+    std::bitset<256> modifierKeys_;
+    uint32_t previousMask_ = 0;
+    qint64 drags_ = 0;
+    quint32 keys_ = 0;
+};
+
+} // namespace
+
+quint64 modifierFlagsOfX11(quint16 state)
+{
+    quint64 flags = 0;
+    for (const ModifierBit& bit : modifierBits)
+        if (state & bit.x11)
+            flags |= bit.flag;
+    return flags;
+}
+
+quint16 x11ModifiersOfFlags(quint64 flags)
+{
+    quint16 mask = 0;
+    for (const ModifierBit& bit : modifierBits)
+        if (bit.flag != x11mod::capsLock && (flags & bit.flag))
+            mask |= bit.x11;
+    return mask;
+}
+
+std::unique_ptr<InputSampler> x11InputSampler(const QByteArray& display)
+{
+    std::shared_ptr<X11Link> link = display.isEmpty() ? X11Link::shared() : X11Link::open(display);
+    if (!link)
+        return nullptr;
+    return X11InputSampler::make(std::move(link));
+}
+
+} // namespace kestrove::platform

@@ -1,0 +1,110 @@
+#include "platform/x11/X11Windows.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <vector>
+
+namespace kestrove::platform {
+
+namespace {
+
+xcb_connection_t* connection()
+{
+    if (!qGuiApp)
+        return nullptr;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    const auto cookie = xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return result;
+}
+
+const char* const kBackdropProperty = "kestrove_backdrop";
+
+} // namespace
+
+bool onX11()
+{
+    return connection() != nullptr;
+}
+
+bool compositorRunning()
+{
+    xcb_connection_t* c = connection();
+    if (!c)
+        return false;
+    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+    free(reply);
+    return owned;
+}
+
+Backdrop prepareOverlay(QWidget& window)
+{
+    const Backdrop backdrop = (!onX11() || compositorRunning()) ? Backdrop::translucent : Backdrop::shaped;
+    const QVariant previous = window.property(kBackdropProperty);
+    if (previous.isValid() && previous.toInt() == int(backdrop))
+        return backdrop;
+
+    // The visual is chosen when the native window is made, so a change of compositor needs a
+    // new native window; the widget itself and its children stay.
+    if (window.windowHandle() && window.windowHandle()->handle()) {
+        window.hide();
+        window.windowHandle()->destroy();
+    }
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint |
+                          Qt::NoDropShadowWindowHint);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    window.setAttribute(Qt::WA_TranslucentBackground, backdrop == Backdrop::translucent);
+    window.setAttribute(Qt::WA_NoSystemBackground, backdrop == Backdrop::translucent);
+    window.setAutoFillBackground(false);
+    if (backdrop == Backdrop::translucent)
+        window.clearMask();
+    window.setProperty(kBackdropProperty, int(backdrop));
+    return backdrop;
+}
+
+void setBlurBehind(QWidget& window, const QRegion& region)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window.windowHandle() || !window.windowHandle()->handle())
+        return;
+    const auto id = xcb_window_t(window.winId());
+    const xcb_atom_t property = atom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
+    if (property == XCB_ATOM_NONE)
+        return;
+    if (region.isEmpty()) {
+        xcb_delete_property(c, id, property);
+    } else {
+        const qreal ratio = window.devicePixelRatioF();
+        std::vector<uint32_t> values;
+        for (const QRect& r : region) {
+            const QRect device(qRound(r.x() * ratio), qRound(r.y() * ratio), qRound(r.width() * ratio),
+                               qRound(r.height() * ratio));
+            values.insert(values.end(), {uint32_t(device.x()), uint32_t(device.y()), uint32_t(device.width()),
+                                         uint32_t(device.height())});
+        }
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, property, XCB_ATOM_CARDINAL, 32,
+                            uint32_t(values.size()), values.data());
+    }
+    xcb_flush(c);
+}
+
+} // namespace kestrove::platform

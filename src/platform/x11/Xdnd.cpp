@@ -1,0 +1,32 @@
+#include "platform/x11/Xdnd.h"
+
+#include "platform/x11/X11InputLink.h"
+
+#include <cstdlib>
+
+namespace kestrove::platform {
+
+bool nudgePointer(const QByteArray& display)
+{
+    const std::shared_ptr<X11Link> link = display.isEmpty() ? X11Link::shared() : X11Link::open(display);
+    if (!link)
+        return false;
+    xcb_connection_t* c = link->connection();
+    xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, link->root()), nullptr);
+    if (!pointer)
+        return false;
+    // Away from the left edge and back, so that the pointer ends where it was.
+    const int16_t step = pointer->root_x > 0 ? -1 : 1;
+    std::free(pointer);
+    // The server folds queued motions of one device into one, and two that cancel out into none:
+    // a round trip after each move lets the first one be delivered before the second is made.
+    const auto roundTrip = [c] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
+    xcb_warp_pointer(c, XCB_WINDOW_NONE, XCB_WINDOW_NONE, 0, 0, 0, 0, step, 0);
+    roundTrip();
+    xcb_warp_pointer(c, XCB_WINDOW_NONE, XCB_WINDOW_NONE, 0, 0, 0, 0, int16_t(-step), 0);
+    roundTrip();
+    link->dispatchPending();
+    return true;
+}
+
+} // namespace kestrove::platform
