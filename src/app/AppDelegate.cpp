@@ -8,6 +8,7 @@
 #include "app/InputTick.h"
 #include "core/Colour.h"
 #include "core/Settings.h"
+#include "platform/files/Defaults.h"
 #include "platform/x11/HotKeys.h"
 #include "platform/dbus/Logind.h"
 #include "platform/system/OtherRuns.h"
@@ -34,6 +35,17 @@ namespace kestrove {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The settings are kept in the app's defaults file, which the other services that keep
+// defaults share, so that none of them overwrites what another wrote.
+class DefaultsFileStore final : public SettingsStore {
+public:
+    QJsonValue value(const QString& key) const override { return platform::standardDefaults().value(key); }
+    void setValue(const QString& key, const QJsonValue& value) override
+    {
+        platform::standardDefaults().setValue(key, value);
+    }
+};
 
 class CardAdapter final : public CardPort {
 public:
@@ -173,6 +185,9 @@ private:
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
 {
+    static DefaultsFileStore store; // for the run, as the settings are
+    Settings::useStore(store);
+
     // The services, in the order the rest of the shell relies on: the dial window and the
     // card first, then the tools that keep state for the whole run.
     panel_ = std::make_unique<DialPanel>();

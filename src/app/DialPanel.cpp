@@ -3,6 +3,7 @@
 #include "app/DialGeometry.h"
 #include "app/DialView.h"
 #include "app/DropView.h"
+#include "app/HoverSound.h"
 #include "core/DialAppearance.h"
 #include "core/Settings.h"
 #include "platform/desktop/Motion.h"

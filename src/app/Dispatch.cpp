@@ -268,7 +268,7 @@ void Dispatch::jobFinished(const JobResult& result, const Action& action, const 
                            bool partial)
 {
     const Prefs& prefs = services_.settings->prefs();
-    CardContent content = resultContent(result, action, dropped, prefs.saveFolderURL());
+    CardContent content = resultContent(result, action, dropped, prefs.saveFolderURL(services_.desktop->downloadsFolder()));
     if (partial) notePartialDrop(content);
     show(content);
     if (prefs.reveal && !result.outputs.isEmpty()) services_.desktop->revealFiles(result.outputs);

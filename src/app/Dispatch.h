@@ -45,7 +45,7 @@ struct ShellServices {
     // A new folder of the inbox for received files; throws with the system's reason.
     std::function<QString()> makeInboxFolder;
     // A new job context for the settings as they are now.
-    std::function<JobContext(const Prefs&)> jobContext = [](const Prefs& p) { return JobContext::current(p.saveFolderURL()); };
+    std::function<JobContext(const Prefs&)> jobContext = [](const Prefs& p) { return JobContext::current(p); };
 };
 
 // The application shell's operations: what a chosen action does, the jobs it starts and how

@@ -2,6 +2,7 @@
 
 #include "core/KeyCodes.h"
 #include "platform/x11/HotKeys.h"
+#include "platform/x11/KeyPositions.h"
 
 #include <QCoreApplication>
 
@@ -35,7 +36,7 @@ QList<HotAction> HotKeyCenter::registerKeys(const QMap<QString, HotKey>& hotKeys
         if (entry == hotKeys.constEnd())
             continue;
         // The id is the action's position, as the stored shortcuts have always been numbered.
-        const std::optional<quint8> keycode = x11KeyCode(entry->code);
+        const std::optional<quint8> keycode = platform::x11KeyCode(entry->code);
         if (!grabber_ || !keycode || !grabber_->grab(int(action), *keycode, entry->flags))
             failed << action;
     }

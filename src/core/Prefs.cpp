@@ -2,7 +2,6 @@
 
 #include "core/Modifiers.h"
 #include "core/Texts.h"
-#include "platform/files/FileSystem.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -64,11 +63,11 @@ quint64 modifierMask(FileKey key)
     return 0;
 }
 
-std::optional<QString> Prefs::saveFolderURL() const
+std::optional<QString> Prefs::saveFolderURL(const QString& downloadsFolder) const
 {
     switch (place) {
     case SavePlace::beside: return std::nullopt;
-    case SavePlace::downloads: return platform::downloadsFolder();
+    case SavePlace::downloads: return downloadsFolder;
     case SavePlace::folder:
         // A relative path would land wherever the app happened to start; treat it as unset.
         if (!folder || !QDir::isAbsolutePath(*folder)) return std::nullopt;

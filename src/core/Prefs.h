@@ -76,10 +76,10 @@ struct Prefs {
     QMap<QString, DialPrefs> dials;               // by the dial's key
     QList<Recipe> recipes = {defaultRecipe()};
 
-    // The folder file results go to: none beside the originals, the Downloads folder, or the
-    // chosen folder. A chosen folder that is missing or not an absolute path counts as none,
-    // so results then go beside their originals.
-    std::optional<QString> saveFolderURL() const;
+    // The folder file results go to: none beside the originals, the Downloads folder (which
+    // the desktop names, given by the caller), or the chosen folder. A chosen folder that is
+    // missing or not an absolute path counts as none, so results then go beside their originals.
+    std::optional<QString> saveFolderURL(const QString& downloadsFolder) const;
 
     // The stored form: one JSON object keyed by the field names. Every key but "folder" is
     // written; "folder" only when there is one. None when the record can't be written (a size

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Prefs.h"
+#include "core/SettingsStore.h"
 
 #include <QObject>
 
@@ -8,22 +9,21 @@
 
 namespace kestrove {
 
-namespace platform {
-class Defaults;
-}
-
 // The one place the settings live while the app runs. Holds the current Prefs, writes them to
 // the user defaults ("prefs") after every change that changes something, keeps the interface
 // language in step and tells the shell. Main thread only.
 class Settings final : public QObject {
     Q_OBJECT
 public:
-    // The one instance of the run, made on first use with the app's own defaults file.
+    // The one instance of the run, made on first use in the store given to useStore (the app's
+    // defaults file), or in memory when none was given.
     static Settings& shared();
+    // Names the store of shared(); the app calls it once, before anything uses the settings.
+    static void useStore(SettingsStore& store);
 
     // Reads "prefs" from `defaults` (defaults where it is missing or unreadable) and sets the
     // interface language from it. Nothing is written and nobody is told while it starts.
-    explicit Settings(platform::Defaults& defaults, QObject* parent = nullptr);
+    explicit Settings(SettingsStore& defaults, QObject* parent = nullptr);
 
     const Prefs& prefs() const { return prefs_; }
 
@@ -44,7 +44,7 @@ Q_SIGNALS:
 private:
     void prefsChanged(const Prefs& old);
 
-    platform::Defaults& defaults_;
+    SettingsStore& defaults_;
     Prefs prefs_;
 };
 

@@ -13,14 +13,14 @@ namespace kestrove {
 
 using namespace std::chrono_literals;
 
-LidGuardParts systemLidGuardParts(const QDBusConnection& bus, const QString& thermalRoot)
+LidGuardParts systemLidGuardParts(const QString& thermalRoot)
 {
     LidGuardParts parts;
-    parts.inhibitor = platform::makeLidInhibitor(bus);
-    parts.battery = platform::makeBatteryMonitor(bus);
+    parts.inhibitor = platform::makeLidInhibitor();
+    parts.battery = platform::makeBatteryMonitor();
     parts.thermal = [thermalRoot] { return platform::readThermalZones(thermalRoot); };
-    parts.inhibitors = [bus](std::function<void(std::vector<platform::InhibitorEntry>)> done) {
-        platform::listInhibitors(bus, std::move(done));
+    parts.inhibitors = [](std::function<void(std::vector<platform::InhibitorEntry>)> done) {
+        platform::listSystemInhibitors(std::move(done));
     };
     return parts;
 }

@@ -25,9 +25,8 @@ struct LidGuardParts {
     std::chrono::milliseconds interval{5000}; // between two checks of battery and heat
 };
 
-// logind and UPower on `bus`, the thermal zones under `thermalRoot`.
-LidGuardParts systemLidGuardParts(const QDBusConnection& bus = QDBusConnection::systemBus(),
-                                  const QString& thermalRoot = QStringLiteral("/sys/class/thermal"));
+// logind and UPower of the system, the thermal zones under `thermalRoot`.
+LidGuardParts systemLidGuardParts(const QString& thermalRoot = QStringLiteral("/sys/class/thermal"));
 
 // Keeps the computer awake with the lid closed while keep awake runs in lid-closed mode. The
 // inhibitor it holds ends with the process, so sleep can never be left off after a quit or a

@@ -276,9 +276,9 @@ struct Shell {
         };
         s.jobContext = [this](const Prefs& prefs) {
             JobContext ctx;
-            ctx.savingFolder = prefs.saveFolderURL();
             ctx.temporaryFolder = root.filePath("tmp");
             ctx.downloadsFolder = root.filePath("Downloads");
+            ctx.savingFolder = prefs.saveFolderURL(ctx.downloadsFolder);
             return ctx;
         };
         if (customize) customize(s);
@@ -298,7 +298,7 @@ struct Shell {
     FakeFocus focus;
     FakeKeys keys;
     FakeTools tools;
-    platform::MemoryDefaults defaults;
+    MemorySettingsStore defaults;
     Settings settings;
     QList<HotAction> refusedKeys;
     int menuChanges = 0;

@@ -1,5 +1,6 @@
 #include "platform/pdf/PdfCompress.h"
 
+#include "platform/images/VipsStart.h"
 #include "platform/pdf/PdfSupport.h"
 
 #include <qpdf/Buffer.hh>
@@ -20,12 +21,6 @@
 namespace kestrove::platform {
 
 namespace {
-
-void startVips()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { VIPS_INIT("kestrove"); });
-}
 
 // One image XObject to rewrite: its decoded pixels and what it may shrink to.
 struct ImageWork {

@@ -1,7 +1,6 @@
 #include "platform/x11/DisplayPower.h"
 
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
+#include "platform/x11/XConnection.h"
 
 #include <xcb/dpms.h>
 #include <xcb/xcb.h>
@@ -12,9 +11,7 @@ namespace kestrove::platform {
 
 bool turnDisplaysOff()
 {
-    if (!qGuiApp) return false;
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = qtConnection();
     if (!c) return false;
 
     xcb_dpms_capable_reply_t* capable = xcb_dpms_capable_reply(c, xcb_dpms_capable(c), nullptr);

@@ -1,7 +1,6 @@
 #include "platform/x11/PointerState.h"
 
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
+#include "platform/x11/XConnection.h"
 
 #include <xcb/xcb.h>
 
@@ -11,9 +10,7 @@ namespace kestrove::platform {
 
 std::optional<PointerButtons> pointerButtons()
 {
-    if (!qGuiApp) return std::nullopt;
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    xcb_connection_t* c = qtConnection();
     if (!c) return std::nullopt;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (!screen) return std::nullopt;
