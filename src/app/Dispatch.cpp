@@ -10,6 +10,7 @@
 #include "core/Texts.h"
 #include "tools/FileOperations.h"
 #include "tools/JobRunner.h"
+#include "tools/ToolTable.h"
 #include "tools/ToolError.h"
 
 #include <QPointer>
@@ -81,90 +82,50 @@ void Dispatch::notAvailableYet()
     show(card);
 }
 
-void Dispatch::runAction(const Action& action, const QStringList& files, bool dropped, bool partial)
+void Dispatch::runAction(const JobRequest& request)
+{
+    const Tool& tool = toolOf(request.action.kind());
+    switch (tool.run) {
+    case ToolRun::engine: {
+        const Engines engines = services_.engines;
+        const Action action = request.action;
+        const QStringList files = request.files;
+        startJob(request, [engines, action, files](const JobContext& ctx) {
+            return runGroup(engines, ctx, action, files);
+        });
+        return;
+    }
+    case ToolRun::recipe:
+        runRecipeJob(request);
+        return;
+    case ToolRun::editor: {
+        services_.card->hideCard();
+        QPointer<Dispatch> self(this);
+        const auto done = [self, request](JobBody body) {
+            if (Dispatch* d = self.data()) d->startJob(request, std::move(body));
+        };
+        if (!services_.openEditor || !services_.openEditor(request.action, request.files, done)) notAvailableYet();
+        return;
+    }
+    case ToolRun::copy:
+        if (tool.work) copyTextOfFiles(request);
+        else copyPaths(request);
+        return;
+    case ToolRun::system:
+        runSystemAction(request);
+        return;
+    }
+}
+
+void Dispatch::runSystemAction(const JobRequest& request)
 {
     using K = Action::Kind;
+    const Action& action = request.action;
     QPointer<Dispatch> self(this);
     switch (action.kind()) {
-    case K::convert:
-    case K::compressImage:
-    case K::compressVideo:
-    case K::pdfTo:
-    case K::document:
-    case K::speed:
-    case K::compressAudio:
-    case K::convertVideo:
-    case K::convertAudio:
-    case K::removeBackground:
-    case K::mergePDF:
-    case K::compressPDF:
-    case K::gif:
-    case K::imagesToPDF:
-    case K::pageNumbers:
-    case K::searchable:
-    case K::joinMedia:
-    case K::duplicate:
-    case K::pagesToImages:
-    case K::removeSound:
-    case K::extractSound: {
-        const Engines engines = services_.engines;
-        startJob([engines, action, files](const JobContext& ctx) { return runGroup(engines, ctx, action, files); },
-                 action, files, dropped, partial);
-        return;
-    }
-    case K::recipe:
-        runRecipeJob(action, files, dropped, partial);
-        return;
-    case K::zip:
-        startJob(
-            [files](const JobContext& ctx) {
-                JobResult result;
-                try {
-                    result.outputs << zipFiles(ctx, files);
-                } catch (const std::exception& error) {
-                    result.failures << errorText(error);
-                }
-                return result;
-            },
-            action, files, dropped, partial);
-        return;
     case K::moveTo:
     case K::copyTo:
-        moveOrCopy(action, files, dropped, partial);
-        return;
-    case K::crop:
-    case K::resize:
-    case K::shareSafely:
-    case K::sign:
-    case K::annotate:
-    case K::backdrop:
-    case K::collage:
-    case K::organizePDF:
-    case K::cutMedia:
-    case K::cropVideo:
-    case K::frames:
-    case K::fitVideo:
-    case K::info:
-    case K::splitPDF:
-    case K::password:
-    case K::trim:
-    case K::rename:
-    case K::organize:
-    case K::uninstall: {
-        services_.card->hideCard();
-        const auto done = [self, action, files, dropped, partial](JobBody body) {
-            if (Dispatch* d = self.data()) d->startJob(std::move(body), action, files, dropped, partial);
-        };
-        if (!services_.openEditor || !services_.openEditor(action, files, done)) notAvailableYet();
-        return;
-    }
-    case K::readText:
-    case K::readCode:
-    case K::pdfText:
-        copyTextOfFiles(action, files, dropped);
-        return;
-    case K::copyPath:
-        copyPaths(files, dropped);
+        moveOrCopy(request);
         return;
     case K::airDrop:
         // There is no AirDrop here: the slice does nothing, as when the service is unavailable.
@@ -182,9 +143,9 @@ void Dispatch::runAction(const Action& action, const QStringList& files, bool dr
         toggleFocus();
         return;
     case K::terminal:
-        if (files.isEmpty()) return;
+        if (request.files.isEmpty()) return;
         if (!services_.tools) return notAvailableYet();
-        services_.tools->openTerminal(files.first());
+        services_.tools->openTerminal(request.files.first());
         return;
     case K::mute:
         toggleMute();
@@ -227,19 +188,26 @@ void Dispatch::runAction(const Action& action, const QStringList& files, bool dr
     case K::downloads:
         openDownloads();
         return;
-    case K::more:
+    default:
+        // "More" opens its ring in the dial itself; every other kind runs by its own row.
         return;
     }
 }
 
-void Dispatch::startJob(JobBody body, const Action& action, const QStringList& files, bool dropped, bool partial)
+JobRequest Dispatch::snapshot(JobRequest request) const
 {
-    const quint64 job = showBusy(files);
-    const JobContext context = services_.jobContext(services_.settings->prefs());
+    request.context = services_.jobContext(services_.settings->prefs());
+    return request;
+}
+
+void Dispatch::startJob(JobRequest request, JobBody body)
+{
+    const quint64 job = showBusy(request.files);
+    request = snapshot(std::move(request));
     QPointer<Dispatch> self(this);
-    services_.threads->background([body = std::move(body), context, job, self, action, files, dropped,
-                                   partial](const ShellThreads::MainPoster& post) -> std::function<void()> {
-        JobContext ctx = context;
+    services_.threads->background([body = std::move(body), request, job,
+                                   self](const ShellThreads::MainPoster& post) -> std::function<void()> {
+        JobContext ctx = request.context;
         auto throttle = std::make_shared<ProgressThrottle>();
         ctx.progress = [post, throttle, self, job](const QString& text) {
             if (!throttle->pass()) return;
@@ -258,18 +226,17 @@ void Dispatch::startJob(JobBody body, const Action& action, const QStringList& f
             // Bodies collect their failures; this only keeps a stray one from ending the app.
             result.failures << errorText(error);
         }
-        return [self, result, action, files, dropped, partial] {
-            if (Dispatch* d = self.data()) d->jobFinished(result, action, files, dropped, partial);
+        return [self, result, request] {
+            if (Dispatch* d = self.data()) d->jobFinished(result, request);
         };
     });
 }
 
-void Dispatch::jobFinished(const JobResult& result, const Action& action, const QStringList& files, bool dropped,
-                           bool partial)
+void Dispatch::jobFinished(const JobResult& result, const JobRequest& request)
 {
     const Prefs& prefs = services_.settings->prefs();
-    CardContent content = resultContent(result, action, dropped, prefs.saveFolderURL(services_.desktop->downloadsFolder()));
-    if (partial) notePartialDrop(content);
+    CardContent content = resultContent(result, request.action, request.dropped, request.context.savingFolder);
+    if (request.partial) notePartialDrop(content);
     show(content);
     if (prefs.reveal && !result.outputs.isEmpty()) services_.desktop->revealFiles(result.outputs);
     if (prefs.doneSound && result.failures.isEmpty()) services_.desktop->playDoneSound();
@@ -280,7 +247,7 @@ void Dispatch::jobFinished(const JobResult& result, const Action& action, const 
         lastCreatedFolders_ = result.createdFolders;
         changed();
     }
-    if (dropped) cleanInbox(files, services_.jobContext(prefs).temporaryFolder);
+    if (request.dropped) cleanInbox(request.files, request.context.temporaryFolder);
 }
 
 void Dispatch::undoMoves()
@@ -298,35 +265,36 @@ void Dispatch::putBack(const QList<Move>& moves)
     show(putBackCard(reverseMoves(moves)));
 }
 
-void Dispatch::moveOrCopy(const Action& action, const QStringList& files, bool dropped, bool partial)
+void Dispatch::moveOrCopy(const JobRequest& request)
 {
     services_.card->hideCard();
-    const bool moving = action.kind() == Action::Kind::moveTo;
+    const bool moving = request.action.kind() == Action::Kind::moveTo;
     const std::optional<QString> folder =
         services_.desktop->chooseFolder(moving ? localize("Move here") : localize("Copy here"));
     if (!folder || folder->isEmpty()) return;
     const QString target = *folder;
+    const QStringList files = request.files;
     if (moving)
-        startJob([files, target](const JobContext&) {
+        startJob(request, [files, target](const JobContext&) {
             return applyEach(files, [&target](const QString& file) { return moveInto(file, target); });
-        }, action, files, dropped, partial);
+        });
     else
-        startJob([files, target](const JobContext&) { return copyFiles(files, target); }, action, files, dropped,
-                 partial);
+        startJob(request, [files, target](const JobContext&) { return copyFiles(files, target); });
 }
 
-void Dispatch::runRecipeJob(const Action& action, const QStringList& files, bool dropped, bool partial)
+void Dispatch::runRecipeJob(const JobRequest& request)
 {
     const QList<Recipe>& recipes = services_.settings->prefs().recipes;
     const auto found = std::find_if(recipes.cbegin(), recipes.cend(),
-                                    [&](const Recipe& r) { return r.id == action.recipeId(); });
+                                    [&](const Recipe& r) { return r.id == request.action.recipeId(); });
     if (found == recipes.cend()) return;
     if (!services_.runRecipe) return notAvailableYet(); // the recipe runner
     const RecipeRunner runner = services_.runRecipe;
     const Recipe recipe = *found;
-    startJob([runner, recipe, files](const JobContext& ctx) {
+    const QStringList files = request.files;
+    startJob(request, [runner, recipe, files](const JobContext& ctx) {
         return runEach(files, [&](const QString& file) { return runner(ctx, file, recipe); });
-    }, action, files, dropped, partial);
+    });
 }
 
 void Dispatch::openDownloads()
@@ -383,7 +351,7 @@ void Dispatch::handleDrop(const DropContent& content, const Action& action)
         } catch (const std::exception& error) {
             return showError(errorText(error));
         }
-        runAction(action, {saved}, true, false);
+        runAction({action, {saved}, true, false});
     }
 }
 
@@ -394,12 +362,12 @@ void Dispatch::openFileDial(const DropContent& content)
 
 void Dispatch::handleDroppedFiles(const QStringList& files, const Action& action)
 {
-    runAction(action, files, true, false);
+    runAction({action, files, true, false});
 }
 
 void Dispatch::promisesArrived(const QStringList& files, const std::optional<QString>& error, const Action& action)
 {
-    if (!error || !files.isEmpty()) runAction(action, files, true, error.has_value());
+    if (!error || !files.isEmpty()) runAction({action, files, true, error.has_value()});
     else showError(*error);
 }
 
@@ -408,13 +376,13 @@ void Dispatch::handleHotAction(HotAction action)
     if (services_.keys && services_.keys->isOn()) return;
     switch (action) {
     case HotAction::clipboard:
-        runAction(Action::Kind::clipboard, {}, false, false);
+        runAction({Action::Kind::clipboard});
         return;
     case HotAction::focus:
-        runAction(Action::Kind::focus, {}, false, false);
+        runAction({Action::Kind::focus});
         return;
     case HotAction::screenshot:
-        runAction(Action::screenshot(ShotKind::area), {}, false, false);
+        runAction({Action::screenshot(ShotKind::area)});
         return;
     case HotAction::quickDial:
         if (clicking_) {
@@ -451,7 +419,7 @@ void Dispatch::chooseAndClose()
     services_.dial->trackPointer(services_.desktop->pointer());
     const std::optional<Action> action = services_.dial->chosenAction();
     services_.dial->closeDial();
-    if (action) runAction(*action, {}, false, false);
+    if (action) runAction({*action});
 }
 
 void Dispatch::cancelDial() { services_.dial->closeDial(); }
@@ -499,7 +467,7 @@ void Dispatch::dialClicked()
     if (!clicking_) engine_.rest();
     endClickMode();
     services_.dial->closeDial();
-    if (action) runAction(*action, files, false, false);
+    if (action) runAction({*action, files});
 }
 
 void Dispatch::clickedElsewhere()

@@ -2,6 +2,7 @@
 
 #include "app/DropIntake.h"
 #include "app/GestureEngine.h"
+#include "app/JobRequest.h"
 #include "app/ShellPorts.h"
 #include "app/StatusMenu.h"
 #include "core/HotKey.h"
@@ -58,11 +59,12 @@ public:
     explicit Dispatch(ShellServices services, QObject* parent = nullptr);
 
     // ---- dispatch
-    // Runs an action on files (possibly none). `dropped`: the files came from a drop on the
-    // dial; `partial`: some files of that drop did not arrive.
-    void runAction(const Action& action, const QStringList& files, bool dropped, bool partial);
-    // Shows the busy card and runs `body` on a worker; ends in jobFinished.
-    void startJob(JobBody body, const Action& action, const QStringList& files, bool dropped, bool partial);
+    // Runs the request's action on its files (possibly none), the way its row of the tool
+    // table says.
+    void runAction(const JobRequest& request);
+    // Shows the busy card, takes the request's context and runs `body` on a worker; ends in
+    // jobFinished.
+    void startJob(JobRequest request, JobBody body);
     // A drop on the dial (the dial is closed by the caller): files run at once; promised files
     // and dragged pictures are received into a folder of the inbox first (into Downloads for
     // copying their paths, so that the paths stay good).
@@ -98,8 +100,7 @@ public:
     const QStringList& chosen() const { return chosen_; }
 
     // ---- completion
-    void jobFinished(const JobResult& result, const Action& action, const QStringList& files, bool dropped,
-                     bool partial);
+    void jobFinished(const JobResult& result, const JobRequest& request);
     // The menu's undo: puts the last job's moves back.
     void undoMoves();
     // The card's Undo for a card with moves.
@@ -133,10 +134,11 @@ public:
     void sleepDisplay();
     void requestScreenshot(ShotKind kind);
     void copyPickedColour(const std::optional<QColor>& colour);
-    void copyPaths(const QStringList& files, bool dropped);
-    void copyTextOfFiles(const Action& action, const QStringList& files, bool dropped);
+    void copyPaths(const JobRequest& request);
+    // A job that copies the text the reader of the action finds in the files.
+    void copyTextOfFiles(JobRequest request);
     void copyRecognizedText(const std::optional<QString>& text, const std::optional<QString>& error,
-                            const QStringList& files, bool dropped);
+                            const JobRequest& request);
 
     // ---- the one place for what is not built yet
     void notAvailableYet();
@@ -148,8 +150,11 @@ private:
     void show(const CardContent& content);
     void showError(const QString& text);
     void changed();
-    void moveOrCopy(const Action& action, const QStringList& files, bool dropped, bool partial);
-    void runRecipeJob(const Action& action, const QStringList& files, bool dropped, bool partial);
+    void runSystemAction(const JobRequest& request);
+    void moveOrCopy(const JobRequest& request);
+    void runRecipeJob(const JobRequest& request);
+    // The request with its context taken now.
+    JobRequest snapshot(JobRequest request) const;
     void openDownloads();
     void toggleFocus();
     void screenshotTaken(const std::optional<QString>& path, const std::optional<QString>& error);

@@ -169,9 +169,9 @@ void Dispatch::copyPickedColour(const std::optional<QColor>& colour)
     show(card);
 }
 
-void Dispatch::copyPaths(const QStringList& files, bool dropped)
+void Dispatch::copyPaths(const JobRequest& request)
 {
-    Q_UNUSED(dropped);
+    const QStringList& files = request.files;
     services_.desktop->copyText(files.join(u'\n'));
     // No files on the card: its Undo would send the user's own files to the Trash.
     show(plainCard(QStringLiteral("link"), localize("Path copied"),
@@ -179,19 +179,18 @@ void Dispatch::copyPaths(const QStringList& files, bool dropped)
                                      : format(localize("%d files"), static_cast<long long>(files.size()))));
 }
 
-void Dispatch::copyTextOfFiles(const Action& action, const QStringList& files, bool dropped)
+void Dispatch::copyTextOfFiles(JobRequest request)
 {
-    showBusy(files);
-    const JobContext ctx = services_.jobContext(services_.settings->prefs());
+    showBusy(request.files);
+    request = snapshot(std::move(request));
     const Engines engines = services_.engines;
     QPointer<Dispatch> self(this);
-    services_.threads->background([ctx, engines, action, files, dropped,
-                                   self](const ShellThreads::MainPoster&) -> std::function<void()> {
+    services_.threads->background([engines, request, self](const ShellThreads::MainPoster&) -> std::function<void()> {
         QStringList texts;
         std::optional<QString> error;
-        for (const QString& file : files) {
+        for (const QString& file : request.files) {
             try {
-                texts << textOf(engines, ctx, file, action);
+                texts << textOf(engines, request.context, file, request.action);
             } catch (const std::exception& failure) {
                 error = errorText(failure);
                 break;
@@ -199,14 +198,14 @@ void Dispatch::copyTextOfFiles(const Action& action, const QStringList& files, b
         }
         std::optional<QString> text;
         if (!error) text = texts.join(QStringLiteral("\n\n"));
-        return [self, text, error, files, dropped] {
-            if (Dispatch* d = self.data()) d->copyRecognizedText(text, error, files, dropped);
+        return [self, text, error, request] {
+            if (Dispatch* d = self.data()) d->copyRecognizedText(text, error, request);
         };
     });
 }
 
 void Dispatch::copyRecognizedText(const std::optional<QString>& text, const std::optional<QString>& error,
-                                  const QStringList& files, bool dropped)
+                                  const JobRequest& request)
 {
     if (error || !text) {
         showError(error.value_or(localize("This file can't be read")));
@@ -214,7 +213,7 @@ void Dispatch::copyRecognizedText(const std::optional<QString>& text, const std:
         services_.desktop->copyText(*text);
         show(plainCard(QStringLiteral("doc.on.clipboard"), localize("Text copied"), leadingCharacters(*text, 120)));
     }
-    if (dropped) cleanInbox(files, services_.jobContext(services_.settings->prefs()).temporaryFolder);
+    if (request.dropped) cleanInbox(request.files, request.context.temporaryFolder);
 }
 
 } // namespace kestrove

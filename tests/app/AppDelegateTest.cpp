@@ -68,7 +68,7 @@ TEST(AppDelegate, launchesWithItsTrayMenuTimersAndSettings)
     // The menu follows the shell's state.
     JobResult moved;
     moved.moves = {{"/a/x", "/b/x"}, {"/a/y", "/b/y"}};
-    delegate.dispatch().jobFinished(moved, Action::Kind::moveTo, {}, false, false);
+    delegate.dispatch().jobFinished(moved, {Action::Kind::moveTo});
     const QList<QAction*> actions = delegate.statusMenu().actions();
     ASSERT_EQ(actions.size(), 7);
     EXPECT_EQ(actions[1]->text(), QStringLiteral("Undo moving 2 files"));

@@ -77,7 +77,7 @@ TEST_F(DispatchTable, eachActionReachesItsService)
     };
     for (const Case& c : cases) {
         Shell shell;
-        shell.dispatch->runAction(c.action, c.files, false, false);
+        shell.dispatch->runAction({c.action, c.files, false, false});
         const QString what = actionText(c.action);
         EXPECT_EQ(shell.log, c.road) << what.toStdString();
         EXPECT_EQ(shell.card.last().title, c.card) << what.toStdString();
@@ -96,7 +96,7 @@ TEST_F(DispatchTable, editorsOpenWithTheirFilesAndSaveThroughAJob)
             return true;
         };
     });
-    shell.dispatch->runAction(Action::Kind::resize, {"/a.png", "/b.png"}, true, false);
+    shell.dispatch->runAction({Action::Kind::resize, {"/a.png", "/b.png"}, true, false});
     EXPECT_EQ(opened, "resize /a.png,/b.png");
     EXPECT_TRUE(shell.card.shown.isEmpty());
     ASSERT_TRUE(save);
@@ -121,7 +121,7 @@ TEST_F(DispatchTable, recipesRunEachFileThroughTheRunner)
             return file + ".done";
         };
     });
-    shell.dispatch->runAction(Action::recipe(defaultRecipe().id), {"/a.jpg", "/bad.jpg"}, false, false);
+    shell.dispatch->runAction({Action::recipe(defaultRecipe().id), {"/a.jpg", "/bad.jpg"}, false, false});
     shell.threads.runWork();
     EXPECT_EQ(ran, (QStringList{"/a.jpg " + defaultRecipe().name, "/bad.jpg " + defaultRecipe().name}));
     EXPECT_EQ(shell.card.last().title, "a.jpg.done");
@@ -141,7 +141,7 @@ TEST_F(DispatchTable, groupJobsRunTheEnginesOnAWorkerWithTheSettingsSnapshot)
     prefs.place = SavePlace::folder;
     prefs.folder = shell.path("Results");
     shell.settings.setPrefs(prefs);
-    shell.dispatch->runAction(Action::convert(ImageFormat::png), {"/a.heic", "/b.heic"}, false, false);
+    shell.dispatch->runAction({Action::convert(ImageFormat::png), {"/a.heic", "/b.heic"}, false, false});
     EXPECT_EQ(shell.card.last().detail, "2 files");
     // A change after the start doesn't reach the running job.
     prefs.folder = shell.path("Elsewhere");
@@ -152,18 +152,35 @@ TEST_F(DispatchTable, groupJobsRunTheEnginesOnAWorkerWithTheSettingsSnapshot)
     EXPECT_EQ(shell.card.last().outputs, (QStringList{"/a.heic.png", "/b.heic.png"}));
 }
 
+TEST_F(DispatchTable, aDroppedJobTakesItsContextOnceAndCleansTheInboxWithIt)
+{
+    Shell shell([](ShellServices& s) {
+        s.engines.readText = [](const JobContext&, const QString&) { return QStringLiteral("words"); };
+    });
+    const QString inbox = shell.path("tmp/kestrove-inbox/1");
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    for (const Action& action : {Action(Action::Kind::duplicate), Action(Action::Kind::readText)}) {
+        const QString received = inbox + "/a.png";
+        ASSERT_TRUE(touch(received));
+        shell.contexts = 0;
+        shell.dispatch->runAction({action, {received}, true, false});
+        shell.threads.runWork();
+        EXPECT_EQ(shell.contexts, 1) << kindName(action.kind()).toStdString();
+        EXPECT_FALSE(QFile::exists(received)) << kindName(action.kind()).toStdString();
+    }
+    EXPECT_EQ(shell.desktop.copied, QStringList{"words"});
+}
+
 using Jobs = English;
 
 TEST_F(Jobs, progressGoesIntoTheBusyCardUntilAnotherCardShows)
 {
     Shell shell;
-    shell.dispatch->startJob(
-        [](const JobContext& ctx) {
-            ctx.progress("42 %");
-            ctx.progress("43 %"); // too soon after the last: held back
-            return JobResult{};
-        },
-        Action::Kind::compressVideo, {"/v/holiday.mov"}, false, false);
+    shell.dispatch->startJob({Action::Kind::compressVideo, {"/v/holiday.mov"}}, [](const JobContext& ctx) {
+        ctx.progress("42 %");
+        ctx.progress("43 %"); // too soon after the last: held back
+        return JobResult{};
+    });
     ASSERT_EQ(shell.threads.pending.size(), 1u);
     auto work = std::move(shell.threads.pending.front());
     shell.threads.pending.clear();
@@ -175,7 +192,7 @@ TEST_F(Jobs, progressGoesIntoTheBusyCardUntilAnotherCardShows)
     EXPECT_TRUE(shell.card.last().busy);
 
     // Another report meanwhile: a late progress update must not cover it.
-    shell.dispatch->copyPaths({"/x"}, false);
+    shell.dispatch->copyPaths({Action::Kind::copyPath, {"/x"}});
     const int cards = shell.card.shown.size();
     posted[0]();
     EXPECT_EQ(shell.card.shown.size(), cards);
@@ -193,13 +210,14 @@ TEST_F(Jobs, completionRevealsPlaysAndRemembersMoves)
 
     JobResult made;
     made.outputs << "/d/a.png";
-    shell.dispatch->jobFinished(made, Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false);
+    shell.dispatch->jobFinished(made, shell.request(Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false));
     EXPECT_EQ(shell.log, (QStringList{"reveal /d/a.png", "sound.done"}));
 
     shell.log.clear();
     JobResult failedToo = made;
     failedToo.failures << "broken";
-    shell.dispatch->jobFinished(failedToo, Action::convert(ImageFormat::png), {"/s/a.heic", "/s/b.heic"}, true, true);
+    shell.dispatch->jobFinished(failedToo, 
+                                shell.request(Action::convert(ImageFormat::png), {"/s/a.heic", "/s/b.heic"}, true, true));
     EXPECT_EQ(shell.log, (QStringList{"reveal /d/a.png"})) << "no done sound after a failure";
     EXPECT_EQ(shell.card.last().detail, "Saved to d\n1 of 2 failed: broken\nSome files didn't arrive");
 
@@ -207,13 +225,13 @@ TEST_F(Jobs, completionRevealsPlaysAndRemembersMoves)
     JobResult moved;
     moved.moves = {{"/a/x", "/b/x"}};
     const int before = shell.menuChanges;
-    shell.dispatch->jobFinished(moved, Action::Kind::moveTo, {"/a/x"}, false, false);
+    shell.dispatch->jobFinished(moved, shell.request(Action::Kind::moveTo, {"/a/x"}, false, false));
     EXPECT_EQ(shell.log, (QStringList{"sound.done"})) << "moves alone reveal nothing";
     EXPECT_EQ(shell.dispatch->lastMoves(), moved.moves);
     EXPECT_EQ(shell.dispatch->menuState().movesToUndo, 1);
     EXPECT_GT(shell.menuChanges, before);
     // A job without moves leaves the last ones in place.
-    shell.dispatch->jobFinished(made, Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false);
+    shell.dispatch->jobFinished(made, shell.request(Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false));
     EXPECT_EQ(shell.dispatch->lastMoves(), moved.moves);
 }
 
@@ -228,7 +246,7 @@ TEST_F(Jobs, movingFilesAndPuttingThemBack)
             ASSERT_TRUE(touch(files.last()));
         }
         shell.desktop.folder = shell.path("to");
-        shell.dispatch->runAction(Action::Kind::moveTo, files, dropped, false);
+        shell.dispatch->runAction({Action::Kind::moveTo, files, dropped, false});
         shell.threads.runWork();
         const CardContent moved = shell.card.last();
         EXPECT_EQ(moved.title, "3 files moved");
@@ -253,7 +271,7 @@ TEST_F(Jobs, menuUndoCountsWhatCouldNotGoBack)
     const QString b = shell.path("from/b.txt");
     ASSERT_TRUE(touch(a) && touch(b));
     shell.desktop.folder = shell.path("to");
-    shell.dispatch->runAction(Action::Kind::moveTo, {a, b}, false, false);
+    shell.dispatch->runAction({Action::Kind::moveTo, {a, b}, false, false});
     shell.threads.runWork();
     ASSERT_TRUE(touch(a, "new")); // something else took a's old place meanwhile
     shell.dispatch->runMenuCommand(MenuCommand::undoMoves);
@@ -267,7 +285,7 @@ TEST_F(Jobs, menuUndoCountsWhatCouldNotGoBack)
 TEST_F(Jobs, aCancelledFolderChoiceDoesNothing)
 {
     Shell shell;
-    shell.dispatch->runAction(Action::Kind::moveTo, {"/a"}, false, false);
+    shell.dispatch->runAction({Action::Kind::moveTo, {"/a"}, false, false});
     EXPECT_TRUE(shell.card.shown.isEmpty());
     EXPECT_TRUE(shell.threads.pending.empty());
 }
@@ -283,7 +301,7 @@ TEST_F(Jobs, receivedFilesOfADropAreDeletedAfterTheirJob)
     EXPECT_EQ(shell.desktop.copied, QStringList{received});
     EXPECT_EQ(shell.card.last().title, "Path copied");
 
-    shell.dispatch->jobFinished(JobResult{}, Action::convert(ImageFormat::jpg), {received}, true, false);
+    shell.dispatch->jobFinished(JobResult{}, shell.request(Action::convert(ImageFormat::jpg), {received}, true, false));
     EXPECT_FALSE(QFile::exists(received));
 
     shell.dispatch->promisesArrived({}, QStringLiteral("The app didn't hand over the file"), Action::Kind::zip);
@@ -353,8 +371,8 @@ TEST_F(Modifiers, systemActionsWaitUntilEveryModifierIsReleased)
 {
     Shell shell;
     shell.desktop.modifiers = modifier::option | modifier::command | 0x10000; // caps lock doesn't count
-    shell.dispatch->runAction(Action::Kind::displayOff, {}, false, false);
-    shell.dispatch->runAction(Action::Kind::keyLock, {}, false, false);
+    shell.dispatch->runAction({Action::Kind::displayOff, {}, false, false});
+    shell.dispatch->runAction({Action::Kind::keyLock, {}, false, false});
     shell.threads.advance(500ms);
     EXPECT_TRUE(shell.log.isEmpty());
     shell.desktop.modifiers = modifier::command;
@@ -420,7 +438,7 @@ TEST_F(DispatchTable, focusModeThatCantStartSaysWhyAndStaysOff)
 {
     Shell shell;
     shell.focus.refusal = QStringLiteral("Focus needs a compositing desktop");
-    shell.dispatch->runAction(Action::Kind::focus, {}, false, false);
+    shell.dispatch->runAction({Action::Kind::focus, {}, false, false});
     EXPECT_FALSE(shell.focus.on);
     EXPECT_TRUE(shell.card.last().isError);
     EXPECT_EQ(shell.card.last().title, "Focus needs a compositing desktop");
@@ -556,7 +574,7 @@ using KeepAwakeAndSleep = English;
 TEST_F(KeepAwakeAndSleep, theLidGuardNeverRunsWithoutKeepAwake)
 {
     Shell shell;
-    shell.dispatch->runAction(Action::Kind::awakeLid, {}, false, false);
+    shell.dispatch->runAction({Action::Kind::awakeLid, {}, false, false});
     EXPECT_TRUE(shell.lid.on);
     EXPECT_EQ(shell.dispatch->menuState().awakeText, "Awake, lid");
     shell.awake.stop();
@@ -567,7 +585,7 @@ TEST_F(KeepAwakeAndSleep, theLidGuardNeverRunsWithoutKeepAwake)
     Shell refused;
     refused.lid.allowed = false;
     refused.awake.on = true;
-    refused.dispatch->runAction(Action::Kind::awakeLid, {}, false, false);
+    refused.dispatch->runAction({Action::Kind::awakeLid, {}, false, false});
     EXPECT_EQ(refused.log, (QStringList{"lid.stop", "lid.start"}));
     EXPECT_TRUE(refused.awake.on);
     EXPECT_EQ(refused.card.last().title, "Nothing changed. The password is needed for this.");
@@ -576,7 +594,7 @@ TEST_F(KeepAwakeAndSleep, theLidGuardNeverRunsWithoutKeepAwake)
     // Nothing on the desktop keeps it awake: say so, don't claim it is awake.
     Shell none;
     none.awake.works = false;
-    none.dispatch->runAction(Action::awake(std::nullopt), {}, false, false);
+    none.dispatch->runAction({Action::awake(std::nullopt), {}, false, false});
     EXPECT_EQ(none.card.last().title, "Nothing on this desktop can keep the computer awake");
 }
 

@@ -6,7 +6,6 @@
 #include "app/Dispatch.h"
 #include "core/FileDials.h"
 #include "core/Settings.h"
-#include "platform/files/Defaults.h"
 #include "tools/ToolError.h"
 
 #include <QDir>
@@ -275,6 +274,7 @@ struct Shell {
             return folder;
         };
         s.jobContext = [this](const Prefs& prefs) {
+            ++contexts;
             JobContext ctx;
             ctx.temporaryFolder = root.filePath("tmp");
             ctx.downloadsFolder = root.filePath("Downloads");
@@ -286,6 +286,13 @@ struct Shell {
     }
 
     QString path(const QString& name) const { return root.filePath(name); }
+    // A request as a job of this shell gets it, context and all.
+    JobRequest request(const Action& action, const QStringList& files, bool dropped = false, bool partial = false)
+    {
+        JobRequest made{action, files, dropped, partial};
+        made.context = dispatch->services().jobContext(settings.prefs());
+        return made;
+    }
 
     Log log;
     QTemporaryDir root;
@@ -303,6 +310,7 @@ struct Shell {
     QList<HotAction> refusedKeys;
     int menuChanges = 0;
     int inboxFolders = 0;
+    int contexts = 0; // job contexts taken
     bool inboxFails = false;
     std::unique_ptr<Dispatch> dispatch;
 };
