@@ -2,7 +2,7 @@
 #include "platform/dbus/Logind.h"
 #include "platform/dbus/UPower.h"
 
-#include "platform/TestBus.h"
+#include "support/TestServers.h"
 #include "platform/TestRoles.h"
 
 #include <QDBusArgument>
@@ -24,7 +24,7 @@
 #include <optional>
 
 using namespace kestrove;
-using kestrove::test::PrivateBus;
+using kestrove::testing::PrivateBus;
 
 // Small stand-ins for the desktop's services, served on a private bus by the test itself.
 
@@ -213,8 +213,7 @@ struct DBusServicesTest : ::testing::Test {
 
     void SetUp() override
     {
-        if (!bus.unavailable().isEmpty())
-            GTEST_SKIP() << bus.unavailable().toStdString();
+        REQUIRE_RUNNING(bus);
         server = bus.connect();
         client = bus.connect();
         ASSERT_TRUE(server.isConnected());

@@ -1,15 +1,13 @@
 #include "platform/x11/KeyPositions.h"
 
 #include "core/KeyCodes.h"
+#include "support/TestServers.h"
 
-#include <QProcess>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
-
-#include <memory>
 
 using namespace kestrove;
 using namespace kestrove::platform;
@@ -39,20 +37,14 @@ TEST(KeyPositions, EveryStoredKeyMapsBothWaysToOneXKey)
 // code really types, so a key placed at the wrong position shows here.
 TEST(KeyPositions, MatchWhatAnXServerTypesAtEachPosition)
 {
-    QProcess server;
-    server.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-    if (!server.waitForStarted(5000)) GTEST_SKIP() << "no Xvfb";
-    ASSERT_TRUE(server.waitForReadyRead(10000));
-    const QByteArray display = ":" + server.readLine().trimmed();
-
-    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> x(xcb_connect(display.constData(), nullptr),
-                                                                    &xcb_disconnect);
-    ASSERT_EQ(xcb_connection_has_error(x.get()), 0);
-    const xcb_setup_t* setup = xcb_get_setup(x.get());
+    const kestrove::testing::XServer server;
+    REQUIRE_RUNNING(server);
+    xcb_connection_t* x = server.connection();
+    const xcb_setup_t* setup = xcb_get_setup(x);
     const int first = setup->min_keycode;
     const int count = setup->max_keycode - setup->min_keycode + 1;
     xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
-        x.get(), xcb_get_keyboard_mapping(x.get(), setup->min_keycode, static_cast<quint8>(count)), nullptr);
+        x, xcb_get_keyboard_mapping(x, setup->min_keycode, static_cast<quint8>(count)), nullptr);
     ASSERT_NE(reply, nullptr);
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
     const int perKey = reply->keysyms_per_keycode;
@@ -67,7 +59,4 @@ TEST(KeyPositions, MatchWhatAnXServerTypesAtEachPosition)
         EXPECT_TRUE(found) << name.toStdString() << " at X key " << int(k.x11) << " types 0x" << std::hex << syms[row * perKey];
     }
     std::free(reply);
-    x.reset();
-    server.terminate();
-    server.waitForFinished();
 }

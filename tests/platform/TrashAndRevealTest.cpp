@@ -1,5 +1,6 @@
 #include "platform/dbus/Reveal.h"
 #include "platform/files/Trash.h"
+#include "support/TestServers.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -106,26 +107,9 @@ public Q_SLOTS:
 // A dbus-daemon of its own for one test, so no desktop's session bus is needed or touched.
 class FileManagerBus : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        daemon.setProgram(QStringLiteral("dbus-daemon"));
-        daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        daemon.start();
-        if (!daemon.waitForStarted()) GTEST_SKIP() << "dbus-daemon is not installed";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, 5000));
-        address = QString::fromUtf8(daemon.readLine().trimmed());
-    }
-    void TearDown() override
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("kestrove-service"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("kestrove-client"));
-        daemon.kill();
-        daemon.waitForFinished();
-    }
-    QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(address, name); }
+    void SetUp() override { REQUIRE_RUNNING(bus); }
 
-    QProcess daemon;
-    QString address;
+    kestrove::testing::PrivateBus bus;
 };
 
 } // namespace
@@ -133,7 +117,7 @@ protected:
 TEST_F(FileManagerBus, RevealAsksTheFileManagerToShowTheItems)
 {
     FakeFileManager manager;
-    QDBusConnection service = connect(QStringLiteral("kestrove-service"));
+    QDBusConnection service = bus.connect();
     ASSERT_TRUE(service.isConnected());
     ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
                                        QDBusConnection::ExportAllSlots));
@@ -141,7 +125,7 @@ TEST_F(FileManagerBus, RevealAsksTheFileManagerToShowTheItems)
 
     QStringList opened;
     revealInFileManager({QStringLiteral("/home/u/a b.txt"), QStringLiteral("/home/u/ç.png")},
-                        connect(QStringLiteral("kestrove-client")), [&](const QUrl& url) { opened << url.toString(); });
+                        bus.connect(), [&](const QUrl& url) { opened << url.toString(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
     EXPECT_EQ(manager.shown, (QStringList{"file:///home/u/a%20b.txt", "file:///home/u/%C3%A7.png"}));
     QTest::qWait(50);
@@ -151,7 +135,7 @@ TEST_F(FileManagerBus, RevealAsksTheFileManagerToShowTheItems)
 TEST_F(FileManagerBus, WithoutAFileManagerTheFolderIsOpened)
 {
     QStringList opened;
-    revealInFileManager({QStringLiteral("/home/u/Pictures/a.png")}, connect(QStringLiteral("kestrove-client")),
+    revealInFileManager({QStringLiteral("/home/u/Pictures/a.png")}, bus.connect(),
                         [&](const QUrl& url) { opened << url.toString(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
     EXPECT_EQ(opened, QStringList{"file:///home/u/Pictures"});

@@ -3,7 +3,7 @@
 #include "platform/x11/Xdnd.h"
 #include "platform/x11/Xds.h"
 
-#include "support/XvfbServer.h"
+#include "support/TestServers.h"
 
 #include <QCoreApplication>
 
@@ -20,7 +20,7 @@
 using namespace kestrove;
 using namespace kestrove::platform;
 using kestrove::testing::waitUntil;
-using kestrove::testing::XvfbServer;
+using kestrove::testing::XServer;
 
 namespace {
 
@@ -106,7 +106,7 @@ private:
 
 class X11InputTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = new XvfbServer; }
+    static void SetUpTestSuite() { server_ = new XServer; }
     static void TearDownTestSuite()
     {
         delete server_;
@@ -114,13 +114,12 @@ protected:
     }
     void SetUp() override
     {
-        if (server_->display().isEmpty())
-            GTEST_SKIP() << "Xvfb is not installed or did not start";
+        REQUIRE_RUNNING(*server_);
     }
-    static const QByteArray& display() { return server_->display(); }
-    static XvfbServer* server_;
+    static QByteArray display() { return server_->displayName(); }
+    static XServer* server_;
 };
-XvfbServer* X11InputTest::server_ = nullptr;
+XServer* X11InputTest::server_ = nullptr;
 
 // Waits with Qt's event loop running, so that connections read by a socket notifier get their events.
 bool settle(const std::function<bool()>& done)

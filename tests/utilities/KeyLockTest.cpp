@@ -1,6 +1,6 @@
 #include "utilities/KeyLock.h"
 
-#include "platform/TestX11.h"
+#include "support/TestServers.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -9,7 +9,7 @@
 #include <thread>
 
 using namespace kestrove;
-using kestrove::test::XServer;
+using kestrove::testing::XServer;
 
 TEST(UnlockRule, BothCtrlKeysHeldForEightTenthsOrFiveMinutes)
 {
@@ -134,16 +134,14 @@ struct KeyLockX11 : ::testing::Test {
 
     void SetUp() override
     {
-        if (!x.unavailable().isEmpty())
-            GTEST_SKIP() << x.unavailable().toStdString();
-        if (QStandardPaths::findExecutable("xdotool").isEmpty())
-            GTEST_SKIP() << "xdotool is not installed";
+        REQUIRE_RUNNING(x);
+        REQUIRE_PROGRAM("xdotool");
         other = xcb_connect(x.display().toLatin1().constData(), nullptr);
-        const xcb_window_t window = test::makeWindow(other, x.root(), 0, 0, 400, 300);
+        const xcb_window_t window = kestrove::testing::makeWindow(other, x.root(), 0, 0, 400, 300);
         xcb_set_input_focus(other, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
         xcb_flush(other);
         QTest::qWait(100);
-        (void)test::keyPressesWithin(other, 50);
+        (void)kestrove::testing::keyPressesWithin(other, 50);
         const QString display = x.display();
         lock = std::make_unique<KeyLock>([display] { return platform::makeKeyboardGrab(display); });
     }
@@ -174,11 +172,11 @@ struct KeyLockX11 : ::testing::Test {
 TEST_F(KeyLockX11, SwallowsKeysAndUnlocksWithBothCtrlKeys)
 {
     type();
-    EXPECT_EQ(test::keyPressesWithin(other, 500), 3) << "unlocked, the focused app gets the keys";
+    EXPECT_EQ(kestrove::testing::keyPressesWithin(other, 500), 3) << "unlocked, the focused app gets the keys";
 
     ASSERT_EQ(lock->start(), KeyLock::locked);
     type();
-    EXPECT_EQ(test::keyPressesWithin(other, 500), 0) << "locked, nothing reaches it";
+    EXPECT_EQ(kestrove::testing::keyPressesWithin(other, 500), 0) << "locked, nothing reaches it";
 
     // One Ctrl key alone, held for longer than the hold time, does nothing.
     ASSERT_TRUE(x.run("xdotool", {"keydown", "Control_L"}));
@@ -191,9 +189,9 @@ TEST_F(KeyLockX11, SwallowsKeysAndUnlocksWithBothCtrlKeys)
     ASSERT_TRUE(x.run("xdotool", {"keyup", "Control_L", "Control_R"}));
     EXPECT_FALSE(lock->panel());
 
-    (void)test::keyPressesWithin(other, 100);
+    (void)kestrove::testing::keyPressesWithin(other, 100);
     type();
-    EXPECT_EQ(test::keyPressesWithin(other, 500), 3) << "unlocked again";
+    EXPECT_EQ(kestrove::testing::keyPressesWithin(other, 500), 3) << "unlocked again";
 }
 
 // The unlock must not wait for the main thread: with it stalled, both Ctrl keys still free the
