@@ -216,7 +216,7 @@ TEST_F(Jobs, completionRevealsPlaysAndRemembersMoves)
     shell.log.clear();
     JobResult failedToo = made;
     failedToo.failures << "broken";
-    shell.dispatch->jobFinished(failedToo, 
+    shell.dispatch->jobFinished(failedToo,
                                 shell.request(Action::convert(ImageFormat::png), {"/s/a.heic", "/s/b.heic"}, true, true));
     EXPECT_EQ(shell.log, (QStringList{"reveal /d/a.png"})) << "no done sound after a failure";
     EXPECT_EQ(shell.card.last().detail, "Saved to d\n1 of 2 failed: broken\nSome files didn't arrive");
