@@ -52,7 +52,7 @@ int main(int argc, char** argv)
 
     quitOnSignals(app);
     kestrove::AppDelegate delegate;
-    instance.onStartedAgain = [&delegate] { delegate.startedAgain(); };
+    QObject::connect(&instance, &kestrove::SingleInstance::startedAgain, &delegate, &kestrove::AppDelegate::startedAgain);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     return QApplication::exec();

@@ -10,8 +10,6 @@
 #include "core/Settings.h"
 #include "platform/files/Defaults.h"
 #include "platform/x11/HotKeys.h"
-#include "platform/dbus/Logind.h"
-#include "platform/system/OtherRuns.h"
 #include "platform/x11/PointerState.h"
 #include "platform/x11/X11Input.h"
 #include "tools/Engines.h"
@@ -47,16 +45,6 @@ public:
     }
 };
 
-class CardAdapter final : public CardPort {
-public:
-    explicit CardAdapter(ResultCard& card) : card_(card) {}
-    void showCard(const CardContent& content) override { card_.showCard(content); }
-    void hideCard() override { card_.hideCard(); }
-
-private:
-    ResultCard& card_;
-};
-
 class DialAdapter final : public DialPort {
 public:
     explicit DialAdapter(DialPanel& panel) : panel_(panel) {}
@@ -70,117 +58,6 @@ private:
     DialPanel& panel_;
 };
 
-class KeepAwakeAdapter final : public KeepAwakePort {
-public:
-    explicit KeepAwakeAdapter(KeepAwake& awake) : awake_(awake) {}
-    bool isOn() const override { return awake_.isOn(); }
-    QString statusText() const override { return awake_.statusText(); }
-    void start(std::optional<double> hours, bool lidToo, std::function<void(bool)> done) override
-    {
-        awake_.start(hours, lidToo, std::move(done));
-    }
-    void stop() override { awake_.stop(); }
-
-private:
-    KeepAwake& awake_;
-};
-
-class LidGuardAdapter final : public LidGuardPort {
-public:
-    explicit LidGuardAdapter(LidGuard& lid) : lid_(lid) {}
-    bool isOn() const override { return lid_.isOn(); }
-    void start(std::function<void(bool)> done) override { lid_.start(std::move(done)); }
-    void stop() override { lid_.stop(); }
-    void isSleepDisabled(std::function<void(bool)> done) override { lid_.isSleepDisabled(std::move(done)); }
-
-    // Sleep is held off only by another run of Kestrove that still lives (logind lets an
-    // inhibitor go with its process): that run is asked to quit, as a log-out would.
-    void letSleepAgain(std::function<void(bool)> done) override
-    {
-        const uint own = uint(QCoreApplication::applicationPid());
-        const QString executable = QCoreApplication::applicationFilePath();
-        platform::listSystemInhibitors([own, executable, done = std::move(done)](std::vector<platform::InhibitorEntry> all) {
-            bool asked = false;
-            bool refused = false;
-            for (const platform::InhibitorEntry& entry : all) {
-                if (!sleepHeldByOtherRun({entry}, own)) continue;
-                if (platform::askOtherRunToQuit(entry.pid, executable)) asked = true;
-                else refused = true;
-            }
-            done(asked && !refused);
-        });
-    }
-
-private:
-    LidGuard& lid_;
-};
-
-class KeyLockAdapter final : public KeyLockPort {
-public:
-    explicit KeyLockAdapter(KeyLock& keys) : keys_(keys) {}
-    bool isOn() const override { return keys_.isOn(); }
-    Start start() override
-    {
-        switch (keys_.start()) {
-        case KeyLock::locked: return Start::locked;
-        case KeyLock::notAllowed: return Start::needsPermission;
-        default: return Start::failed;
-        }
-    }
-    void stop() override { keys_.stop(); }
-
-private:
-    KeyLock& keys_;
-};
-
-class FocusAdapter final : public FocusPort {
-public:
-    explicit FocusAdapter(FocusMode& focus) : focus_(focus) {}
-    bool isOn() const override { return focus_.isOn(); }
-    std::optional<QString> start() override { return focus_.start(); }
-    void stop() override { focus_.stop(); }
-
-private:
-    FocusMode& focus_;
-};
-
-class SystemToolsAdapter final : public SystemToolsPort {
-public:
-    explicit SystemToolsAdapter(ShellThreads& threads) : threads_(threads) {}
-
-    // A state that can't be read counts as not muted, so the tool then mutes.
-    bool isOutputMuted() override { return kestrove::isOutputMuted().value_or(false); }
-    void setOutputMuted(bool muted) override { kestrove::setOutputMuted(muted); }
-
-    // The desktop's own switch can take a moment: it runs on a worker.
-    void toggleDarkMode(std::function<void(std::optional<QString>)> done) override
-    {
-        threads_.background([done = std::move(done)](const ShellThreads::MainPoster&) -> std::function<void()> {
-            std::optional<QString> error;
-            try {
-                runDarkModeScript();
-            } catch (const std::exception& failure) {
-                error = errorText(failure);
-            }
-            return [done, error] { done(error); };
-        });
-    }
-
-    void captureScreen(ShotKind kind,
-                       std::function<void(std::optional<QString>, std::optional<QString>)> done) override
-    {
-        runScreenCapture(kind, [done = std::move(done)](const ShotOutcome& outcome) {
-            if (!outcome.error.isEmpty()) done(std::nullopt, outcome.error);
-            else done(outcome.saved, std::nullopt);
-        });
-    }
-
-    void openTerminal(const QString& path) override { kestrove::openTerminal(path); }
-
-private:
-    ShellThreads& threads_;
-};
-
 } // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
@@ -192,32 +69,27 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     // card first, then the tools that keep state for the whole run.
     panel_ = std::make_unique<DialPanel>();
     dialPort_ = std::make_unique<DialAdapter>(*panel_);
-    cardPort_ = std::make_unique<CardAdapter>(card_);
     awake_ = std::make_unique<KeepAwake>();
-    awakePort_ = std::make_unique<KeepAwakeAdapter>(*awake_);
     // The editor windows and the clipboard history join here once they are built.
     focus_ = std::make_unique<FocusMode>();
-    focusPort_ = std::make_unique<FocusAdapter>(*focus_);
     keys_ = std::make_unique<KeyLock>();
-    keysPort_ = std::make_unique<KeyLockAdapter>(*keys_);
     lid_ = std::make_unique<LidGuard>();
-    lidPort_ = std::make_unique<LidGuardAdapter>(*lid_);
     hotKeys_ = std::make_unique<HotKeyCenter>(platform::x11KeyGrabber());
     desktop_ = makeDesktopServices();
     threads_ = makeShellThreads(this);
-    toolsPort_ = std::make_unique<SystemToolsAdapter>(*threads_);
+    tools_ = std::make_unique<SystemTools>();
 
     ShellServices services;
-    services.card = cardPort_.get();
+    services.card = &card_;
     services.dial = dialPort_.get();
     services.desktop = desktop_.get();
     services.threads = threads_.get();
     services.settings = &Settings::shared();
-    services.awake = awakePort_.get();
-    services.lid = lidPort_.get();
-    services.keys = keysPort_.get();
-    services.focus = focusPort_.get();
-    services.tools = toolsPort_.get();
+    services.awake = awake_.get();
+    services.lid = lid_.get();
+    services.keys = keys_.get();
+    services.focus = focus_.get();
+    services.tools = tools_.get();
     services.engines = defaultEngines();
     QPointer<AppDelegate> self(this);
     services.showStatusItem = [self](bool shown) {
@@ -287,10 +159,7 @@ bool AppDelegate::watchClickMode()
     return true;
 }
 
-AppDelegate::~AppDelegate()
-{
-    Settings::shared().onChange = nullptr;
-}
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationDidFinishLaunching()
 {
@@ -312,27 +181,15 @@ void AppDelegate::applicationDidFinishLaunching()
     dispatch_->applySettings(settings.prefs(), std::nullopt);
 
     QPointer<AppDelegate> self(this);
-    settings.onChange = [self](const Prefs& old, const Prefs& now) {
-        if (AppDelegate* d = self.data()) d->dispatch_->applySettings(now, old);
-    };
-    card_.onPutBack = [self](const QList<Move>& moves) {
-        if (AppDelegate* d = self.data()) d->dispatch_->putBack(moves);
-    };
-    focus_->onChange = [self] {
-        if (AppDelegate* d = self.data()) d->refreshStatusItem();
-    };
-    lid_->onStop = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->lidGuardStopped();
-    };
-
-    hotKeys_->onPress = [self](HotAction action) {
-        if (AppDelegate* d = self.data()) d->dispatch_->handleHotAction(action);
-    };
-    QTimer::singleShot(12s, this, [this] { dispatch_->checkSleepStuck(); });
-
-    awake_->onChange = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->awakeChanged();
-    };
+    connect(&settings, &Settings::changed, dispatch_.get(),
+            [d = dispatch_.get()](const Prefs& old, const Prefs& now) { d->applySettings(now, old); });
+    Dispatch* dispatch = dispatch_.get();
+    connect(&card_, &ResultCard::putBack, dispatch, &Dispatch::putBack);
+    connect(focus_.get(), &FocusMode::changed, this, &AppDelegate::refreshStatusItem);
+    connect(lid_.get(), &LidGuard::gettingHot, dispatch, &Dispatch::lidGuardStopped);
+    connect(hotKeys_.get(), &HotKeyCenter::pressed, dispatch, &Dispatch::handleHotAction);
+    connect(awake_.get(), &KeepAwake::changed, dispatch, &Dispatch::awakeChanged);
+    QTimer::singleShot(12s, dispatch, &Dispatch::checkSleepStuck);
 
     // Files received by an earlier run are of no use any more.
     clearInbox();

@@ -23,6 +23,7 @@ class KeepAwake;
 class FocusMode;
 class KeyLock;
 class LidGuard;
+class SystemTools;
 class HotKeyCenter;
 class InputTick;
 
@@ -65,13 +66,8 @@ private:
     std::unique_ptr<LidGuard> lid_;
     std::unique_ptr<HotKeyCenter> hotKeys_;
 
+    std::unique_ptr<SystemTools> tools_;
     std::unique_ptr<DialPort> dialPort_;
-    std::unique_ptr<CardPort> cardPort_;
-    std::unique_ptr<KeepAwakePort> awakePort_;
-    std::unique_ptr<KeyLockPort> keysPort_;
-    std::unique_ptr<LidGuardPort> lidPort_;
-    std::unique_ptr<FocusPort> focusPort_;
-    std::unique_ptr<SystemToolsPort> toolsPort_;
     std::unique_ptr<DesktopPort> desktop_;
     std::unique_ptr<ShellThreads> threads_;
     std::unique_ptr<Dispatch> dispatch_;

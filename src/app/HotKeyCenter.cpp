@@ -13,12 +13,12 @@ HotKeyCenter::HotKeyCenter(std::unique_ptr<platform::KeyGrabber> grabber) : grab
     if (grabber_) {
         grabber_->onPressed = [this](int id) {
             const auto actions = allCases<HotAction>();
-            if (id >= 0 && id < int(actions.size()) && onPress)
-                onPress(actions[std::size_t(id)]);
+            if (id >= 0 && id < int(actions.size()))
+                Q_EMIT pressed(actions[std::size_t(id)]);
         };
     }
     if (QCoreApplication::instance())
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &quitWatch_,
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                          [this] { unregisterAll(); });
 }
 

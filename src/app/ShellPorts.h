@@ -4,8 +4,10 @@
 #include "core/Dial.h"
 #include "core/Recipe.h"
 #include "tools/CardContent.h"
+#include "tools/ResultCard.h"
 #include "tools/JobContext.h"
 #include "tools/JobResult.h"
+#include "utilities/UtilityPorts.h"
 
 #include <QPoint>
 #include <QString>
@@ -20,14 +22,6 @@
 // is simply absent (a null pointer), and the shell then says so on the card.
 
 namespace kestrove {
-
-// The result card.
-class CardPort {
-public:
-    virtual ~CardPort() = default;
-    virtual void showCard(const CardContent& content) = 0;
-    virtual void hideCard() = 0;
-};
 
 // The dial window.
 class DialPort {
@@ -75,62 +69,6 @@ public:
     virtual QString downloadsFolder() const = 0;
     // Turns the displays off until the next input; failures are ignored.
     virtual void sleepDisplay() = 0;
-};
-
-// Keep awake.
-class KeepAwakePort {
-public:
-    virtual ~KeepAwakePort() = default;
-    virtual bool isOn() const = 0;
-    virtual QString statusText() const = 0;
-    // `done` runs on the main thread once it is known whether the computer is kept awake.
-    virtual void start(std::optional<double> hours, bool lidToo, std::function<void(bool awake)> done) = 0;
-    virtual void stop() = 0;
-};
-
-// Keeping the computer awake with the lid closed. Its answers come later, on the main thread.
-class LidGuardPort {
-public:
-    virtual ~LidGuardPort() = default;
-    virtual bool isOn() const = 0;
-    virtual void start(std::function<void(bool on)> done) = 0;
-    virtual void stop() = 0;
-    // Whether sleep is held off while the guard of this run is not on.
-    virtual void isSleepDisabled(std::function<void(bool disabled)> done) = 0;
-    // Lets the computer sleep again; true when it worked.
-    virtual void letSleepAgain(std::function<void(bool done)> done) = 0;
-};
-
-class FocusPort {
-public:
-    virtual ~FocusPort() = default;
-    virtual bool isOn() const = 0;
-    // None when focus mode is on; otherwise the finished text of why it can't be.
-    virtual std::optional<QString> start() = 0;
-    virtual void stop() = 0;
-};
-
-class KeyLockPort {
-public:
-    enum class Start { locked, needsPermission, failed };
-    virtual ~KeyLockPort() = default;
-    virtual bool isOn() const = 0;
-    virtual Start start() = 0;
-    virtual void stop() = 0;
-};
-
-// The smaller system tools. Each answers on the main thread; `error` is a finished text.
-class SystemToolsPort {
-public:
-    virtual ~SystemToolsPort() = default;
-    // Throws ToolError with the finished text when the sound can't be read or changed.
-    virtual bool isOutputMuted() = 0;
-    virtual void setOutputMuted(bool muted) = 0;
-    virtual void toggleDarkMode(std::function<void(std::optional<QString> error)> done) = 0;
-    // `path` none and no error: the user cancelled.
-    virtual void captureScreen(ShotKind kind,
-                               std::function<void(std::optional<QString> path, std::optional<QString> error)> done) = 0;
-    virtual void openTerminal(const QString& path) = 0;
 };
 
 // The work of a job: runs on a worker with its context and never throws.

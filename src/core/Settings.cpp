@@ -67,8 +67,7 @@ void Settings::prefsChanged(const Prefs& old)
         case AppLanguage::turkish: defaults_.setValue(languagesKey, QJsonArray{QStringLiteral("tr")}); break;
         }
     }
-    if (onChange) onChange(old, prefs_);
-    Q_EMIT changed();
+    Q_EMIT changed(old, prefs_);
 }
 
 } // namespace kestrove

@@ -5,7 +5,6 @@
 
 #include <QObject>
 
-#include <functional>
 
 namespace kestrove {
 
@@ -30,16 +29,13 @@ public:
     // Replaces the settings, then runs the change step with the replaced value: when the new
     // value equals the old one nothing is written and nobody is told; otherwise "prefs" is
     // stored (unless the record can't be written), the interface language and the
-    // "AppleLanguages" entry follow a changed language, onChange is called with the old and new
-    // value, and changed is emitted.
+    // "AppleLanguages" entry follow a changed language, and changed is emitted once.
     void setPrefs(const Prefs& prefs);
 
-    // Set once by the shell at start-up; called inside setPrefs after the value is stored.
-    std::function<void(const Prefs& old, const Prefs& now)> onChange;
-
 Q_SIGNALS:
-    // After every change that changed something, for the views that show a setting.
-    void changed();
+    // After every change that changed something, once the new value is stored: for the shell,
+    // which applies it, and for the views that show a setting.
+    void changed(const Prefs& old, const Prefs& now);
 
 private:
     void prefsChanged(const Prefs& old);

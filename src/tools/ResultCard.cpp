@@ -120,8 +120,7 @@ void ResultCard::undoResults()
     const CardContent current = content();
     // Moves are put back, never trashed: the moved files are the user's own.
     if (!current.moves.isEmpty()) {
-        if (onPutBack)
-            onPutBack(current.moves);
+        Q_EMIT putBack(current.moves);
         return;
     }
     for (const QString& output : current.outputs) {

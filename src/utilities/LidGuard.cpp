@@ -1,6 +1,7 @@
 #include "utilities/LidGuard.h"
 
 #include "core/Texts.h"
+#include "platform/system/OtherRuns.h"
 #include "tools/FileOperations.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,9 @@ LidGuardParts systemLidGuardParts(const QString& thermalRoot)
     parts.thermal = [thermalRoot] { return platform::readThermalZones(thermalRoot); };
     parts.inhibitors = [](std::function<void(std::vector<platform::InhibitorEntry>)> done) {
         platform::listSystemInhibitors(std::move(done));
+    };
+    parts.askToQuit = [](uint pid) {
+        return platform::askOtherRunToQuit(pid, QCoreApplication::applicationFilePath());
     };
     return parts;
 }
@@ -71,8 +75,8 @@ void LidGuard::check()
     const bool hot = tooHot(parts_.thermal());
     const bool becameHot = hot && !hot_;
     hot_ = hot;
-    if (becameHot && onStop) {
-        onStop();
+    if (becameHot) {
+        Q_EMIT gettingHot();
         if (!isOn_)
             return;
     }
@@ -88,11 +92,27 @@ void LidGuard::check()
     });
 }
 
-void LidGuard::isSleepDisabled(std::function<void(bool)> done) const
+void LidGuard::isSleepDisabled(std::function<void(bool)> done)
 {
     const uint ownPid = uint(QCoreApplication::applicationPid());
     parts_.inhibitors([ownPid, done = std::move(done)](std::vector<platform::InhibitorEntry> entries) {
         done(sleepHeldByOtherRun(entries, ownPid));
+    });
+}
+
+void LidGuard::letSleepAgain(std::function<void(bool)> done)
+{
+    const uint own = uint(QCoreApplication::applicationPid());
+    parts_.inhibitors([own, askToQuit = parts_.askToQuit, done = std::move(done)](
+                          std::vector<platform::InhibitorEntry> all) {
+        bool asked = false;
+        bool refused = false;
+        for (const platform::InhibitorEntry& entry : all) {
+            if (!sleepHeldByOtherRun({entry}, own)) continue;
+            if (askToQuit && askToQuit(entry.pid)) asked = true;
+            else refused = true;
+        }
+        done(asked && !refused);
     });
 }
 

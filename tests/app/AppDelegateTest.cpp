@@ -82,7 +82,7 @@ TEST(SingleInstance, aSecondStartTellsTheFirstAndBacksOff)
     SingleInstance first(folder.path());
     ASSERT_TRUE(first.claim());
     int startedAgain = 0;
-    first.onStartedAgain = [&] { ++startedAgain; };
+    QObject::connect(&first, &SingleInstance::startedAgain, &first, [&] { ++startedAgain; });
 
     SingleInstance second(folder.path());
     EXPECT_FALSE(second.claim());

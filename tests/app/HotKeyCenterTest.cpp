@@ -97,7 +97,7 @@ TEST(HotKeyCenter, APressReachesOnPressAsItsActionAndUnknownIdsAreIgnored)
     FakeGrabber& grabber = *owned;
     HotKeyCenter center(std::move(owned));
     std::vector<HotAction> pressed;
-    center.onPress = [&](HotAction a) { pressed.push_back(a); };
+    QObject::connect(&center, &HotKeyCenter::pressed, &center, [&](HotAction a) { pressed.push_back(a); });
     grabber.onPressed(3);
     grabber.onPressed(4);
     grabber.onPressed(-1);

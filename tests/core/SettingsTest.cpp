@@ -33,7 +33,8 @@ protected:
     };
     void record(Settings& settings)
     {
-        settings.onChange = [this](const Prefs& old, const Prefs& now) { calls.push_back({old, now}); };
+        QObject::connect(&settings, &Settings::changed, &settings,
+                         [this](const Prefs& old, const Prefs& now) { calls.push_back({old, now}); });
     }
 
     MemorySettingsStore defaults;
@@ -88,10 +89,10 @@ TEST_F(StoredSettings, AChangeIsStoredThenAnnouncedOnce)
     Prefs next = settings.prefs();
     next.accent = "#000000";
     bool storedBeforeCallback = false;
-    settings.onChange = [&](const Prefs& old, const Prefs& now) {
+    QObject::connect(&settings, &Settings::changed, &settings, [&](const Prefs& old, const Prefs& now) {
         calls.push_back({old, now});
         storedBeforeCallback = Prefs::fromJson(defaults.value("prefs")) == now;
-    };
+    });
     QSignalSpy changed(&settings, &Settings::changed);
     settings.setPrefs(next);
 

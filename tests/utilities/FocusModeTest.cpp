@@ -49,7 +49,7 @@ TEST(FocusMode, WithoutACompositorItSaysSoAndStaysOff)
     setTurkishUI(false);
     FocusMode focus;
     int changes = 0;
-    focus.onChange = [&] { ++changes; };
+    QObject::connect(&focus, &FocusMode::changed, &focus, [&] { ++changes; });
     // Offscreen here: no X server, so no compositor either.
     EXPECT_EQ(focus.start(), QString("Focus needs a desktop with compositing turned on"));
     EXPECT_FALSE(focus.isOn());

@@ -55,7 +55,7 @@ struct KeepAwakeTest : ::testing::Test {
     void SetUp() override
     {
         setTurkishUI(false);
-        awake.onChange = [this] { ++changes; };
+        QObject::connect(&awake, &KeepAwake::changed, &awake, [this] { ++changes; });
     }
     void TearDown() override { setTurkishUI(false); }
 
@@ -152,7 +152,7 @@ TEST_F(KeepAwakeTest, StopClearsAStaleEndTimeWithoutTellingAnyone)
 }
 
 // A start that no desktop service accepts must not leave anything claiming the computer stays
-// awake: it answers false and tells onChange once that keep awake is off, in every mode, so
+// awake: it answers false and announces once that keep awake is off, in every mode, so
 // the owner also stops a lid guard started for it.
 TEST_F(KeepAwakeTest, RefusedStartReportsItAndAnnouncesOffOnce)
 {

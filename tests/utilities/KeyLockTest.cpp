@@ -72,11 +72,11 @@ TEST(KeyLock, LocksOnceShowsThePanelAndUnlocksByTheButton)
         fake = g.get();
         return g;
     });
-    EXPECT_EQ(lock.start(), KeyLock::locked);
+    EXPECT_EQ(lock.start(), KeyLock::Start::locked);
     EXPECT_TRUE(lock.isOn());
     ASSERT_TRUE(lock.panel());
     EXPECT_TRUE(lock.panel()->isVisible());
-    EXPECT_EQ(lock.start(), KeyLock::locked);
+    EXPECT_EQ(lock.start(), KeyLock::Start::locked);
     EXPECT_EQ(grabs, 1) << "already locked: nothing changes";
 
     auto* button = lock.panel()->findChild<QPushButton*>("unlock");
@@ -86,7 +86,7 @@ TEST(KeyLock, LocksOnceShowsThePanelAndUnlocksByTheButton)
     EXPECT_FALSE(lock.panel());
 
     // A fresh lock starts with a fresh rule: the keys of the last lock don't carry over.
-    ASSERT_EQ(lock.start(), KeyLock::locked);
+    ASSERT_EQ(lock.start(), KeyLock::Start::locked);
     EXPECT_FALSE(fake->check(1.0, true, true));
     EXPECT_FALSE(fake->check(1.5, true, true));
     EXPECT_TRUE(fake->check(1.8, true, true));
@@ -101,10 +101,10 @@ TEST(KeyLock, AStaleReleaseDoesNotEndTheNextLock)
         grabs.push_back(g.get());
         return g;
     });
-    ASSERT_EQ(lock.start(), KeyLock::locked);
+    ASSERT_EQ(lock.start(), KeyLock::Start::locked);
     auto oldRelease = grabs.back()->released;
     lock.stop();
-    ASSERT_EQ(lock.start(), KeyLock::locked);
+    ASSERT_EQ(lock.start(), KeyLock::Start::locked);
     oldRelease();
     EXPECT_TRUE(lock.isOn());
     grabs.back()->released();
@@ -118,11 +118,11 @@ TEST(KeyLock, AFailedGrabChangesNothing)
         g->refuse = true;
         return g;
     });
-    EXPECT_EQ(lock.start(), KeyLock::failed);
+    EXPECT_EQ(lock.start(), KeyLock::Start::failed);
     EXPECT_FALSE(lock.isOn());
     EXPECT_FALSE(lock.panel());
     KeyLock noDisplay([] { return platform::makeKeyboardGrab(QStringLiteral(":999")); });
-    EXPECT_EQ(noDisplay.start(), KeyLock::failed);
+    EXPECT_EQ(noDisplay.start(), KeyLock::Start::failed);
 }
 
 namespace {
@@ -174,7 +174,7 @@ TEST_F(KeyLockX11, SwallowsKeysAndUnlocksWithBothCtrlKeys)
     type();
     EXPECT_EQ(kestrove::testing::keyPressesWithin(other, 500), 3) << "unlocked, the focused app gets the keys";
 
-    ASSERT_EQ(lock->start(), KeyLock::locked);
+    ASSERT_EQ(lock->start(), KeyLock::Start::locked);
     type();
     EXPECT_EQ(kestrove::testing::keyPressesWithin(other, 500), 0) << "locked, nothing reaches it";
 
@@ -198,7 +198,7 @@ TEST_F(KeyLockX11, SwallowsKeysAndUnlocksWithBothCtrlKeys)
 // keyboard at once.
 TEST_F(KeyLockX11, UnlocksWhileTheMainThreadIsStalled)
 {
-    ASSERT_EQ(lock->start(), KeyLock::locked);
+    ASSERT_EQ(lock->start(), KeyLock::Start::locked);
     EXPECT_FALSE(keyboardFree());
     QProcess keys;
     keys.setProcessEnvironment(x.environment());
@@ -214,12 +214,12 @@ TEST_F(KeyLockX11, UnlocksWhileTheMainThreadIsStalled)
 
 TEST_F(KeyLockX11, StopAndTheEndOfTheProcessReleaseTheGrab)
 {
-    ASSERT_EQ(lock->start(), KeyLock::locked);
+    ASSERT_EQ(lock->start(), KeyLock::Start::locked);
     EXPECT_FALSE(keyboardFree());
     lock->stop();
     EXPECT_TRUE(keyboardFree());
 
-    ASSERT_EQ(lock->start(), KeyLock::locked);
+    ASSERT_EQ(lock->start(), KeyLock::Start::locked);
     lock.reset();
     EXPECT_TRUE(keyboardFree()) << "destroyed with the app";
 }
