@@ -19,7 +19,7 @@ using namespace kestrove;
 namespace {
 
 // The private temporary folder, and with it the inbox, inside a folder of the test's own.
-class InboxTest : public ::testing::Test {
+class Inbox : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -48,7 +48,7 @@ int modeOf(const QString& path)
 
 } // namespace
 
-TEST_F(InboxTest, EachDropGetsAFreshPrivateFolderAndLaunchClearsThemAll)
+TEST_F(Inbox, EachDropGetsAFreshPrivateFolderAndLaunchClearsThemAll)
 {
     const QString inbox = inboxFolder();
     EXPECT_EQ(inbox, home() + "/kestrove/tmp/kestrove-inbox");
@@ -70,7 +70,7 @@ TEST_F(InboxTest, EachDropGetsAFreshPrivateFolderAndLaunchClearsThemAll)
     clearInbox(); // nothing there: silent
 }
 
-TEST_F(InboxTest, AFolderThatCannotBeMadeIsReported)
+TEST_F(Inbox, AFolderThatCannotBeMadeIsReported)
 {
     // The private temporary folder can't hold a folder: a file stands where the inbox would be.
     ASSERT_TRUE(QDir().mkpath(home() + "/kestrove/tmp"));
@@ -78,7 +78,7 @@ TEST_F(InboxTest, AFolderThatCannotBeMadeIsReported)
     EXPECT_THROW(makeInboxFolder(), PlatformError);
 }
 
-TEST_F(InboxTest, PictureDataIsSavedUnderTheFirstFreeName)
+TEST_F(Inbox, PictureDataIsSavedUnderTheFirstFreeName)
 {
     const QString folder = makeInboxFolder();
     ASSERT_TRUE(writeFile(folder + "/image.png", "old"));
@@ -99,7 +99,7 @@ TEST_F(InboxTest, PictureDataIsSavedUnderTheFirstFreeName)
     EXPECT_THROW(saveRawImage(RawImage{"x", "png"}, folder + "/missing"), PlatformError);
 }
 
-TEST_F(InboxTest, WhenEveryNameIsTakenNothingIsSaved)
+TEST_F(Inbox, WhenEveryNameIsTakenNothingIsSaved)
 {
     const QString folder = makeInboxFolder();
     ASSERT_TRUE(writeFile(folder + "/image.png", ""));
@@ -113,7 +113,7 @@ TEST_F(InboxTest, WhenEveryNameIsTakenNothingIsSaved)
     }
 }
 
-TEST_F(InboxTest, TemporaryDropsAreToldThroughSymbolicLinks)
+TEST_F(Inbox, TemporaryDropsAreToldThroughSymbolicLinks)
 {
     const QString drop = makeInboxFolder();
     ASSERT_TRUE(writeFile(drop + "/received.png", "x"));

@@ -104,7 +104,7 @@ private:
     xcb_window_t root_ = XCB_WINDOW_NONE;
 };
 
-class X11InputTest : public ::testing::Test {
+class X11Input : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { server_ = new XServer; }
     static void TearDownTestSuite()
@@ -119,7 +119,7 @@ protected:
     static QByteArray display() { return server_->displayName(); }
     static XServer* server_;
 };
-XServer* X11InputTest::server_ = nullptr;
+XServer* X11Input::server_ = nullptr;
 
 // Waits with Qt's event loop running, so that connections read by a socket notifier get their events.
 bool settle(const std::function<bool()>& done)
@@ -158,7 +158,7 @@ TEST(X11Modifiers, TranslateBetweenTheServerMaskAndStoredBits)
     EXPECT_EQ(x11ModifiersOfFlags(x11mod::capsLock | 0x800000 | x11mod::option), XCB_MOD_MASK_1);
 }
 
-TEST_F(X11InputTest, SamplerReadsButtonModifiersTypedKeysAndDrags)
+TEST_F(X11Input, SamplerReadsButtonModifiersTypedKeysAndDrags)
 {
     std::unique_ptr<InputSampler> sampler = x11InputSampler(display());
     ASSERT_TRUE(sampler);
@@ -200,7 +200,7 @@ TEST_F(X11InputTest, SamplerReadsButtonModifiersTypedKeysAndDrags)
     EXPECT_EQ(sampler->sample().dragCount, 2);
 }
 
-TEST_F(X11InputTest, NudgeMovesThePointerAndPutsItBack)
+TEST_F(X11Input, NudgeMovesThePointerAndPutsItBack)
 {
     OtherClient other(display());
     xcb_warp_pointer(other.c(), XCB_WINDOW_NONE, other.root(), 0, 0, 0, 0, 200, 150);
@@ -227,7 +227,7 @@ TEST_F(X11InputTest, NudgeMovesThePointerAndPutsItBack)
     std::free(p);
 }
 
-TEST_F(X11InputTest, AKeyTakenByAnotherProgramIsRefusedAndGrabsFireWithLockKeysOn)
+TEST_F(X11Input, AKeyTakenByAnotherProgramIsRefusedAndGrabsFireWithLockKeysOn)
 {
     std::unique_ptr<KeyGrabber> first = x11KeyGrabber(display());
     std::unique_ptr<KeyGrabber> second = x11KeyGrabber(display());
@@ -268,7 +268,7 @@ TEST_F(X11InputTest, AKeyTakenByAnotherProgramIsRefusedAndGrabsFireWithLockKeysO
     EXPECT_TRUE(other.grabRaw(kKey, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
 }
 
-TEST_F(X11InputTest, AGrabRefusedInOneLockVariantKeepsNoneOfTheOthers)
+TEST_F(X11Input, AGrabRefusedInOneLockVariantKeepsNoneOfTheOthers)
 {
     // Another program holds Ctrl+Alt+K only with caps lock on.
     OtherClient holder(display());
@@ -281,7 +281,7 @@ TEST_F(X11InputTest, AGrabRefusedInOneLockVariantKeepsNoneOfTheOthers)
         << "the variant without caps lock stayed grabbed";
 }
 
-TEST_F(X11InputTest, DirectSaveSourceNameAndDestination)
+TEST_F(X11Input, DirectSaveSourceNameAndDestination)
 {
     OtherClient source(display());
     const xcb_window_t w = source.window();

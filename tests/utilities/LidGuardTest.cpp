@@ -54,7 +54,7 @@ struct FakeBattery final : platform::BatteryMonitor {
     }
 };
 
-struct LidGuardTest : ::testing::Test {
+struct LidGuardWithFakes : ::testing::Test {
     FakeLid* lid = new FakeLid;
     FakeBattery* battery = new FakeBattery;
     std::vector<ThermalZone> zones;
@@ -89,7 +89,7 @@ ThermalZone zone(double celsius, std::vector<ThermalZone::Trip> trips = {})
 
 } // namespace
 
-TEST_F(LidGuardTest, StartHoldsTheInhibitorAndStopReleasesIt)
+TEST_F(LidGuardWithFakes, StartHoldsTheInhibitorAndStopReleasesIt)
 {
     EXPECT_TRUE(startGuard());
     EXPECT_TRUE(guard->isOn());
@@ -105,7 +105,7 @@ TEST_F(LidGuardTest, StartHoldsTheInhibitorAndStopReleasesIt)
     EXPECT_FALSE(guard->isOn());
 }
 
-TEST_F(LidGuardTest, StopBeforeTheAnswerLeavesItOff)
+TEST_F(LidGuardWithFakes, StopBeforeTheAnswerLeavesItOff)
 {
     std::optional<bool> on;
     guard->start([&](bool ok) { on = ok; });
@@ -115,7 +115,7 @@ TEST_F(LidGuardTest, StopBeforeTheAnswerLeavesItOff)
     EXPECT_FALSE(lid->held());
 }
 
-TEST_F(LidGuardTest, HeatAsksTheOwnerToStopOncePerRise)
+TEST_F(LidGuardWithFakes, HeatAsksTheOwnerToStopOncePerRise)
 {
     ASSERT_TRUE(startGuard());
     zones = {zone(60)};
@@ -138,7 +138,7 @@ TEST_F(LidGuardTest, HeatAsksTheOwnerToStopOncePerRise)
     EXPECT_EQ(stops, 2) << "nothing is watched while off";
 }
 
-TEST_F(LidGuardTest, LowBatteryLetsTheComputerSleepAgain)
+TEST_F(LidGuardWithFakes, LowBatteryLetsTheComputerSleepAgain)
 {
     ASSERT_TRUE(startGuard());
     battery->state = BatteryState{true, 20.0};
