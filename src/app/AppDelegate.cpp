@@ -13,7 +13,6 @@
 #include "platform/x11/PointerState.h"
 #include "platform/x11/X11Input.h"
 #include "tools/Engines.h"
-#include "tools/ToolError.h"
 #include "utilities/FocusMode.h"
 #include "utilities/KeepAwake.h"
 #include "utilities/KeyLock.h"

@@ -11,7 +11,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace kestrove::platform {
 

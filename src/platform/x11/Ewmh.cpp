@@ -5,7 +5,6 @@
 #include <QHash>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace kestrove::platform {

@@ -2,7 +2,6 @@
 
 #include "platform/x11/XConnection.h"
 
-#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
