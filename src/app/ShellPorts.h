@@ -4,9 +4,9 @@
 #include "core/Dial.h"
 #include "core/Recipe.h"
 #include "tools/CardContent.h"
-#include "tools/ResultCard.h"
 #include "tools/JobContext.h"
 #include "tools/JobResult.h"
+#include "tools/ResultCard.h"
 #include "utilities/UtilityPorts.h"
 
 #include <QPoint>
@@ -17,9 +17,11 @@
 #include <functional>
 #include <optional>
 
-// The services the shell's dispatch talks to, each as a small interface: the app plugs in the
-// real windows and desktop services, the tests plug in fakes. A service that is not built yet
-// is simply absent (a null pointer), and the shell then says so on the card.
+// The services the shell talks to, each as a small interface: the card (CardPort, served by the
+// result card), the utilities that keep state (utilities/UtilityPorts.h, served by each
+// utility), and here the dial window, the threads and the desktop. The composition root plugs
+// in the real ones, the tests plug in fakes. A service that is not built yet is simply absent
+// (a null pointer, an empty function), and the shell then says so on the card.
 
 namespace kestrove {
 
@@ -74,12 +76,13 @@ public:
 // The work of a job: runs on a worker with its context and never throws.
 using JobBody = std::function<JobResult(const JobContext& ctx)>;
 
-// Opens the editor window of an editor action; the window hands its save work to `done`,
-// which runs it as a job. False when there is no editor for the action yet.
+// Opens the editor window of an action whose row in the tool table runs an editor; the window
+// hands its save work to `done`, which runs it as a job of the same request. False when there
+// is no editor for the action yet.
 using EditorLauncher = std::function<bool(const Action& action, const QStringList& files,
                                           const std::function<void(JobBody)>& done)>;
 
-// One step of a recipe job: the finished file of one input. Throws with the finished text.
+// A recipe job's work for one input: its finished file. Throws with the finished text.
 using RecipeRunner = std::function<QString(const JobContext& ctx, const QString& file, const Recipe& recipe)>;
 
 } // namespace kestrove
