@@ -104,7 +104,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     // The gesture engine lives in the dispatch, with option as the file key and option and
     // command as the quick keys until the settings are applied.
     dispatch_ = std::make_unique<Dispatch>(std::move(services));
-    dispatch_->quit = [] { QCoreApplication::quit(); };
+    dispatch_->status().quit = [] { QCoreApplication::quit(); };
 
     InputTick::Shell tick;
     // The clipboard history's look at the clipboard plugs in here once it is built.
@@ -116,29 +116,29 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
         if (AppDelegate* d = self.data()) d->panel_->showEmpty(QCursor::pos());
     };
     tick.openFileDial = [self](const DropContent& content) {
-        if (AppDelegate* d = self.data()) d->dispatch_->openFileDial(content);
+        if (AppDelegate* d = self.data()) d->dispatch_->dial().openFileDial(content);
     };
     tick.hideDragTarget = [self] {
         if (AppDelegate* d = self.data()) d->panel_->closeDial();
     };
     tick.openQuickDial = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->openQuickDial();
+        if (AppDelegate* d = self.data()) d->dispatch_->dial().openQuickDial();
     };
     tick.choose = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->chooseAndClose();
+        if (AppDelegate* d = self.data()) d->dispatch_->dial().chooseAndClose();
     };
     tick.cancel = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->cancelDial();
+        if (AppDelegate* d = self.data()) d->dispatch_->dial().cancelDial();
     };
     tick.dragEnded = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->dragEnded();
+        if (AppDelegate* d = self.data()) d->dispatch_->dial().dragEnded();
     };
-    tick_ = std::make_unique<InputTick>(dispatch_->engine(), platform::x11InputSampler(), std::move(tick));
+    tick_ = std::make_unique<InputTick>(dispatch_->dial().engine(), platform::x11InputSampler(), std::move(tick));
 }
 
 bool AppDelegate::watchClickMode()
 {
-    if (!dispatch_->clicking()) {
+    if (!dispatch_->dial().clicking()) {
         buttonsDown_.reset();
         return false;
     }
@@ -153,7 +153,7 @@ bool AppDelegate::watchClickMode()
         const QRect frame = panel_->frameGeometry();
         const QPoint offset = QCursor::pos() - frame.center();
         const bool onDial = panel_->isVisible() && std::hypot(offset.x(), offset.y()) <= frame.width() / 2.0;
-        if (!onDial) dispatch_->clickedElsewhere();
+        if (!onDial) dispatch_->dial().clickedElsewhere();
     }
     return true;
 }
@@ -183,30 +183,25 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(&settings, &Settings::changed, dispatch_.get(),
             [d = dispatch_.get()](const Prefs& old, const Prefs& now) { d->applySettings(now, old); });
     Dispatch* dispatch = dispatch_.get();
-    connect(&card_, &ResultCard::putBack, dispatch, &Dispatch::putBack);
+    connect(&card_, &ResultCard::putBack, &dispatch->jobs(), &JobLauncher::putBack);
     connect(focus_.get(), &FocusMode::changed, this, &AppDelegate::refreshStatusItem);
-    connect(lid_.get(), &LidGuard::gettingHot, dispatch, &Dispatch::lidGuardStopped);
+    connect(lid_.get(), &LidGuard::gettingHot, &dispatch->status(), &ShellStatus::lidGuardStopped);
     connect(hotKeys_.get(), &HotKeyCenter::pressed, dispatch, &Dispatch::handleHotAction);
-    connect(awake_.get(), &KeepAwake::changed, dispatch, &Dispatch::awakeChanged);
-    QTimer::singleShot(12s, dispatch, &Dispatch::checkSleepStuck);
+    connect(awake_.get(), &KeepAwake::changed, &dispatch->status(), &ShellStatus::awakeChanged);
+    QTimer::singleShot(12s, &dispatch->status(), &ShellStatus::checkSleepStuck);
 
     // Files received by an earlier run are of no use any more.
     clearInbox();
 
     panel_->onDrop = [self](const QMimeData& data, const Action& action) {
         AppDelegate* d = self.data();
-        if (!d) return false;
-        const std::optional<DropContent> content = readDropContent(data);
-        if (!content) return false;
-        d->panel_->closeDial();
-        d->dispatch_->handleDrop(*content, action);
-        return true;
+        return d && d->dispatch_->takeDrop(data, action);
     };
     panel_->onDragEnter = [self](const QMimeData& data) {
         if (AppDelegate* d = self.data()) d->tick_->dragEntered(data);
     };
     panel_->onClick = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->dialClicked();
+        if (AppDelegate* d = self.data()) d->dispatch_->dial().dialClicked();
     };
 
     tick_->start();
@@ -230,12 +225,12 @@ void AppDelegate::startedAgain()
 
 void AppDelegate::refreshStatusItem()
 {
-    const StatusMenuState state = dispatch_->menuState();
+    const StatusMenuState state = dispatch_->status().menuState();
     const QList<MenuEntry> entries = statusMenuEntries(state);
     if (entries != shownEntries_) {
         QPointer<AppDelegate> self(this);
         fillStatusMenu(menu_, entries, [self](MenuCommand command) {
-            if (AppDelegate* d = self.data()) d->dispatch_->runMenuCommand(command);
+            if (AppDelegate* d = self.data()) d->dispatch_->status().runMenuCommand(command);
         });
         shownEntries_ = entries;
     }

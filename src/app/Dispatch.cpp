@@ -3,21 +3,18 @@
 #include "app/Inbox.h"
 #include "app/JobCompletion.h"
 #include "app/PromiseDelivery.h"
-#include "core/FileDials.h"
-#include "core/FileKind.h"
 #include "core/Modifiers.h"
 #include "core/Settings.h"
 #include "core/Texts.h"
 #include "tools/FileOperations.h"
 #include "tools/JobRunner.h"
-#include "tools/ToolTable.h"
 #include "tools/ToolError.h"
+#include "tools/ToolTable.h"
 
+#include <QMimeData>
 #include <QPointer>
 
-#include <atomic>
 #include <chrono>
-#include <memory>
 
 namespace kestrove {
 
@@ -27,59 +24,20 @@ using namespace std::chrono_literals;
 
 constexpr quint64 anyModifier = modifier::shift | modifier::control | modifier::option | modifier::command;
 
-// Lets a job's progress through a few times a second; called from the job's threads.
-class ProgressThrottle {
-public:
-    bool pass()
-    {
-        const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
-        qint64 last = last_.load();
-        if (now - last < 250) return false;
-        return last_.compare_exchange_strong(last, now);
-    }
-
-private:
-    std::atomic<qint64> last_{std::numeric_limits<qint64>::min() / 2};
-};
-
 } // namespace
 
-Dispatch::Dispatch(ShellServices services, QObject* parent) : QObject(parent), services_(std::move(services))
+Dispatch::Dispatch(ShellServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), card_(*services_.card), jobs_(services_, card_),
+      dial_(services_), status_(services_, card_, jobs_)
 {
     if (!services_.makeInboxFolder) services_.makeInboxFolder = [] { return kestrove::makeInboxFolder(); };
+    connect(&dial_, &DialSession::actionChosen, this, &Dispatch::runAction);
 }
 
-void Dispatch::show(const CardContent& content)
+void Dispatch::openWindow(const std::function<void()>& window)
 {
-    shownJob_ = 0;
-    services_.card->showCard(content);
-}
-
-void Dispatch::showError(const QString& text) { show(errorCard(text)); }
-
-quint64 Dispatch::showBusy(const QStringList& files)
-{
-    const quint64 job = ++jobCount_;
-    shownBusy_ = workingCard(files);
-    show(shownBusy_);
-    // Only this job's progress may write on the card until another card replaces it.
-    shownJob_ = job;
-    return job;
-}
-
-void Dispatch::changed()
-{
-    if (services_.menuChanged) services_.menuChanged();
-}
-
-void Dispatch::notAvailableYet()
-{
-    CardContent card;
-    card.symbol = QStringLiteral("info.circle");
-    card.title = localize("This tool isn't available yet");
-    show(card);
+    if (window) window();
+    else card_.showNotAvailable();
 }
 
 void Dispatch::runAction(const JobRequest& request)
@@ -90,7 +48,7 @@ void Dispatch::runAction(const JobRequest& request)
         const Engines engines = services_.engines;
         const Action action = request.action;
         const QStringList files = request.files;
-        startJob(request, [engines, action, files](const JobContext& ctx) {
+        jobs_.startJob(request, [engines, action, files](const JobContext& ctx) {
             return runGroup(engines, ctx, action, files);
         });
         return;
@@ -99,17 +57,18 @@ void Dispatch::runAction(const JobRequest& request)
         runRecipeJob(request);
         return;
     case ToolRun::editor: {
-        services_.card->hideCard();
-        QPointer<Dispatch> self(this);
-        const auto done = [self, request](JobBody body) {
-            if (Dispatch* d = self.data()) d->startJob(request, std::move(body));
+        card_.hide();
+        QPointer<JobLauncher> jobs(&jobs_);
+        const auto done = [jobs, request](JobBody body) {
+            if (JobLauncher* launcher = jobs.data()) launcher->startJob(request, std::move(body));
         };
-        if (!services_.openEditor || !services_.openEditor(request.action, request.files, done)) notAvailableYet();
+        if (!services_.openEditor || !services_.openEditor(request.action, request.files, done))
+            card_.showNotAvailable();
         return;
     }
     case ToolRun::copy:
-        if (tool.work) copyTextOfFiles(request);
-        else copyPaths(request);
+        if (tool.work) jobs_.copyTextOfFiles(request);
+        else jobs_.copyPaths(request);
         return;
     case ToolRun::system:
         runSystemAction(request);
@@ -129,22 +88,25 @@ void Dispatch::runSystemAction(const JobRequest& request)
         return;
     case K::airDrop:
         // There is no AirDrop here: the slice does nothing, as when the service is unavailable.
-        services_.card->hideCard();
+        card_.hide();
         return;
     case K::float_:
-        services_.card->hideCard();
-        notAvailableYet(); // the floating shelf
+        card_.hide();
+        if (services_.windows.shelf) services_.windows.shelf(request.files);
+        else card_.showNotAvailable();
         return;
     case K::clipboard:
+        openWindow(services_.windows.clipboard);
+        return;
     case K::music:
-        notAvailableYet(); // the clipboard history panel, the music player
+        openWindow(services_.windows.music);
         return;
     case K::focus:
         toggleFocus();
         return;
     case K::terminal:
         if (request.files.isEmpty()) return;
-        if (!services_.tools) return notAvailableYet();
+        if (!services_.tools) return card_.showNotAvailable();
         services_.tools->openTerminal(request.files.first());
         return;
     case K::mute:
@@ -163,7 +125,7 @@ void Dispatch::runSystemAction(const JobRequest& request)
         afterModifiersReleased([self] { if (Dispatch* d = self.data()) d->sleepDisplay(); });
         return;
     case K::emoji:
-        afterModifiersReleased([self] { if (Dispatch* d = self.data()) d->notAvailableYet(); }); // the emoji palette
+        afterModifiersReleased([self] { if (Dispatch* d = self.data()) d->openWindow(d->services_.windows.emoji); });
         return;
     case K::screenshot: {
         const ShotKind kind = action.shotKind();
@@ -171,7 +133,7 @@ void Dispatch::runSystemAction(const JobRequest& request)
         return;
     }
     case K::pickColour:
-        notAvailableYet(); // the colour picker; copyPickedColour takes its answer
+        openWindow(services_.windows.colourPicker);
         return;
     case K::awake:
         startKeepAwake(action.hours());
@@ -183,7 +145,7 @@ void Dispatch::runSystemAction(const JobRequest& request)
         stopKeepAwake();
         return;
     case K::chooseFiles:
-        openFileChooser();
+        dial_.openFileChooser();
         return;
     case K::downloads:
         openDownloads();
@@ -194,80 +156,9 @@ void Dispatch::runSystemAction(const JobRequest& request)
     }
 }
 
-JobRequest Dispatch::snapshot(JobRequest request) const
-{
-    request.context = services_.jobContext(services_.settings->prefs());
-    return request;
-}
-
-void Dispatch::startJob(JobRequest request, JobBody body)
-{
-    const quint64 job = showBusy(request.files);
-    request = snapshot(std::move(request));
-    QPointer<Dispatch> self(this);
-    services_.threads->background([body = std::move(body), request, job,
-                                   self](const ShellThreads::MainPoster& post) -> std::function<void()> {
-        JobContext ctx = request.context;
-        auto throttle = std::make_shared<ProgressThrottle>();
-        ctx.progress = [post, throttle, self, job](const QString& text) {
-            if (!throttle->pass()) return;
-            post([self, job, text] {
-                Dispatch* d = self.data();
-                if (!d || d->shownJob_ != job) return;
-                CardContent card = d->shownBusy_;
-                if (!text.isEmpty()) card.detail += u'\n' + text;
-                d->services_.card->showCard(card);
-            });
-        };
-        JobResult result;
-        try {
-            result = body(ctx);
-        } catch (const std::exception& error) {
-            // Bodies collect their failures; this only keeps a stray one from ending the app.
-            result.failures << errorText(error);
-        }
-        return [self, result, request] {
-            if (Dispatch* d = self.data()) d->jobFinished(result, request);
-        };
-    });
-}
-
-void Dispatch::jobFinished(const JobResult& result, const JobRequest& request)
-{
-    const Prefs& prefs = services_.settings->prefs();
-    CardContent content = resultContent(result, request.action, request.dropped, request.context.savingFolder);
-    if (request.partial) notePartialDrop(content);
-    show(content);
-    if (prefs.reveal && !result.outputs.isEmpty()) services_.desktop->revealFiles(result.outputs);
-    if (prefs.doneSound && result.failures.isEmpty()) services_.desktop->playDoneSound();
-    // Moves are the user's own files in new places: the last ones stay ready to be put back,
-    // from a drop as well.
-    if (!result.moves.isEmpty()) {
-        lastMoves_ = result.moves;
-        lastCreatedFolders_ = result.createdFolders;
-        changed();
-    }
-    if (request.dropped) cleanInbox(request.files, request.context.temporaryFolder);
-}
-
-void Dispatch::undoMoves()
-{
-    const int failed = reverseMoves(lastMoves_, lastCreatedFolders_);
-    lastMoves_.clear();
-    lastCreatedFolders_.clear();
-    changed();
-    show(putBackCard(failed));
-}
-
-void Dispatch::putBack(const QList<Move>& moves)
-{
-    if (moves == lastMoves_) return undoMoves();
-    show(putBackCard(reverseMoves(moves)));
-}
-
 void Dispatch::moveOrCopy(const JobRequest& request)
 {
-    services_.card->hideCard();
+    card_.hide();
     const bool moving = request.action.kind() == Action::Kind::moveTo;
     const std::optional<QString> folder =
         services_.desktop->chooseFolder(moving ? localize("Move here") : localize("Copy here"));
@@ -275,11 +166,11 @@ void Dispatch::moveOrCopy(const JobRequest& request)
     const QString target = *folder;
     const QStringList files = request.files;
     if (moving)
-        startJob(request, [files, target](const JobContext&) {
+        jobs_.startJob(request, [files, target](const JobContext&) {
             return applyEach(files, [&target](const QString& file) { return moveInto(file, target); });
         });
     else
-        startJob(request, [files, target](const JobContext&) { return copyFiles(files, target); });
+        jobs_.startJob(request, [files, target](const JobContext&) { return copyFiles(files, target); });
 }
 
 void Dispatch::runRecipeJob(const JobRequest& request)
@@ -288,11 +179,11 @@ void Dispatch::runRecipeJob(const JobRequest& request)
     const auto found = std::find_if(recipes.cbegin(), recipes.cend(),
                                     [&](const Recipe& r) { return r.id == request.action.recipeId(); });
     if (found == recipes.cend()) return;
-    if (!services_.runRecipe) return notAvailableYet(); // the recipe runner
+    if (!services_.runRecipe) return card_.showNotAvailable(); // the recipe runner
     const RecipeRunner runner = services_.runRecipe;
     const Recipe recipe = *found;
     const QStringList files = request.files;
-    startJob(request, [runner, recipe, files](const JobContext& ctx) {
+    jobs_.startJob(request, [runner, recipe, files](const JobContext& ctx) {
         return runEach(files, [&](const QString& file) { return runner(ctx, file, recipe); });
     });
 }
@@ -305,18 +196,27 @@ void Dispatch::openDownloads()
 
 void Dispatch::toggleFocus()
 {
-    if (!services_.focus) return notAvailableYet();
+    if (!services_.focus) return card_.showNotAvailable();
     if (services_.focus->isOn()) {
         services_.focus->stop();
     } else if (const std::optional<QString> refused = services_.focus->start()) {
-        showError(*refused);
+        card_.showError(*refused);
     }
-    changed();
+    status_.changed();
+}
+
+bool Dispatch::takeDrop(const QMimeData& data, const Action& action)
+{
+    const std::optional<DropContent> content = readDropContent(data);
+    if (!content) return false;
+    services_.dial->closeDial();
+    handleDrop(*content, action);
+    return true;
 }
 
 void Dispatch::handleDrop(const DropContent& content, const Action& action)
 {
-    if (const QStringList* files = content.files()) return handleDroppedFiles(*files, action);
+    if (const QStringList* files = content.files()) return runAction({action, *files, true, false});
 
     QString folder;
     try {
@@ -324,9 +224,9 @@ void Dispatch::handleDrop(const DropContent& content, const Action& action)
         if (action.kind() == Action::Kind::copyPath) folder = services_.desktop->downloadsFolder();
         if (folder.isEmpty()) folder = services_.makeInboxFolder();
     } catch (const std::exception& error) {
-        return showError(errorText(error));
+        return card_.showError(errorText(error));
     }
-    show(receivingCard(itemCount(content)));
+    card_.show(receivingCard(itemCount(content)));
 
     if (const DropContent::Promises* promises = content.promises()) {
         QPointer<Dispatch> self(this);
@@ -349,26 +249,16 @@ void Dispatch::handleDrop(const DropContent& content, const Action& action)
         try {
             saved = saveRawImage(*image, folder);
         } catch (const std::exception& error) {
-            return showError(errorText(error));
+            return card_.showError(errorText(error));
         }
         runAction({action, {saved}, true, false});
     }
 }
 
-void Dispatch::openFileDial(const DropContent& content)
-{
-    services_.dial->openDial(makeFileDial(fileKinds(content), itemCount(content)), services_.desktop->pointer());
-}
-
-void Dispatch::handleDroppedFiles(const QStringList& files, const Action& action)
-{
-    runAction({action, files, true, false});
-}
-
 void Dispatch::promisesArrived(const QStringList& files, const std::optional<QString>& error, const Action& action)
 {
     if (!error || !files.isEmpty()) runAction({action, files, true, error.has_value()});
-    else showError(*error);
+    else card_.showError(*error);
 }
 
 void Dispatch::handleHotAction(HotAction action)
@@ -385,12 +275,7 @@ void Dispatch::handleHotAction(HotAction action)
         runAction({Action::screenshot(ShotKind::area)});
         return;
     case HotAction::quickDial:
-        if (clicking_) {
-            endClickMode();
-            services_.dial->closeDial();
-        } else if (engine_.state == GestureEngine::State::idle) {
-            openClickDial({});
-        }
+        dial_.toggleQuickDial();
         return;
     }
 }
@@ -407,171 +292,14 @@ void Dispatch::afterModifiersReleased(std::function<void()> work)
     });
 }
 
-void Dispatch::openQuickDial()
-{
-    const bool awakeOn = services_.awake && services_.awake->isOn();
-    const bool focusOn = services_.focus && services_.focus->isOn();
-    services_.dial->openDial(makeQuickDial(awakeOn, focusOn), services_.desktop->pointer());
-}
-
-void Dispatch::chooseAndClose()
-{
-    services_.dial->trackPointer(services_.desktop->pointer());
-    const std::optional<Action> action = services_.dial->chosenAction();
-    services_.dial->closeDial();
-    if (action) runAction({*action});
-}
-
-void Dispatch::cancelDial() { services_.dial->closeDial(); }
-
-void Dispatch::dragEnded()
-{
-    QPointer<Dispatch> self(this);
-    const Dial shown = services_.dial->shownDial();
-    services_.threads->after(350ms, [self, shown] {
-        if (Dispatch* d = self.data()) d->hideDialIfUnchanged(shown);
-    });
-}
-
-void Dispatch::hideDialIfUnchanged(const Dial& dial)
-{
-    if (engine_.state != GestureEngine::State::idle) return;
-    if (services_.dial->shownDial() == dial) services_.dial->closeDial();
-}
-
-void Dispatch::openClickDial(const QStringList& files)
-{
-    endClickMode();
-    chosen_ = files;
-    clicking_ = true;
-    const bool awakeOn = services_.awake && services_.awake->isOn();
-    const bool focusOn = services_.focus && services_.focus->isOn();
-    const Dial dial = files.isEmpty() ? makeQuickDial(awakeOn, focusOn)
-                                      : makeFileDial(fileKindOfUrls(files), static_cast<int>(files.size()));
-    services_.dial->openDial(dial, services_.desktop->pointer());
-}
-
-void Dispatch::endClickMode()
-{
-    clicking_ = false;
-    chosen_.clear();
-}
-
-void Dispatch::dialClicked()
-{
-    services_.dial->trackPointer(services_.desktop->pointer());
-    const std::optional<Action> action = services_.dial->chosenAction();
-    const QStringList files = chosen_;
-    // A dial the gesture opened was clicked: the gesture is over, and its quick keys must be
-    // let go before the quick dial can open again.
-    if (!clicking_) engine_.rest();
-    endClickMode();
-    services_.dial->closeDial();
-    if (action) runAction({*action, files});
-}
-
-void Dispatch::clickedElsewhere()
-{
-    if (!clicking_) return;
-    endClickMode();
-    services_.dial->closeDial();
-}
-
-void Dispatch::openFileChooser()
-{
-    const QStringList files = services_.desktop->chooseFiles();
-    if (!files.isEmpty()) openClickDial(files);
-}
-
 void Dispatch::applySettings(const Prefs& now, const std::optional<Prefs>& old)
 {
-    engine_.fileKey = modifierMask(now.fileKey);
-    engine_.quickKeys = modifierMask(now.quickKeys);
+    dial_.engine().fileKey = modifierMask(now.fileKey);
+    dial_.engine().quickKeys = modifierMask(now.quickKeys);
     if (services_.showStatusItem) services_.showStatusItem(now.menuBar);
-    if (old && old->language != now.language) changed(); // the menu's texts
+    if (old && old->language != now.language) status_.changed(); // the menu's texts
     if (old && old->hotKeys == now.hotKeys) return;
     takenKeys_ = services_.registerHotKeys ? services_.registerHotKeys(now.hotKeys) : QList<HotAction>{};
-}
-
-void Dispatch::checkSleepStuck()
-{
-    if (!services_.lid) return;
-    QPointer<Dispatch> self(this);
-    services_.lid->isSleepDisabled([self](bool disabled) {
-        // While our own guard runs, sleep is off on purpose.
-        Dispatch* d = self.data();
-        if (!d || d->services_.lid->isOn()) return;
-        d->sleepIsStuck_ = disabled;
-        d->changed();
-    });
-}
-
-void Dispatch::repairSleep()
-{
-    if (!services_.lid) return;
-    QPointer<Dispatch> self(this);
-    services_.lid->letSleepAgain([self](bool done) {
-        Dispatch* d = self.data();
-        if (!d || !done) return;
-        d->sleepIsStuck_ = false;
-        d->changed();
-    });
-}
-
-StatusMenuState Dispatch::menuState() const
-{
-    StatusMenuState state;
-    state.awakeOn = services_.awake && services_.awake->isOn();
-    state.awakeText = services_.awake ? services_.awake->statusText() : localize("Keep awake is off");
-    state.focusOn = services_.focus && services_.focus->isOn();
-    state.movesToUndo = static_cast<int>(lastMoves_.size());
-    state.sleepIsStuck = sleepIsStuck_;
-    return state;
-}
-
-void Dispatch::runMenuCommand(MenuCommand command)
-{
-    switch (command) {
-    case MenuCommand::none:
-        return;
-    case MenuCommand::stopAwake:
-        if (services_.awake) services_.awake->stop();
-        return;
-    case MenuCommand::stopFocus:
-        if (services_.focus) services_.focus->stop();
-        changed();
-        return;
-    case MenuCommand::undoMoves:
-        undoMoves();
-        return;
-    case MenuCommand::repairSleep:
-        repairSleep();
-        return;
-    case MenuCommand::showWelcome:   // the welcome window
-    case MenuCommand::installUpdate: // the updater
-    case MenuCommand::showSettings:  // the settings window
-        notAvailableYet();
-        return;
-    case MenuCommand::quit:
-        if (quit) quit();
-        return;
-    }
-}
-
-void Dispatch::awakeChanged()
-{
-    if (services_.awake && !services_.awake->isOn() && services_.lid) services_.lid->stop();
-    changed();
-}
-
-void Dispatch::lidGuardStopped()
-{
-    if (services_.awake) services_.awake->stop();
-    CardContent card;
-    card.symbol = QStringLiteral("thermometer.high");
-    card.title = localize("Keep awake is off");
-    card.detail = localize("The computer was getting hot.");
-    show(card);
 }
 
 } // namespace kestrove

@@ -38,7 +38,7 @@ struct PrivateHome {
     QTemporaryDir root;
 };
 
-TEST(AppDelegate, launchesWithItsTrayMenuTimersAndSettings)
+TEST(AppDelegate, LaunchesWithItsTrayMenuTimersAndSettings)
 {
     PrivateHome home;
     const QString oldInbox = QString::fromUtf8(qgetenv("XDG_CACHE_HOME")) + "/kestrove/tmp/kestrove-inbox/1";
@@ -58,7 +58,7 @@ TEST(AppDelegate, launchesWithItsTrayMenuTimersAndSettings)
     prefs.fileKey = FileKey::shift;
     Settings::shared().setPrefs(prefs);
     EXPECT_FALSE(delegate.status()->isVisible());
-    EXPECT_EQ(delegate.dispatch().engine().fileKey, modifierMask(FileKey::shift));
+    EXPECT_EQ(delegate.dispatch().dial().engine().fileKey, modifierMask(FileKey::shift));
 
     // A second start opens the menu where the pointer is, also with the icon hidden.
     delegate.startedAgain();
@@ -68,7 +68,7 @@ TEST(AppDelegate, launchesWithItsTrayMenuTimersAndSettings)
     // The menu follows the shell's state.
     JobResult moved;
     moved.moves = {{"/a/x", "/b/x"}, {"/a/y", "/b/y"}};
-    delegate.dispatch().jobFinished(moved, {Action::Kind::moveTo});
+    delegate.dispatch().jobs().jobFinished(moved, {Action::Kind::moveTo});
     const QList<QAction*> actions = delegate.statusMenu().actions();
     ASSERT_EQ(actions.size(), 7);
     EXPECT_EQ(actions[1]->text(), QStringLiteral("Undo moving 2 files"));
@@ -76,7 +76,7 @@ TEST(AppDelegate, launchesWithItsTrayMenuTimersAndSettings)
     delegate.applicationWillTerminate();
 }
 
-TEST(SingleInstance, aSecondStartTellsTheFirstAndBacksOff)
+TEST(SingleInstance, ASecondStartTellsTheFirstAndBacksOff)
 {
     QTemporaryDir folder;
     SingleInstance first(folder.path());
@@ -98,7 +98,7 @@ TEST(SingleInstance, aSecondStartTellsTheFirstAndBacksOff)
     EXPECT_EQ(startedAgain, 1);
 }
 
-TEST(SingleInstance, aSocketLeftByACrashedRunIsTakenOver)
+TEST(SingleInstance, ASocketLeftByACrashedRunIsTakenOver)
 {
     QTemporaryDir folder;
     {
@@ -111,7 +111,7 @@ TEST(SingleInstance, aSocketLeftByACrashedRunIsTakenOver)
     EXPECT_FALSE(again.claim());
 }
 
-TEST(ShellThreads, workRunsOnAWorkerAndItsAnswerOnTheMainThread)
+TEST(ShellThreads, WorkRunsOnAWorkerAndItsAnswerOnTheMainThread)
 {
     auto context = std::make_unique<QObject>();
     auto threads = makeShellThreads(context.get());
@@ -139,7 +139,7 @@ TEST(ShellThreads, workRunsOnAWorkerAndItsAnswerOnTheMainThread)
     EXPECT_FALSE(late);
 }
 
-TEST(DesktopServices, qtModifiersAsStoredBits)
+TEST(DesktopServices, QtModifiersAsStoredBits)
 {
     EXPECT_EQ(modifierFlags(Qt::AltModifier | Qt::MetaModifier), modifierMask(QuickKeys::optionCommand));
     EXPECT_EQ(modifierFlags(Qt::ControlModifier | Qt::AltModifier), modifierMask(QuickKeys::controlOption));
@@ -147,7 +147,7 @@ TEST(DesktopServices, qtModifiersAsStoredBits)
     EXPECT_EQ(modifierFlags(Qt::NoModifier), 0u);
 }
 
-TEST(Kestrove, theAppStartsStaysSingleAndQuitsCleanly)
+TEST(Kestrove, TheAppStartsStaysSingleAndQuitsCleanly)
 {
     PrivateHome home;
     QProcess app;

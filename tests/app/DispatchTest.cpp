@@ -30,7 +30,7 @@ using DispatchTable = English;
 
 // Every action reaches the service it belongs to. `road` lists what the fakes were asked, in
 // order; `card` is the title of the card shown at once (empty: none).
-TEST_F(DispatchTable, eachActionReachesItsService)
+TEST_F(DispatchTable, EachActionReachesItsService)
 {
     struct Case {
         Action action;
@@ -85,7 +85,31 @@ TEST_F(DispatchTable, eachActionReachesItsService)
     }
 }
 
-TEST_F(DispatchTable, editorsOpenWithTheirFilesAndSaveThroughAJob)
+// The windows still to come open through their one hook once it is plugged in.
+TEST_F(DispatchTable, WindowsStillToComeOpenThroughTheirHook)
+{
+    QStringList opened;
+    Shell shell([&](ShellServices& s) {
+        s.windows.clipboard = [&] { opened << "clipboard"; };
+        s.windows.shelf = [&](const QStringList& files) { opened << "shelf " + files.join(','); };
+        s.windows.music = [&] { opened << "music"; };
+        s.windows.colourPicker = [&] { opened << "colourPicker"; };
+        s.windows.settings = [&] { opened << "settings"; };
+        s.windows.welcome = [&] { opened << "welcome"; };
+        s.windows.installUpdate = [&] { opened << "installUpdate"; };
+    });
+    shell.dispatch->runAction({Action::Kind::clipboard});
+    shell.dispatch->runAction({Action::Kind::float_, {"/a.png", "/b.png"}});
+    shell.dispatch->runAction({Action::Kind::music});
+    shell.dispatch->runAction({Action::Kind::pickColour});
+    for (MenuCommand command : {MenuCommand::showSettings, MenuCommand::showWelcome, MenuCommand::installUpdate})
+        shell.dispatch->status().runMenuCommand(command);
+    EXPECT_EQ(opened, (QStringList{"clipboard", "shelf /a.png,/b.png", "music", "colourPicker", "settings", "welcome",
+                                   "installUpdate"}));
+    for (const CardContent& card : shell.card.shown) EXPECT_NE(card.title, unavailable);
+}
+
+TEST_F(DispatchTable, EditorsOpenWithTheirFilesAndSaveThroughAJob)
 {
     std::function<void(JobBody)> save;
     QString opened;
@@ -111,7 +135,7 @@ TEST_F(DispatchTable, editorsOpenWithTheirFilesAndSaveThroughAJob)
     EXPECT_EQ(shell.card.last().detail, "Saved to out") << "the editor's job keeps the request's drop flag";
 }
 
-TEST_F(DispatchTable, recipesRunEachFileThroughTheRunner)
+TEST_F(DispatchTable, RecipesRunEachFileThroughTheRunner)
 {
     QStringList ran;
     Shell shell([&](ShellServices& s) {
@@ -128,7 +152,7 @@ TEST_F(DispatchTable, recipesRunEachFileThroughTheRunner)
     EXPECT_TRUE(shell.card.last().detail.endsWith("1 of 2 failed: This file can't be read"));
 }
 
-TEST_F(DispatchTable, groupJobsRunTheEnginesOnAWorkerWithTheSettingsSnapshot)
+TEST_F(DispatchTable, GroupJobsRunTheEnginesOnAWorkerWithTheSettingsSnapshot)
 {
     std::optional<QString> seenFolder;
     Shell shell([&](ShellServices& s) {
@@ -152,7 +176,7 @@ TEST_F(DispatchTable, groupJobsRunTheEnginesOnAWorkerWithTheSettingsSnapshot)
     EXPECT_EQ(shell.card.last().outputs, (QStringList{"/a.heic.png", "/b.heic.png"}));
 }
 
-TEST_F(DispatchTable, aDroppedJobTakesItsContextOnceAndCleansTheInboxWithIt)
+TEST_F(DispatchTable, ADroppedJobTakesItsContextOnceAndCleansTheInboxWithIt)
 {
     Shell shell([](ShellServices& s) {
         s.engines.readText = [](const JobContext&, const QString&) { return QStringLiteral("words"); };
@@ -173,10 +197,10 @@ TEST_F(DispatchTable, aDroppedJobTakesItsContextOnceAndCleansTheInboxWithIt)
 
 using Jobs = English;
 
-TEST_F(Jobs, progressGoesIntoTheBusyCardUntilAnotherCardShows)
+TEST_F(Jobs, ProgressGoesIntoTheBusyCardUntilAnotherCardShows)
 {
     Shell shell;
-    shell.dispatch->startJob({Action::Kind::compressVideo, {"/v/holiday.mov"}}, [](const JobContext& ctx) {
+    shell.dispatch->jobs().startJob({Action::Kind::compressVideo, {"/v/holiday.mov"}}, [](const JobContext& ctx) {
         ctx.progress("42 %");
         ctx.progress("43 %"); // too soon after the last: held back
         return JobResult{};
@@ -192,7 +216,7 @@ TEST_F(Jobs, progressGoesIntoTheBusyCardUntilAnotherCardShows)
     EXPECT_TRUE(shell.card.last().busy);
 
     // Another report meanwhile: a late progress update must not cover it.
-    shell.dispatch->copyPaths({Action::Kind::copyPath, {"/x"}});
+    shell.dispatch->jobs().copyPaths({Action::Kind::copyPath, {"/x"}});
     const int cards = shell.card.shown.size();
     posted[0]();
     EXPECT_EQ(shell.card.shown.size(), cards);
@@ -200,7 +224,7 @@ TEST_F(Jobs, progressGoesIntoTheBusyCardUntilAnotherCardShows)
     EXPECT_EQ(shell.card.last().title, "Already there");
 }
 
-TEST_F(Jobs, completionRevealsPlaysAndRemembersMoves)
+TEST_F(Jobs, CompletionRevealsPlaysAndRemembersMoves)
 {
     Shell shell;
     Prefs prefs = shell.settings.prefs();
@@ -210,13 +234,13 @@ TEST_F(Jobs, completionRevealsPlaysAndRemembersMoves)
 
     JobResult made;
     made.outputs << "/d/a.png";
-    shell.dispatch->jobFinished(made, shell.request(Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false));
+    shell.dispatch->jobs().jobFinished(made, shell.request(Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false));
     EXPECT_EQ(shell.log, (QStringList{"reveal /d/a.png", "sound.done"}));
 
     shell.log.clear();
     JobResult failedToo = made;
     failedToo.failures << "broken";
-    shell.dispatch->jobFinished(failedToo,
+    shell.dispatch->jobs().jobFinished(failedToo,
                                 shell.request(Action::convert(ImageFormat::png), {"/s/a.heic", "/s/b.heic"}, true, true));
     EXPECT_EQ(shell.log, (QStringList{"reveal /d/a.png"})) << "no done sound after a failure";
     EXPECT_EQ(shell.card.last().detail, "Saved to d\n1 of 2 failed: broken\nSome files didn't arrive");
@@ -225,17 +249,17 @@ TEST_F(Jobs, completionRevealsPlaysAndRemembersMoves)
     JobResult moved;
     moved.moves = {{"/a/x", "/b/x"}};
     const int before = shell.menuChanges;
-    shell.dispatch->jobFinished(moved, shell.request(Action::Kind::moveTo, {"/a/x"}, false, false));
+    shell.dispatch->jobs().jobFinished(moved, shell.request(Action::Kind::moveTo, {"/a/x"}, false, false));
     EXPECT_EQ(shell.log, (QStringList{"sound.done"})) << "moves alone reveal nothing";
-    EXPECT_EQ(shell.dispatch->lastMoves(), moved.moves);
-    EXPECT_EQ(shell.dispatch->menuState().movesToUndo, 1);
+    EXPECT_EQ(shell.dispatch->jobs().lastMoves(), moved.moves);
+    EXPECT_EQ(shell.dispatch->status().menuState().movesToUndo, 1);
     EXPECT_GT(shell.menuChanges, before);
     // A job without moves leaves the last ones in place.
-    shell.dispatch->jobFinished(made, shell.request(Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false));
-    EXPECT_EQ(shell.dispatch->lastMoves(), moved.moves);
+    shell.dispatch->jobs().jobFinished(made, shell.request(Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false));
+    EXPECT_EQ(shell.dispatch->jobs().lastMoves(), moved.moves);
 }
 
-TEST_F(Jobs, movingFilesAndPuttingThemBack)
+TEST_F(Jobs, MovingFilesAndPuttingThemBack)
 {
     for (const bool dropped : {false, true}) {
         Shell shell;
@@ -253,17 +277,17 @@ TEST_F(Jobs, movingFilesAndPuttingThemBack)
         EXPECT_EQ(moved.moves.size(), 3);
         EXPECT_TRUE(moved.outputs.isEmpty()) << "moved files are never offered to the Trash";
         EXPECT_TRUE(QFile::exists(shell.path("to/b.txt")));
-        EXPECT_EQ(shell.dispatch->menuState().movesToUndo, 3);
+        EXPECT_EQ(shell.dispatch->status().menuState().movesToUndo, 3);
 
         // The card's Undo puts them back, and the menu then offers nothing more.
-        shell.dispatch->putBack(moved.moves);
+        shell.dispatch->jobs().putBack(moved.moves);
         EXPECT_EQ(shell.card.last().title, "Everything is back where it was");
         for (const QString& file : files) EXPECT_TRUE(QFile::exists(file));
-        EXPECT_EQ(shell.dispatch->menuState().movesToUndo, 0);
+        EXPECT_EQ(shell.dispatch->status().menuState().movesToUndo, 0);
     }
 }
 
-TEST_F(Jobs, menuUndoCountsWhatCouldNotGoBack)
+TEST_F(Jobs, MenuUndoCountsWhatCouldNotGoBack)
 {
     Shell shell;
     ASSERT_TRUE(QDir().mkpath(shell.path("from")) && QDir().mkpath(shell.path("to")));
@@ -274,15 +298,15 @@ TEST_F(Jobs, menuUndoCountsWhatCouldNotGoBack)
     shell.dispatch->runAction({Action::Kind::moveTo, {a, b}, false, false});
     shell.threads.runWork();
     ASSERT_TRUE(touch(a, "new")); // something else took a's old place meanwhile
-    shell.dispatch->runMenuCommand(MenuCommand::undoMoves);
+    shell.dispatch->status().runMenuCommand(MenuCommand::undoMoves);
     EXPECT_EQ(shell.card.last().title, "1 couldn't be put back");
     EXPECT_TRUE(shell.card.last().isError);
     EXPECT_TRUE(QFile::exists(b));
     EXPECT_TRUE(QFile::exists(shell.path("to/a.txt")));
-    EXPECT_TRUE(shell.dispatch->lastMoves().isEmpty());
+    EXPECT_TRUE(shell.dispatch->jobs().lastMoves().isEmpty());
 }
 
-TEST_F(Jobs, aCancelledFolderChoiceDoesNothing)
+TEST_F(Jobs, ACancelledFolderChoiceDoesNothing)
 {
     Shell shell;
     shell.dispatch->runAction({Action::Kind::moveTo, {"/a"}, false, false});
@@ -290,7 +314,7 @@ TEST_F(Jobs, aCancelledFolderChoiceDoesNothing)
     EXPECT_TRUE(shell.threads.pending.empty());
 }
 
-TEST_F(Jobs, receivedFilesOfADropAreDeletedAfterTheirJob)
+TEST_F(Jobs, ReceivedFilesOfADropAreDeletedAfterTheirJob)
 {
     Shell shell;
     const QString inbox = shell.path("tmp/kestrove-inbox/1");
@@ -301,7 +325,7 @@ TEST_F(Jobs, receivedFilesOfADropAreDeletedAfterTheirJob)
     EXPECT_EQ(shell.desktop.copied, QStringList{received});
     EXPECT_EQ(shell.card.last().title, "Path copied");
 
-    shell.dispatch->jobFinished(JobResult{}, shell.request(Action::convert(ImageFormat::jpg), {received}, true, false));
+    shell.dispatch->jobs().jobFinished(JobResult{}, shell.request(Action::convert(ImageFormat::jpg), {received}, true, false));
     EXPECT_FALSE(QFile::exists(received));
 
     shell.dispatch->promisesArrived({}, QStringLiteral("The app didn't hand over the file"), Action::Kind::zip);
@@ -311,7 +335,7 @@ TEST_F(Jobs, receivedFilesOfADropAreDeletedAfterTheirJob)
 
 using Drops = English;
 
-TEST_F(Drops, filesRunAtOnceAndPicturesAreSavedIntoTheInboxFirst)
+TEST_F(Drops, FilesRunAtOnceAndPicturesAreSavedIntoTheInboxFirst)
 {
     Shell shell;
     DropContent files;
@@ -342,7 +366,7 @@ TEST_F(Drops, filesRunAtOnceAndPicturesAreSavedIntoTheInboxFirst)
     EXPECT_TRUE(shell.card.last().isError);
 }
 
-TEST_F(Drops, promisedFilesArriveBeforeTheActionRuns)
+TEST_F(Drops, PromisedFilesArriveBeforeTheActionRuns)
 {
     Shell shell;
     DropContent::Promises promises;
@@ -367,7 +391,7 @@ TEST_F(Drops, promisedFilesArriveBeforeTheActionRuns)
 
 using Modifiers = English;
 
-TEST_F(Modifiers, systemActionsWaitUntilEveryModifierIsReleased)
+TEST_F(Modifiers, SystemActionsWaitUntilEveryModifierIsReleased)
 {
     Shell shell;
     shell.desktop.modifiers = modifier::option | modifier::command | 0x10000; // caps lock doesn't count
@@ -389,52 +413,52 @@ TEST_F(Modifiers, systemActionsWaitUntilEveryModifierIsReleased)
 
 using ClickMode = English;
 
-TEST_F(ClickMode, aClickOnTheDialRunsTheChosenSliceOnTheChosenFiles)
+TEST_F(ClickMode, AClickOnTheDialRunsTheChosenSliceOnTheChosenFiles)
 {
     Shell shell;
     const QStringList files{"/p/a.pdf", "/p/b.pdf"};
-    shell.dispatch->openClickDial(files);
-    EXPECT_TRUE(shell.dispatch->clicking());
+    shell.dispatch->dial().openClickDial(files);
+    EXPECT_TRUE(shell.dispatch->dial().clicking());
     EXPECT_EQ(shell.dial.shown.key, "pdf");
     EXPECT_EQ(shell.dial.shown.caption, "2 files");
     EXPECT_EQ(shell.dial.at, shell.desktop.at);
 
     shell.dial.chosen = Action(Action::Kind::copyPath);
     shell.desktop.at = QPoint(520, 380);
-    shell.dispatch->dialClicked();
+    shell.dispatch->dial().dialClicked();
     EXPECT_EQ(shell.dial.tracked.last(), QPoint(520, 380)) << "the selection follows the pointer first";
-    EXPECT_FALSE(shell.dispatch->clicking());
-    EXPECT_TRUE(shell.dispatch->chosen().isEmpty());
+    EXPECT_FALSE(shell.dispatch->dial().clicking());
+    EXPECT_TRUE(shell.dispatch->dial().chosen().isEmpty());
     EXPECT_FALSE(shell.dial.open);
     EXPECT_EQ(shell.desktop.copied, QStringList{"/p/a.pdf\n/p/b.pdf"});
-    EXPECT_FALSE(shell.dispatch->engine().quickBlocked) << "click mode leaves the gesture alone";
+    EXPECT_FALSE(shell.dispatch->dial().engine().quickBlocked) << "click mode leaves the gesture alone";
 }
 
-TEST_F(ClickMode, aClickElsewhereClosesWithoutRunning)
+TEST_F(ClickMode, AClickElsewhereClosesWithoutRunning)
 {
     Shell shell;
-    shell.dispatch->openClickDial({"/a.png"});
+    shell.dispatch->dial().openClickDial({"/a.png"});
     shell.dial.chosen = Action(Action::Kind::copyPath);
-    shell.dispatch->clickedElsewhere();
-    EXPECT_FALSE(shell.dispatch->clicking());
-    EXPECT_TRUE(shell.dispatch->chosen().isEmpty());
+    shell.dispatch->dial().clickedElsewhere();
+    EXPECT_FALSE(shell.dispatch->dial().clicking());
+    EXPECT_TRUE(shell.dispatch->dial().chosen().isEmpty());
     EXPECT_FALSE(shell.dial.open);
     EXPECT_TRUE(shell.desktop.copied.isEmpty());
 }
 
-TEST_F(ClickMode, clickingAGestureDialEndsTheGesture)
+TEST_F(ClickMode, ClickingAGestureDialEndsTheGesture)
 {
     Shell shell;
-    shell.dispatch->openQuickDial();
+    shell.dispatch->dial().openQuickDial();
     EXPECT_EQ(shell.dial.shown.key, "quick");
     shell.dial.chosen = Action(Action::Kind::focus);
-    shell.dispatch->dialClicked();
-    EXPECT_TRUE(shell.dispatch->engine().quickBlocked);
-    EXPECT_EQ(shell.dispatch->engine().state, GestureEngine::State::idle);
+    shell.dispatch->dial().dialClicked();
+    EXPECT_TRUE(shell.dispatch->dial().engine().quickBlocked);
+    EXPECT_EQ(shell.dispatch->dial().engine().state, GestureEngine::State::idle);
     EXPECT_TRUE(shell.log.contains("focus.start"));
 }
 
-TEST_F(DispatchTable, focusModeThatCantStartSaysWhyAndStaysOff)
+TEST_F(DispatchTable, FocusModeThatCantStartSaysWhyAndStaysOff)
 {
     Shell shell;
     shell.focus.refusal = QStringLiteral("Focus needs a compositing desktop");
@@ -442,25 +466,25 @@ TEST_F(DispatchTable, focusModeThatCantStartSaysWhyAndStaysOff)
     EXPECT_FALSE(shell.focus.on);
     EXPECT_TRUE(shell.card.last().isError);
     EXPECT_EQ(shell.card.last().title, "Focus needs a compositing desktop");
-    EXPECT_FALSE(shell.dispatch->menuState().focusOn);
+    EXPECT_FALSE(shell.dispatch->status().menuState().focusOn);
 }
 
-TEST_F(ClickMode, hotKeys)
+TEST_F(ClickMode, HotKeys)
 {
     Shell shell;
     shell.dispatch->handleHotAction(HotAction::quickDial);
     EXPECT_TRUE(shell.dial.open);
-    EXPECT_TRUE(shell.dispatch->clicking());
+    EXPECT_TRUE(shell.dispatch->dial().clicking());
     EXPECT_EQ(shell.dial.shown.key, "quick");
     shell.dispatch->handleHotAction(HotAction::quickDial);
     EXPECT_FALSE(shell.dial.open) << "the key closes the dial it opened";
-    EXPECT_FALSE(shell.dispatch->clicking());
+    EXPECT_FALSE(shell.dispatch->dial().clicking());
 
-    shell.dispatch->engine().state = GestureEngine::State::fileDial;
+    shell.dispatch->dial().engine().state = GestureEngine::State::fileDial;
     shell.log.clear();
     shell.dispatch->handleHotAction(HotAction::quickDial);
     EXPECT_TRUE(shell.log.isEmpty()) << "a gesture's dial is showing";
-    shell.dispatch->engine().state = GestureEngine::State::idle;
+    shell.dispatch->dial().engine().state = GestureEngine::State::idle;
 
     shell.dispatch->handleHotAction(HotAction::focus);
     shell.dispatch->handleHotAction(HotAction::screenshot);
@@ -475,14 +499,14 @@ TEST_F(ClickMode, hotKeys)
     EXPECT_TRUE(shell.log.isEmpty()) << "every hot key waits while the keyboard is locked";
 }
 
-TEST_F(ClickMode, aScreenshotOpensTheDialOfTheNewPicture)
+TEST_F(ClickMode, AScreenshotOpensTheDialOfTheNewPicture)
 {
     Shell shell;
     shell.tools.shot = QStringLiteral("/home/u/Desktop/Screenshot.png");
     shell.dispatch->requestScreenshot(ShotKind::window);
     shell.threads.advance(300ms);
-    EXPECT_TRUE(shell.dispatch->clicking());
-    EXPECT_EQ(shell.dispatch->chosen(), QStringList{"/home/u/Desktop/Screenshot.png"});
+    EXPECT_TRUE(shell.dispatch->dial().clicking());
+    EXPECT_EQ(shell.dispatch->dial().chosen(), QStringList{"/home/u/Desktop/Screenshot.png"});
     EXPECT_EQ(shell.dial.shown.key, "image");
 
     Shell cancelled;
@@ -494,24 +518,24 @@ TEST_F(ClickMode, aScreenshotOpensTheDialOfTheNewPicture)
 
 using Gesture = English;
 
-TEST_F(Gesture, releasingTheQuickKeysRunsTheSliceUnderThePointer)
+TEST_F(Gesture, ReleasingTheQuickKeysRunsTheSliceUnderThePointer)
 {
     Shell shell;
-    shell.dispatch->openQuickDial();
+    shell.dispatch->dial().openQuickDial();
     shell.dial.chosen = Action(Action::Kind::mute);
-    shell.dispatch->chooseAndClose();
+    shell.dispatch->dial().chooseAndClose();
     EXPECT_EQ(shell.log, (QStringList{"dial.open quick", "dial.close", "tools.mute 1"}));
     shell.log.clear();
     shell.dial.chosen.reset();
-    shell.dispatch->chooseAndClose();
+    shell.dispatch->dial().chooseAndClose();
     EXPECT_EQ(shell.log, QStringList{"dial.close"}) << "nothing chosen runs nothing";
 }
 
-TEST_F(Gesture, aDragThatEndsAwayFromTheDialClosesItLater)
+TEST_F(Gesture, ADragThatEndsAwayFromTheDialClosesItLater)
 {
     Shell shell;
     shell.dial.openDial(makeFileDial(FileKind::image, 1), {});
-    shell.dispatch->dragEnded();
+    shell.dispatch->dial().dragEnded();
     shell.threads.advance(300ms);
     EXPECT_TRUE(shell.dial.open);
     shell.threads.advance(50ms);
@@ -519,12 +543,12 @@ TEST_F(Gesture, aDragThatEndsAwayFromTheDialClosesItLater)
 
     // A new gesture began, or another dial shows by then: it stays.
     shell.dial.openDial(makeFileDial(FileKind::image, 1), {});
-    shell.dispatch->dragEnded();
-    shell.dispatch->engine().state = GestureEngine::State::quickDial;
+    shell.dispatch->dial().dragEnded();
+    shell.dispatch->dial().engine().state = GestureEngine::State::quickDial;
     shell.threads.advance(350ms);
     EXPECT_TRUE(shell.dial.open);
-    shell.dispatch->engine().state = GestureEngine::State::idle;
-    shell.dispatch->dragEnded();
+    shell.dispatch->dial().engine().state = GestureEngine::State::idle;
+    shell.dispatch->dial().dragEnded();
     shell.dial.openDial(makeFileDial(FileKind::pdf, 1), {});
     shell.threads.advance(350ms);
     EXPECT_TRUE(shell.dial.open);
@@ -532,7 +556,7 @@ TEST_F(Gesture, aDragThatEndsAwayFromTheDialClosesItLater)
 
 using SettingsApplied = English;
 
-TEST_F(SettingsApplied, keysVisibilityAndShortcutsFollowTheSettings)
+TEST_F(SettingsApplied, KeysVisibilityAndShortcutsFollowTheSettings)
 {
     Shell shell;
     shell.refusedKeys = {HotAction::focus};
@@ -541,8 +565,8 @@ TEST_F(SettingsApplied, keysVisibilityAndShortcutsFollowTheSettings)
     first.quickKeys = QuickKeys::off;
     first.menuBar = false;
     shell.dispatch->applySettings(first, std::nullopt);
-    EXPECT_EQ(shell.dispatch->engine().fileKey, modifier::control);
-    EXPECT_EQ(shell.dispatch->engine().quickKeys, 0u);
+    EXPECT_EQ(shell.dispatch->dial().engine().fileKey, modifier::control);
+    EXPECT_EQ(shell.dispatch->dial().engine().quickKeys, 0u);
     EXPECT_EQ(shell.log, (QStringList{"status.shown 0", "hotKeys.register 0"}));
     EXPECT_EQ(shell.dispatch->takenKeys(), QList<HotAction>{HotAction::focus});
 
@@ -560,7 +584,7 @@ TEST_F(SettingsApplied, keysVisibilityAndShortcutsFollowTheSettings)
     shell.dispatch->applySettings(keys, accent);
     EXPECT_EQ(shell.log, (QStringList{"status.shown 0", "hotKeys.register 1"}));
     EXPECT_TRUE(shell.dispatch->takenKeys().isEmpty());
-    EXPECT_EQ(shell.dispatch->engine().quickKeys, modifier::control | modifier::option);
+    EXPECT_EQ(shell.dispatch->dial().engine().quickKeys, modifier::control | modifier::option);
 
     const int before = shell.menuChanges;
     Prefs turkish = keys;
@@ -571,14 +595,14 @@ TEST_F(SettingsApplied, keysVisibilityAndShortcutsFollowTheSettings)
 
 using KeepAwakeAndSleep = English;
 
-TEST_F(KeepAwakeAndSleep, theLidGuardNeverRunsWithoutKeepAwake)
+TEST_F(KeepAwakeAndSleep, TheLidGuardNeverRunsWithoutKeepAwake)
 {
     Shell shell;
     shell.dispatch->runAction({Action::Kind::awakeLid, {}, false, false});
     EXPECT_TRUE(shell.lid.on);
-    EXPECT_EQ(shell.dispatch->menuState().awakeText, "Awake, lid");
+    EXPECT_EQ(shell.dispatch->status().menuState().awakeText, "Awake, lid");
     shell.awake.stop();
-    shell.dispatch->awakeChanged();
+    shell.dispatch->status().awakeChanged();
     EXPECT_FALSE(shell.lid.on);
 
     // A refused guard leaves keep awake as it was, apart from the guard stopped first.
@@ -598,48 +622,48 @@ TEST_F(KeepAwakeAndSleep, theLidGuardNeverRunsWithoutKeepAwake)
     EXPECT_EQ(none.card.last().title, "Nothing on this desktop can keep the computer awake");
 }
 
-TEST_F(KeepAwakeAndSleep, aHotComputerEndsKeepAwake)
+TEST_F(KeepAwakeAndSleep, AHotComputerEndsKeepAwake)
 {
     Shell shell;
     shell.awake.on = true;
-    shell.dispatch->lidGuardStopped();
+    shell.dispatch->status().lidGuardStopped();
     EXPECT_FALSE(shell.awake.on);
     EXPECT_EQ(shell.card.last().symbol, "thermometer.high");
     EXPECT_EQ(shell.card.last().title, "Keep awake is off");
     EXPECT_EQ(shell.card.last().detail, "The computer was getting hot.");
 }
 
-TEST_F(KeepAwakeAndSleep, stuckSleepIsOfferedUntilRepaired)
+TEST_F(KeepAwakeAndSleep, StuckSleepIsOfferedUntilRepaired)
 {
     Shell shell;
     shell.lid.sleepDisabled = true;
     shell.lid.on = true;
-    shell.dispatch->checkSleepStuck();
-    EXPECT_FALSE(shell.dispatch->sleepIsStuck()) << "our own guard holds it: ignored";
+    shell.dispatch->status().checkSleepStuck();
+    EXPECT_FALSE(shell.dispatch->status().sleepIsStuck()) << "our own guard holds it: ignored";
     shell.lid.on = false;
-    shell.dispatch->checkSleepStuck();
-    EXPECT_TRUE(shell.dispatch->menuState().sleepIsStuck);
+    shell.dispatch->status().checkSleepStuck();
+    EXPECT_TRUE(shell.dispatch->status().menuState().sleepIsStuck);
     shell.lid.repairs = false;
-    shell.dispatch->runMenuCommand(MenuCommand::repairSleep);
-    EXPECT_TRUE(shell.dispatch->sleepIsStuck()) << "a refused repair keeps the entry";
+    shell.dispatch->status().runMenuCommand(MenuCommand::repairSleep);
+    EXPECT_TRUE(shell.dispatch->status().sleepIsStuck()) << "a refused repair keeps the entry";
     shell.lid.repairs = true;
-    shell.dispatch->runMenuCommand(MenuCommand::repairSleep);
-    EXPECT_FALSE(shell.dispatch->sleepIsStuck());
+    shell.dispatch->status().runMenuCommand(MenuCommand::repairSleep);
+    EXPECT_FALSE(shell.dispatch->status().sleepIsStuck());
 }
 
-TEST_F(KeepAwakeAndSleep, menuCommandsReachTheirServices)
+TEST_F(KeepAwakeAndSleep, MenuCommandsReachTheirServices)
 {
     Shell shell;
     bool quitAsked = false;
-    shell.dispatch->quit = [&] { quitAsked = true; };
+    shell.dispatch->status().quit = [&] { quitAsked = true; };
     shell.awake.on = true;
     shell.focus.on = true;
-    shell.dispatch->runMenuCommand(MenuCommand::stopAwake);
-    shell.dispatch->runMenuCommand(MenuCommand::stopFocus);
+    shell.dispatch->status().runMenuCommand(MenuCommand::stopAwake);
+    shell.dispatch->status().runMenuCommand(MenuCommand::stopFocus);
     EXPECT_EQ(shell.log, (QStringList{"awake.stop", "focus.stop"}));
-    shell.dispatch->runMenuCommand(MenuCommand::showSettings);
+    shell.dispatch->status().runMenuCommand(MenuCommand::showSettings);
     EXPECT_EQ(shell.card.last().title, unavailable);
-    shell.dispatch->runMenuCommand(MenuCommand::quit);
+    shell.dispatch->status().runMenuCommand(MenuCommand::quit);
     EXPECT_TRUE(quitAsked);
 }
 
