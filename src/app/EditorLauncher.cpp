@@ -81,6 +81,7 @@ EditorWindow* EditorWindows::open(const QString& title, const std::function<QWid
     });
     window->centreOn(pointer);
     window->show();
+    window->centreOn(pointer);
     bringToFront_(*window);
     Q_EMIT opened(window);
     return window;
