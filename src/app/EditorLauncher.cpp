@@ -24,9 +24,10 @@ namespace {
 
 using K = Action::Kind;
 
-// The crop and annotate canvases are at most 760 points across; this leaves room for a
-// display of twice the density while keeping a 24-megapixel photo out of memory.
-constexpr int kCanvasPreviewSide = 1600;
+// The crop and annotate canvases are at most 760 points across; this is about enough for a
+// display of twice the density, and a JPEG decoder reaches it by shrinking a 24-megapixel photo
+// four times while it decodes, so the full picture is never held.
+constexpr int kCanvasPreviewSide = 1500;
 constexpr int kBackdropPreviewSide = 900;
 constexpr int kCollagePreviewSide = 600;
 // Media this short or shorter can't be edited.
