@@ -81,6 +81,9 @@ TEST_F(CropViewTest, ACornerDraggedWithARatioChosenKeepsTheRatio)
     EXPECT_NEAR(rect.width() * 4000, rect.height() * 3000, 1e-6);
     EXPECT_DOUBLE_EQ(rect.left(), 0.125); // the opposite corner stays
     EXPECT_DOUBLE_EQ(rect.top(), 0);
+    // Choosing the shown shape again keeps the dragged frame.
+    QTest::mouseClick(view->shapePicker()->segment(1), Qt::LeftButton);
+    expectRect(view->area().rect, rect);
 
     // A vertical drag alone changes nothing at a fixed shape.
     const QRectF before = view->area().rect;
