@@ -30,6 +30,8 @@ MusicPanel::MusicPanel(Settings& settings, std::unique_ptr<platform::MediaPlayer
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The frame is the panel's own business: on a small screen the content gives way.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(view_);
     resize(panelWidth, panelHeight);
     slide_->setEasingCurve(QEasingCurve::OutCubic);
@@ -60,6 +62,9 @@ void MusicPanel::toggle()
     }
     if (!isVisible()) {
         shaped_ = platform::prepareOverlay(*this) == platform::Backdrop::shaped;
+        view_->setShaped(shaped_);
+        if (!shaped_)
+            clearMask();
         setGeometry(panelFrame(false));
         reshape();
         show();
@@ -102,10 +107,8 @@ void MusicPanel::reshape()
 {
     // Without a compositor the transparent corners would be black: the window is cut to the
     // handle and the card.
-    if (!shaped_)
-        return;
-    view_->setGeometry(rect());
-    setMask(view_->shape());
+    if (shaped_)
+        setMask(MusicView::shapeFor(size()));
 }
 
 } // namespace kestrove

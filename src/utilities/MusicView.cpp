@@ -21,6 +21,34 @@
 
 namespace kestrove {
 
+// A one-line text cut with an ellipsis where the column is too narrow for it.
+class ElidedLabel final : public QLabel {
+public:
+    explicit ElidedLabel(QWidget* parent) : QLabel(parent)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setTextFormat(Qt::PlainText);
+    }
+    void setFullText(const QString& text)
+    {
+        full_ = text;
+        setToolTip(text);
+        elide();
+    }
+    const QString& fullText() const { return full_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(width(), 1))); }
+    QString full_;
+};
+
 namespace {
 
 const QColor accent = QColor::fromRgbF(1.0f, 0.42f, 0.32f);
@@ -53,6 +81,13 @@ QLabel* label(QWidget* parent, const QFont& font, const QColor& colour)
 }
 
 // The orange capsule on the left edge; the whole strip takes clicks.
+// Without a compositor the clear strip can't be seen through, so the window is cut to the
+// card and a dark tab around the capsule, which then is what takes the clicks.
+QRect handleTab(int height)
+{
+    return {0, (height - 84) / 2, handleWidth, 84};
+}
+
 class Handle final : public QAbstractButton {
 public:
     explicit Handle(QWidget* parent) : QAbstractButton(parent)
@@ -60,6 +95,12 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setFixedWidth(handleWidth);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+    void setTab(bool on)
+    {
+        tab_ = on;
+        update();
     }
 
 protected:
@@ -68,10 +109,17 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
+        if (tab_) {
+            painter.setBrush(cardBackground);
+            painter.drawRoundedRect(QRectF(handleTab(height())).adjusted(0, 0, 8, 0), 6, 6);
+        }
         painter.setBrush(isDown() ? accent.darker(120) : accent);
         const QRectF capsule(QPointF((width() - 5) / 2.0, (height() - 64) / 2.0), QSizeF(5, 64));
         painter.drawRoundedRect(capsule, 2.5, 2.5);
     }
+
+private:
+    bool tab_ = false;
 };
 
 class Artwork final : public QWidget {
@@ -251,11 +299,12 @@ MusicView::MusicView(MusicPlayer& player, Settings& settings, QWidget* parent)
     header->addWidget(artwork_, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    title_ = label(card, fontOf(15, true), primaryText);
-    title_->setTextFormat(Qt::PlainText);
+    title_ = new ElidedLabel(card);
+    title_->setFont(fontOf(15, true));
     artist_ = label(card, fontOf(13, false), secondaryText);
     artist_->setTextFormat(Qt::PlainText);
     artist_->setWordWrap(true);
+    artist_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     artist_->setMaximumHeight(QFontMetrics(artist_->font()).lineSpacing() * 2 + 2);
     names->addWidget(title_);
     names->addWidget(artist_);
@@ -373,13 +422,19 @@ void MusicView::setTicking(bool on)
     }
 }
 
-QRegion MusicView::shape() const
+QRegion MusicView::shapeFor(QSize size)
 {
     QPainterPath card;
-    card.addRoundedRect(QRectF(handleWidth, 0, width() - handleWidth + 24, height()), 24, 24);
-    QRegion region(card.toFillPolygon().toPolygon());
-    region &= QRegion(handleWidth, 0, width() - handleWidth, height());
-    return region | QRegion(handle_->geometry());
+    card.addRoundedRect(QRectF(handleWidth, 0, size.width() - handleWidth + 24, size.height()), 24, 24);
+    QPainterPath tab;
+    tab.addRoundedRect(QRectF(handleTab(size.height())).adjusted(0, 0, 8, 0), 6, 6);
+    const QRegion inside(0, 0, size.width(), size.height());
+    return (QRegion(card.toFillPolygon().toPolygon()) | QRegion(tab.toFillPolygon().toPolygon())) & inside;
+}
+
+void MusicView::setShaped(bool shaped)
+{
+    static_cast<Handle*>(handle_)->setTab(shaped);
 }
 
 QString MusicView::lyricsMessage() const
@@ -389,7 +444,7 @@ QString MusicView::lyricsMessage() const
 
 QString MusicView::titleText() const
 {
-    return title_->text();
+    return title_->fullText();
 }
 
 QString MusicView::artistText() const
@@ -410,7 +465,7 @@ void MusicView::paintEvent(QPaintEvent*)
 void MusicView::refresh()
 {
     const std::optional<Song>& song = player_.song();
-    title_->setText(song ? song->title : localize("Nothing playing"));
+    title_->setFullText(song ? song->title : localize("Nothing playing"));
     artist_->setText(song ? song->artist : localize("Start a song in Music or Spotify"));
     artwork_->update();
     progress_->setVisible(song.has_value());

@@ -19,6 +19,7 @@ class QStackedWidget;
 
 namespace kestrove {
 
+class ElidedLabel;
 class MusicPlayer;
 class Settings;
 
@@ -66,8 +67,10 @@ public:
     void setTicking(bool on);
     bool isTicking() const { return ticker_.isActive(); }
 
-    // The card's outline in the view, for the window's shape without a compositor.
-    QRegion shape() const;
+    // The outline of a view of `size` for a window without a compositor: the card and a tab
+    // around the handle's capsule, which the view then draws.
+    static QRegion shapeFor(QSize size);
+    void setShaped(bool shaped);
 
     QAbstractButton* handle() const { return handle_; }
     QAbstractButton* closeButton() const { return close_; }
@@ -97,7 +100,7 @@ private:
     Settings& settings_;
     QAbstractButton* handle_;
     QWidget* artwork_;
-    QLabel* title_;
+    ElidedLabel* title_;
     QLabel* artist_;
     CardButton* close_;
     QWidget* progress_;
