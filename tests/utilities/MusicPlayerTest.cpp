@@ -119,7 +119,7 @@ protected:
 
     void makePlayer(const QUrl& lyricsBase)
     {
-        player = std::make_unique<MusicPlayer>(*settings, platform::makeMediaPlayers(bus.connect(), 300), lyricsBase);
+        player = std::make_unique<MusicPlayer>(*settings, platform::makeMediaPlayers(bus.connect(), 1000), lyricsBase);
         player->setClock([this] { return now; });
     }
 
