@@ -442,6 +442,11 @@ QString MusicView::lyricsMessage() const
     return lyricsArea_->currentWidget() == message_ ? message_->text() : QString();
 }
 
+QString MusicView::problemText() const
+{
+    return problem_->isVisible() ? problem_->text() : QString();
+}
+
 QString MusicView::titleText() const
 {
     return title_->fullText();

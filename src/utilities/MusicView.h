@@ -81,6 +81,8 @@ public:
     LyricsList* lyricsList() const { return list_; }
     // The text of the lyrics area when it shows no lines and no opt-in.
     QString lyricsMessage() const;
+    // The player's problem as the view shows it; empty when none shows.
+    QString problemText() const;
     QString titleText() const;
     QString artistText() const;
 

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -135,9 +136,20 @@ TEST_F(MusicPanelView, WithoutASongItSaysSoAndShowsNoTransport)
     EXPECT_EQ(view.artistText(), QStringLiteral("Start a song in Music or Spotify"));
     EXPECT_FALSE(view.playPauseButton()->isVisible());
     EXPECT_TRUE(view.turnOnButton()->isVisible()); // online music is off
+    EXPECT_TRUE(view.problemText().isEmpty());
     p.setOnline(true);
     EXPECT_TRUE(view.lyricsMessage().isEmpty());
     EXPECT_FALSE(view.turnOnButton()->isVisible());
+
+    // A player that did not answer: the same, and a word on why.
+    platform::PlayerState mute;
+    mute.busName = QStringLiteral("org.mpris.MediaPlayer2.spotify");
+    p.players->states = {mute};
+    p.panel->player().refreshSong();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.problemText().isEmpty(); }, 3000));
+    EXPECT_EQ(view.problemText(), QStringLiteral("Your music player did not answer."));
+    EXPECT_EQ(view.titleText(), QStringLiteral("Nothing playing"));
+    EXPECT_FALSE(view.playPauseButton()->isVisible());
 }
 
 TEST_F(MusicPanelView, TheButtonsSendTheirCommandsToThePlayerOfTheSong)
@@ -254,6 +266,38 @@ TEST_F(MusicPanelView, TheLyricsFollowTheEstimatedPosition)
     p.players->states = {playing(QStringLiteral("Instrumental"), 0, 100)};
     p.panel->player().refreshSong();
     EXPECT_TRUE(QTest::qWaitFor([&] { return view.lyricsMessage() == QStringLiteral("No lyrics found"); }, 10000));
+}
+
+TEST(MusicLyricsList, AMoveToAnotherLineScrollsItToTheMiddleButTheFirstLineLitDoesNot)
+{
+    QList<Lyric> lines;
+    for (int i = 0; i < 40; ++i)
+        lines << Lyric{i * 5.0, QStringLiteral("Line %1").arg(i)};
+    LyricsList list;
+    list.resize(300, 240);
+    list.show();
+    list.setLines(lines);
+    QCoreApplication::processEvents();
+    const auto scrolled = [&] { return list.verticalScrollBar()->value(); };
+
+    list.follow(100); // the first line lit on a fresh list: no scroll
+    EXPECT_EQ(list.current(), 20);
+    QTest::qWait(400);
+    EXPECT_EQ(scrolled(), 0);
+
+    list.follow(150); // another line: scrolled to the middle
+    EXPECT_EQ(list.current(), 30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scrolled() > 0; }, 2000));
+    QTest::qWait(450); // the scroll takes 0.35 s
+    QLabel* line = list.lineLabel(30);
+    const int middle = line->y() + line->height() / 2 - scrolled();
+    EXPECT_NEAR(middle, list.viewport()->height() / 2, 2);
+
+    const int before = scrolled();
+    list.follow(-10); // before the first line: none lit, and the list stays
+    EXPECT_EQ(list.current(), std::nullopt);
+    QTest::qWait(400);
+    EXPECT_EQ(scrolled(), before);
 }
 
 // ---- on a real X server, with a window manager: the slide, the peek, and pictures of it
