@@ -4,6 +4,7 @@
 #include "core/Texts.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFuture>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -33,8 +34,12 @@ qint64 steadyNow()
     return clock.elapsed();
 }
 
+// Only a regular file: the address comes from another program, and reading a pipe or a device
+// it names could block for ever.
 QImage readImageFile(const QString& path)
 {
+    if (!QFileInfo(path).isFile())
+        return {};
     QImageReader reader(path);
     reader.setAutoTransform(true);
     return reader.read();

@@ -11,8 +11,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace kestrove;
 using platform::PlayerState;
@@ -239,6 +242,19 @@ TEST_F(MusicPlayerOnBus, APlayerThatNeverAnswersGivesRefusedAndTheNextReadingSti
     readOnce();
     EXPECT_FALSE(player->song());
     EXPECT_TRUE(player->problem());
+}
+
+TEST_F(MusicPlayerOnBus, ACoverAddressNamingAPipeIsNotRead)
+{
+    QTemporaryDir folder;
+    const QString pipe = folder.filePath(QStringLiteral("art.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    spotify->player.setTrack(QStringLiteral("Piped"), {}, {}, 1'000'000, QUrl::fromLocalFile(pipe).toString());
+    readOnce();
+    ASSERT_EQ(player->song()->title, QStringLiteral("Piped"));
+    // Nothing is left waiting on the pipe, which no program will ever write to.
+    EXPECT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 3000));
+    EXPECT_TRUE(player->cover().isNull());
 }
 
 // A round the platform never ends (a broken bus library, say) must not stop the polling.
