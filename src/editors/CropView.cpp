@@ -281,6 +281,8 @@ void CropView::chooseRatio(int index)
 {
     if (index < 0 || index >= ratios().size()) return;
     shapes_->setCurrent(index);
+    // Only a change of shape rewrites the area: choosing the shown one again keeps the frame.
+    if (ratios()[index] == ratio_) return;
     ratio_ = ratios()[index];
     stage_->setRatio(ratio_);
     CropArea next = area_;

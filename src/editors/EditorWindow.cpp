@@ -38,7 +38,8 @@ void EditorWindow::centreOn(QPoint point)
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
-    QRect frame(QPoint(), size());
+    // move() places the window's frame; once shown, the frame's own size is known.
+    QRect frame(QPoint(), isVisible() ? frameGeometry().size() : size());
     frame.moveCenter(area.center());
     move(frame.topLeft());
 }
