@@ -265,7 +265,7 @@ void AnnotateView::refresh()
     for (Swatch* chip : swatches_) chip->setOn(chip->colours().first() == colour_);
     undo_->setEnabled(!marks_.isEmpty());
     copy_->setEnabled(!marks_.isEmpty());
-    buttons_->setEnabled(!marks_.isEmpty());
+    buttons_->setSaveEnabled(!marks_.isEmpty());
     canvas_->update();
 }
 

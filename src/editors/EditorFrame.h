@@ -53,7 +53,7 @@ public:
     EditorButtons(const QString& title, bool enabled, std::function<void()> cancel, std::function<void()> save,
                   QWidget* parent = nullptr);
 
-    void setEnabled(bool enabled) { save_->setEnabled(enabled); }
+    void setSaveEnabled(bool enabled) { save_->setEnabled(enabled); }
     QPushButton* saveButton() const { return save_; }
     QPushButton* cancelButton() const { return cancel_; }
 

@@ -155,7 +155,7 @@ void ResizeView::refresh()
     widthRow_->setVisible(percent_ == 0);
     const auto chosen = target();
     newSize_->setText(resizedSizeText(original_, chosen).value_or(QStringLiteral("–")));
-    buttons_->setEnabled(chosen.has_value());
+    buttons_->setSaveEnabled(chosen.has_value());
 }
 
 void ResizeView::save()

@@ -164,3 +164,17 @@ TEST_F(AnnotateViewTest, ACopyThatCantBeDrawnLeavesTheClipboardAlone)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AnnotateViewTest, CancelClosesAndPlacesNothing)
+{
+    AnnotateView* view = open();
+    drag(view->canvas(), {{100, 100}, {300, 250}});
+    QTest::mouseClick(view->buttons()->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(log.closes, 1);
+    EXPECT_TRUE(log.works.isEmpty());
+    EXPECT_EQ(files(), QStringList({"shot.png"}));
+}
+
+} // namespace

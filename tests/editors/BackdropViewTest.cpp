@@ -81,3 +81,19 @@ TEST_F(BackdropViewTest, SaveSetsEveryPictureOnTheChosenBackdropAndReportsTheOne
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BackdropViewTest, TheKeyboardAloneChoosesAPresetAndSaves)
+{
+    BackdropView* view = open({file("a.png")});
+    view->swatches()[0]->setFocus();
+    QTest::keyClick(view->swatches()[0], Qt::Key_Tab);
+    ASSERT_TRUE(view->swatches()[1]->hasFocus());
+    QTest::keyClick(view->swatches()[1], Qt::Key_Space);
+    EXPECT_EQ(view->backdrop().colours, backdropPresets()[1]);
+    QTest::keyClick(view->swatches()[1], Qt::Key_Return);
+    EXPECT_EQ(log.order, QStringList({"done", "close"}));
+}
+
+} // namespace

@@ -7,16 +7,22 @@
 #include "editors/CollageView.h"
 #include "editors/CropView.h"
 #include "editors/EditorWindow.h"
+#include "editors/Player.h"
 #include "editors/ResizeView.h"
 #include "platform/x11/Ewmh.h"
 #include "platform/x11/X11Windows.h"
 
 #include "platform/TestX11.h"
 #include "support/ChildRun.h"
+#include "support/MediaClips.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QLinearGradient>
+#include <QMediaPlayer>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QVideoWidget>
 #include <QPainter>
 #include <QScreen>
 #include <QSet>
@@ -111,6 +117,35 @@ void takePicturesOnX()
         shoot(new CollageView(three, small, hooks), localize("Collage"), "editor-collage-" + language);
     }
     setTurkishUI(before);
+
+    // The video view of the media editors, playing a clip with a moving test card.
+    QTemporaryDir dir;
+    const QString clip = kestrove::testing::makeClip(dir.filePath(QStringLiteral("clip.mp4")), kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
+        c.seconds = 3;
+        c.sound = false;
+    }));
+    QMediaPlayer player;
+    player.setSource(QUrl::fromLocalFile(clip));
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* view = new Player(&player, &window);
+    view->setFixedSize(592, 380);
+    column->addWidget(view);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() > 800; }, 15000)) << player.errorString().toStdString();
+    player.pause();
+    QTest::qWait(300);
+    const QRect outer = window.frameGeometry();
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, outer.x(), outer.y(), outer.width(), outer.height()).toImage();
+    ASSERT_TRUE(shot.save(QDir(shotFolder()).filePath(QStringLiteral("editor-player.png"))));
+    // The test card's colours show in the video view, not only the window's grey.
+    const QRect video = view->videoView()->geometry().translated(view->mapTo(&window, QPoint()));
+    QSet<QRgb> colours;
+    for (int y = video.top(); y < video.bottom(); y += 4)
+        for (int x = video.left(); x < video.right(); x += 4) colours.insert(shot.pixel(x + window.geometry().x() - outer.x(), y + window.geometry().y() - outer.y()));
+    EXPECT_GT(colours.size(), 8);
 }
 
 } // namespace
