@@ -5,7 +5,7 @@
 #   cmake -DFOLDER=<dir or file> [-DSTAMP=<file>] -P CheckIncludes.cmake
 set(forbidden
     "xcb/" "X11/" "xkbcommon/" "vips/" "libheif/" "qpdf/" "tesseract/" "leptonica/" "ZXing/" "opencv2/"
-    "archive.h" "archive_entry.h" "canberra.h" "pulse/" "sodium.h" "sodium/" "libavformat/" "libavcodec/"
+    "phonenumbers/" "archive.h" "archive_entry.h" "canberra.h" "pulse/" "sodium.h" "sodium/" "libavformat/" "libavcodec/"
     "libavfilter/" "libavutil/" "libswscale/" "libswresample/" "glib.h" "glib-object.h" "gio/" "QtDBus/" "QDBus")
 if(IS_DIRECTORY "${FOLDER}")
   file(GLOB_RECURSE sources "${FOLDER}/*.cpp" "${FOLDER}/*.h")

@@ -3,10 +3,12 @@
 #include "app/BrandMark.h"
 #include "app/DesktopServices.h"
 #include "app/DialPanel.h"
+#include "app/EditorLauncher.h"
 #include "app/HotKeyCenter.h"
 #include "app/Inbox.h"
 #include "app/InputTick.h"
 #include "core/Colour.h"
+#include "core/LyricsService.h"
 #include "core/Settings.h"
 #include "platform/files/Defaults.h"
 #include "platform/x11/HotKeys.h"
@@ -17,6 +19,7 @@
 #include "utilities/KeepAwake.h"
 #include "utilities/KeyLock.h"
 #include "utilities/LidGuard.h"
+#include "utilities/MusicPanel.h"
 #include "utilities/SystemActions.h"
 
 #include <QCoreApplication>
@@ -69,7 +72,8 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     panel_ = std::make_unique<DialPanel>();
     dialPort_ = std::make_unique<DialAdapter>(*panel_);
     awake_ = std::make_unique<KeepAwake>();
-    // The editor windows and the clipboard history join here once they are built.
+    editors_ = std::make_unique<EditorWindows>();
+    // The clipboard history joins here once it is built.
     focus_ = std::make_unique<FocusMode>();
     keys_ = std::make_unique<KeyLock>();
     lid_ = std::make_unique<LidGuard>();
@@ -91,8 +95,20 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     services.tools = tools_.get();
     services.engines = defaultEngines();
     QPointer<AppDelegate> self(this);
+    services.openEditor = [self](const Action& action, const QStringList& files, const std::function<void(JobBody)>& done) {
+        AppDelegate* d = self.data();
+        return d && openEditor(*d->editors_, d->card_, QCursor::pos(), action, files, done);
+    };
     services.showStatusItem = [self](bool shown) {
         if (AppDelegate* d = self.data(); d && d->status_) d->status_->setVisible(shown);
+    };
+    services.windows.music = [self] {
+        AppDelegate* d = self.data();
+        if (!d) return;
+        if (!d->music_)
+            d->music_ = std::make_unique<MusicPanel>(Settings::shared(), platform::makeMediaPlayers(),
+                                                     QUrl(QString::fromLatin1(lyricsBaseAddress)));
+        d->music_->toggle();
     };
     services.menuChanged = [self] {
         if (AppDelegate* d = self.data()) d->refreshStatusItem();
@@ -160,7 +176,7 @@ bool AppDelegate::watchClickMode()
 
 AppDelegate::~AppDelegate() = default;
 
-void AppDelegate::applicationDidFinishLaunching()
+void AppDelegate::start()
 {
     if (launched_) return;
     launched_ = true;
@@ -209,7 +225,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // The updater and the first-run welcome window plug in here once they are built.
 }
 
-void AppDelegate::applicationWillTerminate()
+void AppDelegate::stop()
 {
     tick_->stop();
     const ShellServices& services = dispatch_->services();

@@ -24,11 +24,13 @@ class FocusMode;
 class KeyLock;
 class LidGuard;
 class SystemTools;
+class MusicPanel;
 class HotKeyCenter;
 class InputTick;
+class EditorWindows;
 
 // The composition root: makes every long-lived service of the run in a fixed order and owns
-// it, wires the services' callbacks back into the shell (each holds the delegate weakly),
+// it, connects their signals to the shell, hands the shell the windows that have plugged in,
 // puts the tray icon up and runs the input tick. Main thread only.
 class AppDelegate final : public QObject {
     Q_OBJECT
@@ -37,10 +39,11 @@ public:
     ~AppDelegate() override;
 
     // Once the event loop runs: the tray icon and its menu, the settings applied for the first
-    // time, the services' callbacks, the inbox of an earlier run cleared and the timers started.
-    void applicationDidFinishLaunching();
+    // time, the services' signals connected, the inbox of an earlier run cleared and the input
+    // tick started. Runs once.
+    void start();
     // Before the app ends: nothing it holds of the keyboard or of sleep outlives it.
-    void applicationWillTerminate();
+    void stop();
     // Kestrove was started again while it runs: its menu opens at the pointer, so the app stays
     // reachable with the tray icon hidden or missing.
     void startedAgain();
@@ -64,12 +67,14 @@ private:
     std::unique_ptr<FocusMode> focus_;
     std::unique_ptr<KeyLock> keys_;
     std::unique_ptr<LidGuard> lid_;
+    std::unique_ptr<MusicPanel> music_; // made on the first music action
     std::unique_ptr<HotKeyCenter> hotKeys_;
 
     std::unique_ptr<SystemTools> tools_;
     std::unique_ptr<DialPort> dialPort_;
     std::unique_ptr<DesktopPort> desktop_;
     std::unique_ptr<ShellThreads> threads_;
+    std::unique_ptr<EditorWindows> editors_;
     std::unique_ptr<Dispatch> dispatch_;
 
     std::unique_ptr<QSystemTrayIcon> status_;

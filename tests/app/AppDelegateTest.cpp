@@ -45,7 +45,7 @@ TEST(AppDelegate, LaunchesWithItsTrayMenuTimersAndSettings)
     ASSERT_TRUE(QDir().mkpath(oldInbox));
 
     AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
+    delegate.start();
     ASSERT_NE(delegate.status(), nullptr);
     EXPECT_FALSE(delegate.status()->icon().isNull());
     EXPECT_EQ(delegate.status()->contextMenu(), &delegate.statusMenu());
@@ -73,7 +73,7 @@ TEST(AppDelegate, LaunchesWithItsTrayMenuTimersAndSettings)
     ASSERT_EQ(actions.size(), 7);
     EXPECT_EQ(actions[1]->text(), QStringLiteral("Undo moving 2 files"));
 
-    delegate.applicationWillTerminate();
+    delegate.stop();
 }
 
 TEST(SingleInstance, ASecondStartTellsTheFirstAndBacksOff)

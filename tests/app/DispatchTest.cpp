@@ -109,6 +109,16 @@ TEST_F(DispatchTable, WindowsStillToComeOpenThroughTheirHook)
     for (const CardContent& card : shell.card.shown) EXPECT_NE(card.title, unavailable);
 }
 
+TEST_F(DispatchTable, TheMusicActionTogglesThePlayer)
+{
+    int toggles = 0;
+    Shell shell([&](ShellServices& s) { s.windows.music = [&] { ++toggles; }; });
+    shell.dispatch->runAction({Action::Kind::music});
+    shell.dispatch->runAction({Action::Kind::music});
+    EXPECT_EQ(toggles, 2);
+    EXPECT_TRUE(shell.card.last().title.isEmpty()); // no card
+}
+
 TEST_F(DispatchTable, EditorsOpenWithTheirFilesAndSaveThroughAJob)
 {
     std::function<void(JobBody)> save;
