@@ -1,5 +1,6 @@
 #include "platform/text/Ocr.h"
 
+#include <QDir>
 #include <QFont>
 #include <QPainter>
 #include <QtConcurrent>
@@ -71,4 +72,23 @@ TEST(Ocr, PagesCanBeReadInParallel)
         return lines.isEmpty() ? QString() : lines[0].text;
     });
     for (int i = 0; i < 4; ++i) EXPECT_EQ(texts[i], QStringLiteral("Page number %1").arg(i + 1));
+}
+
+// Pages are read in parallel, one engine per page, so an engine that starts OpenMP workers of its
+// own oversubscribes the machine several times over. libgomp keeps the workers it started for a
+// thread alive beside it, so the count of the process's threads after a page tells whether any
+// were started. Nothing in this test's environment limits them: the limit must come from the
+// engine itself.
+TEST(Ocr, ReadsAPageOnTheCallingThreadAlone)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsSet("OMP_THREAD_LIMIT")) << "the limit must hold without the environment's help";
+    ASSERT_FALSE(qEnvironmentVariableIsSet("OMP_NUM_THREADS")) << "the limit must hold without the environment's help";
+    const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    // A page with many lines, so that the recogniser has work enough to fan out.
+    QStringList lines;
+    for (int i = 0; i < 12; ++i) lines << QStringLiteral("Line %1 of a page that is long enough to share out").arg(i + 1);
+    const auto before = threads();
+    const auto read = recognizeText(page(lines));
+    EXPECT_EQ(read.size(), lines.size());
+    EXPECT_EQ(threads(), before);
 }
