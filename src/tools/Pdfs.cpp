@@ -115,14 +115,18 @@ QString savePdf(const JobContext& ctx, const std::function<void(const QString& t
 QString mergePDFs(const JobContext& ctx, const QStringList& paths)
 {
     if (paths.size() < 2) throw ToolError(localize("Drop two or more PDFs to merge them"));
-    QList<platform::PdfPagePick> picks;
-    for (int source = 0; source < paths.size(); ++source) {
-        const auto document = openPDF(paths[source]);
-        for (int page = 0; page < document->pageCount(); ++page) picks.append({source, page, 0});
-    }
+    // The PDF library alone reads the inputs: opening each one with the renderer as well, to
+    // count its pages and see its lock, would read every file twice.
     return savePdf(
-        ctx, [&](const QString& temp) { platform::writePdfPages(paths, picks, temp); }, paths.first(),
-        QStringLiteral(" merged"));
+        ctx,
+        [&](const QString& temp) {
+            switch (platform::writeMergedPdf(paths, temp)) {
+            case platform::PdfMerge::merged: return;
+            case platform::PdfMerge::locked: throw ToolError(localize("This PDF is locked"));
+            case platform::PdfMerge::unreadable: throw ToolError(localize("This file can't be read"));
+            }
+        },
+        paths.first(), QStringLiteral(" merged"));
 }
 
 QString compressPDF(const JobContext& ctx, const QString& path)

@@ -69,6 +69,16 @@ TEST(MergePdfs, RefusesASingleFileAndALockedOneWritingNothing)
     const QStringList before = place.names();
     EXPECT_EQ(failureOf([&] { mergePDFs(place.ctx, {place.file("a.pdf"), locked}); }), "This PDF is locked");
     EXPECT_EQ(place.names(), before);
+
+    QFile broken(place.file("broken.pdf"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("%PDF-1.7\nnothing of a PDF follows\n");
+    broken.close();
+    const QStringList withBroken = place.names();
+    EXPECT_EQ(failureOf([&] { mergePDFs(place.ctx, {place.file("a.pdf"), place.file("broken.pdf")}); }),
+              "This file can't be read");
+    EXPECT_EQ(place.names(), withBroken);
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
 }
 
 TEST(NumberPages, NumbersEveryPageFromOne)
