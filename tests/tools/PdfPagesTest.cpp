@@ -66,6 +66,16 @@ TEST(LockPdf, LocksWithThePasswordAndUnlocksOnlyWithIt)
     EXPECT_TRUE(place.temporaryItems().isEmpty());
 }
 
+TEST(UnlockPdf, SaysAPdfWithoutAPasswordHasNoneAndWritesNothing)
+{
+    PdfPlace place;
+    makeTextPdf(place.file("open.pdf"), {"Open words"});
+    const QStringList before = place.names();
+    EXPECT_EQ(failureOf([&] { unlockPDF(place.ctx, place.file("open.pdf"), "anything"); }), "This PDF has no password");
+    EXPECT_EQ(place.names(), before);
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
 TEST(UnlockPdf, RefusesWhatIsNotAPdf)
 {
     PdfPlace place;

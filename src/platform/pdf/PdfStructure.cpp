@@ -270,6 +270,7 @@ PdfUnlock writeUnlockedPdf(const QString& source, const QString& target, const Q
     } catch (const std::exception&) {
         return PdfUnlock::unreadable;
     }
+    if (!pdf.isEncrypted()) return PdfUnlock::notLocked;
     guarded([&] { writeQuietly(pdf, target, [](QPDFWriter& w) { w.setPreserveEncryption(false); }); });
     return PdfUnlock::unlocked;
 }

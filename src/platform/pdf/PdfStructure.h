@@ -56,8 +56,9 @@ void writePdfWithOverlay(const QString& source, const PdfOverlay& overlay, const
 // gone when the call returns; the caller clears its own.
 void writeLockedPdf(const QString& source, const QString& target, const QString& password);
 
-// A copy of an encrypted PDF with the encryption taken off. A PDF without a password is copied.
-enum class PdfUnlock { unlocked, wrongPassword, unreadable };
+// A copy of an encrypted PDF with the encryption taken off. A PDF that isn't encrypted gets no
+// copy (notLocked): there is nothing to take off.
+enum class PdfUnlock { unlocked, notLocked, wrongPassword, unreadable };
 PdfUnlock writeUnlockedPdf(const QString& source, const QString& target, const QString& password);
 
 } // namespace kestrove::platform
