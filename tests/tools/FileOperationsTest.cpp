@@ -61,6 +61,8 @@ TEST_F(FileOperations, UniqueNamesCountUpBeforeTheExtension)
         {"report.pdf", {"report.pdf", "report 2.pdf"}, "report 3.pdf"},
         {"a.tar.gz", {"a.tar.gz"}, "a.tar 2.gz"},
         {"notes", {"notes"}, "notes 2"},
+        {"notes.", {}, "notes."},
+        {"notes.", {"notes."}, "notes 2."},
         {".profile", {".profile"}, ".profile 2"},
     };
     for (const Case& c : cases) {
