@@ -4,6 +4,7 @@
 #include "tools/FileOperations.h"
 #include "tools/ToolError.h"
 #include "support/Failures.h"
+#include "support/Umask.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -123,9 +124,12 @@ TEST_F(FileOperations, CopiesTakeFreeNamesAndFailuresDontStopTheRest)
 
 TEST_F(FileOperations, ZipOfOneFileHoldsItUnderItsName)
 {
+    const kestrove::testing::UmaskForTest umask(022);
     const QString photo = userFile("photo.jpg", "pixels");
     const QString archive = zipFiles(ctx, {photo});
     EXPECT_EQ(archive, files + "/photo.zip");
+    // A result like any other: readable where the user's new files are.
+    EXPECT_EQ(kestrove::testing::permissionsOf(archive), 0644);
     EXPECT_EQ(zipEntries(archive), (QMap<QString, QByteArray>{{"photo.jpg", "pixels"}}));
 
     writeFile(files + "/Project/src/main.c", "int main;");

@@ -171,7 +171,8 @@ ArchiveOutcome writeZip(const QString& archive, const QList<ArchiveItem>& items)
 {
     const Utf8ThreadLocale locale;
     const QByteArray path = QFile::encodeName(archive);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // The archive is a result like any other: the umask decides who else may read it.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return {ArchiveFailure::unwritable, {}, systemText(errno)};
 
     ArchivePtr a(archive_write_new());
