@@ -93,6 +93,21 @@ void formFeedsToPageBreaks(QTextDocument& document)
     }
 }
 
+// Ligature glyphs have no letters of their own in the PDF: readers and copies give "ﬁ" for
+// "fi". Text is laid out letter by letter wherever the script allows it (Latin, Turkish), so
+// that what is extracted is what was written.
+void withoutLigatures(QTextDocument& document)
+{
+    QFont font = document.defaultFont();
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    document.setDefaultFont(font);
+    QTextCharFormat format;
+    format.setFontStyleStrategy(font.styleStrategy());
+    QTextCursor all(&document);
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(format);
+}
+
 // Passes what the text layout draws for one page on to the PDF painter, except text that
 // belongs to another page. Qt's layout culls what lies outside its clip by whole paragraphs,
 // and within a paragraph it still draws the last line above the clip: hidden by the clip, such
@@ -344,6 +359,7 @@ void renderTextToPdf(const QTextDocument& text, const QString& target)
     IsolatedDocument parent;
     QTextDocument* copy = text.clone(&parent);
     formFeedsToPageBreaks(*copy);
+    withoutLigatures(*copy);
     if (copy->isEmpty()) throw notSaved();
 
     QPdfWriter writer(target);

@@ -196,6 +196,9 @@ void addTextLayer(QPainter& painter, QSizeF page, const QList<RecognisedLine>& l
     // A face with every letter tesseract reads in English and Turkish, so that none of them is
     // dropped or replaced when the text is embedded.
     QFont font(QStringLiteral("DejaVu Sans"));
+    // Letter by letter, no ligatures: what a reader copies out of the layer is exactly the
+    // recognised text, not the font's "ﬁ" glyph for "fi".
+    font.setStyleStrategy(QFont::PreferNoShaping);
     for (const RecognisedLine& line : lines) {
         const double height = line.box.height() * page.height();
         font.setPointSizeF(std::max(height * 0.8, 2.0));

@@ -214,6 +214,18 @@ TEST(RenderTextToPdf, LaysALongTextOnA4PagesInsideTheMargins)
     EXPECT_TRUE(document->getAllText(0).text().startsWith("Line 1 of"));
 }
 
+TEST(RenderTextToPdf, WritesLettersNotLigatures)
+{
+    PdfPlace place;
+    writeFile(place.file("words.txt"), "The office file is difficult\nFluffy waffles flow");
+    auto document = load(convertDocument(place.ctx, place.file("words.txt"), DocFormat::pdf));
+    const QString text = document->getAllText(0).text();
+    EXPECT_TRUE(text.contains("office file is difficult")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Fluffy waffles flow")) << text.toStdString();
+    EXPECT_FALSE(hasLigatures(text)) << text.toStdString();
+    EXPECT_FALSE(hasLigatures(mappedText(place.file("words.pdf")))) << mappedText(place.file("words.pdf")).toStdString();
+}
+
 TEST(RenderTextToPdf, AFormFeedStartsANewPage)
 {
     PdfPlace place;
@@ -290,11 +302,6 @@ QStringList embeddedFonts(const QString& pdf)
     return fonts;
 }
 
-bool hasLigatures(const QString& text)
-{
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0xfb00 && c.unicode() <= 0xfb06; });
-}
-
 TEST(ConvertDocument, ATemplateKeepsItsPagesAndFontsAsPdf)
 {
     PdfPlace place;
@@ -313,6 +320,7 @@ TEST(ConvertDocument, ATemplateKeepsItsPagesAndFontsAsPdf)
     EXPECT_TRUE(text.startsWith("Line 1 of the office letter: a different file")) << text.left(80).toStdString();
     EXPECT_TRUE(text.contains("Line 60 of"));
     EXPECT_FALSE(hasLigatures(text));
+    EXPECT_FALSE(hasLigatures(mappedText(pdf)));
     EXPECT_NEAR(document->getAllText(0).boundingRectangle().left(), 28.35, 2);
     EXPECT_TRUE(place.temporaryItems().isEmpty());
 

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kestrove {
 using kestrove::testing::failureOf;
 
@@ -289,6 +291,21 @@ Span printedSpan(const QString& before, const QString& word)
     const double toPoints = 72.0 / 200.0;
     const double start = (150 + metrics.horizontalAdvance(before)) * toPoints;
     return {start, start + metrics.horizontalAdvance(word) * toPoints, 250 * toPoints};
+}
+
+// What a reader copies out of the text layer is what was recognised: letters, never the font's
+// ligature glyphs (U+FB00 to U+FB06) in place of "fi", "ff", "fl".
+TEST(MakeSearchable, TheTextLayerCarriesLettersNotLigatures)
+{
+    PdfPlace place;
+    const QString scan = place.file("scan.pdf");
+    makeScanPdf(scan, {scanOf({"The office file is difficult", "Fluffy waffles flow"})});
+    const QString searchable = makeSearchable(place.ctx, scan);
+    const QString text = load(searchable)->getAllText(0).text();
+    for (const char* word : {"office", "file", "difficult", "Fluffy", "waffles", "flow"})
+        EXPECT_TRUE(text.contains(QLatin1String(word))) << word << " in " << text.toStdString();
+    // The renderer's own extraction undoes ligatures; other readers take the font's map as it is.
+    EXPECT_FALSE(hasLigatures(mappedText(searchable))) << mappedText(searchable).toStdString();
 }
 
 TEST(MakeSearchable, AScanBecomesSearchableWhereItsWordsAreAndLooksTheSame)
