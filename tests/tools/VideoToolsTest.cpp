@@ -13,6 +13,8 @@
 using namespace kestrove;
 using kestrove::testing::ClipSpec;
 using kestrove::testing::clipWith;
+using kestrove::testing::formatTags;
+using kestrove::testing::phoneTags;
 
 using kestrove::testing::failureOf;
 
@@ -142,6 +144,20 @@ TEST_F(VideoTools, CompressFitsTheSizeAndKeepsOnlyASmallerFile)
     EXPECT_EQ(info.video->uprightWidth(), 360);
     EXPECT_EQ(info.video->uprightHeight(), 640);
     EXPECT_NEAR(info.duration, 1.0, 0.05);
+
+    // Where it was filmed stays behind; what it is and when it was made go with it.
+    const QString filmed = clip("filmed.mp4", clipWith([](ClipSpec& c) {
+                                    c.seconds = 1;
+                                    c.width = 1280;
+                                    c.height = 720;
+                                    c.codecs = phoneTags();
+                                }));
+    ASSERT_TRUE(formatTags(filmed).contains("location"));
+    const auto tags = formatTags(compressVideo(context(), filmed, VideoSize::p480));
+    EXPECT_FALSE(tags.contains("location")) << tags["location"].toStdString();
+    EXPECT_FALSE(tags.contains("location-eng"));
+    EXPECT_EQ(tags.value("title"), "Harbour walk");
+    EXPECT_EQ(tags.value("creation_time"), "2024-05-01T10:00:00.000000Z");
 
     // Already squeezed hard: re-encoding can't make it 3 % smaller.
     const QString squeezed = clip("squeezed.mp4", clipWith([](ClipSpec& c) {
