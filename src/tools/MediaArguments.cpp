@@ -141,6 +141,15 @@ QStringList exportArguments(const QString& source, const platform::MediaInfo& in
     return args + output(container, out);
 }
 
+bool fitsM4a(const platform::AudioStreamInfo& audio) { return audio.codec == u"aac" || audio.codec == u"alac"; }
+
+QStringList soundCopyArguments(const QString& source, const platform::MediaInfo& info, const QString& out)
+{
+    QStringList args = head() + input(source);
+    if (info.audio) args << "-map" << stream(info.audio->index) << "-c:a" << "copy";
+    return args + output(Container::m4a, out);
+}
+
 QStringList silentArguments(const QString& source, const platform::MediaInfo& info, ExportPreset preset,
                             Container container, const QString& out)
 {

@@ -80,6 +80,17 @@ inline QMap<QString, QString> formatTags(const QString& path)
     return tags;
 }
 
+// A digest of the coded packets of the first sound stream: equal for a stream copy, different
+// for any re-encoding.
+inline QByteArray soundPacketsDigest(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-c", "copy", "-f",
+                                             "hash", "-hash", "md5", "-"});
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput().trimmed();
+}
+
 // Tags a phone writes into a video: its title, when and where it was filmed.
 inline QStringList phoneTags()
 {

@@ -14,6 +14,7 @@ using namespace kestrove;
 using kestrove::testing::ClipSpec;
 using kestrove::testing::clipWith;
 using kestrove::testing::formatTags;
+using kestrove::testing::soundPacketsDigest;
 using kestrove::testing::phoneTags;
 
 using kestrove::testing::failureOf;
@@ -358,6 +359,19 @@ TEST_F(VideoTools, SoundRemovedOrSavedAlone)
     ASSERT_TRUE(soundInfo.audio);
     EXPECT_EQ(soundInfo.audio->codec, "aac");
     EXPECT_NEAR(soundInfo.duration, 2.0, 0.05);
+    // AAC goes into M4A as it is: copied, not encoded a second time.
+    EXPECT_EQ(soundPacketsDigest(sound), soundPacketsDigest(path("clip.mp4")));
+    EXPECT_FALSE(soundPacketsDigest(sound).isEmpty());
+
+    // Sound that M4A can't hold as it is becomes AAC.
+    const QString pcm = extractSound(context(), clip("wav sound.mov", clipWith([](ClipSpec& c) {
+                                                         c.codecs = {"-c:a", "pcm_s16le"};
+                                                     })));
+    EXPECT_EQ(QFileInfo(pcm).fileName(), "wav sound.m4a");
+    const auto pcmInfo = probe(pcm);
+    ASSERT_TRUE(pcmInfo.audio);
+    EXPECT_EQ(pcmInfo.audio->codec, "aac");
+    EXPECT_NEAR(pcmInfo.duration, 2.0, 0.05);
 
     EXPECT_EQ(failureOf([&] { extractSound(context(), clip("mute.mp4", noSound(1))); }), "This video has no sound");
     EXPECT_EQ(failureOf([&] { removeSound(context(), clip("tone.m4a", soundOnly())); }), "This file can't be read");
