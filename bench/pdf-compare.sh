@@ -44,6 +44,14 @@ printf '\n| tool | time | peak memory | result |\n|---|---|---|---|\n'
 measure "Kestrove merge" ours-merged.pdf "$ours" merge ours-merged.pdf "${inputs[@]}"
 measure "qpdf --empty --pages" qpdf-merged.pdf qpdf --empty --pages "${inputs[@]}" -- qpdf-merged.pdf
 printf 'pages: ours %s, qpdf %s\n' "$(qpdf --show-npages ours-merged.pdf)" "$(qpdf --show-npages qpdf-merged.pdf)"
+# What each costs before it merges anything: a process that loads every library of the app
+# against the qpdf command. The app pays it once, when it starts, not per merge.
+echo
+echo "Starting up: merging two 4-page PDFs"
+hyperfine --warmup 1 --runs 10 --export-markdown start.md \
+  "$ours merge ours-two.pdf ${inputs[0]} ${inputs[1]}" \
+  "qpdf --empty --pages ${inputs[0]} ${inputs[1]} -- qpdf-two.pdf" >/dev/null
+cat start.md
 
 echo
 echo "## Compressing a PDF of 8 photographs at 300 dpi ($(stat -c %s photos.pdf) bytes)"
