@@ -1,5 +1,7 @@
 #include "platform/files/Archive.h"
 
+#include "platform/system/Heap.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -12,8 +14,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <locale.h>
-#include <malloc.h>
-#include <mutex>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -169,23 +169,11 @@ private:
 
 } // namespace
 
-namespace {
-
-// The compressor's state, about a quarter of a megabyte, is made and dropped again for every
-// entry. With glibc's default of handing back freed heap above 128 KiB at once, each entry
-// takes fresh pages from the kernel and zeroes them: two thirds of the time of zipping many
-// small files. A few megabytes of freed heap are kept for the next one instead.
-void keepFreedHeapForReuse()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { ::mallopt(M_TRIM_THRESHOLD, 8 << 20); });
-}
-
-} // namespace
-
 ArchiveOutcome writeZip(const QString& archive, const QList<ArchiveItem>& items)
 {
-    keepFreedHeapForReuse();
+    // The compressor's state, about a quarter of a megabyte, is made and dropped for every
+    // entry: kept in the heap, it is not zeroed afresh each time.
+    keepHeapSteady();
     const Utf8ThreadLocale locale;
     const QByteArray path = QFile::encodeName(archive);
     // The archive is a result like any other: the umask decides who else may read it.

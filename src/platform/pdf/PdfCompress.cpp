@@ -1,6 +1,7 @@
 #include "platform/pdf/PdfCompress.h"
 
 #include "platform/pdf/PdfSupport.h"
+#include "platform/system/Heap.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -150,6 +151,8 @@ void encode(ImageWork& work, int quality)
 void writeCompressedPdf(const QString& source, const QString& target, const PdfImageSettings& settings)
 {
     startVips();
+    // Page images are tens of megabytes apiece: each goes back to the system once encoded.
+    keepHeapSteady();
     guarded([&] {
         QPDF pdf;
         openQuietly(pdf, source);
