@@ -209,16 +209,9 @@ void AppDelegate::start()
     // Files received by an earlier run are of no use any more.
     clearInbox();
 
-    panel_->onDrop = [self](const QMimeData& data, const Action& action) {
-        AppDelegate* d = self.data();
-        return d && d->dispatch_->takeDrop(data, action);
-    };
-    panel_->onDragEnter = [self](const QMimeData& data) {
-        if (AppDelegate* d = self.data()) d->tick_->dragEntered(data);
-    };
-    panel_->onClick = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->dial().dialClicked();
-    };
+    connect(panel_.get(), &DialPanel::dropped, dispatch, &Dispatch::takeDrop);
+    connect(panel_.get(), &DialPanel::dragEntered, tick_.get(), &InputTick::dragEntered);
+    connect(panel_.get(), &DialPanel::clicked, &dispatch->dial(), &DialSession::dialClicked);
 
     tick_->start();
 

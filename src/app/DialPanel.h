@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DialModel.h"
+#include "app/DropIntake.h"
 #include "core/Action.h"
 #include "core/Prefs.h"
 
@@ -42,14 +43,6 @@ public:
     DialView& view() const { return *view_; }
     DropView& dropView() const { return *drop_; }
 
-    // Content dropped on a chosen slice and the action it runs; false when nothing readable
-    // arrived, which refuses the drop.
-    std::function<bool(const QMimeData& data, const Action& action)> onDrop;
-    // The dial was clicked (click mode).
-    std::function<void()> onClick;
-    // A drag entered the panel; the shell reads the dragged files here while the dial is still
-    // empty (see showEmpty).
-    std::function<void(const QMimeData& data)> onDragEnter;
     // The current settings; the shared settings unless a test gives its own.
     std::function<Prefs()> prefs;
     // The hover sound's player; the desktop's sounds unless a test gives its own.
@@ -58,7 +51,7 @@ public:
     // Shows the dial centred on `point` (screen coordinates) and starts following the pointer.
     void openDial(const Dial& dial, QPoint point);
     // Maps the panel under `point` with nothing drawn, as a drop target: the drag's source then
-    // tells it what is dragged (onDragEnter) before the dial for those files is built.
+    // tells it what is dragged (dragEntered) before the dial for those files is built.
     void showEmpty(QPoint point);
     // Updates the selection for the pointer at `point`.
     void trackPointer(QPoint point);
@@ -71,6 +64,16 @@ public:
     int generation() const { return generation_; }
     QPoint openedAt() const { return openedAt_; }
     bool tracking() const { return tracker_.isActive(); }
+
+Q_SIGNALS:
+    // Readable content was dropped on a chosen slice, for the action it runs; a drop with
+    // nothing readable is refused and says nothing.
+    void dropped(const DropContent& content, const Action& action);
+    // The dial was clicked (click mode).
+    void clicked();
+    // A drag entered the panel; the shell reads the dragged files here while the dial is still
+    // empty (see showEmpty). Connected directly: the data is the drag's only while it lasts.
+    void dragEntered(const QMimeData& data);
 
 private:
     Prefs currentPrefs() const;
