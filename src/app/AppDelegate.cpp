@@ -47,19 +47,6 @@ public:
     }
 };
 
-class DialAdapter final : public DialPort {
-public:
-    explicit DialAdapter(DialPanel& panel) : panel_(panel) {}
-    void openDial(const Dial& dial, QPoint centre) override { panel_.openDial(dial, centre); }
-    void trackPointer(QPoint point) override { panel_.trackPointer(point); }
-    void closeDial() override { panel_.closeDial(); }
-    std::optional<Action> chosenAction() const override { return panel_.chosenAction(); }
-    Dial shownDial() const override { return panel_.model().dial(); }
-
-private:
-    DialPanel& panel_;
-};
-
 } // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
@@ -70,7 +57,6 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     // The services, in the order the rest of the shell relies on: the dial window and the
     // card first, then the tools that keep state for the whole run.
     panel_ = std::make_unique<DialPanel>();
-    dialPort_ = std::make_unique<DialAdapter>(*panel_);
     awake_ = std::make_unique<KeepAwake>();
     editors_ = std::make_unique<EditorWindows>();
     // The clipboard history joins here once it is built.
@@ -84,7 +70,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
 
     ShellServices services;
     services.card = &card_;
-    services.dial = dialPort_.get();
+    services.dial = panel_.get();
     services.desktop = desktop_.get();
     services.threads = threads_.get();
     services.settings = &Settings::shared();

@@ -2,6 +2,7 @@
 
 #include "app/DialModel.h"
 #include "app/DropIntake.h"
+#include "app/ShellPorts.h"
 #include "core/Action.h"
 #include "core/Prefs.h"
 
@@ -31,7 +32,7 @@ QPoint dialOrigin(QPoint point, QSize panel, double size);
 // The one window every dial is shown in: borderless, transparent, above every window, never
 // taking the keyboard focus. It opens centred on the pointer, follows the pointer at 60 Hz,
 // sounds when the selection changes, tells which action is chosen and fades away on close.
-class DialPanel final : public QWidget {
+class DialPanel final : public QWidget, public DialPort {
     Q_OBJECT
 
 public:
@@ -49,16 +50,17 @@ public:
     platform::Sounds* sounds = nullptr;
 
     // Shows the dial centred on `point` (screen coordinates) and starts following the pointer.
-    void openDial(const Dial& dial, QPoint point);
+    void openDial(const Dial& dial, QPoint point) override;
     // Maps the panel under `point` with nothing drawn, as a drop target: the drag's source then
     // tells it what is dragged (dragEntered) before the dial for those files is built.
     void showEmpty(QPoint point);
     // Updates the selection for the pointer at `point`.
-    void trackPointer(QPoint point);
+    void trackPointer(QPoint point) override;
     // Fades the dial out and takes the panel away 0.2 s later, unless it is opened again.
-    void closeDial();
+    void closeDial() override;
     // The action a drop or a release would run now; none over no slice and for "More".
-    std::optional<Action> chosenAction() const;
+    std::optional<Action> chosenAction() const override;
+    Dial shownDial() const override { return model_.dial(); }
 
     bool armed() const { return armed_; }
     int generation() const { return generation_; }
