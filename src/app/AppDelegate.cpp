@@ -106,7 +106,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     // The gesture engine lives in the dispatch, with option as the file key and option and
     // command as the quick keys until the settings are applied.
     dispatch_ = std::make_unique<Dispatch>(std::move(services));
-    dispatch_->status().quit = [] { QCoreApplication::quit(); };
+    connect(&dispatch_->status(), &ShellStatus::quitRequested, this, [] { QCoreApplication::quit(); });
 
     InputTick::Shell tick;
     // The clipboard history's look at the clipboard plugs in here once it is built.
