@@ -7,11 +7,13 @@
 #include "editors/CollageView.h"
 #include "editors/CropView.h"
 #include "editors/EditorWindow.h"
+#include "editors/PasswordView.h"
 #include "editors/ResizeView.h"
 #include "platform/media/MediaProbe.h"
 #include "platform/x11/Ewmh.h"
 #include "platform/x11/X11Windows.h"
 #include "tools/Moments.h"
+#include "tools/Pdfs.h"
 #include "tools/Pictures.h"
 #include "tools/ToolError.h"
 
@@ -124,6 +126,8 @@ QString editorTitle(const Action& action, const QString& firstFile)
     case K::info: return localize("File info");
     case K::rename: return localize("Rename");
     case K::fitVideo: return localize("Aim for a size");
+    case K::password:
+        return isLockedPDF(firstFile) ? localize("Remove password") : localize("Add a password");
     default: return QFileInfo(firstFile).fileName();
     }
 }
@@ -137,6 +141,7 @@ bool hasEditor(const Action& action)
     case K::annotate:
     case K::backdrop:
     case K::collage:
+    case K::password:
         return true;
     default:
         return false;
@@ -197,6 +202,12 @@ bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Ac
             QList<QImage> small;
             for (const QString& file : files) small << loadPreview(file, kCollagePreviewSide).image;
             build = [files, small](const EditorHooks& hooks) { return new CollageView(files, small, hooks); };
+            break;
+        }
+        case K::password: {
+            // A file that isn't a PDF at all gets a password added; the job says what's wrong.
+            const bool unlocking = isLockedPDF(first);
+            build = [files, unlocking](const EditorHooks& hooks) { return new PasswordView(files, unlocking, hooks); };
             break;
         }
         default:
