@@ -7,8 +7,10 @@
 #include "editors/CollageView.h"
 #include "editors/CropView.h"
 #include "editors/EditorWindow.h"
+#include "editors/PagesView.h"
 #include "editors/PasswordView.h"
 #include "editors/ResizeView.h"
+#include "editors/SplitView.h"
 #include "platform/media/MediaProbe.h"
 #include "platform/x11/Ewmh.h"
 #include "platform/x11/X11Windows.h"
@@ -18,6 +20,7 @@
 #include "tools/ToolError.h"
 
 #include <QFileInfo>
+#include <QPdfDocument>
 #include <QTimer>
 
 namespace kestrove {
@@ -142,6 +145,8 @@ bool hasEditor(const Action& action)
     case K::backdrop:
     case K::collage:
     case K::password:
+    case K::splitPDF:
+    case K::organizePDF:
         return true;
     default:
         return false;
@@ -208,6 +213,18 @@ bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Ac
             // A file that isn't a PDF at all gets a password added; the job says what's wrong.
             const bool unlocking = isLockedPDF(first);
             build = [files, unlocking](const EditorHooks& hooks) { return new PasswordView(files, unlocking, hooks); };
+            break;
+        }
+        case K::splitPDF:
+        case K::organizePDF: {
+            // Opened once here, so a locked or unreadable PDF ends on the card; the sheet's
+            // thumbnails are drawn from this same document.
+            std::shared_ptr<QPdfDocument> document = openPDF(first);
+            const bool split = action.kind() == K::splitPDF;
+            build = [first, document, split](const EditorHooks& hooks) -> QWidget* {
+                if (split) return new SplitView(first, document, hooks);
+                return new PagesView(first, document, hooks);
+            };
             break;
         }
         default:
