@@ -11,6 +11,7 @@
 #include "editors/PasswordView.h"
 #include "editors/ResizeView.h"
 #include "editors/SplitView.h"
+#include "editors/TrimView.h"
 #include "platform/media/MediaProbe.h"
 #include "platform/x11/Ewmh.h"
 #include "platform/x11/X11Windows.h"
@@ -59,6 +60,19 @@ QImage videoFrame(const QString& file)
     } catch (const std::exception&) {
         cannotRead();
     }
+}
+
+// The length of a media file and whether it has moving pictures, for the media editors.
+struct MediaFacts {
+    double duration = 0;
+    bool isVideo = false;
+};
+
+MediaFacts mediaFacts(const QString& file)
+{
+    const auto info = platform::probeMedia(file);
+    if (!info || !(info->duration > kShortestMedia)) cannotRead();
+    return {info->duration, info->video.has_value()};
 }
 
 } // namespace
@@ -147,6 +161,7 @@ bool hasEditor(const Action& action)
     case K::password:
     case K::splitPDF:
     case K::organizePDF:
+    case K::trim:
         return true;
     default:
         return false;
@@ -224,6 +239,13 @@ bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Ac
             build = [first, document, split](const EditorHooks& hooks) -> QWidget* {
                 if (split) return new SplitView(first, document, hooks);
                 return new PagesView(first, document, hooks);
+            };
+            break;
+        }
+        case K::trim: {
+            const MediaFacts media = mediaFacts(first);
+            build = [first, media](const EditorHooks& hooks) {
+                return new TrimView(first, media.duration, media.isVideo, hooks);
             };
             break;
         }

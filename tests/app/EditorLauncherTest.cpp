@@ -129,7 +129,7 @@ TEST_F(EditorLauncherTest, RefusalsAndLoadErrorsShowACardAndOpenNothing)
 
 TEST_F(EditorLauncherTest, EditorsStillToComeAndEmptyDropsDoNothingHere)
 {
-    EXPECT_FALSE(open(K::trim, {picture("a.png")})); // the shell says it isn't available yet
+    EXPECT_FALSE(open(K::rename, {picture("a.png")})); // the shell says it isn't available yet
     EXPECT_FALSE(open(K::organize, {}));
     EXPECT_TRUE(open(K::crop, {})); // nothing at all
     EXPECT_TRUE(card.shown.isEmpty());
