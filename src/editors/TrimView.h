@@ -4,13 +4,13 @@
 
 #include <QImage>
 #include <QList>
+#include <QMediaPlayer>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
 class QLabel;
-class QMediaPlayer;
 class QPushButton;
 
 namespace kestrove {
