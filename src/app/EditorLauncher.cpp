@@ -7,6 +7,7 @@
 #include "editors/CollageView.h"
 #include "editors/CropView.h"
 #include "editors/EditorWindow.h"
+#include "editors/MomentsView.h"
 #include "editors/PagesView.h"
 #include "editors/PasswordView.h"
 #include "editors/ResizeView.h"
@@ -162,6 +163,8 @@ bool hasEditor(const Action& action)
     case K::splitPDF:
     case K::organizePDF:
     case K::trim:
+    case K::cutMedia:
+    case K::frames:
         return true;
     default:
         return false;
@@ -246,6 +249,15 @@ bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Ac
             const MediaFacts media = mediaFacts(first);
             build = [first, media](const EditorHooks& hooks) {
                 return new TrimView(first, media.duration, media.isVideo, hooks);
+            };
+            break;
+        }
+        case K::cutMedia:
+        case K::frames: {
+            const MediaFacts media = mediaFacts(first);
+            const bool frames = action.kind() == K::frames;
+            build = [first, media, frames](const EditorHooks& hooks) {
+                return new MomentsView(first, media.isVideo, frames, hooks, media.duration);
             };
             break;
         }
