@@ -7,6 +7,7 @@
 #include "editors/CollageView.h"
 #include "editors/CropView.h"
 #include "editors/EditorWindow.h"
+#include "editors/FitView.h"
 #include "editors/MomentsView.h"
 #include "editors/PagesView.h"
 #include "editors/PasswordView.h"
@@ -19,6 +20,7 @@
 #include "tools/Moments.h"
 #include "tools/Pdfs.h"
 #include "tools/Pictures.h"
+#include "tools/Placement.h"
 #include "tools/ToolError.h"
 
 #include <QFileInfo>
@@ -165,6 +167,7 @@ bool hasEditor(const Action& action)
     case K::trim:
     case K::cutMedia:
     case K::frames:
+    case K::fitVideo:
         return true;
     default:
         return false;
@@ -258,6 +261,20 @@ bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Ac
             const bool frames = action.kind() == K::frames;
             build = [first, media, frames](const EditorHooks& hooks) {
                 return new MomentsView(first, media.isVideo, frames, hooks, media.duration);
+            };
+            break;
+        }
+        case K::fitVideo: {
+            // The first file is planned for; the others get the same target in bytes.
+            const auto info = platform::probeMedia(first);
+            if (!info || !(info->duration > kShortestMedia) || !info->video) cannotRead();
+            const QSizeF size(info->video->uprightWidth(), info->video->uprightHeight());
+            const double fps = info->video->frameRate;
+            if (size.isEmpty() || !(fps > 0)) cannotRead();
+            const qint64 original = fileSize(first);
+            const double seconds = info->duration;
+            build = [files, original, seconds, size, fps](const EditorHooks& hooks) {
+                return new FitView(files, original, seconds, size, fps, hooks);
             };
             break;
         }
