@@ -268,7 +268,8 @@ bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Ac
             // The first file is planned for; the others get the same target in bytes.
             const auto info = platform::probeMedia(first);
             if (!info || !(info->duration > kShortestMedia) || !info->video) cannotRead();
-            const QSizeF size(info->video->uprightWidth(), info->video->uprightHeight());
+            // The coded size, as the encoder plans it.
+            const QSizeF size(info->video->width, info->video->height);
             const double fps = info->video->frameRate;
             if (size.isEmpty() || !(fps > 0)) cannotRead();
             const qint64 original = fileSize(first);
