@@ -186,6 +186,10 @@ QList<double> MomentsView::markerOffsets() const
 void MomentsView::scrub(double seconds)
 {
     now_ = seconds;
+    if (const int ms = int(std::llround(seconds * 1000)); slider_->value() != ms) {
+        const QSignalBlocker quiet(slider_);
+        slider_->setValue(ms);
+    }
     seekPlayer(player_, seconds);
     refresh();
 }
