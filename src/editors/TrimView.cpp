@@ -168,6 +168,8 @@ void TrimView::showEvent(QShowEvent* event)
     if (to_ == 0) to_ = duration_;
     player_ = makePreviewPlayer(url_, this);
     if (preview_) preview_->setPlayer(player_);
+    // Space plays the selection straight away.
+    play_->setFocus();
     loadFrames();
     refresh();
 }
