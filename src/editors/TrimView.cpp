@@ -123,8 +123,10 @@ void TrimStrip::mouseReleaseEvent(QMouseEvent*) { grip_ = Grip::none; }
 TrimView::TrimView(QString url, double duration, bool isVideo, EditorHooks hooks, double from, double to,
                    QWidget* parent)
     : QWidget(parent), url_(std::move(url)), duration_(duration), isVideo_(isVideo), hooks_(std::move(hooks)),
-      from_(from), to_(to)
+      from_(from), to_(to == 0 ? duration : to)
 {
+    // An end of 0 stands for the whole file; set before anything can move a handle, so the
+    // start never clamps against it.
     QVBoxLayout* column = editorColumn(*this, kWidth, 18);
     if (isVideo_) {
         preview_ = new Player(nullptr, this);
@@ -165,7 +167,6 @@ void TrimView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    if (to_ == 0) to_ = duration_;
     player_ = makePreviewPlayer(url_, this);
     if (preview_) preview_->setPlayer(player_);
     // Space plays the selection straight away.

@@ -90,9 +90,9 @@ TEST_F(PasswordViewTest, LockingThenUnlockingGivesCopiesThatOpenAsTheyShould)
     ASSERT_TRUE(removing->buttons()->saveButton()->isEnabled());
     QTest::mouseClick(removing->buttons()->saveButton(), Qt::LeftButton);
     const JobResult unlocked = runWork();
-    // The plain second file goes through the same unlock and comes out as a copy of itself.
-    EXPECT_EQ(unlocked.outputs, QStringList({file("report locked unlocked.pdf"), file("plain unlocked.pdf")}))
-        << str(unlocked.failures.join(", "));
+    // The plain second file goes through the same unlock, which has nothing to take off it.
+    EXPECT_EQ(unlocked.outputs, QStringList{file("report locked unlocked.pdf")}) << str(unlocked.failures.join(", "));
+    EXPECT_EQ(unlocked.failures, QStringList{"This PDF has no password"});
     EXPECT_EQ(pageTexts(file("report locked unlocked.pdf")), QStringList({"1", "2"}));
 }
 
