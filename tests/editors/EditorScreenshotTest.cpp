@@ -1,6 +1,7 @@
 // Pictures of every editor window on a real X server with a window manager, in English and in
 // Turkish, written to the build folder (screenshots/) for a person to look at.
 
+#include "core/Durations.h"
 #include "core/Texts.h"
 #include "editors/AnnotateView.h"
 #include "editors/BackdropView.h"
@@ -27,7 +28,9 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLinearGradient>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMediaPlayer>
 #include <QPdfDocument>
 #include <QPdfWriter>
@@ -229,6 +232,25 @@ void takePicturesOnX()
         ASSERT_TRUE(QTest::qWaitFor([&] { return trim->player()->playbackState() != QMediaPlayer::PlayingState; }, 15000));
         EXPECT_GE(trim->player()->position(), 1750);
         EXPECT_LE(trim->player()->position(), 2100);
+    }
+
+    // While the frames sheet's preview plays, its clock follows; the button says what it does.
+    {
+        EditorWindow window(QStringLiteral("clip.mp4"));
+        auto* frames = new MomentsView(movie, true, true, hooks, 6);
+        window.setView(frames);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(frames->playButton()->text(), localize("Play"));
+        QTest::mouseClick(frames->playButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames->now() > 0.5; }, 15000)) << frames->player()->errorString().toStdString();
+        EXPECT_EQ(frames->playButton()->text(), localize("Pause"));
+        EXPECT_EQ(frames->clock()->text(), clockTextTenths(frames->now()));
+        QTest::mouseClick(frames->playButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames->playButton()->text() == localize("Play"); }, 5000));
+        const double stopped = frames->now();
+        QTest::qWait(400);
+        EXPECT_DOUBLE_EQ(frames->now(), stopped); // a paused player leaves the moment alone
     }
 
     // The video view of the media editors, playing a clip with a moving test card.
