@@ -8,14 +8,14 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QRectF>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <vector>
 
-class QAudioOutput;
 class QMediaPlayer;
+class QPainter;
 
 namespace kestrove {
 

@@ -47,8 +47,6 @@ PasswordView::PasswordView(QStringList urls, bool unlocking, EditorHooks hooks, 
         field->setEchoMode(QLineEdit::Password);
         field->setPlaceholderText(placeholder);
         field->setMinimumHeight(30);
-        // The characters never leave the field through the clipboard or a drag.
-        field->setContextMenuPolicy(Qt::NoContextMenu);
         connect(field, &QLineEdit::textChanged, this, [this] { refresh(); });
         return field;
     };
