@@ -90,11 +90,14 @@ void DialPanel::showEmpty(QPoint point)
     armed_ = false;
     if (shaped_) {
         // Nothing is drawn yet, but the pointer must lie over the window for the drag to find it.
-        const QPoint centre = mapFromGlobal(point);
+        // From the widget's own position: until it is shown again the native window stays where
+        // the last dial was, and mapFromGlobal maps through that, putting the spot off the
+        // pointer (outside the window for a dial opened elsewhere).
+        const QPoint centre = point - pos();
         setMask(QRegion(centre.x() - 1, centre.y() - 1, 2, 2));
     }
     show();
-    raise();
+    platform::raiseOverlay(*this, platform::OverlayLevel::popUpMenu);
 }
 
 void DialPanel::openDial(const Dial& dial, QPoint point)
@@ -124,7 +127,7 @@ void DialPanel::openDial(const Dial& dial, QPoint point)
     } else {
         show();
     }
-    raise();
+    platform::raiseOverlay(*this, platform::OverlayLevel::popUpMenu);
 
     // Shown first, then animated in, so the appearance starts once the panel is on screen.
     // (The panel is the context: the call is dropped if the panel goes first.)

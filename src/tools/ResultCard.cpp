@@ -64,7 +64,7 @@ void ResultCard::showCard(const CardContent& content)
         view_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     }
     view_->show();
-    view_->raise();
+    platform::raiseOverlay(*view_, platform::OverlayLevel::status);
     view_->update();
 
     timer_.stop();
