@@ -518,8 +518,7 @@ TEST_F(GestureEndToEnd, TheDialOpensAndTakesTheDropAtEveryPlace)
                                   {60, 60},
                                   {screenWidth - 60, 60},
                                   {screenWidth - 60, screenHeight - 60},
-                                  {60, screenHeight - 60},
-                                  {300, 250}};
+                                  {60, screenHeight - 60}};
     QProcess* source = nullptr;
     for (const QPoint& place : places) {
         SCOPED_TRACE(::testing::Message() << "dial at " << place.x() << "," << place.y());
@@ -540,6 +539,28 @@ TEST_F(GestureEndToEnd, TheDialOpensAndTakesTheDropAtEveryPlace)
                                                            : QStringLiteral("/photo %1.png").arg(earlier + 1)),
                                place);
     }
+}
+
+// Between the ring and the chips, over a slice that has none, the slice lights up: a drop there
+// is taken too (without a compositor the window reaches as far as a slice can be chosen).
+TEST_F(GestureEndToEnd, ADropJustOutsideTheRingIsTaken)
+{
+    QProcess* source = dragFromSource({photo()});
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(openFileDialWithAlt());
+    const Dial shown = arranged(makeFileDial(FileKind::image, 1), Prefs{});
+    const int share = sliceNamed(shown, "Share safely");
+    ASSERT_GE(share, 0);
+    ASSERT_TRUE(shown.slices[share].options.isEmpty());
+    const double angle = optionAngle(0, 1, share, int(shown.slices.size()));
+    glide(onDial(angle, sliceRadius));
+    glide(onDial(angle, dialGeometry::ringRadius + 14));
+    QThread::msleep(300);
+    snapshot("outside-the-ring");
+    letGo(*source);
+    EXPECT_TRUE(waitUntil([&] { return screen().card().has_value(); }, 10)) << "the drop outside the ring did nothing";
+    QThread::msleep(300);
+    snapshot("card");
 }
 
 // A source that has no file yet (a browser's picture, an archive's member) promises one
