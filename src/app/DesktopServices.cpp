@@ -44,7 +44,7 @@ public:
 
     QStringList chooseFiles() override { return QFileDialog::getOpenFileNames(); }
     QString downloadsFolder() const override { return platform::downloadsFolder(); }
-    void sleepDisplay() override { platform::turnDisplaysOff(); }
+    bool sleepDisplay() override { return platform::turnDisplaysOff(); }
 };
 
 class QtShellThreads final : public ShellThreads {

@@ -73,8 +73,8 @@ public:
     virtual QStringList chooseFiles() = 0;
     // The user's Downloads folder; empty when the desktop names none.
     virtual QString downloadsFolder() const = 0;
-    // Turns the displays off until the next input; failures are ignored.
-    virtual void sleepDisplay() = 0;
+    // Turns the displays off until the next input; false when they can't be turned off here.
+    virtual bool sleepDisplay() = 0;
 };
 
 // Keep awake.

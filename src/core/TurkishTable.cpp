@@ -489,6 +489,7 @@ extern const TextPair turkishTable[] = {
      "Bu masaüstünün karanlık modu buradan değiştirilemiyor"},
     {"Focus needs a desktop with compositing turned on",
      "Odak için masaüstünde birleştirmenin (compositing) açık olması gerekir"},
+    {"The display can't be turned off from here", "Ekran buradan kapatılamıyor"},
 };
 
 extern const std::size_t turkishTableSize = sizeof(turkishTable) / sizeof(turkishTable[0]);

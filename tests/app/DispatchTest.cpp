@@ -369,6 +369,18 @@ TEST_F(Modifiers, systemActionsWaitUntilEveryModifierIsReleased)
     EXPECT_EQ(shell.log.size(), 2) << "each runs once";
 }
 
+TEST_F(Modifiers, displaysThatCantBeTurnedOffSaySoOnACard)
+{
+    Shell shell;
+    shell.desktop.displayCanSleep = false;
+    shell.dispatch->runAction(Action::Kind::displayOff, {}, false, false);
+    shell.threads.advance(500ms);
+    EXPECT_EQ(shell.log, QStringList{"display.sleep"});
+    ASSERT_FALSE(shell.card.shown.isEmpty());
+    EXPECT_TRUE(shell.card.last().isError);
+    EXPECT_EQ(shell.card.last().title, "The display can't be turned off from here");
+}
+
 using ClickMode = English;
 
 TEST_F(ClickMode, aClickOnTheDialRunsTheChosenSliceOnTheChosenFiles)

@@ -74,7 +74,12 @@ struct FakeDesktop final : DesktopPort {
         return files;
     }
     QString downloadsFolder() const override { return downloads; }
-    void sleepDisplay() override { log << "display.sleep"; }
+    bool sleepDisplay() override
+    {
+        log << "display.sleep";
+        return displayCanSleep;
+    }
+    bool displayCanSleep = true;
 
     Log& log;
     QPoint at{500, 400};
