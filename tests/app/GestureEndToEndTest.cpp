@@ -617,6 +617,14 @@ TEST_F(GestureEndToEndWithHotKey, TheQuickDialHotKeyOpensAndClosesTheDial)
         << "with caps lock on the hot key opened no dial";
     xdotool({"key", "ctrl+alt+k"});
     xdotool({"key", "Caps_Lock"});
+    EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 5));
+
+    // A click elsewhere, as short as a touchpad's tap, ends click mode.
+    xdotool({"key", "ctrl+alt+k"});
+    EXPECT_TRUE(waitUntil([&] { return screen().overlayHolding(dialCentre).has_value(); }, 5));
+    QThread::msleep(300);
+    xdotool({"mousemove", "60", "700", "mousedown", "1", "mouseup", "1"});
+    EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 3)) << "the short click elsewhere was missed";
 
     EXPECT_TRUE(quitApp()) << "the app did not quit on SIGTERM";
     EXPECT_TRUE(screen().canGrabKey(kKey, ctrlAlt)) << "the hot key outlived the app";

@@ -40,8 +40,8 @@ public:
         xcb_connection_t* c = link_->connection();
         // Qt's connection lives on: stop the events we asked for, keep what it asked for.
         xcb_xfixes_select_selection_input(c, link_->root(), selection_, 0);
-        Mask mask(previousMask_);
-        xcb_input_xi_select_events(c, link_->root(), 1, &mask.head);
+        if (!(previousMask_ & XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS))
+            link_->selectRootInput(0, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS);
         xcb_flush(c);
     }
 
@@ -63,16 +63,6 @@ public:
     }
 
 private:
-    struct Mask {
-        explicit Mask(uint32_t selected) : bits(selected)
-        {
-            head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
-            head.mask_len = 1;
-        }
-        xcb_input_event_mask_t head{};
-        uint32_t bits;
-    };
-
     explicit X11InputSampler(std::shared_ptr<X11Link> link) : link_(std::move(link)) {}
 
     bool start()
@@ -105,8 +95,7 @@ private:
         const auto fixesCookie = xcb_xfixes_select_selection_input_checked(
             c, link_->root(), selection_, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
         previousMask_ = selectedMask();
-        Mask mask(previousMask_ | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS);
-        const auto inputCookie = xcb_input_xi_select_events_checked(c, link_->root(), 1, &mask.head);
+        const auto inputCookie = link_->selectRootInput(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS, 0);
         const bool selected = link_->errorOf(fixesCookie) == 0 && link_->errorOf(inputCookie) == 0;
         link_->dispatchPending();
         return selected;

@@ -48,6 +48,12 @@ public:
 
     xcb_atom_t atom(const char* name);
 
+    // Changes this connection's XInput 2 selection on the root window for the master devices:
+    // the events of `add` are selected, those of `remove` no longer, the others stay as they
+    // are (a selection replaces the connection's earlier one, so each user changes only its
+    // own bits). The cookie tells whether it worked.
+    xcb_void_cookie_t selectRootInput(uint32_t add, uint32_t remove);
+
     // Whether the request behind `cookie` failed, and with which X error code (0: it worked).
     int errorOf(xcb_void_cookie_t cookie);
 
