@@ -163,7 +163,7 @@ public:
         });
     }
 
-    void openTerminal(const QString& path) override { kestrove::openTerminal(path); }
+    bool openTerminal(const QString& path) override { return kestrove::openTerminal(path); }
 
 private:
     ShellThreads& threads_;

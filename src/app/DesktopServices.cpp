@@ -9,7 +9,6 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
@@ -27,8 +26,14 @@ public:
     // On X11 Qt asks the server, so this is the keyboard's state whichever window has focus.
     quint64 heldModifiers() const override { return modifierFlags(QGuiApplication::queryKeyboardModifiers()); }
     void copyText(const QString& text) override { QGuiApplication::clipboard()->setText(text); }
-    void revealFiles(const QStringList& paths) override { platform::revealInFileManager(paths); }
-    void openFolder(const QString& path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    void revealFiles(const QStringList& paths, std::function<void(bool)> done) override
+    {
+        platform::revealInFileManager(paths, std::move(done));
+    }
+    void openFolder(const QString& path, std::function<void(bool)> done) override
+    {
+        platform::openFolderInFileManager(path, std::move(done));
+    }
     void playDoneSound() override { platform::systemSounds().play(platform::Sound::done, 1.0); }
 
     std::optional<QString> chooseFolder(const QString& prompt) override

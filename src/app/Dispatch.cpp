@@ -58,6 +58,14 @@ void Dispatch::show(const CardContent& content)
 
 void Dispatch::showError(const QString& text) { show(errorCard(text)); }
 
+std::function<void(bool)> Dispatch::folderOpened()
+{
+    QPointer<Dispatch> self(this);
+    return [self](bool opened) {
+        if (Dispatch* d = self.data(); d && !opened) d->showError(localize("No file manager could open the folder"));
+    };
+}
+
 quint64 Dispatch::showBusy(const QStringList& files)
 {
     const quint64 job = ++jobCount_;
@@ -184,7 +192,7 @@ void Dispatch::runAction(const Action& action, const QStringList& files, bool dr
     case K::terminal:
         if (files.isEmpty()) return;
         if (!services_.tools) return notAvailableYet();
-        services_.tools->openTerminal(files.first());
+        if (!services_.tools->openTerminal(files.first())) showError(localize("No terminal program could be started"));
         return;
     case K::mute:
         toggleMute();
@@ -271,7 +279,7 @@ void Dispatch::jobFinished(const JobResult& result, const Action& action, const 
     CardContent content = resultContent(result, action, dropped, prefs.saveFolderURL());
     if (partial) notePartialDrop(content);
     show(content);
-    if (prefs.reveal && !result.outputs.isEmpty()) services_.desktop->revealFiles(result.outputs);
+    if (prefs.reveal && !result.outputs.isEmpty()) services_.desktop->revealFiles(result.outputs, folderOpened());
     if (prefs.doneSound && result.failures.isEmpty()) services_.desktop->playDoneSound();
     // Moves are the user's own files in new places: the last ones stay ready to be put back,
     // from a drop as well.
@@ -332,7 +340,7 @@ void Dispatch::runRecipeJob(const Action& action, const QStringList& files, bool
 void Dispatch::openDownloads()
 {
     const QString folder = services_.desktop->downloadsFolder();
-    if (!folder.isEmpty()) services_.desktop->openFolder(folder);
+    if (!folder.isEmpty()) services_.desktop->openFolder(folder, folderOpened());
 }
 
 void Dispatch::toggleFocus()

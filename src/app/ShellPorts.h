@@ -65,8 +65,9 @@ public:
     virtual QPoint pointer() const = 0;
     virtual quint64 heldModifiers() const = 0;
     virtual void copyText(const QString& text) = 0;
-    virtual void revealFiles(const QStringList& paths) = 0;
-    virtual void openFolder(const QString& path) = 0;
+    // Both tell `done` later whether anything could show the files or the folder.
+    virtual void revealFiles(const QStringList& paths, std::function<void(bool opened)> done) = 0;
+    virtual void openFolder(const QString& path, std::function<void(bool opened)> done) = 0;
     virtual void playDoneSound() = 0;
     // Modal choosers; none or empty when cancelled.
     virtual std::optional<QString> chooseFolder(const QString& prompt) = 0;
@@ -130,7 +131,8 @@ public:
     // `path` none and no error: the user cancelled.
     virtual void captureScreen(ShotKind kind,
                                std::function<void(std::optional<QString> path, std::optional<QString> error)> done) = 0;
-    virtual void openTerminal(const QString& path) = 0;
+    // False when no terminal program could be started.
+    virtual bool openTerminal(const QString& path) = 0;
 };
 
 // The work of a job: runs on a worker with its context and never throws.

@@ -490,6 +490,8 @@ extern const TextPair turkishTable[] = {
     {"Focus needs a desktop with compositing turned on",
      "Odak için masaüstünde birleştirmenin (compositing) açık olması gerekir"},
     {"The display can't be turned off from here", "Ekran buradan kapatılamıyor"},
+    {"No file manager could open the folder", "Klasörü açabilecek bir dosya yöneticisi yok"},
+    {"No terminal program could be started", "Hiçbir uçbirim programı başlatılamadı"},
 };
 
 extern const std::size_t turkishTableSize = sizeof(turkishTable) / sizeof(turkishTable[0]);

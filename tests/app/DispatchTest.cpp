@@ -369,6 +369,22 @@ TEST_F(Modifiers, systemActionsWaitUntilEveryModifierIsReleased)
     EXPECT_EQ(shell.log.size(), 2) << "each runs once";
 }
 
+// Nothing to open the Downloads folder, no terminal program: each says so on a card.
+TEST_F(Modifiers, foldersAndTerminalsThatCantBeOpenedSaySoOnACard)
+{
+    Shell shell;
+    shell.desktop.foldersOpen = false;
+    shell.dispatch->runAction(Action::Kind::downloads, {}, false, false);
+    ASSERT_FALSE(shell.card.shown.isEmpty());
+    EXPECT_TRUE(shell.card.last().isError);
+    EXPECT_EQ(shell.card.last().title, "No file manager could open the folder");
+
+    shell.tools.terminalOpens = false;
+    shell.dispatch->runAction(Action::Kind::terminal, {"/in/a.png"}, false, false);
+    EXPECT_EQ(shell.card.last().title, "No terminal program could be started");
+    EXPECT_TRUE(shell.card.last().isError);
+}
+
 TEST_F(Modifiers, displaysThatCantBeTurnedOffSaySoOnACard)
 {
     Shell shell;

@@ -60,8 +60,17 @@ struct FakeDesktop final : DesktopPort {
     QPoint pointer() const override { return at; }
     quint64 heldModifiers() const override { return modifiers; }
     void copyText(const QString& text) override { copied << text; }
-    void revealFiles(const QStringList& paths) override { log << "reveal " + paths.join(','); }
-    void openFolder(const QString& path) override { log << "open " + path; }
+    void revealFiles(const QStringList& paths, std::function<void(bool)> done) override
+    {
+        log << "reveal " + paths.join(',');
+        done(foldersOpen);
+    }
+    void openFolder(const QString& path, std::function<void(bool)> done) override
+    {
+        log << "open " + path;
+        done(foldersOpen);
+    }
+    bool foldersOpen = true; // whether anything can show a folder
     void playDoneSound() override { log << "sound.done"; }
     std::optional<QString> chooseFolder(const QString& prompt) override
     {
@@ -240,7 +249,12 @@ struct FakeTools final : SystemToolsPort {
         log << "tools.capture " + caseName(kind);
         done(shot, shotError);
     }
-    void openTerminal(const QString& path) override { log << "tools.terminal " + path; }
+    bool openTerminal(const QString& path) override
+    {
+        log << "tools.terminal " + path;
+        return terminalOpens;
+    }
+    bool terminalOpens = true;
     Log& log;
     bool muted = false;
     bool broken = false;
