@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
@@ -36,9 +37,12 @@ public:
     }
     void playDoneSound() override { platform::systemSounds().play(platform::Sound::done, 1.0); }
 
-    std::optional<QString> chooseFolder(const QString& prompt) override
+    // Left to themselves the choosers would start in the process's working folder, which is
+    // wherever the app happened to be started from.
+    std::optional<QString> chooseFolder(const QString& prompt, const QString& startIn) override
     {
         QFileDialog dialog;
+        dialog.setDirectory(startIn.isEmpty() ? QDir::homePath() : startIn);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, prompt);
@@ -47,7 +51,14 @@ public:
         return dialog.selectedFiles().first();
     }
 
-    QStringList chooseFiles() override { return QFileDialog::getOpenFileNames(); }
+    QStringList chooseFiles() override
+    {
+        QFileDialog dialog;
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setDirectory(QDir::homePath());
+        if (dialog.exec() != QDialog::Accepted) return {};
+        return dialog.selectedFiles();
+    }
     QString downloadsFolder() const override { return platform::downloadsFolder(); }
     bool sleepDisplay() override { return platform::turnDisplaysOff(); }
 };

@@ -12,6 +12,7 @@
 #include "tools/JobRunner.h"
 #include "tools/ToolError.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <atomic>
@@ -310,8 +311,9 @@ void Dispatch::moveOrCopy(const Action& action, const QStringList& files, bool d
 {
     services_.card->hideCard();
     const bool moving = action.kind() == Action::Kind::moveTo;
+    const QString from = files.isEmpty() ? QString() : QFileInfo(files.first()).absolutePath();
     const std::optional<QString> folder =
-        services_.desktop->chooseFolder(moving ? localize("Move here") : localize("Copy here"));
+        services_.desktop->chooseFolder(moving ? localize("Move here") : localize("Copy here"), from);
     if (!folder || folder->isEmpty()) return;
     const QString target = *folder;
     if (moving)

@@ -69,8 +69,9 @@ public:
     virtual void revealFiles(const QStringList& paths, std::function<void(bool opened)> done) = 0;
     virtual void openFolder(const QString& path, std::function<void(bool opened)> done) = 0;
     virtual void playDoneSound() = 0;
-    // Modal choosers; none or empty when cancelled.
-    virtual std::optional<QString> chooseFolder(const QString& prompt) = 0;
+    // Modal choosers, the folder's starting in `startIn`, the files' in the home folder; none
+    // or empty when cancelled.
+    virtual std::optional<QString> chooseFolder(const QString& prompt, const QString& startIn) = 0;
     virtual QStringList chooseFiles() = 0;
     // The user's Downloads folder; empty when the desktop names none.
     virtual QString downloadsFolder() const = 0;

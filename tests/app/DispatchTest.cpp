@@ -70,8 +70,8 @@ TEST_F(DispatchTable, eachActionReachesItsService)
         {Action::Kind::awakeOff, {}, {"awake.stop"}, "Keep awake is off"},
         {Action::Kind::downloads, {}, {"open /home/u/Downloads"}, {}},
         {Action::Kind::chooseFiles, {}, {"chooseFiles"}, {}},
-        {Action::Kind::moveTo, one, {"card.hide", "chooseFolder Move here"}, {}},
-        {Action::Kind::copyTo, one, {"card.hide", "chooseFolder Copy here"}, {}},
+        {Action::Kind::moveTo, one, {"card.hide", "chooseFolder Move here in /in"}, {}},
+        {Action::Kind::copyTo, one, {"card.hide", "chooseFolder Copy here in /in"}, {}},
         {Action::recipe(QUuid::createUuid()), one, {}, {}},
         {Action::recipe(defaultRecipe().id), one, {}, unavailable},
     };

@@ -72,9 +72,9 @@ struct FakeDesktop final : DesktopPort {
     }
     bool foldersOpen = true; // whether anything can show a folder
     void playDoneSound() override { log << "sound.done"; }
-    std::optional<QString> chooseFolder(const QString& prompt) override
+    std::optional<QString> chooseFolder(const QString& prompt, const QString& startIn) override
     {
-        log << "chooseFolder " + prompt;
+        log << "chooseFolder " + prompt + " in " + startIn;
         return folder;
     }
     QStringList chooseFiles() override
