@@ -324,8 +324,9 @@ void AppDelegate::applicationDidFinishLaunching()
         if (AppDelegate* d = self.data()) d->dispatch_->awakeChanged();
     };
 
-    // Files received by an earlier run are of no use any more.
-    clearInbox();
+    // Files received by an earlier run, and half-written results of a run that was killed,
+    // are of no use any more.
+    clearTemporaryFolder();
 
     panel_->onDrop = [self](const QMimeData& data, const Action& action) {
         AppDelegate* d = self.data();

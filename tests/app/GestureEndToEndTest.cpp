@@ -274,6 +274,11 @@ protected:
             ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
             defaults.write(QJsonDocument(QJsonObject{{"prefs", *prefs->toJson()}}).toJson());
         }
+        // What a run killed in the middle of a job left in the app's temporary folder.
+        ASSERT_TRUE(QDir().mkpath(staleFile().section('/', 0, -2)));
+        QFile stale(staleFile());
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.close();
         app_ = &programs_.start(QStringLiteral(KESTROVE_BINARY), {}, env_);
         ASSERT_EQ(app_->state(), QProcess::Running);
     }
@@ -304,6 +309,7 @@ protected:
     QString pictures() const { return home_.filePath("Pictures"); }
     QString photo() const { return pictures() + "/photo.jpg"; }
     QString home() const { return home_.path(); }
+    QString staleFile() const { return home_.filePath(".cache/kestrove/tmp/kestrove-8F3A.jpg"); }
     Screen& screen() { return *screen_; }
 
     QString xdotool(const QStringList& arguments)
@@ -528,6 +534,8 @@ TEST_F(GestureEndToEnd, TheDialOpensAndTakesTheDropAtEveryPlace)
             ASSERT_TRUE(dragAgain(*source, place));
         ASSERT_TRUE(source);
         const std::optional<QPoint> centre = openFileDialWithAlt(place);
+        QDir().mkpath(QStringLiteral(KESTROVE_BINARY_DIR "/screenshots"));
+        screen().grab().save(QStringLiteral(KESTROVE_BINARY_DIR "/screenshots/dial-at-%1-%2.png").arg(place.x()).arg(place.y()));
         if (!centre) {
             letGo(*source);
             continue;
@@ -547,6 +555,7 @@ TEST_F(GestureEndToEnd, ADropJustOutsideTheRingIsTaken)
 {
     QProcess* source = dragFromSource({photo()});
     ASSERT_TRUE(source);
+    EXPECT_FALSE(QFileInfo::exists(staleFile())) << "the temporary folder was not cleared at launch";
     ASSERT_TRUE(openFileDialWithAlt());
     const Dial shown = arranged(makeFileDial(FileKind::image, 1), Prefs{});
     const int share = sliceNamed(shown, "Share safely");
