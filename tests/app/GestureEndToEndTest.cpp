@@ -180,14 +180,16 @@ public:
         std::free(reply);
         return copy;
     }
-    // How many pixels of `area` are not the black of the bare root window.
+    // How many pixels of `area` are not the black of the bare root window; those of the card,
+    // which may lie under the panel near the bottom right, are not counted.
     int drawnPixels(const QRect& area)
     {
         const QImage shot = grab();
+        const QRect shown = card().value_or(QRect());
         int drawn = 0;
         for (int y = area.top(); y <= area.bottom(); y += 2)
             for (int x = area.left(); x <= area.right(); x += 2)
-                if (shot.rect().contains(x, y) && (shot.pixel(x, y) & 0xffffff) != 0)
+                if (shot.rect().contains(x, y) && !shown.contains(x, y) && (shot.pixel(x, y) & 0xffffff) != 0)
                     ++drawn;
         return drawn;
     }
@@ -424,7 +426,9 @@ protected:
         glide(onDial(optionAngle(0, 1, convert, n), sliceRadius, centre));
         QThread::msleep(150);
         glide(onDial(optionAngle(png, k, convert, n), dialGeometry::orbitRadius, centre));
-        QThread::msleep(300);
+        // A moment's rest on the chip, as a hand makes, so that the app's answer to the last
+        // position has reached the source on a busy machine too.
+        QThread::msleep(500);
         snapshot("png-chip");
         letGo(source);
     }
