@@ -4,9 +4,10 @@
 #   bench/rest-and-memory.sh [BUILD_DIR] [SECONDS]
 #
 # Starts the app in a desktop of its own (Xvfb, openbox, a session bus, a fresh home) and
-#  1. with no gesture for SECONDS (60), reads /proc/<pid>/stat (user + system time) and every
-#     thread's voluntary and involuntary context switches (/proc/<pid>/task/*/status, a wake-up
-#     each) before and after: CPU as a share of one core, wake-ups per second per thread;
+#  1. with no gesture for SECONDS (60), reads every thread's time on a CPU (schedstat, in ns;
+#     /proc/<pid>/stat's user and system ticks as a cross-check) and its voluntary and
+#     involuntary context switches (status, a wake-up each) before and after: CPU as a share
+#     of one core, wake-ups per second per thread;
 #  2. reads the resident memory (VmRSS) fresh, then drags an 18-megapixel photo onto the dial's
 #     Convert -> PNG chip once and twice more, as a user does (the kestrove_drag_source helper
 #     and xdotool), and reads it 5 s after the first and after the third job.
@@ -46,6 +47,7 @@ sleep 5
 
 # ---- at rest
 ticks() { awk '{print $14 + $15}' /proc/$APPPID/stat; }
+oncpu() { cat /proc/$APPPID/task/*/schedstat | awk '{s += $1} END {printf "%d", s}'; }
 switches() {
     for t in /proc/$APPPID/task/*; do
         local name; name=$(tr ' ' '_' < "$t/comm")
@@ -53,11 +55,12 @@ switches() {
     done
 }
 HZ=$(getconf CLK_TCK)
-T0=$(ticks); switches > "$WORK/s0"; START=$(date +%s.%N)
+T0=$(ticks); N0=$(oncpu); switches > "$WORK/s0"; START=$(date +%s.%N)
 sleep "$SECONDS_IDLE"
-T1=$(ticks); switches > "$WORK/s1"; END=$(date +%s.%N)
+T1=$(ticks); N1=$(oncpu); switches > "$WORK/s1"; END=$(date +%s.%N)
 ELAPSED=$(echo "$END - $START" | bc -l)
-printf 'at rest for %.0f s: %.3f %% of one core\n' "$ELAPSED" "$(echo "($T1 - $T0) / $HZ / $ELAPSED * 100" | bc -l)"
+printf 'at rest for %.0f s: %.3f %% of one core (schedstat; %.2f %% by clock ticks)\n' "$ELAPSED" \
+    "$(echo "($N1 - $N0) / 10000000 / $ELAPSED" | bc -l)" "$(echo "($T1 - $T0) / $HZ / $ELAPSED * 100" | bc -l)"
 join "$WORK/s0" "$WORK/s1" | awk -v e="$ELAPSED" '{w = ($5 - $3) / e; total += w; if (w >= 0.05) printf "  thread %-16s %6.1f wake-ups/s\n", $2, w} END {printf "  all threads      %6.1f wake-ups/s\n", total}'
 
 # ---- memory

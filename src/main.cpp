@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
+#include "platform/system/Memory.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -41,6 +42,10 @@ void quitOnSignals(QApplication& app)
 
 int main(int argc, char** argv)
 {
+    // The workers share a few allocation pools instead of one each (the library's default is
+    // eight per core): memory freed by one job is then there for the next and can go back to
+    // the system, at little cost in contention for jobs that run one at a time.
+    kestrove::platform::limitAllocationPools(4);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrove"));
     QApplication::setDesktopFileName(QStringLiteral("kestrove"));

@@ -8,6 +8,7 @@
 #include "core/Modifiers.h"
 #include "core/Settings.h"
 #include "core/Texts.h"
+#include "platform/system/Memory.h"
 #include "tools/FileOperations.h"
 #include "tools/JobRunner.h"
 #include "tools/ToolError.h"
@@ -267,6 +268,8 @@ void Dispatch::startJob(JobBody body, const Action& action, const QStringList& f
             // Bodies collect their failures; this only keeps a stray one from ending the app.
             result.failures << errorText(error);
         }
+        // What the job's pictures and buffers took is free now: back to the system with it.
+        platform::returnFreedMemory();
         return [self, result, action, files, dropped, partial] {
             if (Dispatch* d = self.data()) d->jobFinished(result, action, files, dropped, partial);
         };

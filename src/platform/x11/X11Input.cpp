@@ -3,10 +3,12 @@
 #include "platform/x11/X11InputLink.h"
 
 #include <xcb/xfixes.h>
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
 #include <bitset>
 #include <cstdlib>
+#include <deque>
 
 namespace kestrove::platform {
 
@@ -45,24 +47,52 @@ public:
         xcb_flush(c);
     }
 
+    // The pointer's state comes from the query sent at the previous sample, whose answer has
+    // long arrived by now: the tick takes it without waiting, so that a sample wakes nothing but
+    // the tick itself (a query answered at once would wake the thread a second time). The whole
+    // sample is therefore one tick old, the counts included: they take the drags and keys the
+    // server reported before it answered that query, so that a drag begun with the press of
+    // the button is seen together with the button down, as the gesture needs.
     InputState sample() override
     {
         xcb_connection_t* c = link_->connection();
-        link_->dispatchPending();
-        InputState state;
-        xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, link_->root()), nullptr);
+        const unsigned int asked = pointerQuery_;
+        xcb_query_pointer_reply_t* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (!xcb_poll_for_reply(c, asked, reinterpret_cast<void**>(&reply), &error))
+            reply = xcb_query_pointer_reply(c, xcb_query_pointer_cookie_t{asked}, nullptr);
+        std::free(error);
         if (reply) {
-            state.primaryButton = (reply->mask & buttonOneMask) != 0;
-            state.modifiers = modifierFlagsOfX11(reply->mask);
+            primary_ = (reply->mask & buttonOneMask) != 0;
+            modifiers_ = modifierFlagsOfX11(reply->mask);
             std::free(reply);
         }
+        askPointer();
         link_->dispatchPending();
+        // An event carries the number of the last request the server had read when it made it.
+        while (!pending_.empty() && int32_t(pending_.front().sequence - asked) < 0) {
+            if (pending_.front().drag)
+                ++drags_;
+            else
+                ++keys_;
+            pending_.pop_front();
+        }
+        InputState state;
+        state.primaryButton = primary_;
+        state.modifiers = modifiers_;
         state.dragCount = drags_;
         state.keyCount = keys_;
         return state;
     }
 
 private:
+    void askPointer()
+    {
+        xcb_connection_t* c = link_->connection();
+        pointerQuery_ = xcb_query_pointer(c, link_->root()).sequence;
+        xcb_flush(c);
+    }
+
     explicit X11InputSampler(std::shared_ptr<X11Link> link) : link_(std::move(link)) {}
 
     bool start()
@@ -98,6 +128,7 @@ private:
         const auto inputCookie = link_->selectRootInput(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS, 0);
         const bool selected = link_->errorOf(fixesCookie) == 0 && link_->errorOf(inputCookie) == 0;
         link_->dispatchPending();
+        askPointer();
         return selected;
     }
 
@@ -146,7 +177,7 @@ private:
             if (notify->selection != selection_)
                 return false;
             if (notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && notify->owner != XCB_WINDOW_NONE)
-                ++drags_;
+                pending_.push_back({event->full_sequence, true});
             return true;
         }
         if (type == XCB_GE_GENERIC) {
@@ -155,7 +186,7 @@ private:
                 return false;
             const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
             if (raw->detail < modifierKeys_.size() && !modifierKeys_.test(raw->detail))
-                ++keys_;
+                pending_.push_back({event->full_sequence, false});
             return true;
         }
         if (type == XCB_MAPPING_NOTIFY) {
@@ -176,6 +207,15 @@ private:
     uint32_t previousMask_ = 0;
     qint64 drags_ = 0;
     quint32 keys_ = 0;
+    unsigned int pointerQuery_ = 0;
+    // Drags and typed keys not yet counted, with the sequence number the server gave them.
+    struct Noted {
+        uint32_t sequence;
+        bool drag;
+    };
+    std::deque<Noted> pending_;
+    bool primary_ = false;
+    quint64 modifiers_ = 0;
 };
 
 } // namespace
@@ -200,7 +240,12 @@ quint16 x11ModifiersOfFlags(quint64 flags)
 
 std::unique_ptr<InputSampler> x11InputSampler(const QByteArray& display)
 {
-    std::shared_ptr<X11Link> link = display.isEmpty() ? X11Link::shared() : X11Link::open(display);
+    // A connection of its own, read only when sampled: its answers and events wait in the
+    // socket between ticks instead of waking Qt's event thread and the main thread.
+    std::shared_ptr<X11Link> link = X11Link::open(display.isEmpty() ? qgetenv("DISPLAY") : display,
+                                                  X11Link::Reading::byOwner);
+    if (!link && display.isEmpty())
+        link = X11Link::shared();
     if (!link)
         return nullptr;
     return X11InputSampler::make(std::move(link));
