@@ -88,10 +88,12 @@ convertOnce() {
     glide $(point 36 85); sleep 0.2
     glide $(point 36 170); sleep 0.5
     xdotool mouseup 1 keyup alt
+    local dropped_at; dropped_at=$(date +%s.%N)
     for _ in $(seq 100); do [ "$(grep -c dropped "$WORK/source.log" || true)" -gt "$done_before" ] && break; sleep 0.1; done
     local results=$1
     for _ in $(seq 600); do [ "$(ls "$WORK/Pictures" | grep -c '\.png$' || true)" -ge "$results" ] && break; sleep 0.1; done
     [ "$(ls "$WORK/Pictures" | grep -c '\.png$' || true)" -ge "$results" ] || { echo "job $results gave no result" >&2; tail "$WORK/source.log" >&2; exit 1; }
+    printf '  conversion %d: result after %.1f s\n' "$results" "$(echo "$(date +%s.%N) - $dropped_at" | bc -l)"
 }
 convertOnce 1; sleep 5
 echo "resident 5 s after one conversion: $(rss) MiB"

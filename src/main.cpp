@@ -42,10 +42,10 @@ void quitOnSignals(QApplication& app)
 
 int main(int argc, char** argv)
 {
-    // The workers share a few allocation pools instead of one each (the library's default is
-    // eight per core): memory freed by one job is then there for the next and can go back to
-    // the system, at little cost in contention for jobs that run one at a time.
-    kestrove::platform::limitAllocationPools(4);
+    // The threads share two allocation pools instead of one each (the library's default allows
+    // eight per core): memory freed by one job is then there for the next and goes back to the
+    // system; an 18-megapixel conversion took no longer for it (bench/rest-and-memory.sh).
+    kestrove::platform::limitAllocationPools(2);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrove"));
     QApplication::setDesktopFileName(QStringLiteral("kestrove"));
