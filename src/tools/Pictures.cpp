@@ -127,6 +127,20 @@ LoadedPicture loadPicture(const QString& path)
     return {std::move(image), loaded.format};
 }
 
+PicturePreview loadPreview(const QString& path, int longestSide)
+{
+    const ImageSource source = openImageSource(path);
+    // EXIF orientations 5 to 8 swap the sides; HEIF pictures are turned by their decoder.
+    const bool turned = source.info.type != platform::PictureType::heic && source.info.type != platform::PictureType::avif
+                      && source.info.orientation >= 5;
+    const QSize size = turned ? QSize(source.info.height, source.info.width) : QSize(source.info.width, source.info.height);
+    const auto picture = platform::decodeUpright(path, std::max(size.width(), size.height()) > longestSide ? longestSide : 0);
+    if (!picture || picture->width() < 1) cannotRead();
+    QImage image = platform::toImage(*picture);
+    if (image.isNull()) cannotRead();
+    return {downscaleImage(image, longestSide), size};
+}
+
 QImage makeBitmapContext(int width, int height, const QImage& picture)
 {
     if (width <= 0 || height <= 0) cannotRead();
@@ -143,7 +157,9 @@ QString makeWorkFolder(const JobContext& ctx)
 {
     const QString folder = tempURL(ctx, QString());
     QDir().mkpath(ctx.temporaryFolder);
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+    // The folder becomes a result beside the user's files: it gets what the umask gives a new
+    // folder, like every other result; the temporary folder around it is private already.
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0)
         throw PlatformError(QString::fromLocal8Bit(std::strerror(errno)));
     return folder;
 }
