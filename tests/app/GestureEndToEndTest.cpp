@@ -605,7 +605,8 @@ TEST_F(GestureEndToEnd, TheDialOpensAndTakesTheDropAtEveryPlace)
 }
 
 // Between the ring and the chips, over a slice that has none, the slice lights up: a drop there
-// is taken too (without a compositor the window reaches as far as a slice can be chosen).
+// is taken too (without a compositor the window reaches as far as a slice can be chosen) and
+// the slice opens its editor for the picture.
 TEST_F(GestureEndToEnd, ADropJustOutsideTheRingIsTaken)
 {
     QProcess* source = dragFromSource({photo()});
@@ -622,9 +623,13 @@ TEST_F(GestureEndToEnd, ADropJustOutsideTheRingIsTaken)
     QThread::msleep(300);
     snapshot("outside-the-ring");
     letGo(*source);
-    EXPECT_TRUE(waitUntil([&] { return screen().card().has_value(); }, 10)) << "the drop outside the ring did nothing";
+    // The slice's own answer: its editor window for the picture, or a card.
+    EXPECT_TRUE(waitUntil([&] {
+        return screen().card().has_value() ||
+               !xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty();
+    }, 10)) << "the drop outside the ring did nothing";
     QThread::msleep(300);
-    snapshot("card");
+    snapshot("result");
 }
 
 // A source that has no file yet (a browser's picture, an archive's member) promises one
