@@ -44,7 +44,7 @@ int main(int argc, char** argv)
 {
     // The threads share two allocation pools instead of one each (the library's default allows
     // eight per core): memory freed by one job is then there for the next and goes back to the
-    // system; an 18-megapixel conversion took no longer for it (bench/rest-and-memory.sh).
+    // system (bench/rest-and-memory.sh measures what stays resident after large conversions).
     kestrove::platform::limitAllocationPools(2);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrove"));
