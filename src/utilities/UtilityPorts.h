@@ -65,7 +65,8 @@ public:
     // `path` none and no error: the user cancelled.
     virtual void captureScreen(ShotKind kind,
                                std::function<void(std::optional<QString> path, std::optional<QString> error)> done) = 0;
-    virtual void openTerminal(const QString& path) = 0;
+    // False when no terminal program could be started.
+    virtual bool openTerminal(const QString& path) = 0;
 };
 
 } // namespace kestrove
