@@ -480,6 +480,9 @@ extern const TextPair turkishTable[] = {
     {"Zero KB", "Sıfır KB"},
     {"1 byte", "1 bayt"},
     {"%d bytes", "%d bayt"},
+    // Engines under bad input: pictures too large to open, sound posing as video
+    {"This file has no video", "Bu dosyada video yok"},
+    {"This picture is too large to open", "Bu görsel açılamayacak kadar büyük"},
     // Application shell
     {"Nothing on this desktop can keep the computer awake", "Bu masaüstünde bilgisayarı uyanık tutabilecek bir şey yok"},
     // System utilities
