@@ -81,6 +81,19 @@ int pdfPageCount(const QString& path)
     });
 }
 
+bool pdfReadsSoundly(const QString& path)
+{
+    try {
+        QPDF pdf;
+        openQuietly(pdf, path);
+        for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages())
+            if (!page.getObjectHandle().isDictionary()) return false;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 int pdfPageRotation(const QString& path, int page)
 {
     return guarded([&] {

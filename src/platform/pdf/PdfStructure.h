@@ -21,6 +21,11 @@ struct PdfPagePick {
 // The number of pages of a PDF that opens without a password.
 int pdfPageCount(const QString& path);
 
+// Whether the PDF library reads the file soundly: it opens without a password and every page
+// is a page. A page the library can't read whole (nested beyond its depth limit, say) comes back
+// as nothing, and a file written from it would carry an empty page.
+bool pdfReadsSoundly(const QString& path);
+
 // The page's rotation in degrees (0, 90, 180 or 270), inherited values included.
 int pdfPageRotation(const QString& path, int page);
 
