@@ -483,6 +483,8 @@ extern const TextPair turkishTable[] = {
     // Engines under bad input: pictures too large to open, sound posing as video
     {"This file has no video", "Bu dosyada video yok"},
     {"This picture is too large to open", "Bu görsel açılamayacak kadar büyük"},
+    {"This password is too long", "Bu parola çok uzun"},
+    {"This password has characters that can't be used", "Bu parolada kullanılamayan karakterler var"},
     // Application shell
     {"Nothing on this desktop can keep the computer awake", "Bu masaüstünde bilgisayarı uyanık tutabilecek bir şey yok"},
     // System utilities

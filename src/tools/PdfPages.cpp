@@ -2,6 +2,7 @@
 
 #include "core/Texts.h"
 #include "platform/files/FileSystem.h"
+#include "platform/pdf/PdfPasswords.h"
 #include "platform/pdf/PdfStructure.h"
 #include "tools/Pdfs.h"
 #include "tools/Pictures.h"
@@ -12,6 +13,9 @@
 #include <QFile>
 #include <QPdfDocument>
 
+#include <cstring>
+#include <optional>
+
 namespace kestrove {
 
 namespace {
@@ -19,6 +23,15 @@ namespace {
 ToolError notSaved() { return ToolError(localize("The result couldn't be saved")); }
 
 } // namespace
+
+QString pdfPasswordProblem(const QString& password)
+{
+    std::optional<QByteArray> prepared = platform::preparedPdfPassword(password);
+    if (!prepared) return localize("This password has characters that can't be used");
+    const bool tooLong = prepared->size() > platform::kMaxPdfPasswordBytes;
+    explicit_bzero(prepared->data(), size_t(prepared->size()));
+    return tooLong ? localize("This password is too long") : QString();
+}
 
 QString splitPDF(const JobContext& ctx, const QString& path)
 {
@@ -51,6 +64,7 @@ QString extractPages(const JobContext& ctx, const QString& path, const QList<int
 
 QString lockPDF(const JobContext& ctx, const QString& path, const QString& password)
 {
+    if (const QString refused = pdfPasswordProblem(password); !refused.isEmpty()) throw ToolError(refused);
     openPdfToRewrite(path);
     const QString temp = tempURL(ctx, QStringLiteral("pdf"));
     try {

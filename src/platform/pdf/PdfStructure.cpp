@@ -1,5 +1,6 @@
 #include "platform/pdf/PdfStructure.h"
 
+#include "platform/pdf/PdfPasswords.h"
 #include "platform/pdf/PdfSupport.h"
 #include "platform/PlatformError.h"
 
@@ -14,6 +15,8 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace kestrove::platform {
 
@@ -222,7 +225,13 @@ void writePdfWithOverlay(const QString& source, const PdfOverlay& overlay, const
 
 void writeLockedPdf(const QString& source, const QString& target, const QString& password)
 {
-    Secret secret(password);
+    std::optional<QByteArray> prepared = preparedPdfPassword(password);
+    if (!prepared) throw PlatformError(QStringLiteral("The password holds characters a PDF password can't"));
+    if (prepared->size() > kMaxPdfPasswordBytes) {
+        explicit_bzero(prepared->data(), size_t(prepared->size()));
+        throw PlatformError(QStringLiteral("The password is longer than a PDF password can be"));
+    }
+    Secret secret(std::move(*prepared));
     guarded([&] {
         QPDF pdf;
         openQuietly(pdf, source);
@@ -235,18 +244,24 @@ void writeLockedPdf(const QString& source, const QString& target, const QString&
 
 PdfUnlock writeUnlockedPdf(const QString& source, const QString& target, const QString& password)
 {
-    Secret secret(password);
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    try {
-        pdf.processFile(QFile::encodeName(source).constData(), secret.data());
-    } catch (const QPDFExc& e) {
-        return e.getErrorCode() == qpdf_e_password ? PdfUnlock::wrongPassword : PdfUnlock::unreadable;
-    } catch (const std::exception&) {
-        return PdfUnlock::unreadable;
+    QList<QByteArray> candidates = pdfPasswordCandidates(password);
+    std::vector<std::unique_ptr<Secret>> secrets;
+    for (QByteArray& candidate : candidates) secrets.push_back(std::make_unique<Secret>(std::move(candidate)));
+    for (const auto& secret : secrets) {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        try {
+            pdf.processFile(QFile::encodeName(source).constData(), secret->data());
+        } catch (const QPDFExc& e) {
+            if (e.getErrorCode() == qpdf_e_password) continue;
+            return PdfUnlock::unreadable;
+        } catch (const std::exception&) {
+            return PdfUnlock::unreadable;
+        }
+        guarded([&] { writeQuietly(pdf, target, [](QPDFWriter& w) { w.setPreserveEncryption(false); }); });
+        return PdfUnlock::unlocked;
     }
-    guarded([&] { writeQuietly(pdf, target, [](QPDFWriter& w) { w.setPreserveEncryption(false); }); });
-    return PdfUnlock::unlocked;
+    return PdfUnlock::wrongPassword;
 }
 
 } // namespace kestrove::platform

@@ -50,12 +50,16 @@ struct PdfOverlay {
 };
 void writePdfWithOverlay(const QString& source, const PdfOverlay& overlay, const QString& target);
 
-// A copy that opens only with the password: AES-256, the password as both the user and the
-// owner password, so whoever knows it has every right. The library's copies of the password are
-// gone when the call returns; the caller clears its own.
+// A copy that opens only with the password: AES-256, the password (prepared as that encryption
+// wants it, see preparedPdfPassword) as both the user and the owner password, so whoever knows
+// it has every right. Throws PlatformError for a password that can't be prepared or is longer
+// than kMaxPdfPasswordBytes. The library's copies of the password are gone when the call
+// returns; the caller clears its own.
 void writeLockedPdf(const QString& source, const QString& target, const QString& password);
 
 // A copy of an encrypted PDF with the encryption taken off. A PDF without a password is copied.
+// The password is tried in each form the program that locked the PDF may have stored it in
+// (pdfPasswordCandidates).
 enum class PdfUnlock { unlocked, wrongPassword, unreadable };
 PdfUnlock writeUnlockedPdf(const QString& source, const QString& target, const QString& password);
 
