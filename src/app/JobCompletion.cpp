@@ -81,6 +81,7 @@ CardContent resultContent(const JobResult& result, const Action& action, bool dr
         card.title = n == 1 ? fileName(result.outputs.first()) : format(localize("%d files"), static_cast<long long>(n));
         card.detail = lines.join(u'\n');
         card.outputs = result.outputs;
+        card.identities = result.identities;
         return card;
     }
 

@@ -484,6 +484,8 @@ extern const TextPair turkishTable[] = {
     {"This file has no video", "Bu dosyada video yok"},
     {"This picture is too large to open", "Bu görsel açılamayacak kadar büyük"},
     {"This password is too long", "Bu parola çok uzun"},
+    {"%@ has changed since and was left as it is", "%@ o zamandan beri değişti, olduğu gibi bırakıldı"},
+    {"%d files have changed since and were left as they are", "%d dosya o zamandan beri değişti, olduğu gibi bırakıldı"},
     {"This password has characters that can't be used", "Bu parolada kullanılamayan karakterler var"},
     // Application shell
     {"Nothing on this desktop can keep the computer awake", "Bu masaüstünde bilgisayarı uyanık tutabilecek bir şey yok"},

@@ -62,6 +62,7 @@ JobResult runEach(const QStringList& files, const FileWork& work)
         try {
             const QString output = work(file);
             result.outputs << output;
+            recordIdentities(result.identities, {output});
             result.before += fileSize(file);
             result.after += fileSize(output);
         } catch (const std::exception& error) {
@@ -96,6 +97,7 @@ JobResult runGroup(const Engines& engines, const JobContext& ctx, const Action& 
     } catch (...) {
         result.failures << localize("This file can't be read");
     }
+    recordIdentities(result.identities, result.outputs);
     return result;
 }
 
