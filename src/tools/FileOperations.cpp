@@ -25,9 +25,11 @@ namespace {
 // Counter 1 is the name itself, counter n the stem, a blank and n, then the extension.
 QString numberedName(const FileName& parts, int counter)
 {
-    QString name = counter == 1 ? parts.stem : parts.stem + u' ' + QString::number(counter);
-    if (!parts.extension.isEmpty()) name += u'.' + parts.extension;
-    return name;
+    if (counter == 1) return parts.extension.isEmpty() ? parts.stem : parts.stem + u'.' + parts.extension;
+    // A name that fills the file system's limit still takes a number.
+    QString tail = u' ' + QString::number(counter);
+    if (!parts.extension.isEmpty()) tail += u'.' + parts.extension;
+    return fittingName(parts.stem, tail);
 }
 
 // Names for the no-replace placements below, without an upper bound like uniqueURL's.
