@@ -1,0 +1,14 @@
+#include "platform/system/Memory.h"
+
+#include <unistd.h>
+
+namespace kestrove::platform {
+
+qint64 physicalMemoryBytes()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long size = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? qint64(pages) * qint64(size) : 0;
+}
+
+} // namespace kestrove::platform
