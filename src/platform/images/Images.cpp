@@ -47,7 +47,21 @@ VImage load(const QString& path, VOption* options = nullptr)
     const QByteArray name = QFile::encodeName(path);
     if (!options) options = args();
     options->set("fail_on", VIPS_FAIL_ON_ERROR);
-    return VImage::new_from_source(vips::VSource::new_from_file(name.constData()), "", options);
+    vips::VSource source = [&] {
+        try {
+            return vips::VSource::new_from_file(name.constData());
+        } catch (...) {
+            delete options;
+            throw;
+        }
+    }();
+    // The image library's own call leaks the options when no loader takes the file, as for
+    // every file that is no picture: that case is answered here.
+    if (!vips_foreign_find_load_source(source.get_source())) {
+        delete options;
+        throw vips::VError("not a known picture format");
+    }
+    return VImage::new_from_source(source, "", options);
 }
 
 // Refuses a picture over the pixel limit from its header, before any pixel is decoded.
