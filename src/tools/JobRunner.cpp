@@ -10,22 +10,23 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-
 #include <exception>
+#include <future>
 #include <optional>
 
 namespace kestrove {
 
 namespace {
 
-// A counting gate whose size can change while jobs wait at it.
+// Heavy work runs on threads of its own, as many as there are places: the job's thread waits
+// for it. Threads, not only a count, because each thread that has run an encoder keeps the
+// memory allocator's arena it grew, and a few threads keep a few arenas.
 class HeavyWork {
 public:
-    HeavyWork() : places_(defaultPlaces()) {}
+    HeavyWork() { pool_.setMaxThreadCount(defaultPlaces()); }
 
     static int defaultPlaces()
     {
@@ -35,39 +36,27 @@ public:
         return std::max(1, std::min(byThreads, byMemory));
     }
 
-    void take()
+    int places() const { return pool_.maxThreadCount(); }
+    void setPlaces(int places) { pool_.setMaxThreadCount(std::max(1, places)); }
+
+    template <typename Work>
+    QString run(Work&& work)
     {
-        std::unique_lock lock(mutex_);
-        free_.wait(lock, [this] { return used_ < places_; });
-        ++used_;
-    }
-    void give()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            --used_;
-        }
-        free_.notify_one();
-    }
-    int places()
-    {
-        std::lock_guard lock(mutex_);
-        return places_;
-    }
-    void setPlaces(int places)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            places_ = std::max(1, places);
-        }
-        free_.notify_all();
+        // Waited for through a promise: a QFuture's wait would run a queued task on the waiting
+        // thread itself, past the limit.
+        std::promise<QString> done;
+        pool_.start([&] {
+            try {
+                done.set_value(work());
+            } catch (...) {
+                done.set_exception(std::current_exception());
+            }
+        });
+        return done.get_future().get();
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable free_;
-    int places_;
-    int used_ = 0;
+    QThreadPool pool_;
 };
 
 HeavyWork& heavyWork()
@@ -76,23 +65,12 @@ HeavyWork& heavyWork()
     return gate;
 }
 
-// Holds a place for the life of one heavy job; a light job holds none.
-class WorkPlace {
-public:
-    explicit WorkPlace(JobWeight weight) : held_(weight == JobWeight::heavy)
-    {
-        if (held_) heavyWork().take();
-    }
-    ~WorkPlace()
-    {
-        if (held_) heavyWork().give();
-    }
-    WorkPlace(const WorkPlace&) = delete;
-    WorkPlace& operator=(const WorkPlace&) = delete;
-
-private:
-    bool held_;
-};
+// Runs the work where its weight says: a light job on its own thread, a heavy one in a place.
+template <typename Work>
+QString weighed(JobWeight weight, Work&& work)
+{
+    return weight == JobWeight::heavy ? heavyWork().run(std::forward<Work>(work)) : work();
+}
 
 QString duplicate(const JobContext& ctx, const QString& file)
 {
@@ -129,10 +107,11 @@ JobWeight weightOf(const Action& action)
     }
 }
 
-QString runOne(const Engines& engines, const JobContext& ctx, const QString& file, const Action& action)
+namespace {
+
+QString runOneHere(const Engines& engines, const JobContext& ctx, const QString& file, const Action& action)
 {
     using Kind = Action::Kind;
-    const WorkPlace place(weightOf(action));
     switch (action.kind()) {
     case Kind::convert: return engines.convertImage(ctx, file, action.imageFormat());
     case Kind::compressImage: return engines.compressImage(ctx, file, action.imageQuality());
@@ -154,6 +133,13 @@ QString runOne(const Engines& engines, const JobContext& ctx, const QString& fil
     case Kind::extractSound: return engines.extractSound(ctx, file);
     default: throw ToolError(localize("This file can't be read"));
     }
+}
+
+} // namespace
+
+QString runOne(const Engines& engines, const JobContext& ctx, const QString& file, const Action& action)
+{
+    return weighed(weightOf(action), [&] { return runOneHere(engines, ctx, file, action); });
 }
 
 JobResult runEach(const QStringList& files, const FileWork& work)
@@ -188,12 +174,13 @@ JobResult runGroup(const Engines& engines, const JobContext& ctx, const Action& 
 
     JobResult result;
     try {
-        const WorkPlace place(weightOf(action));
-        switch (action.kind()) {
-        case Action::Kind::mergePDF: result.outputs << engines.mergePDFs(ctx, files); break;
-        case Action::Kind::imagesToPDF: result.outputs << engines.imagesToPDF(ctx, files); break;
-        default: result.outputs << engines.joinMedia(ctx, files); break;
-        }
+        result.outputs << weighed(weightOf(action), [&] {
+            switch (action.kind()) {
+            case Action::Kind::mergePDF: return engines.mergePDFs(ctx, files);
+            case Action::Kind::imagesToPDF: return engines.imagesToPDF(ctx, files);
+            default: return engines.joinMedia(ctx, files);
+            }
+        });
     } catch (const std::exception& error) {
         result.failures << errorText(error);
     } catch (...) {
@@ -205,12 +192,13 @@ JobResult runGroup(const Engines& engines, const JobContext& ctx, const Action& 
 
 QString textOf(const Engines& engines, const JobContext& ctx, const QString& file, const Action& action)
 {
-    const WorkPlace place(weightOf(action));
-    switch (action.kind()) {
-    case Action::Kind::readCode: return engines.readCode(ctx, file);
-    case Action::Kind::readText: return engines.readText(ctx, file);
-    default: return engines.pdfText(ctx, file);
-    }
+    return weighed(weightOf(action), [&] {
+        switch (action.kind()) {
+        case Action::Kind::readCode: return engines.readCode(ctx, file);
+        case Action::Kind::readText: return engines.readText(ctx, file);
+        default: return engines.pdfText(ctx, file);
+        }
+    });
 }
 
 } // namespace kestrove
