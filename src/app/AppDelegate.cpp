@@ -3,10 +3,12 @@
 #include "app/BrandMark.h"
 #include "app/DesktopServices.h"
 #include "app/DialPanel.h"
+#include "app/EditorLauncher.h"
 #include "app/HotKeyCenter.h"
 #include "app/Inbox.h"
 #include "app/InputTick.h"
 #include "core/Colour.h"
+#include "core/LyricsService.h"
 #include "core/Settings.h"
 #include "platform/x11/HotKeys.h"
 #include "platform/dbus/Logind.h"
@@ -19,6 +21,7 @@
 #include "utilities/KeepAwake.h"
 #include "utilities/KeyLock.h"
 #include "utilities/LidGuard.h"
+#include "utilities/MusicPanel.h"
 #include "utilities/SystemActions.h"
 
 #include <QCoreApplication>
@@ -180,7 +183,8 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     cardPort_ = std::make_unique<CardAdapter>(card_);
     awake_ = std::make_unique<KeepAwake>();
     awakePort_ = std::make_unique<KeepAwakeAdapter>(*awake_);
-    // The editor windows and the clipboard history join here once they are built.
+    editors_ = std::make_unique<EditorWindows>();
+    // The clipboard history joins here once it is built.
     focus_ = std::make_unique<FocusMode>();
     focusPort_ = std::make_unique<FocusAdapter>(*focus_);
     keys_ = std::make_unique<KeyLock>();
@@ -205,8 +209,20 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     services.tools = toolsPort_.get();
     services.engines = defaultEngines();
     QPointer<AppDelegate> self(this);
+    services.openEditor = [self](const Action& action, const QStringList& files, const std::function<void(JobBody)>& done) {
+        AppDelegate* d = self.data();
+        return d && openEditor(*d->editors_, *d->cardPort_, QCursor::pos(), action, files, done);
+    };
     services.showStatusItem = [self](bool shown) {
         if (AppDelegate* d = self.data(); d && d->status_) d->status_->setVisible(shown);
+    };
+    services.toggleMusic = [self] {
+        AppDelegate* d = self.data();
+        if (!d) return;
+        if (!d->music_)
+            d->music_ = std::make_unique<MusicPanel>(Settings::shared(), platform::makeMediaPlayers(),
+                                                     QUrl(QString::fromLatin1(lyricsBaseAddress)));
+        d->music_->toggle();
     };
     services.menuChanged = [self] {
         if (AppDelegate* d = self.data()) d->refreshStatusItem();

@@ -23,8 +23,10 @@ class KeepAwake;
 class FocusMode;
 class KeyLock;
 class LidGuard;
+class MusicPanel;
 class HotKeyCenter;
 class InputTick;
+class EditorWindows;
 
 // The composition root: makes every long-lived service of the run in a fixed order and owns
 // it, wires the services' callbacks back into the shell (each holds the delegate weakly),
@@ -63,6 +65,7 @@ private:
     std::unique_ptr<FocusMode> focus_;
     std::unique_ptr<KeyLock> keys_;
     std::unique_ptr<LidGuard> lid_;
+    std::unique_ptr<MusicPanel> music_; // made on the first music action
     std::unique_ptr<HotKeyCenter> hotKeys_;
 
     std::unique_ptr<DialPort> dialPort_;
@@ -74,6 +77,7 @@ private:
     std::unique_ptr<SystemToolsPort> toolsPort_;
     std::unique_ptr<DesktopPort> desktop_;
     std::unique_ptr<ShellThreads> threads_;
+    std::unique_ptr<EditorWindows> editors_;
     std::unique_ptr<Dispatch> dispatch_;
 
     std::unique_ptr<QSystemTrayIcon> status_;
