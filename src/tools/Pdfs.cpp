@@ -113,7 +113,8 @@ QString savePdf(const JobContext& ctx, const std::function<void(const QString& t
     const QString temp = tempURL(ctx, QStringLiteral("pdf"));
     try {
         write(temp);
-        if (pages < 1 || !writtenWhole(temp, pages)) throw notSaved();
+        if (pages > 0 ? !writtenWhole(temp, pages) : !writtenWhole(temp, std::max(1, platform::pdfPageCount(temp))))
+            throw notSaved();
     } catch (const ToolError&) {
         QFile::remove(temp);
         throw;
@@ -127,14 +128,18 @@ QString savePdf(const JobContext& ctx, const std::function<void(const QString& t
 QString mergePDFs(const JobContext& ctx, const QStringList& paths)
 {
     if (paths.size() < 2) throw ToolError(localize("Drop two or more PDFs to merge them"));
-    QList<platform::PdfPagePick> picks;
-    for (int source = 0; source < paths.size(); ++source) {
-        const auto document = openPdfToRewrite(paths[source]);
-        for (int page = 0; page < document->pageCount(); ++page) picks.append({source, page, 0});
-    }
+    // The PDF library alone reads the inputs: opening each one with the renderer as well, to
+    // count its pages and see its lock, would read every file twice.
     return savePdf(
-        ctx, [&](const QString& temp) { platform::writePdfPages(paths, picks, temp); }, paths.first(),
-        QStringLiteral(" merged"), int(picks.size()));
+        ctx,
+        [&](const QString& temp) {
+            switch (platform::writeMergedPdf(paths, temp)) {
+            case platform::PdfMerge::merged: return;
+            case platform::PdfMerge::locked: throw ToolError(localize("This PDF is locked"));
+            case platform::PdfMerge::unreadable: throw ToolError(localize("This file can't be read"));
+            }
+        },
+        paths.first(), QStringLiteral(" merged"), 0);
 }
 
 QString compressPDF(const JobContext& ctx, const QString& path)
@@ -205,6 +210,9 @@ void addTextLayer(QPainter& painter, QSizeF page, const QList<RecognisedLine>& l
     // A face with every letter tesseract reads in English and Turkish, so that none of them is
     // dropped or replaced when the text is embedded.
     QFont font(QStringLiteral("DejaVu Sans"));
+    // Letter by letter, no ligatures: what a reader copies out of the layer is exactly the
+    // recognised text, not the font's "ﬁ" glyph for "fi".
+    font.setStyleStrategy(QFont::PreferNoShaping);
     for (const RecognisedLine& line : lines) {
         const double height = line.box.height() * page.height();
         font.setPointSizeF(std::max(height * 0.8, 2.0));

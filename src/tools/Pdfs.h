@@ -42,8 +42,8 @@ std::unique_ptr<QPdfDocument> openPDF(const QString& path);
 std::unique_ptr<QPdfDocument> openPdfToRewrite(const QString& path);
 
 // Writes a document through `write` into a temporary PDF and places it beside the original with
-// the suffix. A failed write, or a result that doesn't read back soundly with `pages` pages:
-// "The result couldn't be saved".
+// the suffix. A failed write, or a result that doesn't read back soundly with `pages` pages (0:
+// as many as the writer counted, at least one): "The result couldn't be saved".
 QString savePdf(const JobContext& ctx, const std::function<void(const QString& temp)>& write,
                 const QString& original, const QString& suffix, int pages);
 

@@ -7,8 +7,9 @@
 namespace kestrove::platform {
 
 // LibreOffice's output kinds used here: HTML with its pictures inline (for reading a
-// word-processor file as rich text) and Word (for writing DOCX from ODF).
-enum class OfficeOutput { html, docx };
+// word-processor file as rich text), Word (for writing DOCX from ODF) and PDF (a word-processor
+// file's pages as its maker laid them out).
+enum class OfficeOutput { html, docx, pdf };
 
 // LibreOffice outlived its time limit and was stopped (with everything it started).
 class OfficeTimedOut : public PlatformError {
