@@ -115,7 +115,8 @@ TEST(UnlockPdf, TriesTheFormsAnotherProgramMayHaveStoredThePasswordIn)
     const auto lockWith = [&](const QString& name, const std::function<void(QPDFWriter&)>& encrypt) {
         QPDF pdf;
         pdf.processFile(QFile::encodeName(place.file("doc.pdf")).constData());
-        QPDFWriter writer(pdf, QFile::encodeName(place.file(name)).constData());
+        const QByteArray target = QFile::encodeName(place.file(name)); // the writer keeps the pointer
+        QPDFWriter writer(pdf, target.constData());
         encrypt(writer);
         writer.write();
         return place.file(name);
