@@ -481,6 +481,13 @@ extern const TextPair turkishTable[] = {
     {"Zero KB", "Sıfır KB"},
     {"1 byte", "1 bayt"},
     {"%d bytes", "%d bayt"},
+    // Engines under bad input: pictures too large to open, sound posing as video
+    {"This file has no video", "Bu dosyada video yok"},
+    {"This picture is too large to open", "Bu görsel açılamayacak kadar büyük"},
+    {"This password is too long", "Bu parola çok uzun"},
+    {"%@ has changed since and was left as it is", "%@ o zamandan beri değişti, olduğu gibi bırakıldı"},
+    {"%d files have changed since and were left as they are", "%d dosya o zamandan beri değişti, olduğu gibi bırakıldı"},
+    {"This password has characters that can't be used", "Bu parolada kullanılamayan karakterler var"},
     // Application shell
     {"Nothing on this desktop can keep the computer awake", "Bu masaüstünde bilgisayarı uyanık tutabilecek bir şey yok"},
     // System utilities

@@ -1,19 +1,100 @@
 #include "tools/JobRunner.h"
 
 #include "core/Texts.h"
+#include "platform/system/Memory.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
 #include "tools/ToolTable.h"
 
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
 #include <exception>
+#include <future>
+#include <optional>
 
 namespace kestrove {
 
-QString runOne(const Engines& engines, const JobContext& ctx, const QString& file, const Action& action)
+namespace {
+
+// Heavy work runs on threads of its own, as many as there are places: the job's thread waits
+// for it. Threads, not only a count, because each thread that has run an encoder keeps the
+// memory allocator's arena it grew, and a few threads keep a few arenas.
+class HeavyWork {
+public:
+    HeavyWork() { pool_.setMaxThreadCount(defaultPlaces()); }
+
+    static int defaultPlaces()
+    {
+        const int byThreads = std::max(1, QThread::idealThreadCount() / 4);
+        const qint64 memory = platform::physicalMemoryBytes();
+        const int byMemory = memory > 0 ? int(std::max<qint64>(1, memory / (qint64(2) << 30))) : byThreads;
+        return std::max(1, std::min(byThreads, byMemory));
+    }
+
+    int places() const { return pool_.maxThreadCount(); }
+    void setPlaces(int places) { pool_.setMaxThreadCount(std::max(1, places)); }
+
+    template <typename Work>
+    QString run(Work&& work)
+    {
+        // Waited for through a promise: a QFuture's wait would run a queued task on the waiting
+        // thread itself, past the limit.
+        std::promise<QString> done;
+        pool_.start([&] {
+            try {
+                done.set_value(work());
+            } catch (...) {
+                done.set_exception(std::current_exception());
+            }
+        });
+        return done.get_future().get();
+    }
+
+private:
+    QThreadPool pool_;
+};
+
+HeavyWork& heavyWork()
+{
+    static HeavyWork gate;
+    return gate;
+}
+
+// Runs the work where its weight says: a light job on its own thread, a heavy one in a place.
+template <typename Work>
+QString weighed(JobWeight weight, Work&& work)
+{
+    return weight == JobWeight::heavy ? heavyWork().run(std::forward<Work>(work)) : work();
+}
+
+} // namespace
+
+int heavyWorkPlaces() { return heavyWork().places(); }
+void setHeavyWorkPlaces(int places) { heavyWork().setPlaces(places); }
+
+JobWeight weightOf(const Action& action)
+{
+    // A HEIC result is heavy whichever tool makes it; the table says it for the others.
+    if (action.kind() == Action::Kind::convert && action.imageFormat() == ImageFormat::heic) return JobWeight::heavy;
+    return toolOf(action.kind()).weight;
+}
+
+namespace {
+
+QString runOneHere(const Engines& engines, const JobContext& ctx, const QString& file, const Action& action)
 {
     const Tool& tool = toolOf(action.kind());
     if (tool.run != ToolRun::engine || tool.several || !tool.work) throw ToolError(localize("This file can't be read"));
     return tool.work(engines, ctx, {file}, action);
+}
+
+} // namespace
+
+QString runOne(const Engines& engines, const JobContext& ctx, const QString& file, const Action& action)
+{
+    return weighed(weightOf(action), [&] { return runOneHere(engines, ctx, file, action); });
 }
 
 JobResult runEach(const QStringList& files, const FileWork& work)
@@ -23,6 +104,7 @@ JobResult runEach(const QStringList& files, const FileWork& work)
         try {
             const QString output = work(file);
             result.outputs << output;
+            recordIdentities(result.identities, {output});
             result.before += fileSize(file);
             result.after += fileSize(output);
         } catch (const std::exception& error) {
@@ -47,20 +129,24 @@ JobResult runGroup(const Engines& engines, const JobContext& ctx, const Action& 
 
     JobResult result;
     try {
-        result.outputs << toolOf(action.kind()).work(engines, ctx, files, action);
+        result.outputs << weighed(weightOf(action),
+                                  [&] { return toolOf(action.kind()).work(engines, ctx, files, action); });
     } catch (const std::exception& error) {
         result.failures << errorText(error);
     } catch (...) {
         result.failures << localize("This file can't be read");
     }
+    recordIdentities(result.identities, result.outputs);
     return result;
 }
 
 QString textOf(const Engines& engines, const JobContext& ctx, const QString& file, const Action& action)
 {
-    const Tool& tool = toolOf(action.kind());
-    if (tool.run == ToolRun::copy && tool.work) return tool.work(engines, ctx, {file}, action);
-    return engines.pdfText(ctx, file);
+    return weighed(weightOf(action), [&] {
+        const Tool& tool = toolOf(action.kind());
+        if (tool.run == ToolRun::copy && tool.work) return tool.work(engines, ctx, {file}, action);
+        return engines.pdfText(ctx, file);
+    });
 }
 
 } // namespace kestrove

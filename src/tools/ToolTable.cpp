@@ -15,6 +15,7 @@ namespace {
 
 using K = Action::Kind;
 using Files = const QStringList&;
+constexpr JobWeight heavy = JobWeight::heavy;
 
 // An engine entry for one file, with the action's option when the entry takes one.
 template <auto entry, auto option = nullptr>
@@ -49,25 +50,25 @@ QString zip(const Engines&, const JobContext& ctx, Files files, const Action&) {
 // In the order of Action::Kind, so that a kind is its own index.
 constexpr Tool table[] = {
     {K::convert, ToolRun::engine, &oneFile<&Engines::convertImage, &Action::imageFormat>},
-    {K::compressImage, ToolRun::engine, &oneFile<&Engines::compressImage, &Action::imageQuality>},
-    {K::compressVideo, ToolRun::engine, &oneFile<&Engines::compressVideo, &Action::videoSize>},
+    {K::compressImage, ToolRun::engine, &oneFile<&Engines::compressImage, &Action::imageQuality>, false, heavy},
+    {K::compressVideo, ToolRun::engine, &oneFile<&Engines::compressVideo, &Action::videoSize>, false, heavy},
     {K::pdfTo, ToolRun::engine, &oneFile<&Engines::extractPdfText, &Action::docFormat>},
     {K::document, ToolRun::engine, &oneFile<&Engines::convertDocument, &Action::docFormat>},
-    {K::speed, ToolRun::engine, &oneFile<&Engines::changeSpeed, &Action::mediaSpeed>},
+    {K::speed, ToolRun::engine, &oneFile<&Engines::changeSpeed, &Action::mediaSpeed>, false, heavy},
     {K::compressAudio, ToolRun::engine, &oneFile<&Engines::compressAudio, &Action::audioSize>},
     {K::recipe, ToolRun::recipe},
-    {K::convertVideo, ToolRun::engine, &oneFile<&Engines::convertVideo, &Action::videoFormat>},
+    {K::convertVideo, ToolRun::engine, &oneFile<&Engines::convertVideo, &Action::videoFormat>, false, heavy},
     {K::convertAudio, ToolRun::engine, &oneFile<&Engines::convertAudio, &Action::audioFormat>},
     {K::screenshot, ToolRun::system},
     {K::awake, ToolRun::system},
-    {K::removeBackground, ToolRun::engine, &oneFile<&Engines::removeBackground>},
+    {K::removeBackground, ToolRun::engine, &oneFile<&Engines::removeBackground>, false, heavy},
     {K::mergePDF, ToolRun::engine, &allFiles<&Engines::mergePDFs>, true},
     {K::compressPDF, ToolRun::engine, &oneFile<&Engines::compressPDF>},
-    {K::gif, ToolRun::engine, &oneFile<&Engines::makeGIF>},
+    {K::gif, ToolRun::engine, &oneFile<&Engines::makeGIF>, false, heavy},
     {K::crop, ToolRun::editor},
     {K::resize, ToolRun::editor},
     {K::imagesToPDF, ToolRun::engine, &allFiles<&Engines::imagesToPDF>, true},
-    {K::readText, ToolRun::copy, &oneFile<&Engines::readText>},
+    {K::readText, ToolRun::copy, &oneFile<&Engines::readText>, false, heavy},
     {K::readCode, ToolRun::copy, &oneFile<&Engines::readCode>},
     {K::shareSafely, ToolRun::editor},
     {K::sign, ToolRun::editor},
@@ -76,9 +77,9 @@ constexpr Tool table[] = {
     {K::collage, ToolRun::editor},
     {K::organizePDF, ToolRun::editor},
     {K::pageNumbers, ToolRun::engine, &oneFile<&Engines::numberPages>},
-    {K::searchable, ToolRun::engine, &oneFile<&Engines::makeSearchable>},
+    {K::searchable, ToolRun::engine, &oneFile<&Engines::makeSearchable>, false, heavy},
     {K::cutMedia, ToolRun::editor},
-    {K::joinMedia, ToolRun::engine, &allFiles<&Engines::joinMedia>, true},
+    {K::joinMedia, ToolRun::engine, &allFiles<&Engines::joinMedia>, true, heavy},
     {K::cropVideo, ToolRun::editor},
     {K::frames, ToolRun::editor},
     {K::fitVideo, ToolRun::editor},
@@ -90,7 +91,7 @@ constexpr Tool table[] = {
     {K::password, ToolRun::editor},
     {K::pagesToImages, ToolRun::engine, &oneFile<&Engines::pagesToImages>},
     {K::pdfText, ToolRun::copy, &oneFile<&Engines::pdfText>},
-    {K::removeSound, ToolRun::engine, &oneFile<&Engines::removeSound>},
+    {K::removeSound, ToolRun::engine, &oneFile<&Engines::removeSound>, false, heavy},
     {K::extractSound, ToolRun::engine, &oneFile<&Engines::extractSound>},
     {K::trim, ToolRun::editor},
     {K::more, ToolRun::system},

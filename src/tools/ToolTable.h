@@ -20,6 +20,11 @@ enum class ToolRun {
     system, // the shell carries it out itself: a toggle, a window, a picker, a chooser
 };
 
+// How much memory a job of the tool takes while it runs. Heavy: HEIC and video encodes (an x265
+// or x264 encoder holds a few hundred megabytes), text recognition, background removal; the
+// rest is light. Heavy work waits for one of a few places (JobRunner.h).
+enum class JobWeight { light, heavy };
+
 // What the engine work of a tool does with the job's files: the placed result of one file
 // (`files` holds just that file), the one placed result of them all for a tool that takes
 // several, or the text of one file for a copy tool. Throws with the finished text.
@@ -35,6 +40,7 @@ struct Tool {
     ToolRun run;
     ToolWork work = nullptr; // none: the shell's own work (a copy tool without one copies paths)
     bool several = false;    // one result made of all the files (merge PDFs, join media, zip)
+    JobWeight weight = JobWeight::light;
 };
 
 // Every kind's row, in the order of Action::Kind.
