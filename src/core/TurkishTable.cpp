@@ -395,6 +395,8 @@ extern const TextPair turkishTable[] = {
     {"Nothing matches.", "Eşleşen bir şey yok."},
     {"↩ copies, then Ctrl+V pastes", "↩ kopyalar, sonra Ctrl+V yapıştırır"},
     {"Stack", "Yığın"},
+    // Clipboard history
+    {"This clip can't be copied any more", "Bu kayıt artık kopyalanamıyor"},
     {"Drag out all files", "Tüm dosyaları dışarı sürükle"},
     {"The search didn't work. Drag over everything you want to hide.",
      "Arama işe yaramadı. Gizlemek istediğin her şeyin üzerinden sürükle."},
