@@ -56,7 +56,7 @@ private:
     ClipStore& store_;
     std::unique_ptr<platform::PressWatch> presses_;
     Thumbnails thumbnails_;
-    QPointer<ClipView> view_;
+    ClipView* view_ = nullptr; // a child of the panel, made anew on every showing
     std::optional<quint32> previous_;
     bool watching_ = false;
     bool shaped_ = false;
