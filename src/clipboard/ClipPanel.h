@@ -1,8 +1,8 @@
 #pragma once
 
 #include "clipboard/Thumbnails.h"
+#include "platform/x11/PressWatch.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -10,9 +10,6 @@
 
 namespace kestrove {
 
-namespace platform {
-class PressWatch;
-}
 class ClipStore;
 class ClipView;
 

@@ -3,6 +3,7 @@
 #include "clipboard/FloatPanel.h"
 #include "clipboard/FloatView.h"
 #include "clipboard/ClipWidgets.h"
+#include "clipboard/Thumbnails.h"
 #include "support/English.h"
 
 #include <QDir>
@@ -159,4 +160,22 @@ TEST(FloatShelf, DraggedIconsCascadeFivePointsAFileUpToTwenty)
     QList<int> offsets;
     for (int i = 0; i < 7; ++i) offsets << DragHandle::cascade(i).x();
     EXPECT_EQ(offsets, (QList<int>{0, 5, 10, 15, 20, 20, 20}));
+}
+
+TEST(FloatShelf, ThumbnailsOfPicturesArePlainSizedAndOthersGiveNone)
+{
+    Files files;
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(QColor(240, 140, 60));
+    ASSERT_TRUE(image.save(files.dir.filePath(QStringLiteral("photo.png"))));
+    const QImage thumb = Thumbnails::make(files.dir.filePath(QStringLiteral("photo.png")), 80);
+    ASSERT_FALSE(thumb.isNull());
+    EXPECT_EQ(thumb.size(), QSize(80, 53));
+    EXPECT_TRUE(Thumbnails::make(files.make(QStringLiteral("notes.txt")).toLocalFile(), 80).isNull());
+
+    Thumbnails cache(80);
+    QSignalSpy ready(&cache, &Thumbnails::ready);
+    EXPECT_TRUE(cache.thumbnail(files.dir.filePath(QStringLiteral("photo.png"))).isNull());
+    ASSERT_TRUE(ready.wait(5000));
+    EXPECT_FALSE(cache.thumbnail(files.dir.filePath(QStringLiteral("photo.png"))).isNull());
 }
