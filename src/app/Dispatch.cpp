@@ -81,6 +81,20 @@ void Dispatch::notAvailableYet()
     show(card);
 }
 
+void Dispatch::clipCopied()
+{
+    CardContent card;
+    card.symbol = QStringLiteral("list.clipboard");
+    card.title = localize("Copied");
+    card.detail = localize("Ctrl+V pastes it");
+    show(card);
+}
+
+void Dispatch::clipNotCopied(const QString& text)
+{
+    showError(text);
+}
+
 void Dispatch::runAction(const Action& action, const QStringList& files, bool dropped, bool partial)
 {
     using K = Action::Kind;
@@ -172,11 +186,15 @@ void Dispatch::runAction(const Action& action, const QStringList& files, bool dr
         return;
     case K::float_:
         services_.card->hideCard();
-        notAvailableYet(); // the floating shelf
+        if (!services_.clipboard) return notAvailableYet();
+        services_.clipboard->addToShelf(files);
         return;
     case K::clipboard:
+        if (!services_.clipboard) return notAvailableYet();
+        services_.clipboard->showHistory();
+        return;
     case K::music:
-        notAvailableYet(); // the clipboard history panel, the music player
+        notAvailableYet(); // the music player
         return;
     case K::focus:
         toggleFocus();
