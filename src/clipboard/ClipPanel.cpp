@@ -93,7 +93,8 @@ void ClipPanel::showNearPointer()
     show();
     raise();
     activateWindow();
-    view->searchField()->setFocus(Qt::PopupFocusReason);
+    if (view->showsIntro()) view->setFocus(Qt::PopupFocusReason);
+    else view->searchField()->setFocus(Qt::PopupFocusReason);
 
     if (presses_ && !watching_) {
         presses_->start();

@@ -103,6 +103,8 @@ ClipView::ClipView(ClipStore& store, Thumbnails& thumbnails, QWidget* parent)
     introText->setWordWrap(true);
     introText->setAlignment(Qt::AlignCenter);
     introText->setFixedWidth(310);
+    // A wrapped label in a box layout is not given the height of its lines by itself.
+    introText->setMinimumHeight(introText->heightForWidth(310));
     QPalette secondary = palette;
     secondary.setColor(QPalette::WindowText, secondaryText());
     introText->setPalette(secondary);
@@ -222,9 +224,8 @@ ClipView::ClipView(ClipStore& store, Thumbnails& thumbnails, QWidget* parent)
     connect(&store_, &ClipStore::clipsChanged, this, &ClipView::refresh);
     connect(&store_, &ClipStore::isOnChanged, this, &ClipView::refresh);
     connect(&store_, &ClipStore::accessChanged, this, &ClipView::refresh);
+    setFocusPolicy(Qt::StrongFocus);
     refresh();
-    // The search row takes the keyboard as soon as it shows.
-    setFocusProxy(search_);
 }
 
 bool ClipView::showsIntro() const
@@ -257,7 +258,22 @@ void ClipView::refresh()
     chips_[4]->setOn(kind_ == Clip::Kind::files);
     chips_[5]->setOn(starred_);
     list_->setClips(visible_, selected_);
-    if (!intro && search_->isVisible() && !search_->hasFocus()) search_->setFocus();
+    // The search row takes the keyboard as soon as it shows; the intro answers Return and Esc.
+    if (intro) setFocus();
+    else if (!search_->hasFocus()) search_->setFocus();
+}
+
+void ClipView::keyPressEvent(QKeyEvent* event)
+{
+    if (showsIntro() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        turnOn();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        Q_EMIT closeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ClipView::buildMenu()

@@ -161,8 +161,13 @@ TEST_F(ClipViewing, IntroWhileOffAndEmptyThenPausedBanner)
     EXPECT_TRUE(view.showsIntro());
     QSignalSpy closing(&view, &ClipView::closeRequested);
     QTest::mouseClick(view.introNotNow(), Qt::LeftButton);
-    EXPECT_EQ(closing.size(), 1);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(closing.size(), 2);
     QTest::mouseClick(view.introTurnOn(), Qt::LeftButton);
+    EXPECT_TRUE(f.store->isOn());
+    f.store->setOn(false);
+    ASSERT_TRUE(view.showsIntro());
+    QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_TRUE(f.store->isOn());
     EXPECT_FALSE(view.showsIntro());
     EXPECT_EQ(view.emptyText()->text(), QStringLiteral("Copy something and it shows up here."));
