@@ -3,6 +3,7 @@
 #include "app/BrandMark.h"
 #include "app/DesktopServices.h"
 #include "app/DialPanel.h"
+#include "app/EditorLauncher.h"
 #include "app/HotKeyCenter.h"
 #include "app/Inbox.h"
 #include "app/InputTick.h"
@@ -203,6 +204,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     cardPort_ = std::make_unique<CardAdapter>(card_);
     awake_ = std::make_unique<KeepAwake>();
     awakePort_ = std::make_unique<KeepAwakeAdapter>(*awake_);
+    editors_ = std::make_unique<EditorWindows>();
     // The clipboard history keeps what is copied from launch on; whatever is on the clipboard
     // now is not kept.
     board_ = std::make_unique<SystemBoard>();
@@ -210,7 +212,6 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
                                          platform::standardDefaults());
     clips_->frontApp = frontAppName;
     clipboardPort_ = std::make_unique<ClipboardAdapter>(*this);
-    // The editor windows join here once they are built.
     focus_ = std::make_unique<FocusMode>();
     focusPort_ = std::make_unique<FocusAdapter>(*focus_);
     keys_ = std::make_unique<KeyLock>();
@@ -236,6 +237,10 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     services.clipboard = clipboardPort_.get();
     services.engines = defaultEngines();
     QPointer<AppDelegate> self(this);
+    services.openEditor = [self](const Action& action, const QStringList& files, const std::function<void(JobBody)>& done) {
+        AppDelegate* d = self.data();
+        return d && openEditor(*d->editors_, *d->cardPort_, QCursor::pos(), action, files, done);
+    };
     services.showStatusItem = [self](bool shown) {
         if (AppDelegate* d = self.data(); d && d->status_) d->status_->setVisible(shown);
     };

@@ -29,6 +29,7 @@ class Board;
 class ClipStore;
 class ClipPanel;
 class FloatPanel;
+class EditorWindows;
 
 // The composition root: makes every long-lived service of the run in a fixed order and owns
 // it, wires the services' callbacks back into the shell (each holds the delegate weakly),
@@ -87,6 +88,7 @@ private:
     std::unique_ptr<SystemToolsPort> toolsPort_;
     std::unique_ptr<DesktopPort> desktop_;
     std::unique_ptr<ShellThreads> threads_;
+    std::unique_ptr<EditorWindows> editors_;
     std::unique_ptr<Dispatch> dispatch_;
 
     std::unique_ptr<QSystemTrayIcon> status_;
