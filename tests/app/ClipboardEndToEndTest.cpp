@@ -88,7 +88,7 @@ protected:
         ASSERT_TRUE(bus.waitForReadyRead(10000));
         env_.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus.readLine().trimmed()));
         start("openbox", {"--sm-disable"});
-        ASSERT_TRUE(waitUntil([&] { return windowManagerRuns(); }, 10))
+        ASSERT_TRUE(waitUntil([&] { return windowManagerRuns(); }, 60))
             << "openbox did not start";
 
         Prefs prefs;
@@ -220,7 +220,7 @@ protected:
 
 TEST_F(ClipboardEndToEnd, TheHotKeyOpensTheHistoryAndTheCopyBackPastesInTheOtherProgram)
 {
-    ASSERT_TRUE(waitUntil([&] { return !canGrabClipboardKey(); }, 10)) << "the app never took its hot key";
+    ASSERT_TRUE(waitUntil([&] { return !canGrabClipboardKey(); }, 30)) << "the app never took its hot key";
     tell("focus");
     run("xdotool", {"mousemove", "640", "400"});
 

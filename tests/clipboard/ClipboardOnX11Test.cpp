@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -128,8 +129,22 @@ bool clipsReach(ClipStore& store, qsizetype count)
 // program in a data folder of its own.
 void runOnX11()
 {
-    test::XServer server(true);
+    test::XServer server;
     ASSERT_TRUE(server.unavailable().isEmpty()) << server.unavailable().toStdString();
+    // openbox of our own, given longer to start than the shared helper waits: on a machine busy
+    // with the other tests it can take more than ten seconds.
+    QProcess openbox;
+    openbox.setProcessEnvironment(server.environment());
+    openbox.setStandardOutputFile(QProcess::nullDevice());
+    openbox.setStandardErrorFile(QProcess::nullDevice());
+    openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    ASSERT_TRUE(openbox.waitForStarted(10000)) << "openbox is not installed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.windowManagerRuns(); }, 60000)) << "openbox did not start";
+    const auto stopOpenbox = qScopeGuard([&] {
+        openbox.terminate();
+        if (!openbox.waitForFinished(3000)) openbox.kill();
+        openbox.waitForFinished(3000);
+    });
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString applications = folder.filePath(QStringLiteral("data/applications"));
