@@ -46,6 +46,9 @@ void ClipStore::load()
     QFile file(QDir(folder_).filePath(clipsFile));
     if (file.open(QIODevice::ReadOnly)) {
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        // A file that is no list at all says nothing of which pictures are still named: they
+        // are left alone rather than all taken for orphans.
+        if (!document.isArray()) return;
         // A damaged element is left out alone; the rest of the history stays.
         QSet<QUuid> ids;
         for (const QJsonValue& element : document.array()) {

@@ -288,6 +288,14 @@ TEST_F(Store, ADamagedElementIsSkippedAloneAndOrphanPicturesGo)
     EXPECT_EQ(store.clips()[0].id, picture.id);
     EXPECT_EQ(store.clips()[1], kept);
     EXPECT_EQ(f.pictures(), QStringList{picture.pictureName()});
+    f.store.reset();
+
+    // A file that isn't a list at all loads as an empty history and leaves the pictures be.
+    ASSERT_TRUE(json.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    json.write("[{\"id\": ");
+    json.close();
+    EXPECT_TRUE(f.make().clips().isEmpty());
+    EXPECT_EQ(f.pictures(), QStringList{picture.pictureName()});
 }
 
 TEST_F(Store, FiltersByKindStarAndText)
