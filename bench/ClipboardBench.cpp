@@ -5,6 +5,8 @@
 // - loading a full history: 200 picture clips;
 // - opening the panel over it until its first frame is drawn;
 // - one keystroke in the search field: filtering 200 clips and drawing the list again.
+// With KESTROVE_BENCH_X11 set (bench/clipboard-x11.sh starts a private X server), also the
+// tick's share of a 4K screenshot copied by another program, read through the X selection.
 
 #include "clipboard/Board.h"
 #include "clipboard/Capture.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,8 +51,8 @@ private:
     qint64 count_ = 0;
 };
 
-// A screenshot-like 3840 × 2160 picture: gradients, panels and text, which PNG neither
-// compresses to nothing nor blows up.
+// A screenshot-like 3840 × 2160 picture: gradients, panels, text and a photo, about as long
+// as PNG as a real screenshot of a 4K screen.
 const QByteArray& screenshotPng()
 {
     static const QByteArray png = [] {
@@ -66,6 +69,12 @@ const QByteArray& screenshotPng()
             p.drawText(random.bounded(3700), random.bounded(2100), QStringLiteral("Kestrove clipboard history %1").arg(i));
         }
         p.end();
+        // A photo in a quarter of the screen: pixels that PNG can't pack away.
+        for (int y = 200; y < 1280; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 1000; x < 2920; ++x)
+                line[x] = qRgb(120 + random.bounded(60), 90 + random.bounded(50), 60 + random.bounded(40));
+        }
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -252,6 +261,46 @@ void SearchKeystroke(benchmark::State& state)
     }
 }
 
+// Another program (tests/helpers/ClipSource.cpp) copies the screenshot; the tick reads it
+// through the X selection and hands it to a worker.
+void CopyScreenshotFromAnotherProgram(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shot.png"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(screenshotPng());
+    file.close();
+    QProcess source;
+    source.start(qEnvironmentVariable("KESTROVE_CLIP_SOURCE"), {});
+    if (!source.waitForStarted(10000) || !QTest::qWaitFor([&] { return source.canReadLine(); }, 10000)) {
+        state.SkipWithError("the other program did not start");
+        return;
+    }
+    source.readAll();
+    SystemBoard board;
+    platform::MemoryDefaults defaults;
+    defaults.setValue(QStringLiteral("clipboardOn"), true);
+    ClipStore store(dir.filePath(QStringLiteral("Clipboard")), board, defaults);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A new picture each round: a text copy in between, then the screenshot again.
+        source.write(++round % 2 ? "text between\n" : "text between again\n");
+        source.write(("png " + path + "\n").toUtf8());
+        const qint64 before = board.changeCount();
+        if (!QTest::qWaitFor([&] { return board.changeCount() > before + 1; }, 10000)) state.SkipWithError("no copy");
+        store.clearAllButStarred();
+        state.ResumeTiming();
+        store.checkPasteboard();
+        state.PauseTiming();
+        if (!QTest::qWaitFor([&] { return store.picturesPending() == 0; }, 30000)) state.SkipWithError("no clip");
+        state.ResumeTiming();
+    }
+    source.closeWriteChannel();
+    source.waitForFinished(3000);
+}
+
 } // namespace
 
 BENCHMARK(CopyText)->Unit(benchmark::kMicrosecond);
@@ -265,8 +314,13 @@ BENCHMARK(SearchKeystroke)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool x11 = qEnvironmentVariableIsSet("KESTROVE_BENCH_X11");
+    if (!x11) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (x11)
+        benchmark::RegisterBenchmark("CopyScreenshotFromAnotherProgram", CopyScreenshotFromAnotherProgram)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;
