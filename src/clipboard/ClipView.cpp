@@ -258,6 +258,7 @@ void ClipView::refresh()
     chips_[4]->setOn(kind_ == Clip::Kind::files);
     chips_[5]->setOn(starred_);
     list_->setClips(visible_, selected_);
+    list_->showRow(selected_);
     // The search row takes the keyboard as soon as it shows; the intro answers Return and Esc.
     if (intro) setFocus();
     else if (!search_->hasFocus()) search_->setFocus();

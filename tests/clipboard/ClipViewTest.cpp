@@ -75,6 +75,23 @@ TEST_F(ClipViewing, TypingSearchesAndArrowsMoveTheHighlight)
     EXPECT_EQ(view.selected(), 0);
 }
 
+TEST_F(ClipViewing, TheHighlightedRowIsScrolledIntoView)
+{
+    f.make();
+    QStringList texts;
+    for (int i = 0; i < 30; ++i) texts << QStringLiteral("clip %1").arg(i);
+    fill(texts);
+    ClipView view(*f.store, thumbnails);
+    view.show();
+    const QRect viewport = view.list()->viewport()->rect();
+    for (int i = 0; i < 20; ++i) QTest::keyClick(view.searchField(), Qt::Key_Down);
+    EXPECT_TRUE(viewport.contains(view.list()->rowRect(20))) << "the row went out of sight";
+    EXPECT_FALSE(viewport.contains(view.list()->rowRect(0)));
+    // Typing goes back to the first row, and so does the list.
+    QTest::keyClicks(view.searchField(), QStringLiteral("clip"));
+    EXPECT_TRUE(viewport.contains(view.list()->rowRect(0)));
+}
+
 TEST_F(ClipViewing, ReturnCopiesTheHighlightedClip)
 {
     f.make();
