@@ -194,7 +194,8 @@ void Dispatch::runAction(const Action& action, const QStringList& files, bool dr
         services_.clipboard->showHistory();
         return;
     case K::music:
-        notAvailableYet(); // the music player
+        if (!services_.toggleMusic) return notAvailableYet();
+        services_.toggleMusic();
         return;
     case K::focus:
         toggleFocus();

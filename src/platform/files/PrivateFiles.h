@@ -5,14 +5,13 @@
 
 namespace kestrove::platform {
 
-// Files only their owner may read: folders made 0700 and files 0600 from the moment they
-// exist, before any byte is in them, so that nothing of them is ever readable by others.
-
-// Makes the folder and its missing parents, each 0700; an existing folder is set to 0700.
+// Makes the folder and its missing parents, each new one 0700 from the start.
 bool makePrivateFolder(const QString& folder);
 
-// Writes `bytes` to `path` atomically (a new 0600 file renamed over the old one).
-bool writePrivateFile(const QString& path, const QByteArray& bytes);
+// Writes a file that only its owner may read: atomically (a new file renamed over the old
+// one), 0600 before any data is in it, in a folder made 0700. False, and the system's reason
+// in `error`, when anything failed; the old file then stays as it was.
+bool writePrivateFile(const QString& path, const QByteArray& data, QString* error = nullptr);
 
 // Sets 0600; false when it could not.
 bool protectFile(const QString& path);
