@@ -131,6 +131,22 @@ TEST_F(Shelf, OneFileOpensOnClickAndMissingFilesArePrunedOnAdd)
     EXPECT_EQ(panel.model().files().size(), 1);
 }
 
+TEST_F(Shelf, MovedByItsBackground)
+{
+    panel.addFiles({files.make(QStringLiteral("a.txt"))});
+    panel.move(300, 200);
+    QWidget& view = panel.view();
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(4, 150));
+    QTest::mouseMove(&view, QPoint(44, 170));
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(44, 170));
+    EXPECT_EQ(panel.pos(), QPoint(340, 220));
+    // A press on the thumbnails drags files, not the shelf.
+    DragHandle* stack = panel.view().stackHandle();
+    QTest::mousePress(stack, Qt::LeftButton, {}, QPoint(50, 50));
+    QTest::mouseRelease(stack, Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_EQ(panel.pos(), QPoint(340, 220));
+}
+
 TEST_F(Shelf, DropsOfFilesJoinAndOthersAreRefused)
 {
     panel.addFiles({files.make(QStringLiteral("first.txt"))});
