@@ -7,6 +7,7 @@
 #include "platform/x11/WindowIdentity.h"
 #include "platform/x11/X11Windows.h"
 
+#include <QApplication>
 #include <QBitmap>
 #include <QCursor>
 #include <QGuiApplication>
@@ -117,6 +118,9 @@ void ClipPanel::dismiss()
 void ClipPanel::pressedAt(QPoint position)
 {
     if (!watching_ || !isVisible()) return;
+    // While the panel's menu is open a press belongs to it (a click on an item that reaches
+    // past the panel's edge) or closes just the menu, as Qt does on its own.
+    if (QApplication::activePopupWidget()) return;
     if (!frameGeometry().contains(position)) dismiss();
 }
 

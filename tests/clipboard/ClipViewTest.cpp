@@ -231,6 +231,12 @@ TEST_F(ClipViewing, PanelOpensAnewAndClosesOnAPressOutside)
     watch->press(panel.frameGeometry().center());
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel.isVisible());
+    // With its menu open, a press outside is the menu's.
+    panel.view()->moreMenu()->popup(panel.frameGeometry().topRight());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+    watch->press(panel.frameGeometry().topRight() + QPoint(20, 10));
+    EXPECT_TRUE(panel.isVisible());
+    panel.view()->moreMenu()->close();
     watch->press(panel.frameGeometry().bottomRight() + QPoint(5, 5));
     EXPECT_FALSE(panel.isVisible());
     EXPECT_FALSE(watch->running);
