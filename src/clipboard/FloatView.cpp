@@ -228,7 +228,13 @@ void FloatView::rebuild()
     stack_->update();
 
     // The grid's cells, made anew for the files now on the shelf.
-    qDeleteAll(grid_->findChildren<QWidget*>(QStringLiteral("cell"), Qt::FindDirectChildrenOnly));
+    // A cell's own delete button may be what asked for this: its cell goes once that click has
+    // been handled.
+    for (QWidget* cell : grid_->findChildren<QWidget*>(QStringLiteral("cell"), Qt::FindDirectChildrenOnly)) {
+        cell->hide();
+        cell->setParent(nullptr);
+        cell->deleteLater();
+    }
     delete grid_->layout();
     if (!open) return;
     auto* cells = new QGridLayout(grid_);
