@@ -283,9 +283,16 @@ TEST(ClipboardOnX11, PanelTakesTheKeyboardAndGivesItBack)
     defaults.setValue(QStringLiteral("clipboardOn"), true);
     ClipStore store(home() + QStringLiteral("/Kestrove/Clipboard"), board, defaults);
     store.frontApp = frontAppName;
-    for (const char* text : {"alpha one", "#3A7BD5", "https://example.org/page", "beta two"}) {
-        ASSERT_TRUE(source.command(QStringLiteral("text ") + QString::fromLatin1(text)));
-        ASSERT_TRUE(clipsReach(store, store.clips().size() + 1));
+    QImage photo(240, 160, QImage::Format_RGB32);
+    photo.fill(QColor(230, 120, 70));
+    ASSERT_TRUE(photo.save(home() + QStringLiteral("/photo.png")));
+    const QStringList copies{QStringLiteral("text alpha one"), QStringLiteral("png ") + home() + QStringLiteral("/photo.png"),
+                             QStringLiteral("files ") + home() + QStringLiteral("/photo.png"),
+                             QStringLiteral("text #3A7BD5"), QStringLiteral("text https://example.org/page"),
+                             QStringLiteral("text beta two")};
+    for (const QString& copy : copies) {
+        ASSERT_TRUE(source.command(copy));
+        ASSERT_TRUE(clipsReach(store, store.clips().size() + 1)) << copy.toStdString();
     }
 
     ClipPanel panel(store);
@@ -295,6 +302,7 @@ TEST(ClipboardOnX11, PanelTakesTheKeyboardAndGivesItBack)
     panel.showNearPointer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible() && panel.isActiveWindow(); }, 5000));
     EXPECT_EQ(panel.frameGeometry().topLeft(), QPoint(700 - 210, 420 - 260));
+    QTest::qWait(500); // the picture's thumbnail
     screenshot(QStringLiteral("clipboard-panel-en.png"));
 
     // Typed on the X server's keyboard: it reaches the panel's search field.
