@@ -22,8 +22,7 @@ Q_SIGNALS:
     void pressed(QPoint position);
 };
 
-// The X server's raw button presses (XInput 2) on the app's own connection; none without an
-// X server or the extension.
+// The X server's raw button presses (XInput 2, see ButtonPresses); none away from X11.
 std::unique_ptr<PressWatch> x11PressWatch();
 
 } // namespace kestrove::platform
