@@ -7,11 +7,17 @@
 #include "app/HotKeyCenter.h"
 #include "app/Inbox.h"
 #include "app/InputTick.h"
+#include "clipboard/Board.h"
+#include "clipboard/ClipPanel.h"
+#include "clipboard/ClipStore.h"
+#include "clipboard/FloatPanel.h"
+#include "clipboard/FrontApp.h"
 #include "core/Colour.h"
 #include "core/LyricsService.h"
 #include "core/Settings.h"
 #include "platform/files/Defaults.h"
 #include "platform/x11/HotKeys.h"
+#include "platform/files/FileSystem.h"
 #include "platform/x11/ButtonPresses.h"
 #include "platform/x11/X11Input.h"
 #include "tools/Engines.h"
@@ -23,6 +29,7 @@
 #include "utilities/SystemActions.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QCursor>
 #include <QMimeData>
 #include <QPointer>
@@ -47,6 +54,7 @@ public:
     }
 };
 
+
 } // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
@@ -59,7 +67,12 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     panel_ = std::make_unique<DialPanel>();
     awake_ = std::make_unique<KeepAwake>();
     editors_ = std::make_unique<EditorWindows>();
-    // The clipboard history joins here once it is built.
+    // The clipboard history keeps what is copied from launch on; whatever is on the clipboard
+    // now is not kept.
+    board_ = std::make_unique<SystemBoard>();
+    clips_ = std::make_unique<ClipStore>(platform::dataFolder() + QStringLiteral("/Clipboard"), *board_,
+                                         platform::standardDefaults());
+    clips_->frontApp = frontAppName;
     focus_ = std::make_unique<FocusMode>();
     keys_ = std::make_unique<KeyLock>();
     lid_ = std::make_unique<LidGuard>();
@@ -88,6 +101,16 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     services.showStatusItem = [self](bool shown) {
         if (AppDelegate* d = self.data(); d && d->status_) d->status_->setVisible(shown);
     };
+    services.windows.clipboard = [self] {
+        if (AppDelegate* d = self.data()) d->clipPanel().showNearPointer();
+    };
+    services.windows.shelf = [self](const QStringList& files) {
+        AppDelegate* d = self.data();
+        if (!d) return;
+        QList<QUrl> urls;
+        for (const QString& file : files) urls << QUrl::fromLocalFile(file);
+        d->shelf().addFiles(urls);
+    };
     services.windows.music = [self] {
         AppDelegate* d = self.data();
         if (!d) return;
@@ -109,7 +132,9 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     connect(&dispatch_->status(), &ShellStatus::quitRequested, this, [] { QCoreApplication::quit(); });
 
     InputTick::Shell tick;
-    // The clipboard history's look at the clipboard plugs in here once it is built.
+    tick.checkPasteboard = [self] {
+        if (AppDelegate* d = self.data()) d->clips_->checkPasteboard();
+    };
     tick.clicking = [self] {
         AppDelegate* d = self.data();
         return d && d->watchClickMode();
@@ -153,6 +178,25 @@ bool AppDelegate::watchClickMode()
                     Qt::QueuedConnection);
     }
     return true;
+}
+
+ClipPanel& AppDelegate::clipPanel()
+{
+    if (!clipPanel_) {
+        clipPanel_ = std::make_unique<ClipPanel>(*clips_);
+        connect(clipPanel_.get(), &ClipPanel::copied, this, [this] { dispatch_->clipCopied(); });
+        connect(clipPanel_.get(), &ClipPanel::copyFailed, this, [this](const QString& text) { dispatch_->clipNotCopied(text); });
+    }
+    return *clipPanel_;
+}
+
+FloatPanel& AppDelegate::shelf()
+{
+    if (!shelf_) {
+        shelf_ = std::make_unique<FloatPanel>();
+        connect(shelf_.get(), &FloatPanel::openRequested, this, [](const QUrl& file) { QDesktopServices::openUrl(file); });
+    }
+    return *shelf_;
 }
 
 void AppDelegate::pointerPressed(int button, QPoint where)

@@ -60,6 +60,9 @@ public:
     void requestScreenshot(ShotKind kind);
     // The colour picker's answer.
     void copyPickedColour(const std::optional<QColor>& colour);
+    // The clipboard panel copied a clip back, or could not (`text` says why).
+    void clipCopied();
+    void clipNotCopied(const QString& text);
 
     JobLauncher& jobs() { return jobs_; }
     DialSession& dial() { return dial_; }

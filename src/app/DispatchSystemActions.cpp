@@ -135,6 +135,13 @@ void Dispatch::screenshotTaken(const std::optional<QString>& path, const std::op
     if (path) dial_.openClickDial({*path});
 }
 
+void Dispatch::clipCopied()
+{
+    card_.show(plainCard(QStringLiteral("list.clipboard"), localize("Copied"), localize("Ctrl+V pastes it")));
+}
+
+void Dispatch::clipNotCopied(const QString& text) { card_.showError(text); }
+
 void Dispatch::copyPickedColour(const std::optional<QColor>& colour)
 {
     if (!colour || !colour->isValid()) return;

@@ -279,6 +279,9 @@ struct Shell {
         s.focus = &focus;
         s.keys = &keys;
         s.tools = &tools;
+        // The clipboard history's panel and the shelf, as the app plugs them in.
+        s.windows.clipboard = [this] { log << QStringLiteral("clipboard.show"); };
+        s.windows.shelf = [this](const QStringList& files) { log << QStringLiteral("shelf.add ") + files.join(u','); };
         s.engines = unavailableEngines();
         s.registerHotKeys = [this](const QMap<QString, HotKey>& given) {
             log << QStringLiteral("hotKeys.register %1").arg(given.size());
