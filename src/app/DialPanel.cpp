@@ -1,7 +1,7 @@
 #include "app/DialPanel.h"
 
-#include "app/DialGeometry.h"
-#include "app/DialView.h"
+#include "dial/DialGeometry.h"
+#include "dial/DialView.h"
 #include "app/DropView.h"
 #include "core/DialAppearance.h"
 #include "core/Settings.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/DialModel.h"
 #include "core/Action.h"
 #include "core/Prefs.h"
+#include "dial/DialModel.h"
 
 #include <QTimer>
 #include <QWidget>
