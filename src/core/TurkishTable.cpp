@@ -479,6 +479,9 @@ extern const TextPair turkishTable[] = {
     {"Zero KB", "Sıfır KB"},
     {"1 byte", "1 bayt"},
     {"%d bytes", "%d bayt"},
+    // Settings window
+    {"%@ is already used by another app.", "%@ zaten başka bir uygulama tarafından kullanılıyor."},
+    {"This part of the settings comes later.", "Ayarların bu bölümü daha sonra gelecek."},
     // Application shell
     {"Nothing on this desktop can keep the computer awake", "Bu masaüstünde bilgisayarı uyanık tutabilecek bir şey yok"},
     // System utilities
