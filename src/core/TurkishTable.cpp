@@ -314,7 +314,7 @@ extern const TextPair turkishTable[] = {
     {"Archives", "Arşivler"},
     {"Installers", "Yükleyiciler"},
     {"This app can't be identified", "Bu uygulama tanınamıyor"},
-    {"Apps that come with the desktop stay", "Masaüstüyle gelen uygulamalar kalır"},
+    {"Apps that come with the system stay", "Sistemle gelen uygulamalar kalır"},
     {"Kestrove can't remove itself", "Kestrove kendini kaldıramaz"},
     {"App data", "Uygulama verileri"},
     {"Caches", "Önbellekler"},
@@ -491,6 +491,10 @@ extern const TextPair turkishTable[] = {
      "Bu masaüstünün karanlık modu buradan değiştirilemiyor"},
     {"Focus needs a desktop with compositing turned on",
      "Odak için masaüstünde birleştirmenin (compositing) açık olması gerekir"},
+    // Housekeeping windows
+    {"%@ couldn't be made", "%@ oluşturulamadı"},
+    {"%@ is gone", "%@ artık yok"},
+    {"%@ changed and was left in place", "%@ değişti ve yerinde bırakıldı"},
 };
 
 extern const std::size_t turkishTableSize = sizeof(turkishTable) / sizeof(turkishTable[0]);
