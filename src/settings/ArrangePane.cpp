@@ -108,6 +108,7 @@ ArrangePane::ArrangePane(Settings& settings, DialChoice choice, const DialModel&
     connect(reset_, &QPushButton::clicked, this, &ArrangePane::resetDial);
     connect(&preview_, &DialModel::selectionChanged, this, &ArrangePane::refresh);
     connect(&preview_, &DialModel::dialChanged, this, &ArrangePane::refresh);
+    connect(&settings_, &Settings::changed, this, [this] { refresh(); });
     refresh();
 }
 
@@ -264,6 +265,7 @@ void ArrangePane::refresh()
         }
     }
     group_->add(rows_);
+    rows_->show(); // at once, not when the layout gets round to it
 }
 
 } // namespace kestrove

@@ -248,6 +248,7 @@ KeysPane::KeysPane(Settings& settings, SettingsPorts& ports, QWidget* parent)
         p.fileKey = allCases<FileKey>()[std::size_t(i)];
         settings_.setPrefs(p);
     });
+    connect(&settings_, &Settings::changed, this, [this] { refresh(); });
     refresh();
 }
 

@@ -253,6 +253,7 @@ LookPane::LookPane(Settings& settings, SettingsPorts& ports, QWidget* parent)
     connect(nameInCentre_, &QAbstractButton::toggled, this, [this](bool on) { change([on](Prefs& p) { p.nameInCentre = on; }); });
     connect(namesOnDial_, &QAbstractButton::toggled, this, [this](bool on) { change([on](Prefs& p) { p.namesOnDial = on; }); });
     connect(haptic_, &QAbstractButton::toggled, this, [this](bool on) { change([on](Prefs& p) { p.haptic = on; }); });
+    connect(&settings_, &Settings::changed, this, [this] { refresh(); });
     refresh();
 }
 

@@ -120,6 +120,7 @@ SavingPane::SavingPane(Settings& settings, SettingsPorts& ports, ClipHistory* cl
         p.doneSound = on;
         settings_.setPrefs(p);
     });
+    connect(&settings_, &Settings::changed, this, [this] { refresh(); });
     refresh();
 }
 

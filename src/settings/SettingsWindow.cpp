@@ -370,6 +370,7 @@ void SettingsWindow::showPane()
         old->deleteLater();
     }
     scroll_->setWidget(holder);
+    holder->show();
     pane_ = pane;
     applyStyle(holder, style_.get());
 }
@@ -392,15 +393,7 @@ void SettingsWindow::settingsChanged()
         shownLanguage_ = prefs.language;
         shownTurkish_ = turkishUI();
         retitle();
-        showPane();
-    } else if (auto* arrange = qobject_cast<ArrangePane*>(pane_)) {
-        arrange->refresh();
-    } else if (auto* look = qobject_cast<LookPane*>(pane_)) {
-        look->refresh();
-    } else if (auto* keys = qobject_cast<KeysPane*>(pane_)) {
-        keys->refresh();
-    } else if (auto* saving = qobject_cast<SavingPane*>(pane_)) {
-        saving->refresh();
+        showPane(); // every text again; the panes follow other changes themselves
     }
     refreshPreview();
 }
