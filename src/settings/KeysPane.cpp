@@ -254,12 +254,12 @@ KeysPane::KeysPane(Settings& settings, SettingsPorts& ports, QWidget* parent)
 
 Recorder* KeysPane::recorder(HotAction action) const
 {
-    return recorders_.value(qsizetype(action));
+    return recorders_.at(qsizetype(action));
 }
 
 Row* KeysPane::shortcutRow(HotAction action) const
 {
-    return rows_.value(qsizetype(action));
+    return rows_.at(qsizetype(action));
 }
 
 void KeysPane::setShortcut(HotAction action, const std::optional<HotKey>& key)

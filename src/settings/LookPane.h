@@ -33,8 +33,8 @@ public:
     // Shows the settings again.
     void refresh();
 
-    QAbstractButton* styleCard(DialStyle style) const { return cards_.value(qsizetype(style)); }
-    QAbstractButton* swatch(int preset) const { return swatches_.value(preset); }
+    QAbstractButton* styleCard(DialStyle style) const { return cards_.at(qsizetype(style)); }
+    QAbstractButton* swatch(int preset) const { return swatches_.at(preset); }
     QSlider* sizeSlider() const { return size_; }
     QLabel* sizeText() const { return sizeText_; }
     Choice* modeChoice() const { return mode_; }

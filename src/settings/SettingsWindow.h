@@ -35,7 +35,7 @@ public:
 
     DialView& view() const { return *view_; }
     Scenery& scenery() const { return *scenery_; }
-    Pill* pill(DialChoice choice) const { return pills_.value(qsizetype(choice)); }
+    Pill* pill(DialChoice choice) const { return pills_.at(qsizetype(choice)); }
     QAbstractButton* sceneToggle() const;
     void setChoice(DialChoice choice);
     void setPrefs(const Prefs& prefs);
@@ -94,7 +94,7 @@ public:
     DialModel& previewModel() { return model_; }
     DialPreview& preview() const { return *preview_; }
     QWidget* pane() const { return pane_; }
-    QAbstractButton* tabButton(SettingsTab tab) const { return tabs_.value(qsizetype(tab)); }
+    QAbstractButton* tabButton(SettingsTab tab) const { return tabs_.at(qsizetype(tab)); }
 
 private:
     void settingsChanged();
