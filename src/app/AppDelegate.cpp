@@ -7,14 +7,18 @@
 #include "app/HotKeyCenter.h"
 #include "app/Inbox.h"
 #include "app/InputTick.h"
+#include "app/SettingsShell.h"
 #include "core/Colour.h"
 #include "core/LyricsService.h"
 #include "core/Settings.h"
+#include "core/Texts.h"
 #include "platform/x11/HotKeys.h"
 #include "platform/dbus/Logind.h"
 #include "platform/system/OtherRuns.h"
 #include "platform/x11/PointerState.h"
 #include "platform/x11/X11Input.h"
+#include "settings/QtTranslations.h"
+#include "settings/SettingsWindow.h"
 #include "tools/Engines.h"
 #include "tools/ToolError.h"
 #include "utilities/FocusMode.h"
@@ -224,6 +228,9 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
                                                      QUrl(QString::fromLatin1(lyricsBaseAddress)));
         d->music_->toggle();
     };
+    services.showSettings = [self] {
+        if (AppDelegate* d = self.data()) d->showSettings();
+    };
     services.menuChanged = [self] {
         if (AppDelegate* d = self.data()) d->refreshStatusItem();
     };
@@ -313,9 +320,15 @@ void AppDelegate::applicationDidFinishLaunching()
     dispatch_->applySettings(settings.prefs(), std::nullopt);
 
     QPointer<AppDelegate> self(this);
+    useQtTranslations(turkishUI());
     settings.onChange = [self](const Prefs& old, const Prefs& now) {
+        if (old.language != now.language) useQtTranslations(turkishUI());
         if (AppDelegate* d = self.data()) d->dispatch_->applySettings(now, old);
     };
+    // A dial open while the settings change (from the settings window) shows the change.
+    connect(&settings, &Settings::changed, panel_.get(), [self] {
+        if (AppDelegate* d = self.data()) d->panel_->followSettings();
+    });
     card_.onPutBack = [self](const QList<Move>& moves) {
         if (AppDelegate* d = self.data()) d->dispatch_->putBack(moves);
     };
@@ -369,8 +382,17 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::startedAgain()
 {
-    refreshStatusItem();
-    menu_.popup(QCursor::pos());
+    showSettings();
+}
+
+void AppDelegate::showSettings()
+{
+    if (!settingsWindow_) {
+        settingsPorts_ = std::make_unique<ShellSettingsPorts>(*hotKeys_, *dispatch_, platform::x11KeyGrabber());
+        // The clipboard history's switch joins the Saving tab once the history is built.
+        settingsWindow_ = std::make_unique<SettingsWindow>(Settings::shared(), *settingsPorts_, nullptr);
+    }
+    settingsWindow_->present();
 }
 
 void AppDelegate::refreshStatusItem()

@@ -27,6 +27,8 @@ class MusicPanel;
 class HotKeyCenter;
 class InputTick;
 class EditorWindows;
+class SettingsWindow;
+class ShellSettingsPorts;
 
 // The composition root: makes every long-lived service of the run in a fixed order and owns
 // it, wires the services' callbacks back into the shell (each holds the delegate weakly),
@@ -42,9 +44,12 @@ public:
     void applicationDidFinishLaunching();
     // Before the app ends: nothing it holds of the keyboard or of sleep outlives it.
     void applicationWillTerminate();
-    // Kestrove was started again while it runs: its menu opens at the pointer, so the app stays
-    // reachable with the tray icon hidden or missing.
+    // Kestrove was started again while it runs: the settings window comes to the front, so the
+    // app stays reachable with the tray icon hidden or missing.
     void startedAgain();
+    // The settings window, made on first use and kept, shown in front.
+    void showSettings();
+    SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
 
     Dispatch& dispatch() { return *dispatch_; }
     ResultCard& card() { return card_; }
@@ -87,6 +92,9 @@ private:
     std::unique_ptr<InputTick> tick_;
     std::optional<bool> buttonsDown_; // the pointer's buttons at the last tick of click mode
     bool launched_ = false;
+    // Last, so that it goes first: it holds on to the settings and the hot keys.
+    std::unique_ptr<ShellSettingsPorts> settingsPorts_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
 };
 
 } // namespace kestrove

@@ -104,6 +104,7 @@ void DialPanel::openDial(const Dial& dial, QPoint point)
     view_->setPrefs(settings);
     view_->setReduceMotion(platform::desktopReducesMotion());
     shaped_ = platform::prepareOverlay(*this) == platform::Backdrop::shaped;
+    opened_ = dial;
     model_.setDial(arranged(dial, settings));
     model_.setSelection(std::nullopt);
     model_.setKnobAngle(0);
@@ -196,6 +197,20 @@ void DialPanel::updateShape()
     }
     const QImage alpha = frame.scaled(size()).createAlphaMask(Qt::ThresholdAlphaDither);
     setMask(QBitmap::fromImage(alpha));
+}
+
+void DialPanel::followSettings()
+{
+    if (!isVisible() || model_.dial().slices.isEmpty()) return;
+    const Prefs settings = currentPrefs();
+    view_->setPrefs(settings);
+    const Dial dial = arranged(opened_, settings);
+    if (!(dial == model_.dial())) {
+        model_.setSelection(std::nullopt);
+        model_.setDial(dial);
+    }
+    place(openedAt_, settings.size);
+    updateShape();
 }
 
 } // namespace kestrove

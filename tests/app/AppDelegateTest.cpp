@@ -2,6 +2,7 @@
 #include "app/DesktopServices.h"
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
+#include "settings/SettingsWindow.h"
 
 #include <QAction>
 #include <QDir>
@@ -60,10 +61,19 @@ TEST(AppDelegate, launchesWithItsTrayMenuTimersAndSettings)
     EXPECT_FALSE(delegate.status()->isVisible());
     EXPECT_EQ(delegate.dispatch().engine().fileKey, modifierMask(FileKey::shift));
 
-    // A second start opens the menu where the pointer is, also with the icon hidden.
+    // The tray's Settings… opens the settings window; a second start brings the same one back,
+    // also with the icon hidden.
+    EXPECT_EQ(delegate.settingsWindow(), nullptr);
+    for (QAction* action : delegate.statusMenu().actions())
+        if (action->text() == QStringLiteral("Settings…")) action->trigger();
+    ASSERT_NE(delegate.settingsWindow(), nullptr);
+    EXPECT_TRUE(delegate.settingsWindow()->isVisible());
+    SettingsWindow* window = delegate.settingsWindow();
+    window->close();
     delegate.startedAgain();
-    EXPECT_TRUE(delegate.statusMenu().isVisible());
-    delegate.statusMenu().hide();
+    EXPECT_EQ(delegate.settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(delegate.statusMenu().isVisible());
 
     // The menu follows the shell's state.
     JobResult moved;
