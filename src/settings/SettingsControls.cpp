@@ -78,7 +78,13 @@ void Pill::setOn(bool on)
 QSize Pill::sizeHint() const
 {
     // The title keeps its natural width: a long one widens the pill instead of being cut.
-    return {fontMetrics().horizontalAdvance(text()) + 22, 30};
+    return {fontMetrics().horizontalAdvance(text()) + 2 * padding_, 30};
+}
+
+void Pill::setPadding(int padding)
+{
+    padding_ = padding;
+    updateGeometry();
 }
 
 void Pill::paintEvent(QPaintEvent*)

@@ -31,6 +31,8 @@ public:
     Pill(const QString& title, bool on, QWidget* parent = nullptr);
     bool on() const { return on_; }
     void setOn(bool on);
+    // Room left and right of the title; a bar short of room gives less than the usual 11.
+    void setPadding(int padding);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -39,6 +41,7 @@ protected:
 
 private:
     bool on_;
+    int padding_ = 11;
 };
 
 // A plain button that shows one symbol, drawn at a quarter of its opacity when disabled.

@@ -88,7 +88,11 @@ protected:
         const QColor fg = isChecked() ? settingsTint() : QColor(255, 255, 255, 191);
         const double top = (height() - 20 - 5 - 15) / 2.0;
         platform::drawSymbol(p, QRectF(0, top, width(), 20), kestrove::icon(tab_), fg, 17 * platform::iconScale);
-        p.setFont(settingsFont(12, QFont::DemiBold));
+        QFont font = settingsFont(12, QFont::DemiBold);
+        // A long title (the Turkish ones) gets smaller type rather than being cut.
+        const double fit = std::min(1.0, (width() - 4) / QFontMetricsF(font).horizontalAdvance(text()));
+        if (fit < 1) font.setPixelSize(std::max(8, int(12 * fit)));
+        p.setFont(font);
         p.setPen(fg);
         p.drawText(QRectF(0, top + 25, width(), 15), Qt::AlignCenter, text());
     }
@@ -222,6 +226,21 @@ void DialPreview::place()
     scenery_->setGeometry(rect());
     const QSize dial = view_->sizeHint();
     view_->setGeometry(QRect(QPoint((width() - dial.width()) / 2, (height() - dial.height()) / 2), dial));
+    // The nine titles keep their natural size: where the area is too narrow for them, the room
+    // around them shrinks first, then the type, down to four fifths.
+    const int room = width() - 40;
+    auto fits = [&] {
+        bar_->adjustSize();
+        return bar_->sizeHint().width() <= room;
+    };
+    for (Pill* pill : pills_) {
+        pill->setPadding(11);
+        pill->setFont(settingsFont(12.5, QFont::DemiBold));
+    }
+    for (int padding = 10; padding >= 5 && !fits(); --padding)
+        for (Pill* pill : pills_) pill->setPadding(padding);
+    for (double points = 12; points >= 10 && !fits(); points -= 0.5)
+        for (Pill* pill : pills_) pill->setFont(settingsFont(points, QFont::DemiBold));
     bar_->adjustSize();
     bar_->move(std::max(20, (width() - bar_->width()) / 2), 20);
     toggle_->move(width() - 20 - toggle_->width(), height() - 20 - toggle_->height());
