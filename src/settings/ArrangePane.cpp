@@ -61,6 +61,12 @@ public:
         setFixedSize(30, 30);
     }
     bool lit() const { return lit_; }
+    void setLit(bool lit)
+    {
+        if (lit == lit_) return;
+        lit_ = lit;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -192,6 +198,16 @@ void ArrangePane::refresh()
     const bool atMinimum = arranged(dialForChoice(choice_), prefs).slices.size() < 3;
     group_->setNote(atMinimum ? std::optional(localize("A dial keeps at least two tools.")) : std::nullopt);
     reset_->setEnabled(prefs.dials.contains(key()));
+
+    Shown state{slices, saved, open_, atMinimum};
+    if (shown_ == state) {
+        // Only the tool under the pointer in the preview may have changed.
+        for (const DialSlice& slice : slices)
+            if (QWidget* row = rows_ ? rows_->findChild<QWidget*>(slice.stableName()) : nullptr)
+                if (auto* icon = row->findChild<ToolIcon*>()) icon->setLit(isPreviewSelected(slice));
+        return;
+    }
+    shown_ = std::move(state);
 
     // The rows are made again: their number, order and unfolding all follow the settings. The
     // old ones go later, since this may run inside the click of one of their switches.

@@ -6,6 +6,8 @@
 #include "settings/SettingsTabs.h"
 
 #include <QSet>
+
+#include <optional>
 #include <QWidget>
 
 class QPushButton;
@@ -54,6 +56,15 @@ private:
     DialChoice choice_;
     const DialModel& preview_;
     QSet<QString> open_;
+    // What the rows show, to make them again only when that changed (a look change leaves them).
+    struct Shown {
+        QList<DialSlice> slices;
+        DialPrefs saved;
+        QSet<QString> open;
+        bool atMinimum = false;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    std::optional<Shown> shown_;
     Group* group_;
     QWidget* rows_ = nullptr;
     QPushButton* reset_;

@@ -454,14 +454,22 @@ void Scenery::draw(QPainter& painter, const QRectF& rect, double t)
 
 void Scenery::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (radius_ > 0) {
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), radius_, radius_);
-        p.setClipPath(clip);
+    const qreal ratio = devicePixelRatioF();
+    if (drawn_.size() != size() * ratio || drawnAmount_ != amount_) {
+        drawn_ = QPixmap(size() * ratio);
+        drawn_.setDevicePixelRatio(ratio);
+        drawn_.fill(Qt::transparent);
+        QPainter p(&drawn_);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (radius_ > 0) {
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(rect()), radius_, radius_);
+            p.setClipPath(clip);
+        }
+        draw(p, QRectF(rect()), amount_);
+        drawnAmount_ = amount_;
     }
-    draw(p, QRectF(rect()), amount_);
+    QPainter(this).drawPixmap(0, 0, drawn_);
 }
 
 } // namespace kestrove

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -168,6 +169,8 @@ private:
     bool evening_ = false;
     double amount_ = 0;
     double radius_ = 0;
+    QPixmap drawn_; // the landscape at rest, drawn again only for another size or time of day
+    double drawnAmount_ = -1;
     QVariantAnimation motion_;
 };
 

@@ -218,14 +218,19 @@ void DialPreview::setChoice(DialChoice choice)
 void DialPreview::setPrefs(const Prefs& prefs)
 {
     view_->setPrefs(prefs);
-    place();
+    placeDial();
+}
+
+void DialPreview::placeDial()
+{
+    const QSize dial = view_->sizeHint();
+    view_->setGeometry(QRect(QPoint((width() - dial.width()) / 2, (height() - dial.height()) / 2), dial));
 }
 
 void DialPreview::place()
 {
     scenery_->setGeometry(rect());
-    const QSize dial = view_->sizeHint();
-    view_->setGeometry(QRect(QPoint((width() - dial.width()) / 2, (height() - dial.height()) / 2), dial));
+    placeDial();
     // The nine titles keep their natural size: where the area is too narrow for them, the room
     // around them shrinks first, then the type, down to four fifths.
     const int room = width() - 40;

@@ -54,6 +54,7 @@ protected:
 
 private:
     void place();
+    void placeDial();
 
     Scenery* scenery_;
     DialView* view_;
