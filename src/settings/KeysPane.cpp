@@ -5,11 +5,13 @@
 #include "core/Modifiers.h"
 #include "core/Settings.h"
 #include "core/Texts.h"
+#include "platform/desktop/Icons.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsPorts.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -116,7 +118,8 @@ Recorder::Recorder(QWidget* parent) : QWidget(parent)
     delete_ = new QPushButton(this);
     delete_->setObjectName(QStringLiteral("delete"));
     delete_->setFlat(true);
-    delete_->setText(QStringLiteral("✕"));
+    delete_->setIcon(QIcon(platform::symbolPixmap(QStringLiteral("xmark.circle.fill"), 16, QColor(255, 255, 255, 150),
+                                                  devicePixelRatioF())));
     delete_->setAccessibleName(localize("Delete"));
     delete_->setToolTip(localize("Delete"));
     delete_->setFixedSize(24, 24);

@@ -91,6 +91,7 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
     QColor colour_;
+    bool well = false; // the button that opens the colour dialog: a ring of every hue around it
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -98,6 +99,15 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
+        if (well) {
+            QConicalGradient hues(QPointF(14, 14), 90);
+            for (int i = 0; i <= 6; ++i) hues.setColorAt(i / 6.0, QColor::fromHsvF(float(i % 6) / 6.0f, 0.8f, 1.0f));
+            p.setBrush(hues);
+            p.drawEllipse(QRectF(0, 0, 28, 28));
+            p.setBrush(colour_);
+            p.drawEllipse(QRectF(5, 5, 18, 18));
+            return;
+        }
         p.setBrush(colour_);
         p.drawEllipse(QRectF(3, 3, 22, 22));
         if (isChecked()) {
@@ -189,6 +199,7 @@ LookPane::LookPane(Settings& settings, SettingsPorts& ports, QWidget* parent)
     well->setAccessibleName(localize("Any colour"));
     well->setToolTip(localize("Any colour"));
     well->setCheckable(false);
+    well->well = true;
     well_ = well;
     accentRow->addWidget(well);
     connect(well, &QAbstractButton::clicked, this, [this] {
