@@ -2,6 +2,7 @@
 
 #include "app/Dispatch.h"
 #include "app/HotKeyCenter.h"
+#include "clipboard/ClipStore.h"
 #include "core/DialAppearance.h"
 #include "core/KeyCodes.h"
 #include "core/Settings.h"
@@ -53,6 +54,41 @@ void ShellSettingsPorts::playHoverSound(HoverSound sound)
 std::optional<QString> ShellSettingsPorts::chooseFolder(QWidget* parent)
 {
     return askForFolder(parent);
+}
+
+ShellClipHistory::ShellClipHistory(ClipStore& store, QObject* parent) : ClipHistory(parent), store_(store)
+{
+    connect(&store_, &ClipStore::clipsChanged, this, &ClipHistory::changed);
+    connect(&store_, &ClipStore::isOnChanged, this, &ClipHistory::changed);
+}
+
+bool ShellClipHistory::isOn() const
+{
+    return store_.isOn();
+}
+
+void ShellClipHistory::setOn(bool on)
+{
+    // The same switching as the clipboard view's: what is on the clipboard now is never kept.
+    store_.setOn(on);
+    store_.refreshAccess();
+}
+
+int ShellClipHistory::count() const
+{
+    return int(store_.clips().size());
+}
+
+int ShellClipHistory::starredCount() const
+{
+    int starred = 0;
+    for (const Clip& clip : store_.clips()) starred += clip.starred ? 1 : 0;
+    return starred;
+}
+
+void ShellClipHistory::clearAllButStarred()
+{
+    store_.clearAllButStarred();
 }
 
 } // namespace kestrove

@@ -6,6 +6,7 @@
 
 namespace kestrove {
 
+class ClipStore;
 class Dispatch;
 class HotKeyCenter;
 
@@ -33,6 +34,21 @@ private:
     Dispatch& dispatch_;
     std::unique_ptr<platform::KeyGrabber> probe_;
     bool paused_ = false;
+};
+
+// The app's clipboard history as the Saving tab switches and clears it.
+class ShellClipHistory final : public ClipHistory {
+    Q_OBJECT
+public:
+    explicit ShellClipHistory(ClipStore& store, QObject* parent = nullptr);
+    bool isOn() const override;
+    void setOn(bool on) override;
+    int count() const override;
+    int starredCount() const override;
+    void clearAllButStarred() override;
+
+private:
+    ClipStore& store_;
 };
 
 } // namespace kestrove

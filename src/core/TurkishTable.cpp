@@ -394,6 +394,19 @@ extern const TextPair turkishTable[] = {
     {"Nothing matches.", "Eşleşen bir şey yok."},
     {"↩ copies, then Ctrl+V pastes", "↩ kopyalar, sonra Ctrl+V yapıştırır"},
     {"Stack", "Yığın"},
+    // Clipboard history
+    {"This clip can't be copied any more", "Bu kayıt artık kopyalanamıyor"},
+    {"now", "şimdi"},
+    {"1 second ago", "1 saniye önce"},
+    {"%d seconds ago", "%d saniye önce"},
+    {"1 minute ago", "1 dakika önce"},
+    {"%d minutes ago", "%d dakika önce"},
+    {"1 hour ago", "1 saat önce"},
+    {"%d hours ago", "%d saat önce"},
+    {"yesterday", "dün"},
+    {"%d days ago", "%d gün önce"},
+    {"last week", "geçen hafta"},
+    {"%d weeks ago", "%d hafta önce"},
     {"Drag out all files", "Tüm dosyaları dışarı sürükle"},
     {"The search didn't work. Drag over everything you want to hide.",
      "Arama işe yaramadı. Gizlemek istediğin her şeyin üzerinden sürükle."},
@@ -484,6 +497,13 @@ extern const TextPair turkishTable[] = {
     // Settings window
     {"%@ is already used by another app.", "%@ zaten başka bir uygulama tarafından kullanılıyor."},
     {"This part of the settings comes later.", "Ayarların bu bölümü daha sonra gelecek."},
+    // Engines under bad input: pictures too large to open, sound posing as video
+    {"This file has no video", "Bu dosyada video yok"},
+    {"This picture is too large to open", "Bu görsel açılamayacak kadar büyük"},
+    {"This password is too long", "Bu parola çok uzun"},
+    {"%@ has changed since and was left as it is", "%@ o zamandan beri değişti, olduğu gibi bırakıldı"},
+    {"%d files have changed since and were left as they are", "%d dosya o zamandan beri değişti, olduğu gibi bırakıldı"},
+    {"This password has characters that can't be used", "Bu parolada kullanılamayan karakterler var"},
     // Application shell
     {"Nothing on this desktop can keep the computer awake", "Bu masaüstünde bilgisayarı uyanık tutabilecek bir şey yok"},
     // System utilities

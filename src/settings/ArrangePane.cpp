@@ -106,7 +106,7 @@ ArrangePane::ArrangePane(Settings& settings, DialChoice choice, const DialModel&
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(20);
     layout_->addWidget(new Heading(title(choice), localize("Switch tools on or off and put them in your order."), this));
-    group_ = new Group(std::nullopt, std::nullopt, this);
+    group_ = new Group_(std::nullopt, std::nullopt, this);
     layout_->addWidget(group_);
     reset_ = new QPushButton(localize("Back to the usual dial"), this);
     reset_->setObjectName(QStringLiteral("reset"));
@@ -234,18 +234,18 @@ void ArrangePane::refresh()
         h->addWidget(new ToolIcon(slice.symbol, isPreviewSelected(slice), row));
         h->addWidget(titleLabel(slice.title, 13.5, QFont::Medium, on ? 1.0 : 0.5, row));
         if (!slice.options.isEmpty()) {
-            auto* options = new SymbolButton(open_.contains(name) ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
+            auto* options = new IconButton(open_.contains(name) ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
                                              10, {24, 24}, localize("Options"), row);
             options->setObjectName(QStringLiteral("options"));
             connect(options, &QAbstractButton::clicked, this, [this, slice] { toggleOpen(slice); });
             h->addWidget(options);
         }
         h->addStretch(1);
-        auto* up = new SymbolButton(QStringLiteral("arrow.up"), 11, {22, 26}, localize("Move up"), row);
+        auto* up = new IconButton(QStringLiteral("arrow.up"), 11, {22, 26}, localize("Move up"), row);
         up->setObjectName(QStringLiteral("moveUp"));
         up->setEnabled(i > 0);
         connect(up, &QAbstractButton::clicked, this, [this, i] { moveUp(i); });
-        auto* down = new SymbolButton(QStringLiteral("arrow.down"), 11, {22, 26}, localize("Move down"), row);
+        auto* down = new IconButton(QStringLiteral("arrow.down"), 11, {22, 26}, localize("Move down"), row);
         down->setObjectName(QStringLiteral("moveDown"));
         down->setEnabled(i + 1 < slices.size());
         connect(down, &QAbstractButton::clicked, this, [this, i] { moveDown(i); });

@@ -16,7 +16,7 @@ class QVBoxLayout;
 namespace kestrove {
 
 class DialModel;
-class Group;
+class Group_;
 class Settings;
 
 // The arrangement saved for a dial key; empty when there is none.
@@ -45,7 +45,7 @@ public:
     // Shows the settings again.
     void refresh();
 
-    Group* toolsGroup() const { return group_; }
+    Group_* toolsGroup() const { return group_; }
     QPushButton* resetButton() const { return reset_; }
 
 private:
@@ -65,7 +65,7 @@ private:
         friend bool operator==(const Shown&, const Shown&) = default;
     };
     std::optional<Shown> shown_;
-    Group* group_;
+    Group_* group_;
     QWidget* rows_ = nullptr;
     QPushButton* reset_;
     QVBoxLayout* layout_;

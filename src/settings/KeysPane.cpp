@@ -204,21 +204,21 @@ KeysPane::KeysPane(Settings& settings, SettingsPorts& ports, QWidget* parent)
     layout->setSpacing(20);
     layout->addWidget(new Heading(localize("Keys"), std::nullopt, this));
 
-    auto* quick = new Group(localize("Quick tools"), localize("Hold the keys, point at a tool, let go."), this);
+    auto* quick = new Group_(localize("Quick tools"), localize("Hold the keys, point at a tool, let go."), this);
     quickKeys_ = new QComboBox;
     for (QuickKeys k : allCases<QuickKeys>()) quickKeys_->addItem(title(k));
     quickKeys_->setAccessibleName(localize("Open by holding"));
     quick->add(new Row(localize("Open by holding"), std::nullopt, quickKeys_));
     layout->addWidget(quick);
 
-    fileGroup_ = new Group(localize("While dragging a file"), std::nullopt, this);
+    fileGroup_ = new Group_(localize("While dragging a file"), std::nullopt, this);
     fileKey_ = new QComboBox;
     for (FileKey k : allCases<FileKey>()) fileKey_->addItem(title(k));
     fileKey_->setAccessibleName(localize("Open the dial with"));
     fileGroup_->add(new Row(localize("Open the dial with"), std::nullopt, fileKey_));
     layout->addWidget(fileGroup_);
 
-    shortcuts_ = new Group(localize("Shortcuts"), std::nullopt, this);
+    shortcuts_ = new Group_(localize("Shortcuts"), std::nullopt, this);
     for (HotAction action : allCases<HotAction>()) {
         auto* recorder = new Recorder;
         recorder->setObjectName(caseName(action));

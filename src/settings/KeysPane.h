@@ -14,7 +14,7 @@ namespace kestrove {
 
 class Settings;
 class SettingsPorts;
-class Group;
+class Group_;
 class Row;
 
 // What a key press means to the recorder.
@@ -83,8 +83,8 @@ public:
     Recorder* recorder(HotAction action) const;
     QComboBox* quickKeysPicker() const { return quickKeys_; }
     QComboBox* fileKeyPicker() const { return fileKey_; }
-    Group* shortcutsGroup() const { return shortcuts_; }
-    Group* fileKeyGroup() const { return fileGroup_; }
+    Group_* shortcutsGroup() const { return shortcuts_; }
+    Group_* fileKeyGroup() const { return fileGroup_; }
     Row* shortcutRow(HotAction action) const;
     const std::optional<QString>& clash() const { return clash_; }
 
@@ -93,8 +93,8 @@ private:
     SettingsPorts& ports_;
     QComboBox* quickKeys_;
     QComboBox* fileKey_;
-    Group* fileGroup_;
-    Group* shortcuts_;
+    Group_* fileGroup_;
+    Group_* shortcuts_;
     QList<Row*> rows_;
     QList<Recorder*> recorders_;
     std::optional<QString> clash_;

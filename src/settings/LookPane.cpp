@@ -184,7 +184,7 @@ LookPane::LookPane(Settings& settings, SettingsPorts& ports, QWidget* parent)
     }
     layout->addLayout(cards);
 
-    auto* looks = new Group(std::nullopt, std::nullopt, this);
+    auto* looks = new Group_(std::nullopt, std::nullopt, this);
     auto* accents = new QWidget;
     auto* accentRow = new QHBoxLayout(accents);
     accentRow->setContentsMargins(0, 0, 0, 0);
@@ -234,7 +234,7 @@ LookPane::LookPane(Settings& settings, SettingsPorts& ports, QWidget* parent)
     looks->add(new Row(localize("Size"), std::nullopt, sizeBox));
     layout->addWidget(looks);
 
-    auto* names = new Group(localize("Names"), std::nullopt, this);
+    auto* names = new Group_(localize("Names"), std::nullopt, this);
     nameInCentre_ = new Switch(localize("In the centre"));
     names->add(new Row(localize("In the centre"), std::nullopt, nameInCentre_));
     names->addDivider();
@@ -242,7 +242,7 @@ LookPane::LookPane(Settings& settings, SettingsPorts& ports, QWidget* parent)
     names->add(new Row(localize("On every slice"), std::nullopt, namesOnDial_));
     layout->addWidget(names);
 
-    auto* feel = new Group(localize("Feel"), std::nullopt, this);
+    auto* feel = new Group_(localize("Feel"), std::nullopt, this);
     sound_ = new Choice(localize("Sound when you reach a slice"),
                         trimmed({localize("Off"), localize("Soft"), localize("Tick "), localize("Drop ")}), 0);
     feel->add(sound_);

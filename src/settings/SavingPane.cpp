@@ -59,7 +59,7 @@ SavingPane::SavingPane(Settings& settings, SettingsPorts& ports, ClipHistory* cl
     layout->setSpacing(20);
     layout->addWidget(new Heading(localize("Saving"), localize("Originals are never changed or overwritten."), this));
 
-    auto* results = new Group(localize("Save results"),
+    auto* results = new Group_(localize("Save results"),
                               localize("Files from Photos, Mail or a browser go to Downloads unless you pick a folder."), this);
     place_ = new Choice(localize("Place"), {localize("Beside the original"), localize("Downloads"), localize("One folder")}, 0);
     results->add(place_);
@@ -70,7 +70,7 @@ SavingPane::SavingPane(Settings& settings, SettingsPorts& ports, ClipHistory* cl
     results->add(folderRow_);
     layout->addWidget(results);
 
-    auto* done = new Group(localize("When it's done"), std::nullopt, this);
+    auto* done = new Group_(localize("When it's done"), std::nullopt, this);
     reveal_ = new Switch(localize("Show it in the file manager"));
     done->add(new Row(localize("Show it in the file manager"), std::nullopt, reveal_));
     done->addDivider();
@@ -79,7 +79,7 @@ SavingPane::SavingPane(Settings& settings, SettingsPorts& ports, ClipHistory* cl
     layout->addWidget(done);
 
     if (clips_) {
-        auto* history = new Group(localize("Clipboard"), localize("Kept for 7 days, only on this computer. Starred ones stay."), this);
+        auto* history = new Group_(localize("Clipboard"), localize("Kept for 7 days, only on this computer. Starred ones stay."), this);
         clipsOn_ = new Switch(localize("Keep what you copy"));
         history->add(new Row(localize("Keep what you copy"), std::nullopt, clipsOn_));
         history->addDivider();

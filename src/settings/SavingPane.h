@@ -10,7 +10,7 @@ class Settings;
 class SettingsPorts;
 class ClipHistory;
 class Choice;
-class Group;
+class Group_;
 class Row;
 class Switch;
 

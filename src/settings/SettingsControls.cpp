@@ -103,9 +103,9 @@ void Pill::paintEvent(QPaintEvent*)
     p.drawText(r, Qt::AlignCenter, QAbstractButton::text());
 }
 
-// ---- SymbolButton
+// ---- IconButton
 
-SymbolButton::SymbolButton(const QString& symbol, double points, QSize frame, const QString& accessibleTitle,
+IconButton::IconButton(const QString& symbol, double points, QSize frame, const QString& accessibleTitle,
                            QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol), points_(points), frame_(frame)
 {
@@ -115,13 +115,13 @@ SymbolButton::SymbolButton(const QString& symbol, double points, QSize frame, co
     setFixedSize(frame);
 }
 
-void SymbolButton::setSymbol(const QString& symbol)
+void IconButton::setSymbol(const QString& symbol)
 {
     symbol_ = symbol;
     update();
 }
 
-void SymbolButton::paintEvent(QPaintEvent*)
+void IconButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setOpacity(isEnabled() ? 1.0 : 0.25);
@@ -153,7 +153,7 @@ void Switch::paintEvent(QPaintEvent*)
     p.drawEllipse(QRectF(x, r.top() + 2, d, d));
 }
 
-// ---- Group
+// ---- Group_
 
 namespace {
 
@@ -182,7 +182,7 @@ protected:
 
 } // namespace
 
-Group::Group(const std::optional<QString>& title, const std::optional<QString>& note, QWidget* parent)
+Group_::Group_(const std::optional<QString>& title, const std::optional<QString>& note, QWidget* parent)
     : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -199,26 +199,26 @@ Group::Group(const std::optional<QString>& title, const std::optional<QString>& 
     layout->addWidget(note_);
 }
 
-void Group::add(QWidget* widget)
+void Group_::add(QWidget* widget)
 {
     widget->setParent(box_);
     content_->addWidget(widget);
 }
 
-QWidget* Group::addDivider()
+QWidget* Group_::addDivider()
 {
     auto* divider = new Divider(box_);
     content_->addWidget(divider);
     return divider;
 }
 
-void Group::setNote(const std::optional<QString>& note)
+void Group_::setNote(const std::optional<QString>& note)
 {
     note_->setText(note.value_or(QString()));
     note_->setVisible(note.has_value());
 }
 
-QString Group::noteText() const
+QString Group_::noteText() const
 {
     return note_->isHidden() ? QString() : note_->text();
 }

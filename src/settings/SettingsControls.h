@@ -46,10 +46,10 @@ private:
 };
 
 // A plain button that shows one symbol, drawn at a quarter of its opacity when disabled.
-class SymbolButton final : public QAbstractButton {
+class IconButton final : public QAbstractButton {
     Q_OBJECT
 public:
-    SymbolButton(const QString& symbol, double points, QSize frame, const QString& accessibleTitle,
+    IconButton(const QString& symbol, double points, QSize frame, const QString& accessibleTitle,
                  QWidget* parent = nullptr);
     void setSymbol(const QString& symbol);
     QString symbol() const { return symbol_; }
@@ -76,10 +76,10 @@ protected:
 };
 
 // An optional bold caption, a rounded box around rows, an optional grey note under the box.
-class Group final : public QWidget {
+class Group_ final : public QWidget {
     Q_OBJECT
 public:
-    Group(const std::optional<QString>& title, const std::optional<QString>& note, QWidget* parent = nullptr);
+    Group_(const std::optional<QString>& title, const std::optional<QString>& note, QWidget* parent = nullptr);
     // Adds a row (or any widget) to the box.
     void add(QWidget* widget);
     // A thin line between two rows.

@@ -147,7 +147,7 @@ QWidget* laterPane(SettingsTab tab)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
     layout->addWidget(new Heading(title(tab), std::nullopt, pane));
-    auto* group = new Group(std::nullopt, std::nullopt, pane);
+    auto* group = new Group_(std::nullopt, std::nullopt, pane);
     group->add(new Row(localize("This part of the settings comes later."), std::nullopt, nullptr));
     layout->addWidget(group);
     return pane;

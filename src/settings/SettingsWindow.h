@@ -23,7 +23,7 @@ class ClipHistory;
 class DialView;
 class Pill;
 class Scenery;
-class SymbolButton;
+class IconButton;
 
 // The right column of the settings window: the real dial drawing over a landscape, the bar of
 // the nine dials and the day and evening button. The pointer over it selects slices with the

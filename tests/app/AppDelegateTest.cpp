@@ -2,6 +2,9 @@
 #include "app/DesktopServices.h"
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
+#include "clipboard/ClipStore.h"
+#include "settings/SavingPane.h"
+#include "settings/SettingsControls.h"
 #include "settings/SettingsWindow.h"
 
 #include <QAction>
@@ -74,6 +77,15 @@ TEST(AppDelegate, launchesWithItsTrayMenuTimersAndSettings)
     EXPECT_EQ(delegate.settingsWindow(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(delegate.statusMenu().isVisible());
+    // Its Saving tab switches the app's own clipboard history.
+    window->setTab(SettingsTab::saving);
+    auto* saving = qobject_cast<SavingPane*>(window->pane());
+    ASSERT_NE(saving, nullptr);
+    ASSERT_NE(saving->clipboardSwitch(), nullptr);
+    const bool wasOn = delegate.clipStore().isOn();
+    saving->clipboardSwitch()->click();
+    EXPECT_EQ(delegate.clipStore().isOn(), !wasOn);
+    EXPECT_EQ(saving->clipsRow()->titleText(), QStringLiteral("%1 saved").arg(delegate.clipStore().clips().size()));
 
     // The menu follows the shell's state.
     JobResult moved;

@@ -81,11 +81,11 @@ TEST_F(ArrangePaneAsUsed, ReorderSwitchOffAToolAndAnOptionThenResetAllLandInTheF
             break;
         }
     ASSERT_FALSE(withOptions.isEmpty());
-    auto* chevron = qobject_cast<SymbolButton*>(button(withOptions, "options"));
+    auto* chevron = qobject_cast<IconButton*>(button(withOptions, "options"));
     ASSERT_NE(chevron, nullptr);
     EXPECT_EQ(chevron->symbol(), QStringLiteral("chevron.down"));
     click(chevron);
-    EXPECT_EQ(qobject_cast<SymbolButton*>(button(withOptions, "options"))->symbol(), QStringLiteral("chevron.up"));
+    EXPECT_EQ(qobject_cast<IconButton*>(button(withOptions, "options"))->symbol(), QStringLiteral("chevron.up"));
     const DialSlice slice = [&] {
         for (const DialSlice& s : orderedSlices(DialChoice::image, settings->prefs()))
             if (s.stableName() == withOptions) return s;

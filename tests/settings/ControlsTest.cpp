@@ -33,9 +33,9 @@ TEST(Pill, ALongTitleWidensItAndOnTurnsItCoral)
     EXPECT_EQ(centreLeft().rgb(), settingsTint().rgb());
 }
 
-TEST(Group, TheNoteIsShownOnlyWhenGivenAndWraps)
+TEST(GroupOfRows, TheNoteIsShownOnlyWhenGivenAndWraps)
 {
-    Group group(std::nullopt, std::nullopt);
+    Group_ group(std::nullopt, std::nullopt);
     group.resize(300, 200);
     group.show();
     EXPECT_EQ(group.noteText(), QString());
