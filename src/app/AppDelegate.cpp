@@ -7,6 +7,7 @@
 #include "app/HotKeyCenter.h"
 #include "app/Inbox.h"
 #include "app/InputTick.h"
+#include "app/SettingsShell.h"
 #include "clipboard/Board.h"
 #include "clipboard/ClipPanel.h"
 #include "clipboard/ClipStore.h"
@@ -15,6 +16,7 @@
 #include "core/Colour.h"
 #include "core/LyricsService.h"
 #include "core/Settings.h"
+#include "core/Texts.h"
 #include "platform/x11/HotKeys.h"
 #include "platform/dbus/Logind.h"
 #include "platform/files/Defaults.h"
@@ -22,6 +24,8 @@
 #include "platform/system/OtherRuns.h"
 #include "platform/x11/ButtonPresses.h"
 #include "platform/x11/X11Input.h"
+#include "settings/QtTranslations.h"
+#include "settings/SettingsWindow.h"
 #include "tools/Engines.h"
 #include "tools/ToolError.h"
 #include "utilities/FocusMode.h"
@@ -254,6 +258,9 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
                                                      QUrl(QString::fromLatin1(lyricsBaseAddress)));
         d->music_->toggle();
     };
+    services.showSettings = [self] {
+        if (AppDelegate* d = self.data()) d->showSettings();
+    };
     services.menuChanged = [self] {
         if (AppDelegate* d = self.data()) d->refreshStatusItem();
     };
@@ -369,9 +376,15 @@ void AppDelegate::applicationDidFinishLaunching()
     dispatch_->applySettings(settings.prefs(), std::nullopt);
 
     QPointer<AppDelegate> self(this);
+    useQtTranslations(turkishUI());
     settings.onChange = [self](const Prefs& old, const Prefs& now) {
+        if (old.language != now.language) useQtTranslations(turkishUI());
         if (AppDelegate* d = self.data()) d->dispatch_->applySettings(now, old);
     };
+    // A dial open while the settings change (from the settings window) shows the change.
+    connect(&settings, &Settings::changed, panel_.get(), [self] {
+        if (AppDelegate* d = self.data()) d->panel_->followSettings();
+    });
     card_.onPutBack = [self](const QList<Move>& moves) {
         if (AppDelegate* d = self.data()) d->dispatch_->putBack(moves);
     };
@@ -426,8 +439,17 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::startedAgain()
 {
-    refreshStatusItem();
-    menu_.popup(QCursor::pos());
+    showSettings();
+}
+
+void AppDelegate::showSettings()
+{
+    if (!settingsWindow_) {
+        settingsPorts_ = std::make_unique<ShellSettingsPorts>(*hotKeys_, *dispatch_, platform::x11KeyGrabber());
+        settingsClips_ = std::make_unique<ShellClipHistory>(*clips_);
+        settingsWindow_ = std::make_unique<SettingsWindow>(Settings::shared(), *settingsPorts_, settingsClips_.get());
+    }
+    settingsWindow_->present();
 }
 
 void AppDelegate::refreshStatusItem()

@@ -611,9 +611,12 @@ void Dispatch::runMenuCommand(MenuCommand command)
     case MenuCommand::repairSleep:
         repairSleep();
         return;
+    case MenuCommand::showSettings:
+        if (!services_.showSettings) return notAvailableYet();
+        services_.showSettings();
+        return;
     case MenuCommand::showWelcome:   // the welcome window
     case MenuCommand::installUpdate: // the updater
-    case MenuCommand::showSettings:  // the settings window
         notAvailableYet();
         return;
     case MenuCommand::quit:

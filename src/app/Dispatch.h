@@ -38,6 +38,7 @@ struct ShellServices {
     EditorLauncher openEditor;        // none: no editor windows yet
     RecipeRunner runRecipe;           // none: recipes can't run yet
     std::function<void()> toggleMusic; // slides the music player out, or hides it when it is out
+    std::function<void()> showSettings; // the settings window, in front
     // Replaces the global shortcuts and answers the actions whose shortcut was refused.
     std::function<QList<HotAction>(const QMap<QString, HotKey>&)> registerHotKeys;
     // Shows or hides the tray icon.
