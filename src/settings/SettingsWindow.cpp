@@ -5,7 +5,9 @@
 #include "core/Texts.h"
 #include "dial/DialView.h"
 #include "platform/desktop/Icons.h"
+#include "settings/AppPane.h"
 #include "settings/ArrangePane.h"
+#include "settings/Updater.h"
 #include "settings/KeysPane.h"
 #include "settings/LookPane.h"
 #include "settings/SavingPane.h"
@@ -355,8 +357,8 @@ void SettingsWindow::showPane()
     case SettingsTab::look: pane = new LookPane(settings_, ports_); break;
     case SettingsTab::keys: pane = new KeysPane(settings_, ports_); break;
     case SettingsTab::saving: pane = new SavingPane(settings_, ports_, clips_.data()); break;
-    case SettingsTab::recipes:
-    case SettingsTab::app: pane = laterPane(tab_); break;
+    case SettingsTab::recipes: pane = laterPane(tab_); break;
+    case SettingsTab::app: pane = new AppPane(settings_, Updater::shared()); break;
     }
     auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
