@@ -482,7 +482,6 @@ extern const TextPair turkishTable[] = {
     {"%d bytes", "%d bayt"},
     // Settings window
     {"%@ is already used by another app.", "%@ zaten başka bir uygulama tarafından kullanılıyor."},
-    {"This part of the settings comes later.", "Ayarların bu bölümü daha sonra gelecek."},
     // Application shell
     {"Nothing on this desktop can keep the computer awake", "Bu masaüstünde bilgisayarı uyanık tutabilecek bir şey yok"},
     // System utilities

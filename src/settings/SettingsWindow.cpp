@@ -10,6 +10,7 @@
 #include "settings/Updater.h"
 #include "settings/KeysPane.h"
 #include "settings/LookPane.h"
+#include "settings/RecipesPane.h"
 #include "settings/SavingPane.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsPorts.h"
@@ -136,20 +137,6 @@ protected:
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     }
 };
-
-// The Recipes and App tabs are built by a later version; until then they say so.
-QWidget* laterPane(SettingsTab tab)
-{
-    auto* pane = new QWidget;
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(20);
-    layout->addWidget(new Heading(title(tab), std::nullopt, pane));
-    auto* group = new Group(std::nullopt, std::nullopt, pane);
-    group->add(new Row(localize("This part of the settings comes later."), std::nullopt, nullptr));
-    layout->addWidget(group);
-    return pane;
-}
 
 void applyStyle(QWidget* root, QStyle* style)
 {
@@ -357,7 +344,7 @@ void SettingsWindow::showPane()
     case SettingsTab::look: pane = new LookPane(settings_, ports_); break;
     case SettingsTab::keys: pane = new KeysPane(settings_, ports_); break;
     case SettingsTab::saving: pane = new SavingPane(settings_, ports_, clips_.data()); break;
-    case SettingsTab::recipes: pane = laterPane(tab_); break;
+    case SettingsTab::recipes: pane = new RecipesPane(settings_, choice_, ports_); break;
     case SettingsTab::app: pane = new AppPane(settings_, Updater::shared()); break;
     }
     auto* holder = new QWidget;
