@@ -5,9 +5,12 @@
 #include "core/Texts.h"
 #include "dial/DialView.h"
 #include "platform/desktop/Icons.h"
+#include "settings/AppPane.h"
 #include "settings/ArrangePane.h"
+#include "settings/Updater.h"
 #include "settings/KeysPane.h"
 #include "settings/LookPane.h"
+#include "settings/RecipesPane.h"
 #include "settings/SavingPane.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsPorts.h"
@@ -138,20 +141,6 @@ protected:
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     }
 };
-
-// The Recipes and App tabs are built by a later version; until then they say so.
-QWidget* laterPane(SettingsTab tab)
-{
-    auto* pane = new QWidget;
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(20);
-    layout->addWidget(new Heading(title(tab), std::nullopt, pane));
-    auto* group = new Group_(std::nullopt, std::nullopt, pane);
-    group->add(new Row(localize("This part of the settings comes later."), std::nullopt, nullptr));
-    layout->addWidget(group);
-    return pane;
-}
 
 void applyStyle(QWidget* root, QStyle* style)
 {
@@ -379,8 +368,8 @@ void SettingsWindow::showPane()
     case SettingsTab::look: pane = new LookPane(settings_, ports_); break;
     case SettingsTab::keys: pane = new KeysPane(settings_, ports_); break;
     case SettingsTab::saving: pane = new SavingPane(settings_, ports_, clips_.data()); break;
-    case SettingsTab::recipes:
-    case SettingsTab::app: pane = laterPane(tab_); break;
+    case SettingsTab::recipes: pane = new RecipesPane(settings_, choice_, ports_); break;
+    case SettingsTab::app: pane = new AppPane(settings_, Updater::shared()); break;
     }
     auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);

@@ -88,6 +88,7 @@ constexpr IconEntry table[] = {
     {"photo.on.rectangle", "photo_library", 0xe413},
     {"photo.stack", "gif_box", 0xe7a3},
     {"play.fill", "play_arrow", 0xe037},
+    {"plus", "add", 0xe145},
     {"plus.square.on.square", "library_add", 0xe02e},
     {"qrcode.viewfinder", "qr_code_scanner", 0xf206},
     {"rectangle", "crop_square", 0xe3c6},
