@@ -3,7 +3,9 @@
 #include "SettingsFixtures.h"
 #include "dial/DialView.h"
 #include "settings/ArrangePane.h"
+#include "settings/AppPane.h"
 #include "settings/KeysPane.h"
+#include "settings/RecipesPane.h"
 #include "settings/LookPane.h"
 #include "settings/SavingPane.h"
 #include "settings/SettingsControls.h"
@@ -204,7 +206,7 @@ TEST_F(SettingsWindowAsUsed, TheChoiceBarSwitchesTheDialThePreviewAndTheDialTabS
     EXPECT_TRUE(window->preview().scenery().evening());
 }
 
-TEST_F(SettingsWindowAsUsed, EveryTabShowsItsPaneAndTheLaterOnesSaySo)
+TEST_F(SettingsWindowAsUsed, EveryTabShowsItsPane)
 {
     open();
     click(window->tabButton(SettingsTab::keys));
@@ -213,13 +215,10 @@ TEST_F(SettingsWindowAsUsed, EveryTabShowsItsPaneAndTheLaterOnesSaySo)
     EXPECT_FALSE(window->tabButton(SettingsTab::dial)->isChecked());
     click(window->tabButton(SettingsTab::saving));
     EXPECT_TRUE(qobject_cast<SavingPane*>(window->pane()));
-    for (SettingsTab later : {SettingsTab::recipes, SettingsTab::app}) {
-        click(window->tabButton(later));
-        bool says = false;
-        for (QLabel* l : window->pane()->findChildren<QLabel*>())
-            says = says || l->text() == QStringLiteral("This part of the settings comes later.");
-        EXPECT_TRUE(says);
-    }
+    click(window->tabButton(SettingsTab::recipes));
+    EXPECT_TRUE(qobject_cast<RecipesPane*>(window->pane()));
+    click(window->tabButton(SettingsTab::app));
+    EXPECT_TRUE(qobject_cast<AppPane*>(window->pane()));
 }
 
 TEST_F(SettingsWindowAsUsed, ALanguageChangeRetitlesEverything)
