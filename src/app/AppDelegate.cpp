@@ -7,6 +7,7 @@
 #include "app/HotKeyCenter.h"
 #include "app/Inbox.h"
 #include "app/InputTick.h"
+#include "app/SettingsShell.h"
 #include "clipboard/Board.h"
 #include "clipboard/ClipPanel.h"
 #include "clipboard/ClipStore.h"
@@ -15,11 +16,15 @@
 #include "core/Colour.h"
 #include "core/LyricsService.h"
 #include "core/Settings.h"
+#include "settings/DefaultsStore.h"
+#include "core/Texts.h"
 #include "platform/files/Defaults.h"
 #include "platform/x11/HotKeys.h"
 #include "platform/files/FileSystem.h"
 #include "platform/x11/ButtonPresses.h"
 #include "platform/x11/X11Input.h"
+#include "settings/QtTranslations.h"
+#include "settings/SettingsWindow.h"
 #include "tools/Engines.h"
 #include "utilities/FocusMode.h"
 #include "utilities/KeepAwake.h"
@@ -43,23 +48,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The settings are kept in the app's defaults file, which the other services that keep
-// defaults share, so that none of them overwrites what another wrote.
-class DefaultsFileStore final : public SettingsStore {
-public:
-    QJsonValue value(const QString& key) const override { return platform::standardDefaults().value(key); }
-    void setValue(const QString& key, const QJsonValue& value) override
-    {
-        platform::standardDefaults().setValue(key, value);
-    }
-};
 
 
 } // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
 {
-    static DefaultsFileStore store; // for the run, as the settings are
+    static DefaultsStore store(platform::standardDefaults()); // for the run, as the settings are
     Settings::useStore(store);
 
     // The services, in the order the rest of the shell relies on: the dial window and the
@@ -118,6 +113,9 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
             d->music_ = std::make_unique<MusicPanel>(Settings::shared(), platform::makeMediaPlayers(),
                                                      QUrl(QString::fromLatin1(lyricsBaseAddress)));
         d->music_->toggle();
+    };
+    services.windows.settings = [self] {
+        if (AppDelegate* d = self.data()) d->showSettings();
     };
     services.menuChanged = [self] {
         if (AppDelegate* d = self.data()) d->refreshStatusItem();
@@ -231,8 +229,14 @@ void AppDelegate::start()
     dispatch_->applySettings(settings.prefs(), std::nullopt);
 
     QPointer<AppDelegate> self(this);
+    useQtTranslations(turkishUI());
     connect(&settings, &Settings::changed, dispatch_.get(),
-            [d = dispatch_.get()](const Prefs& old, const Prefs& now) { d->applySettings(now, old); });
+            [d = dispatch_.get()](const Prefs& old, const Prefs& now) {
+                if (old.language != now.language) useQtTranslations(turkishUI());
+                d->applySettings(now, old);
+            });
+    // A dial open while the settings change (from the settings window) shows the change.
+    connect(&settings, &Settings::changed, panel_.get(), [p = panel_.get()] { p->followSettings(); });
     Dispatch* dispatch = dispatch_.get();
     connect(&card_, &ResultCard::putBack, &dispatch->jobs(), &JobLauncher::putBack);
     connect(focus_.get(), &FocusMode::changed, this, &AppDelegate::refreshStatusItem);
@@ -264,8 +268,17 @@ void AppDelegate::stop()
 
 void AppDelegate::startedAgain()
 {
-    refreshStatusItem();
-    menu_.popup(QCursor::pos());
+    showSettings();
+}
+
+void AppDelegate::showSettings()
+{
+    if (!settingsWindow_) {
+        settingsPorts_ = std::make_unique<ShellSettingsPorts>(*hotKeys_, *dispatch_, platform::x11KeyGrabber());
+        settingsClips_ = std::make_unique<ShellClipHistory>(*clips_);
+        settingsWindow_ = std::make_unique<SettingsWindow>(Settings::shared(), *settingsPorts_, settingsClips_.get());
+    }
+    settingsWindow_->present();
 }
 
 void AppDelegate::refreshStatusItem()

@@ -34,6 +34,9 @@ class ClipStore;
 class ClipPanel;
 class FloatPanel;
 class EditorWindows;
+class SettingsWindow;
+class ShellSettingsPorts;
+class ShellClipHistory;
 
 // The composition root: makes every long-lived service of the run in a fixed order and owns
 // it, connects their signals to the shell, hands the shell the windows that have plugged in,
@@ -50,9 +53,12 @@ public:
     void start();
     // Before the app ends: nothing it holds of the keyboard or of sleep outlives it.
     void stop();
-    // Kestrove was started again while it runs: its menu opens at the pointer, so the app stays
-    // reachable with the tray icon hidden or missing.
+    // Kestrove was started again while it runs: the settings window comes to the front, so the
+    // app stays reachable with the tray icon hidden or missing.
     void startedAgain();
+    // The settings window, made on first use and kept, shown in front.
+    void showSettings();
+    SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
 
     Dispatch& dispatch() { return *dispatch_; }
     ResultCard& card() { return card_; }
@@ -99,6 +105,10 @@ private:
     // Watched only while a dial waits for a click.
     std::unique_ptr<platform::ButtonPresses> presses_;
     bool launched_ = false;
+    // Last, so that it goes first: it holds on to the settings and the hot keys.
+    std::unique_ptr<ShellSettingsPorts> settingsPorts_;
+    std::unique_ptr<ShellClipHistory> settingsClips_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
 };
 
 } // namespace kestrove

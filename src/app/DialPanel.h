@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/DialModel.h"
 #include "app/DropIntake.h"
 #include "app/ShellPorts.h"
 #include "core/Action.h"
 #include "core/Prefs.h"
+#include "dial/DialModel.h"
 
 #include <QImage>
 #include <QTimer>
@@ -52,6 +52,9 @@ public:
 
     // Shows the dial centred on `point` (screen coordinates) and starts following the pointer.
     void openDial(const Dial& dial, QPoint point) override;
+    // An open dial takes a settings change at once: its look, its size around the same centre
+    // and its arrangement (a selection is kept unless the slices changed).
+    void followSettings();
     // Maps the panel under `point` with nothing drawn, as a drop target: the drag's source then
     // tells it what is dragged (dragEntered) before the dial for those files is built.
     void showEmpty(QPoint point);
@@ -88,6 +91,7 @@ private:
     void updateShape();
 
     DialModel model_;
+    Dial opened_; // the dial as it was asked for, before the arrangement
     DialView* view_;
     DropView* drop_;
     QPoint openedAt_;

@@ -14,7 +14,7 @@ namespace kestrove {
 QString title(AppLanguage language)
 {
     switch (language) {
-    case AppLanguage::system: return localize("Same as the computer");
+    case AppLanguage::system: return localize("Same as the system");
     case AppLanguage::english: return QStringLiteral("English");
     case AppLanguage::turkish: return QStringLiteral("Türkçe");
     }

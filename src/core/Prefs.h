@@ -40,7 +40,7 @@ template <> struct RawValues<SavePlace> { static constexpr std::array names{"bes
 template <> struct RawValues<AppLanguage> { static constexpr std::array names{"system", "english", "turkish"}; };
 
 // Display titles for the settings and welcome windows.
-QString title(AppLanguage language); // localize("Same as the computer"), "English", "Türkçe"
+QString title(AppLanguage language); // localize("Same as the system"), "English", "Türkçe"
 QString title(DialStyle style);      // localize of "Classic", "Orbit", "Tiles", "Bloom", "Line"
 QString title(QuickKeys keys);       // "Alt+Super", "Ctrl+Alt", "Ctrl+Super", "Alt+Shift"; localize("Off")
 QString title(FileKey key);          // "Alt", "Shift", "Ctrl"

@@ -2,6 +2,10 @@
 #include "app/DesktopServices.h"
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
+#include "clipboard/ClipStore.h"
+#include "settings/SavingPane.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsWindow.h"
 
 #include <QAction>
 #include <QDir>
@@ -60,10 +64,28 @@ TEST(AppDelegate, LaunchesWithItsTrayMenuTimersAndSettings)
     EXPECT_FALSE(delegate.status()->isVisible());
     EXPECT_EQ(delegate.dispatch().dial().engine().fileKey, modifierMask(FileKey::shift));
 
-    // A second start opens the menu where the pointer is, also with the icon hidden.
+    // The tray's Settings… opens the settings window; a second start brings the same one back,
+    // also with the icon hidden.
+    EXPECT_EQ(delegate.settingsWindow(), nullptr);
+    for (QAction* action : delegate.statusMenu().actions())
+        if (action->text() == QStringLiteral("Settings…")) action->trigger();
+    ASSERT_NE(delegate.settingsWindow(), nullptr);
+    EXPECT_TRUE(delegate.settingsWindow()->isVisible());
+    SettingsWindow* window = delegate.settingsWindow();
+    window->close();
     delegate.startedAgain();
-    EXPECT_TRUE(delegate.statusMenu().isVisible());
-    delegate.statusMenu().hide();
+    EXPECT_EQ(delegate.settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(delegate.statusMenu().isVisible());
+    // Its Saving tab switches the app's own clipboard history.
+    window->setTab(SettingsTab::saving);
+    auto* saving = qobject_cast<SavingPane*>(window->pane());
+    ASSERT_NE(saving, nullptr);
+    ASSERT_NE(saving->clipboardSwitch(), nullptr);
+    const bool wasOn = delegate.clipStore().isOn();
+    saving->clipboardSwitch()->click();
+    EXPECT_EQ(delegate.clipStore().isOn(), !wasOn);
+    EXPECT_EQ(saving->clipsRow()->titleText(), QStringLiteral("%1 saved").arg(delegate.clipStore().clips().size()));
 
     // The menu follows the shell's state.
     JobResult moved;

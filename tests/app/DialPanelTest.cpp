@@ -1,5 +1,5 @@
 #include "app/DialPanel.h"
-#include "app/DialView.h"
+#include "dial/DialView.h"
 #include "app/DropView.h"
 #include "core/FileDials.h"
 #include "platform/sound/Sounds.h"
@@ -242,4 +242,31 @@ TEST(DialPanel, ShowsItselfEmptyUnderThePointerForTheDragToFind)
     EXPECT_FALSE(p.panel.tracking());
     QTest::mouseClick(&p.panel.dropView(), Qt::LeftButton, Qt::NoModifier, QPoint(230, 230));
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(DialPanel, AnOpenDialFollowsASettingsChange)
+{
+    Panel p;
+    const Dial images = makeFileDial(FileKind::image, 1);
+    p.panel.openDial(images, QPoint(400, 400));
+    const QPoint centre = p.centre();
+    p.point(0, -85);
+    ASSERT_TRUE(p.panel.model().selection());
+
+    // A look change: the new size around the same centre, the selection kept.
+    p.settings.size = 1.4;
+    p.settings.style = DialStyle::bloom;
+    p.panel.followSettings();
+    EXPECT_EQ(p.panel.width(), 644);
+    EXPECT_EQ(p.panel.view().prefs().style, DialStyle::bloom);
+    EXPECT_LE((p.centre() - centre).manhattanLength(), 1);
+    EXPECT_TRUE(p.panel.model().selection());
+
+    // A tool switched off: the dial shows without it and the selection goes.
+    const QString gone = p.panel.model().dial().slices.at(1).stableName();
+    p.settings.dials.insert(images.key, DialPrefs{{}, {gone}, {}});
+    p.panel.followSettings();
+    EXPECT_FALSE(p.panel.model().selection());
+    for (const DialSlice& s : p.panel.model().dial().slices) EXPECT_NE(s.stableName(), gone);
+    p.panel.closeDial();
 }

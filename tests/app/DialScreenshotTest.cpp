@@ -1,5 +1,5 @@
 #include "app/DialPanel.h"
-#include "app/DialView.h"
+#include "dial/DialView.h"
 #include "core/FileDials.h"
 #include "platform/sound/Sounds.h"
 #include "platform/x11/X11Windows.h"

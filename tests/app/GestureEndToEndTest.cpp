@@ -4,7 +4,7 @@
 // card on screen; the quick keys held alone open the quick dial and letting them go chooses its
 // slice. Every step leaves a screenshot in the build folder ("gesture-e2e/<test>").
 
-#include "app/DialGeometry.h"
+#include "dial/DialGeometry.h"
 #include "core/FileDials.h"
 #include "core/HotKey.h"
 #include "core/Modifiers.h"

@@ -185,7 +185,7 @@ TEST(Prefs, TitlesAndMasks)
     EXPECT_EQ(title(QuickKeys::off), "Off");
     EXPECT_EQ(title(FileKey::option), "Alt");
     EXPECT_EQ(title(DialStyle::tiles), "Tiles");
-    EXPECT_EQ(title(AppLanguage::system), "Same as the computer");
+    EXPECT_EQ(title(AppLanguage::system), "Same as the system");
     setTurkishUI(true);
     EXPECT_EQ(title(QuickKeys::off), "Kapalı");
     EXPECT_EQ(title(QuickKeys::controlOption), "Ctrl+Alt");
