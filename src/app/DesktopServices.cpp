@@ -2,6 +2,8 @@
 
 #include "core/Modifiers.h"
 #include "platform/x11/DisplayPower.h"
+#include "platform/x11/Ewmh.h"
+#include "platform/x11/X11Windows.h"
 #include "platform/files/FileSystem.h"
 #include "platform/dbus/Reveal.h"
 #include "platform/sound/Sounds.h"
@@ -21,6 +23,17 @@ namespace kestrove {
 
 namespace {
 
+// The app has no window of its own in front when a chooser opens from the dial or the menu, and
+// a window manager that prevents focus stealing would leave the chooser behind the front window:
+// the app asks for it by name, as a pager would.
+void bringToFront(QDialog& dialog)
+{
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    if (platform::onX11()) platform::activateWindow(quint32(dialog.winId()));
+}
+
 class QtDesktop final : public DesktopPort {
 public:
     QPoint pointer() const override { return QCursor::pos(); }
@@ -38,11 +51,19 @@ public:
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, prompt);
         dialog.setWindowTitle(prompt);
+        bringToFront(dialog);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().first();
     }
 
-    QStringList chooseFiles() override { return QFileDialog::getOpenFileNames(); }
+    QStringList chooseFiles() override
+    {
+        QFileDialog dialog;
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        bringToFront(dialog);
+        if (dialog.exec() != QDialog::Accepted) return {};
+        return dialog.selectedFiles();
+    }
     QString downloadsFolder() const override { return platform::downloadsFolder(); }
     void sleepDisplay() override { platform::turnDisplaysOff(); }
 };

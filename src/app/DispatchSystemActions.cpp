@@ -50,10 +50,10 @@ void Dispatch::awakeWithLidClosed()
     if (!services_.awake || !services_.lid) return card_.showNotAvailable();
     services_.lid->stop();
     QPointer<Dispatch> self(this);
-    services_.lid->start([self](bool on) {
+    services_.lid->start([self](bool on, const QString& whyNot) {
         Dispatch* d = self.data();
         if (!d) return;
-        if (!on) return d->card_.showError(localize("Nothing changed. The password is needed for this."));
+        if (!on) return d->card_.showError(whyNot);
         d->services_.awake->start(std::nullopt, true, [self](bool awake) {
             Dispatch* later = self.data();
             if (!later) return;

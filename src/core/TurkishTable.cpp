@@ -488,6 +488,14 @@ extern const TextPair turkishTable[] = {
      "Bu masaüstünün karanlık modu buradan değiştirilemiyor"},
     {"Focus needs a desktop with compositing turned on",
      "Odak için masaüstünde birleştirmenin (compositing) açık olması gerekir"},
+    // Quick dial and its cards
+    {"Nothing changed. This system has no login manager that can keep the lid from sleeping.",
+     "Hiçbir şey değişmedi. Bu sistemde kapağın bilgisayarı uyutmasını engelleyebilecek bir oturum yöneticisi yok."},
+    {"Nothing changed. Keep awake was changed again before the lid guard started.",
+     "Hiçbir şey değişmedi. Kapak koruması başlamadan uyanık tutma yeniden değiştirildi."},
+    {"Nothing changed. The system doesn't allow keeping the computer awake with the lid closed.",
+     "Hiçbir şey değişmedi. Sistem, kapak kapalıyken bilgisayarın uyanık tutulmasına izin vermiyor."},
+    {"%@ couldn't be moved to the Trash", "%@ Çöp Sepeti'ne taşınamadı"},
     // Housekeeping windows
     {"%@ couldn't be made", "%@ oluşturulamadı"},
     {"%@ is gone", "%@ artık yok"},

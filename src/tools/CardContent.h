@@ -22,6 +22,8 @@ struct CardContent {
     std::optional<QColor> swatch;  // fills the tile instead of a symbol
     QStringList outputs;           // new files the report is about
     QList<Move> moves;             // file moves that can be put back
+    // Undo trashes the outputs; off when they are the user's own files rather than new ones.
+    bool undoable = true;
 
     // What Show in Folder selects: the outputs, then where every move went.
     QStringList results() const;

@@ -1,5 +1,6 @@
 #include "tools/ResultCard.h"
 
+#include "core/Format.h"
 #include "core/Texts.h"
 #include "platform/dbus/Reveal.h"
 #include "platform/files/Trash.h"
@@ -9,6 +10,7 @@
 
 #include <QBitmap>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QPointer>
@@ -123,10 +125,13 @@ void ResultCard::undoResults()
         Q_EMIT putBack(current.moves);
         return;
     }
+    if (!current.undoable)
+        return;
     for (const QString& output : current.outputs) {
-        QString error;
-        if (!trashFile || !trashFile(output, &error)) {
-            showErrorCard(error.isEmpty() ? output : error);
+        // The system's reason comes in its own words and language; the card names the file.
+        QString reason;
+        if (!trashFile || !trashFile(output, &reason)) {
+            showErrorCard(format(localize("%@ couldn't be moved to the Trash"), QFileInfo(output).fileName()));
             return;
         }
     }

@@ -28,7 +28,8 @@ class LidGuardPort {
 public:
     virtual ~LidGuardPort() = default;
     virtual bool isOn() const = 0;
-    virtual void start(std::function<void(bool on)> done) = 0;
+    // `whyNot` is the finished text of why the guard couldn't be taken; empty when on.
+    virtual void start(std::function<void(bool on, const QString& whyNot)> done) = 0;
     virtual void stop() = 0;
     // Whether sleep is held off while the guard of this run is not on.
     virtual void isSleepDisabled(std::function<void(bool disabled)> done) = 0;

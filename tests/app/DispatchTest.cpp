@@ -324,6 +324,21 @@ TEST_F(Jobs, ACancelledFolderChoiceDoesNothing)
     EXPECT_TRUE(shell.threads.pending.empty());
 }
 
+TEST_F(Jobs, CopiedPathsOfADropCanBeShownInTheFolderButNeverUndone)
+{
+    Shell shell;
+    const QStringList files{"/home/u/a.txt", "/home/u/b.txt", "/home/u/c.txt"};
+    shell.dispatch->runAction({Action::Kind::copyPath, files, true, false});
+    EXPECT_EQ(shell.desktop.copied, QStringList{"/home/u/a.txt\n/home/u/b.txt\n/home/u/c.txt"});
+    EXPECT_EQ(shell.card.last().detail, "3 files");
+    EXPECT_EQ(shell.card.last().outputs, files);
+    EXPECT_FALSE(shell.card.last().undoable);
+
+    shell.dispatch->runAction({Action::Kind::copyPath, {files.first()}, false, false});
+    EXPECT_EQ(shell.card.last().detail, files.first());
+    EXPECT_TRUE(shell.card.last().outputs.isEmpty());
+}
+
 TEST_F(Jobs, ReceivedFilesOfADropAreDeletedAfterTheirJob)
 {
     Shell shell;
@@ -622,7 +637,7 @@ TEST_F(KeepAwakeAndSleep, TheLidGuardNeverRunsWithoutKeepAwake)
     refused.dispatch->runAction({Action::Kind::awakeLid, {}, false, false});
     EXPECT_EQ(refused.log, (QStringList{"lid.stop", "lid.start"}));
     EXPECT_TRUE(refused.awake.on);
-    EXPECT_EQ(refused.card.last().title, "Nothing changed. The password is needed for this.");
+    EXPECT_EQ(refused.card.last().title, "Refused, and why");
     EXPECT_TRUE(refused.card.last().isError);
 
     // Nothing on the desktop keeps it awake: say so, don't claim it is awake.

@@ -154,11 +154,11 @@ struct FakeAwake final : KeepAwakePort {
 struct FakeLid final : LidGuardPort {
     explicit FakeLid(Log& shared) : log(shared) {}
     bool isOn() const override { return on; }
-    void start(std::function<void(bool)> done) override
+    void start(std::function<void(bool, const QString&)> done) override
     {
         log << "lid.start";
         on = allowed;
-        done(allowed);
+        done(allowed, allowed ? QString() : QStringLiteral("Refused, and why"));
     }
     void stop() override
     {
