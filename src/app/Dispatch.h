@@ -61,8 +61,12 @@ public:
     void runDarkModeToggle();
     void sleepDisplay();
     void requestScreenshot(ShotKind kind);
+    void startColourPicker();
     // The colour picker's answer.
     void copyPickedColour(const std::optional<QColor>& colour);
+    void openCharacterPalette();
+    void openMissionControl();
+    void sendToNearbyDevice(const QStringList& files);
 
     JobLauncher& jobs() { return jobs_; }
     DialSession& dial() { return dial_; }

@@ -496,6 +496,11 @@ extern const TextPair turkishTable[] = {
     {"Nothing changed. The system doesn't allow keeping the computer awake with the lid closed.",
      "Hiçbir şey değişmedi. Sistem, kapak kapalıyken bilgisayarın uyanık tutulmasına izin vermiyor."},
     {"%@ couldn't be moved to the Trash", "%@ Çöp Sepeti'ne taşınamadı"},
+    {"Nearby device", "Yakındaki cihaz"},
+    {"No emoji picker is installed", "Yüklü bir emoji seçici yok"},
+    {"Nothing here can send files to a nearby device", "Burada dosyaları yakındaki bir cihaza gönderebilecek bir şey yok"},
+    {"This desktop has no window overview that can be opened from here",
+     "Bu masaüstünde buradan açılabilecek bir pencere görünümü yok"},
     // Housekeeping windows
     {"%@ couldn't be made", "%@ oluşturulamadı"},
     {"%@ is gone", "%@ artık yok"},

@@ -1,12 +1,15 @@
 #include "utilities/SystemActions.h"
 
+#include "core/Format.h"
 #include "core/Texts.h"
+#include "platform/dbus/Overview.h"
 #include "platform/x11/Ewmh.h"
 #include "platform/files/FileSystem.h"
 #include "platform/x11/ScreenCapture.h"
 #include "platform/x11/X11Windows.h"
 #include "tools/FileOperations.h"
 #include "tools/ToolError.h"
+#include "utilities/DesktopPrograms.h"
 #include "utilities/ShotPicker.h"
 
 #include <QCoreApplication>
@@ -80,6 +83,15 @@ void saveInBackground(const QImage& picture, const QString& desktop, std::functi
     });
 }
 
+// Everything the overlays cover: every monitor, as the root window holds them.
+QRect desktopArea()
+{
+    QRect area;
+    for (QScreen* screen : QGuiApplication::screens())
+        area |= screen->geometry();
+    return area;
+}
+
 // The primary monitor in the root window's device pixels; empty when Qt doesn't run on X11
 // (then the whole screen is taken).
 QRect primaryInDevicePixels()
@@ -141,16 +153,48 @@ void runScreenCapture(ShotKind kind, std::function<void(ShotOutcome)> done)
                                       }
                                       saveInBackground(frozen.copy(*chosen), desktop, std::move(done));
                                   });
-    // The overlay spans every monitor, as the root window does.
-    QRect desktopArea;
-    for (QScreen* screen : QGuiApplication::screens())
-        desktopArea |= screen->geometry();
-    if (!desktopArea.isEmpty())
-        picker->cover(desktopArea);
+    if (const QRect area = desktopArea(); !area.isEmpty())
+        picker->cover(area);
     picking = picker;
-    picker->show();
-    picker->activateWindow();
-    picker->grabKeyboard();
+    picker->present();
+}
+
+ColourSources systemColourSources()
+{
+    ColourSources sources;
+    sources.portal = [](std::function<void(platform::PortalColour)> done) {
+        platform::pickColourThroughPortal(std::move(done));
+    };
+    sources.grab = [] { return platform::grabScreen(); };
+    return sources;
+}
+
+void pickScreenColour(const ColourSources& sources,
+                      std::function<void(std::optional<QColor>, std::optional<QString>)> done)
+{
+    const auto onFrozenScreen = [grab = sources.grab](std::function<void(std::optional<QColor>, std::optional<QString>)> then) {
+        // Asked again while the loupe is still up: the picking goes on, the second ends as cancelled.
+        static QPointer<ColourPicker> picking;
+        if (picking) return then(std::nullopt, std::nullopt);
+        const std::optional<QImage> whole = grab ? grab() : std::nullopt;
+        if (!whole) return then(std::nullopt, localize("The screen couldn't be captured"));
+        auto* picker = new ColourPicker(*whole, [then](std::optional<QColor> colour) { then(colour, std::nullopt); });
+        if (const QRect area = desktopArea(); !area.isEmpty())
+            picker->cover(area);
+        picking = picker;
+        picker->present();
+    };
+    if (!sources.portal) return onFrozenScreen(std::move(done));
+    sources.portal([onFrozenScreen, done = std::move(done)](platform::PortalColour answer) {
+        switch (answer.outcome) {
+        case platform::PortalColour::Outcome::picked:
+            return done(answer.colour, std::nullopt);
+        case platform::PortalColour::Outcome::cancelled:
+            return done(std::nullopt, std::nullopt);
+        case platform::PortalColour::Outcome::unavailable:
+            return onFrozenScreen(done);
+        }
+    });
 }
 
 std::optional<bool> isOutputMuted(platform::AudioOutput& output)
@@ -282,6 +326,30 @@ void SystemTools::captureScreen(ShotKind kind,
     runScreenCapture(kind, [done = std::move(done)](const ShotOutcome& outcome) {
         if (!outcome.error.isEmpty()) done(std::nullopt, outcome.error);
         else done(outcome.saved, std::nullopt);
+    });
+}
+
+std::optional<QString> SystemTools::openEmojiPicker()
+{
+    const std::optional<DesktopProgram> picker = firstInstalled(emojiPickers());
+    if (!picker) return localize("No emoji picker is installed");
+    if (!startDesktopProgram(*picker)) return format(localize("%@ couldn't be started"), picker->program);
+    return std::nullopt;
+}
+
+std::optional<QString> SystemTools::sendToNearbyDevice(const QStringList& files)
+{
+    const std::optional<DesktopProgram> sender = firstInstalled(nearbySenders());
+    if (!sender) return localize("Nothing here can send files to a nearby device");
+    if (!startDesktopProgram(*sender, files)) return format(localize("%@ couldn't be started"), sender->program);
+    return std::nullopt;
+}
+
+void SystemTools::openWindowOverview(std::function<void(bool)> done)
+{
+    QPointer<SystemTools> self(this);
+    platform::openWindowOverview([self, done = std::move(done)](bool opened) {
+        if (self) done(opened);
     });
 }
 

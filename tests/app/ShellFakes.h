@@ -235,7 +235,32 @@ struct FakeTools final : SystemToolsPort {
         done(shot, shotError);
     }
     void openTerminal(const QString& path) override { log << "tools.terminal " + path; }
+    void pickColour(std::function<void(std::optional<QColor>, std::optional<QString>)> done) override
+    {
+        log << "tools.pickColour";
+        done(picked, pickError);
+    }
+    std::optional<QString> openEmojiPicker() override
+    {
+        log << "tools.emoji";
+        return emojiError;
+    }
+    std::optional<QString> sendToNearbyDevice(const QStringList& files) override
+    {
+        log << "tools.send " + files.join(',');
+        return sendError;
+    }
+    void openWindowOverview(std::function<void(bool)> done) override
+    {
+        log << "tools.overview";
+        done(overview);
+    }
     Log& log;
+    std::optional<QColor> picked;
+    std::optional<QString> pickError;
+    std::optional<QString> emojiError;
+    std::optional<QString> sendError;
+    bool overview = true;
     bool muted = false;
     bool broken = false;
     std::optional<QString> darkModeError;
