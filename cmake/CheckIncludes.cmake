@@ -7,6 +7,10 @@ set(forbidden
     "xcb/" "X11/" "xkbcommon/" "vips/" "libheif/" "qpdf/" "tesseract/" "leptonica/" "ZXing/" "opencv2/"
     "phonenumbers/" "archive.h" "archive_entry.h" "canberra.h" "pulse/" "sodium.h" "sodium/" "libavformat/" "libavcodec/"
     "libavfilter/" "libavutil/" "libswscale/" "libswresample/" "glib.h" "glib-object.h" "gio/" "QtDBus/" "QDBus")
+# core is pure: what it needs of the platform reaches it as values or an interface.
+if(FOLDER MATCHES "/src/core$")
+  list(APPEND forbidden "platform/")
+endif()
 if(IS_DIRECTORY "${FOLDER}")
   file(GLOB_RECURSE sources "${FOLDER}/*.cpp" "${FOLDER}/*.h")
 else()
@@ -26,7 +30,8 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 if(found)
-  message(FATAL_ERROR "Only src/platform/ may include these headers; call its interface instead:${found}")
+  message(FATAL_ERROR "These includes cross a layer (only src/platform/ sees the system libraries, and core "
+                      "sees nothing of the platform); call the interface instead:${found}")
 endif()
 if(STAMP)
   file(TOUCH "${STAMP}")

@@ -7,6 +7,13 @@ foreach(header "xcb/xcb.h" "vips/vips8" "QtDBus/QDBusConnection" "QDBusMessage" 
   file(WRITE "${WORK}/${name}/sub/Uses.h" "#pragma once\n  #  include <${header}>\n")
 endforeach()
 
+# core may not reach the platform layer at all.
+file(WRITE "${WORK}/src/core/Uses.cpp" "#include \"platform/files/FileSystem.h\"\n")
+execute_process(COMMAND "${CMAKE_COMMAND}" -DFOLDER=${WORK}/src/core -P "${CHECK}" RESULT_VARIABLE result)
+if(result EQUAL 0)
+  message(FATAL_ERROR "core including the platform layer passed the check")
+endif()
+
 execute_process(COMMAND "${CMAKE_COMMAND}" -DFOLDER=${WORK}/clean -P "${CHECK}" RESULT_VARIABLE result ERROR_VARIABLE error)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "a file with no forbidden include was refused: ${error}")

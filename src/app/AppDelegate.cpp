@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "app/BrandMark.h"
+#include "settings/BrandMark.h"
 #include "app/DesktopServices.h"
 #include "app/DialPanel.h"
 #include "app/EditorLauncher.h"
@@ -47,19 +47,6 @@ public:
     }
 };
 
-class DialAdapter final : public DialPort {
-public:
-    explicit DialAdapter(DialPanel& panel) : panel_(panel) {}
-    void openDial(const Dial& dial, QPoint centre) override { panel_.openDial(dial, centre); }
-    void trackPointer(QPoint point) override { panel_.trackPointer(point); }
-    void closeDial() override { panel_.closeDial(); }
-    std::optional<Action> chosenAction() const override { return panel_.chosenAction(); }
-    Dial shownDial() const override { return panel_.model().dial(); }
-
-private:
-    DialPanel& panel_;
-};
-
 } // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
@@ -70,7 +57,6 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     // The services, in the order the rest of the shell relies on: the dial window and the
     // card first, then the tools that keep state for the whole run.
     panel_ = std::make_unique<DialPanel>();
-    dialPort_ = std::make_unique<DialAdapter>(*panel_);
     awake_ = std::make_unique<KeepAwake>();
     editors_ = std::make_unique<EditorWindows>();
     // The clipboard history joins here once it is built.
@@ -84,7 +70,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
 
     ShellServices services;
     services.card = &card_;
-    services.dial = dialPort_.get();
+    services.dial = panel_.get();
     services.desktop = desktop_.get();
     services.threads = threads_.get();
     services.settings = &Settings::shared();
@@ -120,7 +106,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     // The gesture engine lives in the dispatch, with option as the file key and option and
     // command as the quick keys until the settings are applied.
     dispatch_ = std::make_unique<Dispatch>(std::move(services));
-    dispatch_->status().quit = [] { QCoreApplication::quit(); };
+    connect(&dispatch_->status(), &ShellStatus::quitRequested, this, [] { QCoreApplication::quit(); });
 
     InputTick::Shell tick;
     // The clipboard history's look at the clipboard plugs in here once it is built.
@@ -209,16 +195,9 @@ void AppDelegate::start()
     // Files received by an earlier run are of no use any more.
     clearInbox();
 
-    panel_->onDrop = [self](const QMimeData& data, const Action& action) {
-        AppDelegate* d = self.data();
-        return d && d->dispatch_->takeDrop(data, action);
-    };
-    panel_->onDragEnter = [self](const QMimeData& data) {
-        if (AppDelegate* d = self.data()) d->tick_->dragEntered(data);
-    };
-    panel_->onClick = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->dial().dialClicked();
-    };
+    connect(panel_.get(), &DialPanel::dropped, dispatch, &Dispatch::takeDrop);
+    connect(panel_.get(), &DialPanel::dragEntered, tick_.get(), &InputTick::dragEntered);
+    connect(panel_.get(), &DialPanel::clicked, &dispatch->dial(), &DialSession::dialClicked);
 
     tick_->start();
 

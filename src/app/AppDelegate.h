@@ -16,8 +16,6 @@ namespace kestrove {
 
 class ShellThreads;
 class DesktopPort;
-class CardPort;
-class DialPort;
 class DialPanel;
 class KeepAwake;
 class FocusMode;
@@ -71,7 +69,6 @@ private:
     std::unique_ptr<HotKeyCenter> hotKeys_;
 
     std::unique_ptr<SystemTools> tools_;
-    std::unique_ptr<DialPort> dialPort_;
     std::unique_ptr<DesktopPort> desktop_;
     std::unique_ptr<ShellThreads> threads_;
     std::unique_ptr<EditorWindows> editors_;

@@ -11,7 +11,6 @@
 #include "tools/ToolError.h"
 #include "tools/ToolTable.h"
 
-#include <QMimeData>
 #include <QPointer>
 
 #include <chrono>
@@ -204,13 +203,10 @@ void Dispatch::toggleFocus()
     status_.changed();
 }
 
-bool Dispatch::takeDrop(const QMimeData& data, const Action& action)
+void Dispatch::takeDrop(const DropContent& content, const Action& action)
 {
-    const std::optional<DropContent> content = readDropContent(data);
-    if (!content) return false;
     services_.dial->closeDial();
-    handleDrop(*content, action);
-    return true;
+    handleDrop(content, action);
 }
 
 void Dispatch::handleDrop(const DropContent& content, const Action& action)

@@ -15,8 +15,6 @@
 #include <functional>
 #include <optional>
 
-class QMimeData;
-
 namespace kestrove {
 
 // The shell's routing: what a chosen action does, by its row in the tool table (a job, an
@@ -34,9 +32,8 @@ public:
     // table says.
     void runAction(const JobRequest& request);
 
-    // A drop on the dial: its content is read, the dial closes and handleDrop takes it; false
-    // when the drop carries nothing a tool can use.
-    bool takeDrop(const QMimeData& data, const Action& action);
+    // A drop on the dial: the dial closes and handleDrop takes it.
+    void takeDrop(const DropContent& content, const Action& action);
     // Files run at once; promised files and dragged pictures are received into a folder of the
     // inbox first (into Downloads for copying their paths, so that the paths stay good).
     void handleDrop(const DropContent& content, const Action& action);

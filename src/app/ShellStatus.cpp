@@ -87,7 +87,7 @@ void ShellStatus::runMenuCommand(MenuCommand command)
         else card_.showNotAvailable();
         return;
     case MenuCommand::quit:
-        if (quit) quit();
+        Q_EMIT quitRequested();
         return;
     }
 }

@@ -5,8 +5,6 @@
 
 #include <QObject>
 
-#include <functional>
-
 namespace kestrove {
 
 struct ShellServices;
@@ -35,8 +33,9 @@ public:
     // Tells the app that what the tray menu shows has changed.
     void changed();
 
-    // What the app does to quit; the menu's last item.
-    std::function<void()> quit;
+Q_SIGNALS:
+    // The menu's last item: the app quits.
+    void quitRequested();
 
 private:
     const ShellServices& services_;

@@ -27,7 +27,9 @@ using ToolWork = QString (*)(const Engines& engines, const JobContext& ctx, cons
                              const Action& action);
 
 // One row of the table: everything the shell and the job runner know about a kind of action.
-// A new tool is a row here, its engine (Engines), its slice on a dial (FileDials) and its texts.
+// A new tool is its kind (Action::Kind and the stored name beside it), a row here, its engine
+// (an Engines entry and its line in the list of entries), its slice on a dial (FileDials) and
+// its texts.
 struct Tool {
     Action::Kind kind;
     ToolRun run;

@@ -724,7 +724,8 @@ TEST_F(KeepAwakeAndSleep, MenuCommandsReachTheirServices)
 {
     Shell shell;
     bool quitAsked = false;
-    shell.dispatch->status().quit = [&] { quitAsked = true; };
+    QObject::connect(&shell.dispatch->status(), &ShellStatus::quitRequested, &shell.dispatch->status(),
+                     [&] { quitAsked = true; });
     shell.awake.on = true;
     shell.focus.on = true;
     shell.dispatch->status().runMenuCommand(MenuCommand::stopAwake);

@@ -92,9 +92,10 @@ public:
     struct Options {
         QString screen = QStringLiteral("1280x800x24");
         bool windowManager = false; // openbox, waited for until it has finished starting
+        QStringList extra;          // further arguments for Xvfb, such as {"-extension", "DPMS"}
     };
 
-    explicit XServer(bool windowManager = false) : XServer(Options{QStringLiteral("1280x800x24"), windowManager}) {}
+    explicit XServer(bool windowManager = false) : XServer(Options{QStringLiteral("1280x800x24"), windowManager, {}}) {}
 
     explicit XServer(const Options& options)
     {
@@ -104,9 +105,10 @@ public:
         }
         xvfb_.setProgram(QStringLiteral("Xvfb"));
         // No reset when the last client leaves: the next test's clients would race it.
-        xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                            QStringLiteral("0"), options.screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                            QStringLiteral("-noreset")});
+        xvfb_.setArguments(QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                       QStringLiteral("0"), options.screen, QStringLiteral("-nolisten"),
+                                       QStringLiteral("tcp"), QStringLiteral("-noreset")} +
+                           options.extra);
         xvfb_.setStandardErrorFile(QProcess::nullDevice());
         xvfb_.start();
         if (!xvfb_.waitForStarted(5000)) {
