@@ -22,6 +22,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QThreadPool>
+#include <QTimer>
 #include <QSettings>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -31,6 +32,11 @@
 namespace kestrove {
 
 using namespace std::chrono_literals;
+
+namespace {
+// Long enough for a raised window to be on top and redrawn on a busy desktop.
+constexpr auto kRaiseSettle = 250ms;
+} // namespace
 
 QString screenshotName(const QDateTime& moment)
 {
@@ -108,6 +114,21 @@ QRect primaryInDevicePixels()
 
 } // namespace
 
+void captureWindow(quint32 window, const QRect& frame, const QString& desktop, std::function<void(ShotOutcome)> done)
+{
+    if (std::optional<QImage> own = platform::grabWindowContents(window))
+        return saveInBackground(*own, desktop, std::move(done));
+    // Without a compositor the screen holds only what is visible: the window is raised, and read
+    // once the overlay is gone and what covered it has let it redraw.
+    platform::raiseWindow(window);
+    QTimer::singleShot(kRaiseSettle, qApp, [frame, desktop, done = std::move(done)]() mutable {
+        const std::optional<QImage> whole = platform::grabScreen();
+        if (!whole)
+            return done(ShotOutcome{std::nullopt, localize("The screen couldn't be captured")});
+        saveInBackground(whole->copy(frame), desktop, std::move(done));
+    });
+}
+
 void saveScreenCapture(const QImage& whole, const QRect& primary, const QString& desktop,
                        std::function<void(ShotOutcome)> done)
 {
@@ -138,18 +159,27 @@ void runScreenCapture(ShotKind kind, std::function<void(ShotOutcome)> done)
     }
 
     std::vector<QRect> windows;
+    std::vector<quint32> ids;
     if (kind == ShotKind::window) {
         const qint64 ownPid = QCoreApplication::applicationPid();
         for (const platform::ClientWindow& w : platform::clientWindowsFrontFirst())
-            if (w.normal && !w.hidden && w.pid != ownPid)
+            if (w.normal && !w.hidden && w.pid != ownPid) {
                 windows.push_back(w.frame);
+                ids.push_back(w.id);
+            }
     }
     const QImage frozen = *whole;
-    auto* picker = new ShotPicker(frozen, kind, std::move(windows),
-                                  [frozen, desktop, done = std::move(done)](std::optional<QRect> chosen) mutable {
+    auto* picker = new ShotPicker(frozen, kind, windows,
+                                  [frozen, desktop, kind, windows, ids, done = std::move(done)](std::optional<QRect> chosen) mutable {
                                       if (!chosen) {
                                           done(ShotOutcome{});
                                           return;
+                                      }
+                                      if (kind == ShotKind::window) {
+                                          // The picker took the front-most window under the click.
+                                          for (std::size_t i = 0; i < windows.size(); ++i)
+                                              if (windows[i].intersected(frozen.rect()) == *chosen)
+                                                  return captureWindow(ids[i], *chosen, desktop, std::move(done));
                                       }
                                       saveInBackground(frozen.copy(*chosen), desktop, std::move(done));
                                   });

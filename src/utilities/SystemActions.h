@@ -40,6 +40,10 @@ struct ShotOutcome {
 // file is saved (the PNG is written on a worker), the user cancelled, or it failed.
 void runScreenCapture(ShotKind kind, std::function<void(ShotOutcome)> done);
 
+// A window's own contents, saved to `desktop`: from the copy the compositor keeps of it where one
+// runs, otherwise from the screen after raising it (`frame`, in the screen's device pixels).
+void captureWindow(quint32 window, const QRect& frame, const QString& desktop, std::function<void(ShotOutcome)> done);
+
 // The same from a picture already taken, for `screen`: the part of `whole` in `primary` (all
 // of it when empty) saved to `desktop`.
 void saveScreenCapture(const QImage& whole, const QRect& primary, const QString& desktop,

@@ -2,6 +2,7 @@
 #include "utilities/SystemActions.h"
 
 #include "core/Texts.h"
+#include "platform/x11/Ewmh.h"
 #include "platform/x11/ScreenCapture.h"
 #include "tools/ToolError.h"
 
@@ -701,6 +702,73 @@ TEST(ColourPicker, OnTheFrozenScreenAKnownPixelGivesItsColour)
     std::free(origin);
     QProcess child;
     test::startRole(child, "colour-pick", env);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+}
+
+namespace {
+
+// With no compositor there is no copy of a covered window: it is raised and then taken from
+// the screen, so the other window's pixels never end up in its picture.
+const test::RoleRegistration coveredRole("covered-window", []() -> QString {
+    const quint32 id = qEnvironmentVariable("SHOT_WINDOW").toUInt();
+    std::optional<QRect> frame;
+    for (const platform::ClientWindow& w : platform::clientWindowsFrontFirst())
+        if (w.id == id) frame = w.frame;
+    if (!frame) return "the window isn't listed";
+    std::optional<ShotOutcome> outcome;
+    captureWindow(id, *frame, qEnvironmentVariable("HOME") + "/Desktop", [&](ShotOutcome o) { outcome = o; });
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 10000)) return "no answer";
+    if (!outcome->saved) return "not saved: " + outcome->error;
+    const QImage picture(*outcome->saved);
+    if (picture.size() != frame->size()) return QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height());
+    // Where the other window lay: the middle of the inside, right and below.
+    const QPoint inside(picture.width() - 40, picture.height() - 20);
+    if (picture.pixelColor(inside) != QColor(0x33, 0x66, 0x99))
+        return "the covered part shows " + picture.pixelColor(inside).name();
+    return {};
+});
+
+} // namespace
+
+TEST(Screenshots, ACoveredWindowIsRaisedBeforeItsPictureWithoutACompositor)
+{
+    kestrove::testing::XServer x(true);
+    REQUIRE_RUNNING(x);
+    xcb_connection_t* c = x.connection();
+    const xcb_window_t below = kestrove::testing::makeWindow(c, x.root(), 100, 100, 200, 100, 0);
+    ASSERT_TRUE(x.waitManaged(below));
+    const xcb_window_t above = xcb_generate_id(c);
+    const uint32_t red[] = {0xcc3333};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, above, x.root(), 200, 150, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, red);
+    xcb_map_window(c, above);
+    xcb_flush(c);
+    ASSERT_TRUE(x.waitManaged(above));
+    // Placed where they overlap: the window manager put them side by side at first.
+    for (const auto& [window, left, top] : {std::tuple{below, 100u, 100u}, std::tuple{above, 200u, 150u}}) {
+        const uint32_t position[] = {left, top};
+        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    }
+    xcb_flush(c);
+    const auto colourAt = [&](xcb_window_t window, int wx, int wy) {
+        auto* origin = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), wx, wy), nullptr);
+        const QPoint point = origin ? QPoint(origin->dst_x, origin->dst_y) : QPoint();
+        std::free(origin);
+        const std::optional<QImage> screen = platform::grabScreen(x.display());
+        return screen ? screen->pixelColor(point) : QColor();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return colourAt(below, 160, 80) == QColor(0xcc, 0x33, 0x33); }, 5000))
+        << "the covering window lies over the other's lower right";
+
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    env.insert("HOME", home.path());
+    env.insert("DISPLAY", x.display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("SHOT_WINDOW", QString::number(below));
+    QProcess child;
+    test::startRole(child, "covered-window", env);
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
 }
