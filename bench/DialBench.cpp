@@ -5,6 +5,7 @@
 // "DialOpen" is the work between the dial key and the first frame that shows the dial: the
 // panel opens (arranging, shaping, showing), the queued start of its appearance runs, and the
 // first frame is drawn. The appearance itself then takes one tick of the 60 Hz timer to show.
+// It draws at the screen's pixel ratio: QT_SCALE_FACTOR=2 measures a HiDPI screen.
 
 #include "app/DialModel.h"
 #include "app/DialPanel.h"
@@ -57,7 +58,7 @@ struct Silent final : platform::Sounds {
     void play(platform::Sound, double) override {}
 };
 
-void opening(benchmark::State& state, double ratio)
+void opening(benchmark::State& state)
 {
     Silent silent;
     DialPanel panel;
@@ -66,6 +67,7 @@ void opening(benchmark::State& state, double ratio)
     panel.prefs = [&] { return prefs; };
     panel.sounds = &silent;
     const Dial dial = makeFileDial(FileKind::image, 1);
+    const qreal ratio = panel.devicePixelRatioF();
     QImage target(int(460 * ratio), int(460 * ratio), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(ratio);
     for (auto _ : state) {
@@ -86,10 +88,7 @@ void opening(benchmark::State& state, double ratio)
 
 void registerAll()
 {
-    for (const double ratio : {1.0, 2.0})
-        benchmark::RegisterBenchmark(ratio > 1 ? "DialOpen/hidpi" : "DialOpen", [ratio](benchmark::State& state) {
-            opening(state, ratio);
-        })->Iterations(200)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DialOpen", opening)->Iterations(200)->Unit(benchmark::kMillisecond);
     const std::pair<const char*, DialStyle> styles[] = {{"classic", DialStyle::classic},
                                                         {"orbit", DialStyle::orbit},
                                                         {"tiles", DialStyle::tiles},

@@ -397,6 +397,7 @@ void DialView::invalidateCaches()
     shapes_.clear();
     circleShadows_.clear();
     restSprites_.clear();
+    litSprites_.clear();
     hubSprite_.reset();
     cachedScale_ = renderScale();
 }
@@ -408,6 +409,7 @@ void DialView::dropSpritesUnless(const DialPalette& p)
     if (spritePalette_ == p)
         return;
     restSprites_.clear();
+    litSprites_.clear();
     hubSprite_.reset();
     spritePalette_ = p;
 }
@@ -435,17 +437,30 @@ DialView::Sprite DialView::makeSprite(const QRectF& bounds, const std::function<
 
 const DialView::Sprite& DialView::restSprite(int index, const DialPalette& p)
 {
-    auto found = restSprites_.find(index);
-    if (found != restSprites_.end())
+    return sliceSprite(restSprites_, index, 0, p);
+}
+
+const DialView::Sprite& DialView::litSprite(int index, const DialPalette& p)
+{
+    return sliceSprite(litSprites_, index, 1, p);
+}
+
+const DialView::Sprite& DialView::sliceSprite(QHash<int, Sprite>& sprites, int index, double h, const DialPalette& p)
+{
+    auto found = sprites.find(index);
+    if (found != sprites.end())
         return *found;
     const int n = int(model_.dial().slices.size());
-    const QPointF label = polar(labelRadius, index * 2 * pi / std::max(n, 1));
     const SliceShapes& shapes = sliceShapes(index);
+    const QPainterPath& shape = h > 0 ? shapes.lit : shapes.rest;
+    QPointF label = polar(labelRadius, index * 2 * pi / std::max(n, 1));
+    if (prefs_.style == DialStyle::bloom)
+        label *= h > 0 ? 1.16 : 0.93;
     // The shape with its shadow (9 points of blur, 4 down) and the label, which can be wider
     // than an orbit's bubble.
-    QRectF bounds = shapes.rest.boundingRect().adjusted(-12, -12, 12, 16);
-    bounds |= QRectF(label - QPointF(40, 24), QSizeF(80, 48));
-    return *restSprites_.insert(index, makeSprite(bounds, [&](QPainter& painter) { drawSlice(painter, p, index, 0); }));
+    QRectF bounds = shape.boundingRect().adjusted(-12, -12, 12, 16);
+    bounds |= QRectF(label - QPointF(45, 28), QSizeF(90, 56));
+    return *sprites.insert(index, makeSprite(bounds, [&](QPainter& painter) { drawSlice(painter, p, index, h); }));
 }
 
 const DialView::Sprite& DialView::hubSprite(const DialPalette& p)
@@ -538,14 +553,41 @@ void DialView::drawSlices(QPainter& painter, const DialPalette& p, qint64 t)
     if (selection && selection->slice >= 0 && selection->slice < n)
         order.append(selection->slice);
 
+    const double baseOpacity = painter.opacity();
+    const double step = 2 * pi / n;
     for (const int i : order) {
         const double h = i < lift_.size() ? lift_[i].at(t) : 0;
-        if (h > 0) {
-            drawSlice(painter, p, i, h);
+        if (h <= 0 || h >= 1) {
+            const Sprite& sprite = h <= 0 ? restSprite(i, p) : litSprite(i, p);
+            painter.drawPixmap(sprite.origin, sprite.pixmap);
             continue;
         }
-        const Sprite& sprite = restSprite(i, p);
-        painter.drawPixmap(sprite.origin, sprite.pixmap);
+        // On its way between rest and lit: the lit slice fades in over the resting one, both
+        // grown as far as the slice has come (bloom about the dial's centre, orbit about the
+        // bubble's); the lit one covers the resting one, so the colours mix as they would.
+        double restScale = 1, litScale = 1;
+        QPointF about(0, 0);
+        if (prefs_.style == DialStyle::bloom) {
+            const double s = lerp(0.93, 1.16, h);
+            restScale = s / 0.93;
+            litScale = s / 1.16;
+        } else if (prefs_.style == DialStyle::orbit) {
+            const double s = lerp(1, 1.14, h);
+            restScale = s;
+            litScale = s / 1.14;
+            about = polar(labelRadius, i * step);
+        }
+        const auto blit = [&](const Sprite& sprite, double scale, double opacity) {
+            painter.save();
+            painter.translate(about);
+            painter.scale(scale, scale);
+            painter.translate(-about);
+            painter.setOpacity(opacity);
+            painter.drawPixmap(sprite.origin, sprite.pixmap);
+            painter.restore();
+        };
+        blit(restSprite(i, p), restScale, baseOpacity);
+        blit(litSprite(i, p), litScale, baseOpacity * h);
     }
 }
 
@@ -685,8 +727,10 @@ void DialView::drawChips(QPainter& painter, const DialPalette& p, qint64 t)
             painter.drawEllipse(QPointF(0, 0), r - 0.5, r - 0.5);
             const QColor colour = mix(p.text, p.onAccent, lit);
             if (options[j].symbol) {
+                // Made once at the largest size a chip takes and scaled down while it grows: a
+                // symbol made anew at every step of the motion costs more than the whole frame.
                 drawSymbolMix(painter, *options[j].symbol, QPointF(0, 0), 15.5 * platform::iconScale, p.text,
-                              p.onAccent, lit, renderScale() * scale);
+                              p.onAccent, lit, renderScale() * 1.08);
             } else {
                 const FittedText title = fitText(options[j].title, 12, QFont::DemiBold, chipSize - 8, 0.7, 1);
                 drawFitted(painter, title, QPointF(0, 0), colour);

@@ -116,6 +116,8 @@ private:
     // Draws `part` into a sprite that covers `bounds`.
     Sprite makeSprite(const QRectF& bounds, const std::function<void(QPainter&)>& part) const;
     const Sprite& restSprite(int index, const DialPalette& p);
+    const Sprite& litSprite(int index, const DialPalette& p);
+    const Sprite& sliceSprite(QHash<int, Sprite>& sprites, int index, double h, const DialPalette& p);
     const Sprite& hubSprite(const DialPalette& p);
     void dropSpritesUnless(const DialPalette& p);
     void drawChips(QPainter& painter, const DialPalette& p, qint64 t);
@@ -140,6 +142,7 @@ private:
     QImage layer_;
     // Once per open, and again only when the palette, the settings or the scale change.
     QHash<int, Sprite> restSprites_;
+    QHash<int, Sprite> litSprites_;
     std::optional<Sprite> hubSprite_;
     std::optional<DialPalette> spritePalette_;
 };
