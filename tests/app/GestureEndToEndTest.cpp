@@ -10,7 +10,8 @@
 #include "core/Modifiers.h"
 #include "core/Prefs.h"
 
-#include "support/XvfbServer.h"
+#include "support/MediaClips.h"
+#include "support/TestServers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -37,7 +39,8 @@
 
 using namespace kestrove;
 using kestrove::testing::waitUntil;
-using kestrove::testing::XvfbServer;
+using kestrove::testing::PrivateBus;
+using kestrove::testing::XServer;
 
 namespace {
 
@@ -84,32 +87,6 @@ public:
     }
     ~Screen() { xcb_disconnect(c_); }
     bool ok() const { return xcb_connection_has_error(c_) == 0; }
-
-    bool windowManagerRuns()
-    {
-        const char name[] = "_NET_SUPPORTING_WM_CHECK";
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr);
-        if (!atom)
-            return false;
-        xcb_get_property_reply_t* p =
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool runs = p && xcb_get_property_value_length(p) == 4;
-        std::free(p);
-        std::free(atom);
-        if (!runs)
-            return false;
-        // openbox publishes its client list only once it has finished starting; a window mapped
-        // before that may be left unmanaged and never shown.
-        const char list[] = "_NET_CLIENT_LIST";
-        atom = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof list - 1, list), nullptr);
-        if (!atom)
-            return false;
-        p = xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool published = p && p->type == XCB_ATOM_WINDOW;
-        std::free(p);
-        std::free(atom);
-        return published;
-    }
 
     // The mapped override-redirect windows straight under the root: the app's floating windows
     // (dial and card); the window manager frames everything else.
@@ -212,14 +189,11 @@ class GestureEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "dbus-daemon"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
-        }
-        server_ = std::make_unique<XvfbServer>(QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight));
-        if (server_->display().isEmpty())
-            GTEST_SKIP() << "Xvfb did not start";
-        screen_ = std::make_unique<Screen>(server_->display());
+        REQUIRE_PROGRAM("xdotool");
+        server_ = std::make_unique<XServer>(
+            XServer::Options{QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight), false, {}});
+        REQUIRE_RUNNING(*server_);
+        screen_ = std::make_unique<Screen>(server_->displayName());
         ASSERT_TRUE(screen_->ok());
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         shots_ = QStringLiteral(KESTROVE_BINARY_DIR "/gesture-e2e/") + QString::fromLatin1(info->name());
@@ -229,7 +203,7 @@ protected:
         // A home of the run's own, and a session bus of its own.
         ASSERT_TRUE(home_.isValid());
         env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("DISPLAY", QString::fromLatin1(server_->display()));
+        env_.insert("DISPLAY", server_->display());
         env_.insert("HOME", home_.path());
         env_.insert("XDG_CONFIG_HOME", home_.filePath(".config"));
         env_.insert("XDG_DATA_HOME", home_.filePath(".local/share"));
@@ -242,11 +216,11 @@ protected:
         env_.insert("LC_ALL", "C.UTF-8");
         env_.remove("WAYLAND_DISPLAY");
 
-        QProcess& bus = programs_.start("dbus-daemon", {"--session", "--nofork", "--nosyslog", "--print-address=1"}, env_);
-        ASSERT_TRUE(bus.waitForReadyRead(10000));
-        env_.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus.readLine().trimmed()));
-        programs_.start("openbox", {"--sm-disable"}, env_);
-        ASSERT_TRUE(waitUntil([&] { return screen_->windowManagerRuns(); }, 10)) << "openbox did not start";
+        bus_ = std::make_unique<PrivateBus>();
+        REQUIRE_RUNNING(*bus_);
+        env_.insert("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+        server_->startWindowManager(env_);
+        REQUIRE_RUNNING(*server_);
 
         // The picture the tests drag, with a gradient so that it is a real photo to convert.
         ASSERT_TRUE(QDir().mkpath(pictures()));
@@ -422,11 +396,61 @@ protected:
         return said_;
     }
 
+    // Over the slice of the file dial and let go there.
+    void dropOnSlice(FileKind kind, const char* title)
+    {
+        const Dial shown = arranged(makeFileDial(kind, 1), Prefs{});
+        const int slice = sliceNamed(shown, QString::fromUtf8(title));
+        ASSERT_GE(slice, 0) << title;
+        glide(onDial(optionAngle(0, 1, slice, int(shown.slices.size())), sliceRadius));
+        QThread::msleep(300);
+        snapshot("slice");
+        xdotool({"mouseup", "1"});
+        xdotool({"keyup", "alt"});
+        // What is on screen afterwards is looked at without the dial over it.
+        EXPECT_TRUE(waitUntil([&] { return !screen_->overlayHolding(dialCentre); }, 5)) << "the dial stayed open";
+    }
+
+    // The visible window of that title (a pattern), once it shows; empty when none does.
+    QString waitForWindow(const QString& title, int seconds = 15)
+    {
+        QString window;
+        waitUntil([&] {
+            window = xdotool({"search", "--onlyvisible", "--name", title}).section('\n', 0, 0);
+            return !window.isEmpty();
+        }, seconds);
+        return window;
+    }
+
+    QRect geometryOf(const QString& window)
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+        for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
+            if (line.startsWith("X=")) x = line.mid(2).toInt();
+            if (line.startsWith("Y=")) y = line.mid(2).toInt();
+            if (line.startsWith("WIDTH=")) width = line.mid(6).toInt();
+            if (line.startsWith("HEIGHT=")) height = line.mid(7).toInt();
+        }
+        return {x, y, width, height};
+    }
+
+    // Pixels of strong colour in an area of the screen: pictures, not the grey of controls.
+    int colourfulPixels(const QRect& area)
+    {
+        const QImage shot = screen_->grab();
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 2)
+            for (int x = area.left(); x <= area.right(); x += 2)
+                if (shot.rect().contains(x, y) && QColor(shot.pixel(x, y)).hsvSaturation() > 120) ++count;
+        return count;
+    }
+
     void pressQuickKeys() { xdotool({"keydown", "alt", "keydown", "super"}); }
     void releaseQuickKeys() { xdotool({"keyup", "super", "keyup", "alt"}); }
 
 private:
-    std::unique_ptr<XvfbServer> server_;
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<PrivateBus> bus_;
     std::unique_ptr<Screen> screen_;
     QTemporaryDir home_;
     QProcessEnvironment env_;
@@ -542,32 +566,17 @@ TEST_F(GestureEndToEnd, APictureDroppedOnCropOpensItsWindowInFrontAndSavesTheCro
     QProcess* source = dragFromSource({photo()});
     ASSERT_TRUE(source);
     openFileDialWithAlt();
-    const Dial shown = arranged(makeFileDial(FileKind::image, 1), Prefs{});
-    const int crop = sliceNamed(shown, "Crop");
-    ASSERT_GE(crop, 0);
-    glide(onDial(optionAngle(0, 1, crop, int(shown.slices.size())), sliceRadius));
-    QThread::msleep(300);
-    snapshot("crop-slice");
-    xdotool({"mouseup", "1"});
-    xdotool({"keyup", "alt"});
+    dropOnSlice(FileKind::image, "Crop");
 
-    QString window;
-    ASSERT_TRUE(waitUntil([&] {
-        window = xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).section('\n', 0, 0);
-        return !window.isEmpty();
-    }, 15)) << "no crop window";
+    const QString window = waitForWindow("^photo\\.jpg$");
+    ASSERT_FALSE(window.isEmpty()) << "no crop window";
     // In front: the window manager made it the active window, above the drag source.
     EXPECT_TRUE(waitUntil([&] { return xdotool({"getactivewindow"}) == window; }, 5))
         << "the crop window was left behind " << xdotool({"getactivewindow"}).toStdString();
     QThread::msleep(500);
     snapshot("crop-window");
-    int x = 0, y = 0, width = 0, height = 0;
-    for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
-        if (line.startsWith("X=")) x = line.mid(2).toInt();
-        if (line.startsWith("Y=")) y = line.mid(2).toInt();
-        if (line.startsWith("WIDTH=")) width = line.mid(6).toInt();
-        if (line.startsWith("HEIGHT=")) height = line.mid(7).toInt();
-    }
+    const QRect frame = geometryOf(window);
+    const int x = frame.x(), y = frame.y(), width = frame.width(), height = frame.height();
     EXPECT_EQ(width, 728);
     // Centred, give or take the window manager's frame.
     EXPECT_LE(std::abs(x + width / 2 - screenWidth / 2), 12) << x << " " << width;
@@ -582,4 +591,63 @@ TEST_F(GestureEndToEnd, APictureDroppedOnCropOpensItsWindowInFrontAndSavesTheCro
     QThread::msleep(300);
     snapshot("crop-card");
     EXPECT_EQ(QImageReader(result).size(), QSize(320, 200));
+}
+
+// A PDF dropped on the pages slice opens the organizer with the thumbnails of its pages drawn.
+TEST_F(GestureEndToEnd, APdfDroppedOnPagesOpensTheGridWithItsThumbnails)
+{
+    const QString book = home() + "/book.pdf";
+    {
+        QPdfWriter writer(book);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        for (int i = 0; i < 40; ++i) {
+            if (i > 0) writer.newPage();
+            painter.fillRect(QRectF(0, 0, 595, 842), QColor::fromHsv((i * 37) % 360, 220, 230));
+        }
+    }
+    QProcess* source = dragFromSource({book});
+    ASSERT_TRUE(source);
+    openFileDialWithAlt();
+    dropOnSlice(FileKind::pdf, "Pages");
+    const QString window = waitForWindow("^book\\.pdf$");
+    ASSERT_FALSE(window.isEmpty()) << "no organizer window";
+    const QRect frame = geometryOf(window);
+    EXPECT_EQ(frame.width(), 680);
+    // The first two rows of cards are coloured by their pages' thumbnails.
+    EXPECT_TRUE(waitUntil([&] { return colourfulPixels(frame) > 10000; }, 20)) << colourfulPixels(frame);
+    snapshot("organizer");
+}
+
+// A clip dropped on the trim slice opens the trim window: the filmstrip fills in, and Space
+// plays the selection in the preview.
+TEST_F(GestureEndToEnd, AClipDroppedOnTrimShowsItsFilmstripAndPlays)
+{
+    const QString clip = kestrove::testing::makeClip(home() + "/clip.mp4", kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
+        c.seconds = 8;
+        c.width = 640;
+        c.height = 360;
+    }));
+    QProcess* source = dragFromSource({clip});
+    ASSERT_TRUE(source);
+    openFileDialWithAlt();
+    dropOnSlice(FileKind::video, "Trim");
+    const QString window = waitForWindow("^clip\\.mp4$");
+    ASSERT_FALSE(window.isEmpty()) << "no trim window";
+    const QRect frame = geometryOf(window);
+    EXPECT_EQ(frame.width(), 640);
+    // The strip lies below the 333-point preview and its controls.
+    const QRect strip(frame.x() + 24, frame.y() + 24 + 333 + 18, 592, 64 + 40);
+    EXPECT_TRUE(waitUntil([&] { return colourfulPixels(strip) > 3000; }, 20)) << "no filmstrip " << colourfulPixels(strip);
+    snapshot("trim-filmstrip");
+
+    const QRect preview(frame.x() + 24, frame.y() + 24, 592, 300);
+    const int still = colourfulPixels(preview);
+    xdotool({"key", "--window", window, "space"});
+    EXPECT_TRUE(waitUntil([&] { return colourfulPixels(preview) > still + 5000; }, 15)) << "the preview shows nothing";
+    const QImage first = screen().grab().copy(preview);
+    QThread::msleep(700);
+    EXPECT_NE(screen().grab().copy(preview), first) << "the preview does not move";
+    snapshot("trim-playing");
 }

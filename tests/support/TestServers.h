@@ -132,7 +132,7 @@ public:
             return;
         }
         if (options.windowManager)
-            startWindowManager();
+            startWindowManager(environment());
     }
 
     ~XServer()
@@ -175,6 +175,24 @@ public:
         p.setProcessEnvironment(environment());
         p.start(program, arguments);
         return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    // Starts openbox in `env` (a run's own home, its bus) and waits until it has finished
+    // starting; unavailable() says why when it doesn't within 10 s.
+    void startWindowManager(const QProcessEnvironment& env)
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
+            reason_ = QStringLiteral("openbox is not installed");
+            return;
+        }
+        wm_.setProcessEnvironment(env);
+        wm_.setProgram(QStringLiteral("openbox"));
+        wm_.setArguments({QStringLiteral("--sm-disable")});
+        wm_.setStandardOutputFile(QProcess::nullDevice());
+        wm_.setStandardErrorFile(QProcess::nullDevice());
+        wm_.start();
+        if (!QTest::qWaitFor([this] { return windowManagerRuns(); }, 10000))
+            reason_ = QStringLiteral("openbox did not finish starting within 10 s");
     }
 
     // Waits until the window manager has put a mapped window of ours into its frame. A map
@@ -225,22 +243,6 @@ public:
     }
 
 private:
-    void startWindowManager()
-    {
-        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty()) {
-            reason_ = QStringLiteral("openbox is not installed");
-            return;
-        }
-        wm_.setProcessEnvironment(environment());
-        wm_.setProgram(QStringLiteral("openbox"));
-        wm_.setArguments({QStringLiteral("--sm-disable")});
-        wm_.setStandardOutputFile(QProcess::nullDevice());
-        wm_.setStandardErrorFile(QProcess::nullDevice());
-        wm_.start();
-        if (!QTest::qWaitFor([this] { return windowManagerRuns(); }, 10000))
-            reason_ = QStringLiteral("openbox did not finish starting within 10 s");
-    }
-
     QProcess xvfb_;
     QProcess wm_;
     QString display_;
