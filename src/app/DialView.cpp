@@ -398,6 +398,7 @@ void DialView::invalidateCaches()
     circleShadows_.clear();
     restSprites_.clear();
     litSprites_.clear();
+    chipSprites_.clear();
     hubSprite_.reset();
     cachedScale_ = renderScale();
 }
@@ -410,6 +411,7 @@ void DialView::dropSpritesUnless(const DialPalette& p)
         return;
     restSprites_.clear();
     litSprites_.clear();
+    chipSprites_.clear();
     hubSprite_.reset();
     spritePalette_ = p;
 }
@@ -705,38 +707,66 @@ void DialView::drawChips(QPainter& painter, const DialPalette& p, qint64 t)
         const double amount = group.amount.at(t);
         if (amount <= 0)
             continue;
-        const QList<DialOption>& options = slices[group.slice].options;
-        const int k = int(options.size());
+        const int k = int(slices[group.slice].options.size());
         for (int j = 0; j < k; ++j) {
             const double lit = j < group.lit.size() ? group.lit[j].at(t) : 0;
-            const double phi = optionAngle(j, k, group.slice, n);
-            const QPointF centre = polar(orbitRadius, phi);
-            painter.save();
-            painter.translate(centre);
             const double scale = lerp(0.6, 1, amount) * lerp(1, 1.08, lit);
-            painter.scale(scale, scale);
-            painter.setOpacity(baseOpacity * amount * 0.3);
-            circleShadow(chipSize / 2, 7).draw(painter, QPointF(0, 3));
-            painter.setOpacity(baseOpacity * amount);
-            const double r = chipSize / 2;
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(mix(withAlpha(p.background, 0.97), p.accent, lit));
-            painter.drawEllipse(QPointF(0, 0), r, r);
-            painter.setPen(QPen(p.line, 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(QPointF(0, 0), r - 0.5, r - 0.5);
-            const QColor colour = mix(p.text, p.onAccent, lit);
-            if (options[j].symbol) {
-                // Made once at the largest size a chip takes and scaled down while it grows: a
-                // symbol made anew at every step of the motion costs more than the whole frame.
-                drawSymbolMix(painter, *options[j].symbol, QPointF(0, 0), 15.5 * platform::iconScale, p.text,
-                              p.onAccent, lit, renderScale() * 1.08);
-            } else {
-                const FittedText title = fitText(options[j].title, 12, QFont::DemiBold, chipSize - 8, 0.7, 1);
-                drawFitted(painter, title, QPointF(0, 0), colour);
-            }
-            painter.restore();
+            // The lit chip fades in over the resting one; each picture is made at its own size.
+            const auto blit = [&](bool litPicture, double opacity) {
+                const Sprite& sprite = chipSprite(group.slice, j, litPicture, p);
+                painter.save();
+                painter.translate(polar(orbitRadius, optionAngle(j, k, group.slice, n)));
+                const double s = scale / (litPicture ? 1.08 : 1.0);
+                painter.scale(s, s);
+                painter.setOpacity(opacity);
+                painter.drawPixmap(sprite.origin, sprite.pixmap);
+                painter.restore();
+            };
+            if (lit < 1)
+                blit(false, baseOpacity * amount);
+            if (lit > 0)
+                blit(true, baseOpacity * amount * (lit < 1 ? lit : 1));
         }
+    }
+}
+
+const DialView::Sprite& DialView::chipSprite(int slice, int option, bool lit, const DialPalette& p)
+{
+    const int key = (slice * 64 + option) * 2 + (lit ? 1 : 0);
+    auto found = chipSprites_.find(key);
+    if (found != chipSprites_.end())
+        return *found;
+    const double scale = lit ? 1.08 : 1.0;
+    // The chip with its shadow: 7 points of blur, 3 down.
+    const double reach = (chipSize / 2 + 10) * scale;
+    const DialOption& chip = model_.dial().slices[slice].options[option];
+    return *chipSprites_.insert(key, makeSprite(QRectF(-reach, -reach, 2 * reach, 2 * reach + 4 * scale),
+                                                [&](QPainter& painter) {
+                                                    painter.scale(scale, scale);
+                                                    drawChip(painter, p, chip, lit ? 1 : 0);
+                                                }));
+}
+
+void DialView::drawChip(QPainter& painter, const DialPalette& p, const DialOption& option, double lit)
+{
+    const double baseOpacity = painter.opacity();
+    painter.setOpacity(baseOpacity * 0.3);
+    circleShadow(chipSize / 2, 7).draw(painter, QPointF(0, 3));
+    painter.setOpacity(baseOpacity);
+    const double r = chipSize / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(mix(withAlpha(p.background, 0.97), p.accent, lit));
+    painter.drawEllipse(QPointF(0, 0), r, r);
+    painter.setPen(QPen(p.line, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(0, 0), r - 0.5, r - 0.5);
+    const QColor colour = mix(p.text, p.onAccent, lit);
+    if (option.symbol) {
+        drawSymbolMix(painter, *option.symbol, QPointF(0, 0), 15.5 * platform::iconScale, p.text, p.onAccent, lit,
+                      renderScale() * 1.08);
+    } else {
+        const FittedText title = fitText(option.title, 12, QFont::DemiBold, chipSize - 8, 0.7, 1);
+        drawFitted(painter, title, QPointF(0, 0), colour);
     }
 }
 

@@ -119,6 +119,9 @@ private:
     const Sprite& litSprite(int index, const DialPalette& p);
     const Sprite& sliceSprite(QHash<int, Sprite>& sprites, int index, double h, const DialPalette& p);
     const Sprite& hubSprite(const DialPalette& p);
+    // Chip `option` of `slice`, at rest or lit (then at its lit size), about its own centre.
+    const Sprite& chipSprite(int slice, int option, bool lit, const DialPalette& p);
+    void drawChip(QPainter& painter, const DialPalette& p, const DialOption& option, double lit);
     void dropSpritesUnless(const DialPalette& p);
     void drawChips(QPainter& painter, const DialPalette& p, qint64 t);
     void drawHub(QPainter& painter, const DialPalette& p);
@@ -143,6 +146,7 @@ private:
     // Once per open, and again only when the palette, the settings or the scale change.
     QHash<int, Sprite> restSprites_;
     QHash<int, Sprite> litSprites_;
+    QHash<int, Sprite> chipSprites_;
     std::optional<Sprite> hubSprite_;
     std::optional<DialPalette> spritePalette_;
 };

@@ -182,6 +182,14 @@ TEST(DialView, ThePartsKeptBetweenFramesFollowEveryChange)
             fresh.resize(fresh.sizeHint());
             EXPECT_EQ(afterChanges, frame(fresh, ratio));
 
+            // The chips of a slice shown before in the other palette.
+            used.setPrefs(dark);
+            model.setSelection(DialSelection{1, 1});
+            (void)frame(used, ratio);
+            used.setPrefs(light);
+            freshModel.setSelection(DialSelection{1, 1});
+            EXPECT_EQ(frame(used, ratio), frame(fresh, ratio)) << "the chips";
+
             model.setDial(dialOf(5));
             freshModel.setDial(dialOf(5));
             EXPECT_EQ(frame(used, ratio), frame(fresh, ratio)) << "another dial";
