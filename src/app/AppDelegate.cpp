@@ -12,7 +12,7 @@
 #include "core/Settings.h"
 #include "platform/files/Defaults.h"
 #include "platform/x11/HotKeys.h"
-#include "platform/x11/PointerState.h"
+#include "platform/x11/ButtonPresses.h"
 #include "platform/x11/X11Input.h"
 #include "tools/Engines.h"
 #include "utilities/FocusMode.h"
@@ -141,23 +141,28 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
 bool AppDelegate::watchClickMode()
 {
     if (!dispatch_->dial().clicking()) {
-        buttonsDown_.reset();
+        presses_.reset();
         return false;
     }
     // A click anywhere but on the dial ends click mode. X tells nothing of clicks in other
-    // windows without a grab, so the buttons are looked at on every tick instead.
-    const std::optional<platform::PointerButtons> buttons = platform::pointerButtons();
-    if (!buttons) return true;
-    const bool down = buttons->primary || buttons->secondary;
-    const bool pressed = down && buttonsDown_ == false;
-    buttonsDown_ = down;
-    if (pressed) {
-        const QRect frame = panel_->frameGeometry();
-        const QPoint offset = QCursor::pos() - frame.center();
-        const bool onDial = panel_->isVisible() && std::hypot(offset.x(), offset.y()) <= frame.width() / 2.0;
-        if (!onDial) dispatch_->dial().clickedElsewhere();
+    // windows without a grab; the raw presses of every button do, however short the click.
+    if (!presses_) {
+        presses_ = platform::ButtonPresses::watch();
+        if (presses_)
+            connect(presses_.get(), &platform::ButtonPresses::pressed, this, &AppDelegate::pointerPressed,
+                    Qt::QueuedConnection);
     }
     return true;
+}
+
+void AppDelegate::pointerPressed(int button, QPoint where)
+{
+    // The left, middle and right buttons click; the wheel's steps don't.
+    if (button < 1 || button > 3 || !dispatch_->dial().clicking()) return;
+    const QRect frame = panel_->frameGeometry();
+    const QPoint offset = where - frame.center();
+    const bool onDial = panel_->isVisible() && std::hypot(offset.x(), offset.y()) <= frame.width() / 2.0;
+    if (!onDial) dispatch_->dial().clickedElsewhere();
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -192,8 +197,9 @@ void AppDelegate::start()
     connect(awake_.get(), &KeepAwake::changed, &dispatch->status(), &ShellStatus::awakeChanged);
     QTimer::singleShot(12s, &dispatch->status(), &ShellStatus::checkSleepStuck);
 
-    // Files received by an earlier run are of no use any more.
-    clearInbox();
+    // Files received by an earlier run, and half-written results of a run that was killed,
+    // are of no use any more.
+    clearTemporaryFolder();
 
     connect(panel_.get(), &DialPanel::dropped, dispatch, &Dispatch::takeDrop);
     connect(panel_.get(), &DialPanel::dragEntered, tick_.get(), &InputTick::dragEntered);

@@ -6,6 +6,7 @@
 #include "core/Action.h"
 #include "core/Prefs.h"
 
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -77,8 +78,12 @@ Q_SIGNALS:
     // empty (see showEmpty). Connected directly: the data is the drag's only while it lasts.
     void dragEntered(const QMimeData& data);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     Prefs currentPrefs() const;
+    void takeBackdrop();
     void place(QPoint point, double size);
     void updateShape();
 
@@ -90,6 +95,9 @@ private:
     QTimer tracker_;
     int generation_ = 0;
     bool shaped_ = false;
+    // Without a compositor: the screen under the panel as it was when the panel came, drawn
+    // behind the dial where the window reaches past the drawing.
+    QImage backdrop_;
 };
 
 } // namespace kestrove

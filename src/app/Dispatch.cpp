@@ -11,6 +11,7 @@
 #include "tools/ToolError.h"
 #include "tools/ToolTable.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <chrono>
@@ -105,7 +106,8 @@ void Dispatch::runSystemAction(const JobRequest& request)
     case K::terminal:
         if (request.files.isEmpty()) return;
         if (!services_.tools) return card_.showNotAvailable();
-        services_.tools->openTerminal(request.files.first());
+        if (!services_.tools->openTerminal(request.files.first()))
+            card_.showError(localize("No terminal program could be started"));
         return;
     case K::mute:
         toggleMute();
@@ -158,11 +160,13 @@ void Dispatch::moveOrCopy(const JobRequest& request)
 {
     card_.hide();
     const bool moving = request.action.kind() == Action::Kind::moveTo;
+    const QStringList files = request.files;
+    // The chooser starts where the files are.
+    const QString from = files.isEmpty() ? QString() : QFileInfo(files.first()).absolutePath();
     const std::optional<QString> folder =
-        services_.desktop->chooseFolder(moving ? localize("Move here") : localize("Copy here"));
+        services_.desktop->chooseFolder(moving ? localize("Move here") : localize("Copy here"), from);
     if (!folder || folder->isEmpty()) return;
     const QString target = *folder;
-    const QStringList files = request.files;
     if (moving)
         jobs_.startJob(request, [files, target](const JobContext&) {
             return applyEach(files, [&target](const QString& file) { return moveInto(file, target); });
@@ -189,7 +193,7 @@ void Dispatch::runRecipeJob(const JobRequest& request)
 void Dispatch::openDownloads()
 {
     const QString folder = services_.desktop->downloadsFolder();
-    if (!folder.isEmpty()) services_.desktop->openFolder(folder);
+    if (!folder.isEmpty()) services_.desktop->openFolder(folder, card_.folderOpened());
 }
 
 void Dispatch::toggleFocus()

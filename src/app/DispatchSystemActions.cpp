@@ -110,7 +110,8 @@ void Dispatch::sleepDisplay()
     DesktopPort* desktop = services_.desktop;
     QPointer<Dispatch> self(this);
     services_.threads->after(400ms, [self, desktop] {
-        if (self) desktop->sleepDisplay();
+        Dispatch* d = self.data();
+        if (d && !desktop->sleepDisplay()) d->card_.showError(localize("The display can't be turned off from here"));
     });
 }
 

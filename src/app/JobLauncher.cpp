@@ -5,6 +5,7 @@
 #include "core/Format.h"
 #include "core/Settings.h"
 #include "core/Texts.h"
+#include "platform/system/Memory.h"
 #include "tools/FileOperations.h"
 #include "tools/JobRunner.h"
 #include "tools/ToolError.h"
@@ -81,6 +82,8 @@ void JobLauncher::startJob(JobRequest request, JobBody body)
             // Bodies collect their failures; this only keeps a stray one from ending the app.
             result.failures << errorText(error);
         }
+        // What the job's pictures and buffers took is free now: back to the system with it.
+        platform::returnFreedMemory();
         return [self, result, request] {
             if (JobLauncher* jobs = self.data()) jobs->jobFinished(result, request);
         };
@@ -93,7 +96,7 @@ void JobLauncher::jobFinished(const JobResult& result, const JobRequest& request
     CardContent content = resultContent(result, request.action, request.dropped, request.context.savingFolder);
     if (request.partial) notePartialDrop(content);
     card_.show(content);
-    if (prefs.reveal && !result.outputs.isEmpty()) services_.desktop->revealFiles(result.outputs);
+    if (prefs.reveal && !result.outputs.isEmpty()) services_.desktop->revealFiles(result.outputs, card_.folderOpened());
     if (prefs.doneSound && result.failures.isEmpty()) services_.desktop->playDoneSound();
     // Moves are the user's own files in new places: the last ones stay ready to be put back,
     // from a drop as well.

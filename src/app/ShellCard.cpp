@@ -3,6 +3,8 @@
 #include "app/JobCompletion.h"
 #include "core/Texts.h"
 
+#include <QPointer>
+
 namespace kestrove {
 
 void ShellCard::show(const CardContent& content)
@@ -31,6 +33,15 @@ void ShellCard::showProgress(quint64 job, const QString& text)
     CardContent card = shownBusy_;
     if (!text.isEmpty()) card.detail += u'\n' + text;
     card_.showCard(card);
+}
+
+std::function<void(bool)> ShellCard::folderOpened()
+{
+    QPointer<ShellCard> self(this);
+    return [self](bool opened) {
+        if (ShellCard* card = self.data(); card && !opened)
+            card->showError(localize("No file manager could open the folder"));
+    };
 }
 
 CardContent plainCard(const QString& symbol, const QString& title, const QString& detail)

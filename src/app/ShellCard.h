@@ -3,16 +3,20 @@
 #include "tools/CardContent.h"
 #include "tools/ResultCard.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace kestrove {
 
 // The result card as the shell fills it. A job's busy card takes its progress only while no
 // other card has replaced it, so that a late progress report never covers a newer card.
-class ShellCard final {
+class ShellCard final : public QObject {
+    Q_OBJECT
 public:
-    explicit ShellCard(CardPort& card) : card_(card) {}
+    explicit ShellCard(CardPort& card, QObject* parent = nullptr) : QObject(parent), card_(card) {}
 
     void show(const CardContent& content);
     void showError(const QString& text);
@@ -23,6 +27,8 @@ public:
     quint64 showBusy(const QStringList& files);
     // Adds a progress line to job's busy card while it still shows.
     void showProgress(quint64 job, const QString& text);
+    // What the file manager's answer does: when nothing could open the folder, an error card.
+    std::function<void(bool opened)> folderOpened();
 
 private:
     CardPort& card_;

@@ -490,6 +490,10 @@ extern const TextPair turkishTable[] = {
      "Bu masaüstünün karanlık modu buradan değiştirilemiyor"},
     {"Focus needs a desktop with compositing turned on",
      "Odak için masaüstünde birleştirmenin (compositing) açık olması gerekir"},
+    // Application shell: what the desktop can't do from here
+    {"The display can't be turned off from here", "Ekran buradan kapatılamıyor"},
+    {"No file manager could open the folder", "Klasörü açabilecek bir dosya yöneticisi yok"},
+    {"No terminal program could be started", "Hiçbir uçbirim programı başlatılamadı"},
     // Quick dial and its cards
     {"Nothing changed. This system has no login manager that can keep the lid from sleeping.",
      "Hiçbir şey değişmedi. Bu sistemde kapağın bilgisayarı uyutmasını engelleyebilecek bir oturum yöneticisi yok."},

@@ -61,8 +61,8 @@ void setOutputMuted(bool muted);
 
 // ---- Terminal
 
-// Opens the desktop's terminal (x-terminal-emulator) in the folder itself, or in the folder
-// that holds a file. Returns whether it could be started; nothing is reported otherwise.
+// Opens the desktop's terminal (x-terminal-emulator, else GNOME's, KDE's, Xfce's or xterm) in
+// the folder itself, or in the folder that holds a file. Returns whether one could be started.
 bool openTerminal(const QString& path);
 
 // ---- Dark mode
@@ -104,7 +104,7 @@ public:
     void toggleDarkMode(std::function<void(std::optional<QString> error)> done) override;
     void captureScreen(ShotKind kind,
                        std::function<void(std::optional<QString> path, std::optional<QString> error)> done) override;
-    void openTerminal(const QString& path) override { kestrove::openTerminal(path); }
+    bool openTerminal(const QString& path) override { return kestrove::openTerminal(path); }
     void pickColour(std::function<void(std::optional<QColor>, std::optional<QString>)> done) override
     {
         pickScreenColour(colours_, std::move(done));

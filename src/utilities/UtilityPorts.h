@@ -68,7 +68,8 @@ public:
     // `path` none and no error: the user cancelled.
     virtual void captureScreen(ShotKind kind,
                                std::function<void(std::optional<QString> path, std::optional<QString> error)> done) = 0;
-    virtual void openTerminal(const QString& path) = 0;
+    // False when no terminal program could be started.
+    virtual bool openTerminal(const QString& path) = 0;
     // Lets the user pick a colour anywhere on the screen; `colour` none and no error: cancelled.
     virtual void pickColour(std::function<void(std::optional<QColor> colour, std::optional<QString> error)> done) = 0;
     // Opens the desktop's emoji picker; none when it started, otherwise the finished text of

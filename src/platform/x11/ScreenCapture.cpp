@@ -16,34 +16,35 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
-// Reads a drawable of `depth` into an opaque picture, in strips: a request for a large
-// drawable at once can exceed what one reply may carry.
-std::optional<QImage> readPixels(xcb_connection_t* c, xcb_drawable_t drawable, int width, int height)
+// Reads `part` of a drawable into `image` at `into`, in strips: a request for a large part at
+// once can exceed what one reply may carry. The pixels come out opaque.
+bool readPixels(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& part, QImage& image, QPoint into)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    if (image.isNull())
-        return std::nullopt;
+    const int width = part.width();
+    const int height = part.height();
     const int strip = std::max(1, int((4u << 20) / (uint32_t(width) * 4u)));
     for (int y = 0; y < height; y += strip) {
         const int rows = std::min(strip, height - y);
         std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> reply(xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0, int16_t(y), uint16_t(width), uint16_t(rows), ~0u),
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(part.x()), int16_t(part.y() + y),
+                          uint16_t(width), uint16_t(rows), ~0u),
             nullptr));
         if (!reply)
-            return std::nullopt;
+            return false;
         const uint8_t* data = xcb_get_image_data(reply.get());
         const int length = xcb_get_image_data_length(reply.get());
         if (length < width * rows * 4)
-            return std::nullopt;
+            return false;
         for (int row = 0; row < rows; ++row) {
-            auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y + row));
+            auto* line = reinterpret_cast<uint32_t*>(image.scanLine(into.y() + y + row)) + into.x();
             std::memcpy(line, data + size_t(row) * size_t(width) * 4u, size_t(width) * 4u);
             // The fourth byte is padding (or a window's own alpha), which Qt expects to be opaque.
             for (int x = 0; x < width; ++x)
                 line[x] |= 0xff000000u;
         }
     }
-    return image;
+    return true;
 }
 
 // The 24- and 32-bit formats of every X server in use store 4 bytes per pixel.
@@ -102,13 +103,19 @@ std::optional<QImage> grabWindowContents(quint32 window, const QString& display)
     if (error)
         return std::nullopt;
     const int border = geometry->border_width;
-    std::optional<QImage> image = readPixels(c, pixmap, geometry->width + 2 * border, geometry->height + 2 * border);
+    QImage image(geometry->width + 2 * border, geometry->height + 2 * border, QImage::Format_RGB32);
+    const bool read = !image.isNull() && readPixels(c, pixmap, image.rect(), image, QPoint(0, 0));
     xcb_free_pixmap(c, pixmap);
     xcb_flush(c);
+    if (!read)
+        return std::nullopt;
     return image;
 }
 
-std::optional<QImage> grabScreen(const QString& display)
+namespace {
+
+// `area` none: the whole screen.
+std::optional<QImage> grab(const QString& display, std::optional<QRect> area)
 {
     const XConnection connection = XConnection::open(display.toLocal8Bit());
     if (!connection)
@@ -117,7 +124,30 @@ std::optional<QImage> grabScreen(const QString& display)
     const xcb_screen_t* screen = connection.screen();
     if (!fourBytesPerPixel(xcb_get_setup(c), screen->root_depth))
         return std::nullopt;
-    return readPixels(c, screen->root, screen->width_in_pixels, screen->height_in_pixels);
+    const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    const QRect wanted = area.value_or(whole);
+    const QRect part = wanted.intersected(whole);
+    QImage image(wanted.size(), QImage::Format_RGB32);
+    if (image.isNull())
+        return std::nullopt;
+    image.fill(Qt::black);
+    if (part.isEmpty())
+        return image;
+    if (!readPixels(c, screen->root, part, image, part.topLeft() - wanted.topLeft()))
+        return std::nullopt;
+    return image;
+}
+
+} // namespace
+
+std::optional<QImage> grabScreen(const QString& display)
+{
+    return grab(display, std::nullopt);
+}
+
+std::optional<QImage> grabScreenArea(const QRect& area, const QString& display)
+{
+    return grab(display, area);
 }
 
 } // namespace kestrove::platform

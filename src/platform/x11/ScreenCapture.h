@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -12,6 +13,9 @@ namespace kestrove::platform {
 // when there is no X display or the screen's pixel format is not one of true colour at 24 or
 // 32 bits. Under a compositor the root holds what the compositor drew last.
 std::optional<QImage> grabScreen(const QString& display = {});
+
+// The part `area` of the screen (device pixels; what lies off the screen is black), as above.
+std::optional<QImage> grabScreenArea(const QRect& area, const QString& display = {});
 
 // The contents of one top-level window (`window` a client window or its window manager's frame;
 // the picture holds the frame) as the window itself holds them, however much of it other

@@ -2,6 +2,8 @@
 
 #include "platform/x11/XConnection.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
 
@@ -16,6 +18,7 @@ xcb_connection_t* connection() { return qtConnection(); }
 xcb_atom_t atom(xcb_connection_t* c, const char* name) { return internAtom(c, name); }
 
 const char* const kBackdropProperty = "kestrove_backdrop";
+const char* const kLevelProperty = "kestrove_level";
 
 } // namespace
 
@@ -64,6 +67,34 @@ Backdrop prepareOverlay(QWidget& window)
         window.clearMask();
     window.setProperty(kBackdropProperty, int(backdrop));
     return backdrop;
+}
+
+namespace {
+
+// Straight to the server: Qt leaves an override-redirect window where it was stacked.
+void raiseNow(QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window.windowHandle() || !window.windowHandle()->handle()) {
+        window.raise();
+        return;
+    }
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, xcb_window_t(window.winId()), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(c);
+}
+
+} // namespace
+
+void raiseOverlay(QWidget& window, OverlayLevel level)
+{
+    window.setProperty(kLevelProperty, int(level));
+    raiseNow(window);
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        const QVariant above = other->property(kLevelProperty);
+        if (other != &window && other->isVisible() && above.isValid() && above.toInt() > int(level))
+            raiseNow(*other);
+    }
 }
 
 void setBlurBehind(QWidget& window, const QRegion& region)
