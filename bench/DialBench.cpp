@@ -2,10 +2,16 @@
 // "Still" draws a settled dial with a slice and a chip chosen; "moving" changes the selection
 // every few frames, so the slices and chips are caught in their motion, as while the pointer
 // sweeps across the ring. A frame must stay well under 16 ms for 60 Hz.
+// "DialOpen" is the work between the dial key and the first frame that shows the dial: the
+// panel opens (arranging, shaping, showing), the queued start of its appearance runs, and the
+// first frame is drawn. The appearance itself then takes one tick of the 60 Hz timer to show.
+// It draws at the screen's pixel ratio: QT_SCALE_FACTOR=2 measures a HiDPI screen.
 
+#include "app/DialPanel.h"
 #include "dial/DialModel.h"
 #include "dial/DialView.h"
 #include "core/FileDials.h"
+#include "platform/sound/Sounds.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -48,8 +54,41 @@ void frames(benchmark::State& state, DialStyle style, bool moving, double ratio)
     }
 }
 
+struct Silent final : platform::Sounds {
+    void play(platform::Sound, double) override {}
+};
+
+void opening(benchmark::State& state)
+{
+    Silent silent;
+    DialPanel panel;
+    Prefs prefs;
+    prefs.namesOnDial = true;
+    panel.prefs = [&] { return prefs; };
+    panel.sounds = &silent;
+    const Dial dial = makeFileDial(FileKind::image, 1);
+    const qreal ratio = panel.devicePixelRatioF();
+    QImage target(int(460 * ratio), int(460 * ratio), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(ratio);
+    for (auto _ : state) {
+        panel.openDial(dial, QPoint(640, 400));
+        QCoreApplication::processEvents();
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        panel.view().renderSettled(painter);
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+        state.PauseTiming();
+        panel.closeDial();
+        panel.hide();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 void registerAll()
 {
+    benchmark::RegisterBenchmark("DialOpen", opening)->Iterations(200)->Unit(benchmark::kMillisecond);
     const std::pair<const char*, DialStyle> styles[] = {{"classic", DialStyle::classic},
                                                         {"orbit", DialStyle::orbit},
                                                         {"tiles", DialStyle::tiles},

@@ -2,6 +2,8 @@
 
 #include "core/Modifiers.h"
 #include "platform/x11/DisplayPower.h"
+#include "platform/x11/Ewmh.h"
+#include "platform/x11/X11Windows.h"
 #include "platform/files/FileSystem.h"
 #include "platform/dbus/Reveal.h"
 #include "platform/sound/Sounds.h"
@@ -20,6 +22,19 @@
 namespace kestrove {
 
 namespace {
+
+// The app has no window of its own in front when a chooser opens from the dial or the menu, and
+// a window manager that prevents focus stealing would leave the chooser behind the front window:
+// the app asks for it by name, as a pager would.
+void bringToFront(QDialog& dialog)
+{
+    // Modal from the start: exec() won't make a dialog that is already shown modal.
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    if (platform::onX11()) platform::activateWindow(quint32(dialog.winId()));
+}
 
 class QtDesktop final : public DesktopPort {
 public:
@@ -47,6 +62,7 @@ public:
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, prompt);
         dialog.setWindowTitle(prompt);
+        bringToFront(dialog);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().first();
     }
@@ -56,6 +72,7 @@ public:
         QFileDialog dialog;
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setDirectory(QDir::homePath());
+        bringToFront(dialog);
         if (dialog.exec() != QDialog::Accepted) return {};
         return dialog.selectedFiles();
     }

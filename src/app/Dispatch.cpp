@@ -87,8 +87,7 @@ void Dispatch::runSystemAction(const JobRequest& request)
         moveOrCopy(request);
         return;
     case K::airDrop:
-        // There is no AirDrop here: the slice does nothing, as when the service is unavailable.
-        card_.hide();
+        sendToNearbyDevice(request.files);
         return;
     case K::float_:
         card_.hide();
@@ -120,13 +119,13 @@ void Dispatch::runSystemAction(const JobRequest& request)
         afterModifiersReleased([self] { if (Dispatch* d = self.data()) d->lockKeyboard(); });
         return;
     case K::missionControl:
-        // No desktop here has an overview that an app may open; nothing happens.
+        afterModifiersReleased([self] { if (Dispatch* d = self.data()) d->openMissionControl(); });
         return;
     case K::displayOff:
         afterModifiersReleased([self] { if (Dispatch* d = self.data()) d->sleepDisplay(); });
         return;
     case K::emoji:
-        afterModifiersReleased([self] { if (Dispatch* d = self.data()) d->openWindow(d->services_.windows.emoji); });
+        afterModifiersReleased([self] { if (Dispatch* d = self.data()) d->openCharacterPalette(); });
         return;
     case K::screenshot: {
         const ShotKind kind = action.shotKind();
@@ -134,7 +133,7 @@ void Dispatch::runSystemAction(const JobRequest& request)
         return;
     }
     case K::pickColour:
-        openWindow(services_.windows.colourPicker);
+        startColourPicker();
         return;
     case K::awake:
         startKeepAwake(action.hours());

@@ -58,11 +58,16 @@ public:
     void runDarkModeToggle();
     void sleepDisplay();
     void requestScreenshot(ShotKind kind);
+    void startColourPicker();
     // The colour picker's answer.
     void copyPickedColour(const std::optional<QColor>& colour);
     // The clipboard panel copied a clip back, or could not (`text` says why).
     void clipCopied();
     void clipNotCopied(const QString& text);
+
+    void openCharacterPalette();
+    void openMissionControl();
+    void sendToNearbyDevice(const QStringList& files);
 
     JobLauncher& jobs() { return jobs_; }
     DialSession& dial() { return dial_; }

@@ -50,10 +50,10 @@ void Dispatch::awakeWithLidClosed()
     if (!services_.awake || !services_.lid) return card_.showNotAvailable();
     services_.lid->stop();
     QPointer<Dispatch> self(this);
-    services_.lid->start([self](bool on) {
+    services_.lid->start([self](bool on, const QString& whyNot) {
         Dispatch* d = self.data();
         if (!d) return;
-        if (!on) return d->card_.showError(localize("Nothing changed. The password is needed for this."));
+        if (!on) return d->card_.showError(whyNot);
         d->services_.awake->start(std::nullopt, true, [self](bool awake) {
             Dispatch* later = self.data();
             if (!later) return;
@@ -141,6 +141,43 @@ void Dispatch::clipCopied()
 }
 
 void Dispatch::clipNotCopied(const QString& text) { card_.showError(text); }
+
+void Dispatch::startColourPicker()
+{
+    if (!services_.tools) return card_.showNotAvailable();
+    card_.hide(); // the card would be in the picture
+    QPointer<Dispatch> self(this);
+    services_.tools->pickColour([self](std::optional<QColor> colour, std::optional<QString> error) {
+        Dispatch* d = self.data();
+        if (!d) return;
+        if (error) return d->card_.showError(*error);
+        d->copyPickedColour(colour);
+    });
+}
+
+void Dispatch::openCharacterPalette()
+{
+    if (!services_.tools) return card_.showNotAvailable();
+    if (const std::optional<QString> error = services_.tools->openEmojiPicker()) card_.showError(*error);
+}
+
+void Dispatch::openMissionControl()
+{
+    if (!services_.tools) return card_.showNotAvailable();
+    QPointer<Dispatch> self(this);
+    services_.tools->openWindowOverview([self](bool opened) {
+        if (Dispatch* d = self.data(); d && !opened)
+            d->card_.showError(localize("This desktop has no window overview that can be opened from here"));
+    });
+}
+
+void Dispatch::sendToNearbyDevice(const QStringList& files)
+{
+    card_.hide();
+    if (files.isEmpty()) return;
+    if (!services_.tools) return card_.showNotAvailable();
+    if (const std::optional<QString> error = services_.tools->sendToNearbyDevice(files)) card_.showError(*error);
+}
 
 void Dispatch::copyPickedColour(const std::optional<QColor>& colour)
 {

@@ -149,10 +149,14 @@ void JobLauncher::copyPaths(const JobRequest& request)
 {
     const QStringList& files = request.files;
     services_.desktop->copyText(files.join(u'\n'));
-    // No files on the card: its Undo would send the user's own files to the Trash.
-    card_.show(plainCard(QStringLiteral("link"), localize("Path copied"),
-                         files.size() == 1 ? files.first()
-                                           : format(localize("%d files"), static_cast<long long>(files.size()))));
+    CardContent card = plainCard(QStringLiteral("link"), localize("Path copied"),
+                                 files.size() == 1 ? files.first()
+                                                   : format(localize("%d files"), static_cast<long long>(files.size())));
+    // A drop's files can be shown in the folder, but never undone: Undo would send the user's
+    // own files to the Trash.
+    if (request.dropped) card.outputs = files;
+    card.undoable = false;
+    card_.show(card);
 }
 
 void JobLauncher::undoMoves()

@@ -21,8 +21,6 @@ struct ShellWindows {
     std::function<void()> clipboard;                       // the clipboard history panel
     std::function<void(const QStringList& files)> shelf;  // the floating shelf, with what was dropped
     std::function<void()> music;                           // the music player
-    std::function<void()> colourPicker;                    // answers through Dispatch::copyPickedColour
-    std::function<void()> emoji;                           // the emoji palette
     std::function<void()> settings;                        // the settings window
     std::function<void()> welcome;                         // the welcome window
     std::function<void()> installUpdate;                   // the updater

@@ -28,7 +28,7 @@ DialSlice floatSlice() { return slice("Float", "square.stack", K::float_); }
 DialSlice sendSlice()
 {
     return slice("Send", "square.and.arrow.up", K::airDrop,
-                 {option("AirDrop", K::airDrop, "dot.radiowaves.left.and.right"),
+                 {option("Nearby device", K::airDrop, "dot.radiowaves.left.and.right"),
                   option("Copy path", K::copyPath, "link"), option("Zip", K::zip, "archivebox")},
                  QStringLiteral("airDrop"));
 }

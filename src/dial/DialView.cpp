@@ -389,14 +389,90 @@ void DialView::tick()
 
 qreal DialView::renderScale() const
 {
-    return devicePixelRatioF() * prefs_.size;
+    return targetRatio_ * prefs_.size;
 }
 
 void DialView::invalidateCaches()
 {
     shapes_.clear();
     circleShadows_.clear();
+    restSprites_.clear();
+    litSprites_.clear();
+    chipSprites_.clear();
+    hubSprite_.reset();
     cachedScale_ = renderScale();
+}
+
+void DialView::dropSpritesUnless(const DialPalette& p)
+{
+    if (cachedScale_ != renderScale())
+        invalidateCaches();
+    if (spritePalette_ == p)
+        return;
+    restSprites_.clear();
+    litSprites_.clear();
+    chipSprites_.clear();
+    hubSprite_.reset();
+    spritePalette_ = p;
+}
+
+DialView::Sprite DialView::makeSprite(const QRectF& bounds, const std::function<void(QPainter&)>& part) const
+{
+    // The sprite's corner sits on a device pixel, so a blit lands exactly where drawing would.
+    const qreal scale = renderScale();
+    const QPointF corner(std::floor(bounds.left() * scale) / scale, std::floor(bounds.top() * scale) / scale);
+    const QSize device(int(std::ceil((bounds.right() - corner.x()) * scale)) + 1,
+                       int(std::ceil((bounds.bottom() - corner.y()) * scale)) + 1);
+    QPixmap pixmap(device);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.translate(-corner);
+        part(painter);
+    }
+    return Sprite{pixmap, corner};
+}
+
+const DialView::Sprite& DialView::restSprite(int index, const DialPalette& p)
+{
+    return sliceSprite(restSprites_, index, 0, p);
+}
+
+const DialView::Sprite& DialView::litSprite(int index, const DialPalette& p)
+{
+    return sliceSprite(litSprites_, index, 1, p);
+}
+
+const DialView::Sprite& DialView::sliceSprite(QHash<int, Sprite>& sprites, int index, double h, const DialPalette& p)
+{
+    auto found = sprites.find(index);
+    if (found != sprites.end())
+        return *found;
+    const int n = int(model_.dial().slices.size());
+    const SliceShapes& shapes = sliceShapes(index);
+    const QPainterPath& shape = h > 0 ? shapes.lit : shapes.rest;
+    QPointF label = polar(labelRadius, index * 2 * pi / std::max(n, 1));
+    if (prefs_.style == DialStyle::bloom)
+        label *= h > 0 ? 1.16 : 0.93;
+    // The shape with its shadow (9 points of blur, 4 down) and the label, which can be wider
+    // than an orbit's bubble.
+    QRectF bounds = shape.boundingRect().adjusted(-12, -12, 12, 16);
+    bounds |= QRectF(label - QPointF(45, 28), QSizeF(90, 56));
+    return *sprites.insert(index, makeSprite(bounds, [&](QPainter& painter) { drawSlice(painter, p, index, h); }));
+}
+
+const DialView::Sprite& DialView::hubSprite(const DialPalette& p)
+{
+    if (!hubSprite_) {
+        const double reach = innerRadius + 12;
+        hubSprite_ = makeSprite(QRectF(-reach, -reach, 2 * reach, 2 * reach + 4),
+                                [&](QPainter& painter) { drawHubBase(painter, p); });
+    }
+    return *hubSprite_;
 }
 
 const DialView::SliceShapes& DialView::sliceShapes(int index)
@@ -467,18 +543,10 @@ const platform::Shadow& DialView::circleShadow(qreal radius, qreal blur)
 
 void DialView::drawSlices(QPainter& painter, const DialPalette& p, qint64 t)
 {
-    const QList<DialSlice>& slices = model_.dial().slices;
-    const int n = int(slices.size());
+    const int n = int(model_.dial().slices.size());
     if (n == 0)
         return;
-    const double step = 2 * pi / n;
-    const bool solid = p.opacity > 0.9;
-    const double shadowAlpha = solid ? 0.3 : 0.14;
-    const double baseOpacity = painter.opacity();
-    const double iconSize = (prefs_.namesOnDial ? 15.5 : 18) * platform::iconScale;
-    const double nameWidth = std::min(186 * std::sin(step / 2) - 8, 62.0);
     const auto& selection = model_.selection();
-
     // The selected slice is drawn last, above its neighbours.
     QList<int> order;
     for (int i = 0; i < n; ++i)
@@ -487,100 +555,145 @@ void DialView::drawSlices(QPainter& painter, const DialPalette& p, qint64 t)
     if (selection && selection->slice >= 0 && selection->slice < n)
         order.append(selection->slice);
 
+    const double baseOpacity = painter.opacity();
+    const double step = 2 * pi / n;
     for (const int i : order) {
         const double h = i < lift_.size() ? lift_[i].at(t) : 0;
-        const double theta = i * step;
-        const SliceShapes& shapes = sliceShapes(i);
-        painter.save();
-
-        // Bloom grows the selected slice about the dial's centre, orbit about the bubble's.
-        double contentScale = 1;
-        QPointF labelPoint = polar(labelRadius, theta);
+        if (h <= 0 || h >= 1) {
+            const Sprite& sprite = h <= 0 ? restSprite(i, p) : litSprite(i, p);
+            painter.drawPixmap(sprite.origin, sprite.pixmap);
+            continue;
+        }
+        // On its way between rest and lit: the lit slice fades in over the resting one, both
+        // grown as far as the slice has come (bloom about the dial's centre, orbit about the
+        // bubble's); the lit one covers the resting one, so the colours mix as they would.
+        double restScale = 1, litScale = 1;
+        QPointF about(0, 0);
         if (prefs_.style == DialStyle::bloom) {
-            contentScale = lerp(0.93, 1.16, h);
-            labelPoint *= contentScale;
+            const double s = lerp(0.93, 1.16, h);
+            restScale = s / 0.93;
+            litScale = s / 1.16;
         } else if (prefs_.style == DialStyle::orbit) {
-            contentScale = lerp(1, 1.14, h);
+            const double s = lerp(1, 1.14, h);
+            restScale = s;
+            litScale = s / 1.14;
+            about = polar(labelRadius, i * step);
         }
-
-        // The shadow: the two cached rest states, faded into each other while the slice moves.
-        // A faint fill casts a faint shadow.
-        const double restCover = prefs_.style == DialStyle::line ? 0.35 * p.opacity : p.opacity;
-        painter.setOpacity(baseOpacity * shadowAlpha * restCover * (1 - h));
-        shapes.restShadow.draw(painter, QPointF(0, 4));
-        if (h > 0) {
-            painter.setOpacity(baseOpacity * shadowAlpha * h);
-            shapes.litShadow.draw(painter, QPointF(0, 4));
-        }
-        painter.setOpacity(baseOpacity);
-
-        QPainterPath shape;
-        QPainterPath rim; // the outline, when a rest state's cached one fits
-        if (h <= 0) {
-            shape = shapes.rest;
-            rim = shapes.restOutline;
-        } else if (h >= 1) {
-            shape = shapes.lit;
-            rim = shapes.litOutline;
-        } else if (prefs_.style == DialStyle::line) {
-            shape = shapes.rest;
-            rim = shapes.restOutline;
-        } else if (prefs_.style == DialStyle::classic)
-            shape = wedge(theta, step, 56, lerp(122, 127, h), 5);
-        else if (prefs_.style == DialStyle::bloom)
-            shape = QTransform::fromScale(contentScale, contentScale).map(wedge(theta, step, 56, 122, 5));
-        else if (prefs_.style == DialStyle::orbit) {
-            const double r = orbitRadiusFor(n) * contentScale;
-            shape.addEllipse(polar(labelRadius, theta), r, r);
-        } else
-            shape = shapes.rest;
-        const auto drawRim = [&](const QColor& colour, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join) {
-            if (rim.isEmpty())
-                rim = outline(shape, width, cap, join);
-            painter.fillPath(rim, colour);
+        const auto blit = [&](const Sprite& sprite, double scale, double opacity) {
+            painter.save();
+            painter.translate(about);
+            painter.scale(scale, scale);
+            painter.translate(-about);
+            painter.setOpacity(opacity);
+            painter.drawPixmap(sprite.origin, sprite.pixmap);
+            painter.restore();
         };
-
-        const QColor restFill = withAlpha(p.background, p.opacity);
-        switch (prefs_.style) {
-        case DialStyle::classic:
-        case DialStyle::bloom:
-            painter.fillPath(shape, mix(restFill, p.accent, h));
-            drawRim(mix(p.line, QColor::fromRgbF(1, 1, 1, 0.25f), h), 1, Qt::FlatCap, Qt::MiterJoin);
-            break;
-        case DialStyle::line:
-            painter.fillPath(shape, mix(withAlpha(p.background, 0.35 * p.opacity), p.accent, h));
-            drawRim(mix(withAlpha(p.text, 0.85), p.accent, h), 1.8, Qt::RoundCap, Qt::RoundJoin);
-            break;
-        case DialStyle::tiles: painter.fillPath(shape, mix(restFill, p.accent, h)); break;
-        case DialStyle::orbit: {
-            painter.fillPath(shape, mix(restFill, p.accent, h));
-            const QRectF box = shape.boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
-            painter.setPen(QPen(p.line, 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(box);
-            break;
-        }
-        }
-
-        // The symbol, and the name under it when names are shown.
-        const QColor restText = p.text;
-        const QColor litText = p.onAccent;
-        FittedText name;
-        double columnHeight = iconSize / platform::iconScale;
-        if (prefs_.namesOnDial) {
-            name = fitText(slices[i].title, 8.5, QFont::DemiBold, nameWidth, 0.75, 1);
-            columnHeight += 2 + name.lineHeight;
-        }
-        painter.translate(labelPoint);
-        painter.scale(contentScale, contentScale);
-        const double top = -columnHeight / 2;
-        const double glyphBox = iconSize / platform::iconScale;
-        drawSymbolMix(painter, slices[i].symbol, QPointF(0, top + glyphBox / 2), iconSize, restText, litText, h,
-                      renderScale() * contentScale);
-        if (prefs_.namesOnDial)
-            drawFitted(painter, name, QPointF(0, top + glyphBox + 2 + name.lineHeight / 2), mix(restText, litText, h));
-        painter.restore();
+        blit(restSprite(i, p), restScale, baseOpacity);
+        blit(litSprite(i, p), litScale, baseOpacity * h);
     }
+}
+
+void DialView::drawSlice(QPainter& painter, const DialPalette& p, int i, double h)
+{
+    const QList<DialSlice>& slices = model_.dial().slices;
+    const int n = int(slices.size());
+    const double step = 2 * pi / n;
+    const bool solid = p.opacity > 0.9;
+    const double shadowAlpha = solid ? 0.3 : 0.14;
+    const double baseOpacity = painter.opacity();
+    const double iconSize = (prefs_.namesOnDial ? 15.5 : 18) * platform::iconScale;
+    const double nameWidth = std::min(186 * std::sin(step / 2) - 8, 62.0);
+    const double theta = i * step;
+    const SliceShapes& shapes = sliceShapes(i);
+    painter.save();
+
+    // Bloom grows the selected slice about the dial's centre, orbit about the bubble's.
+    double contentScale = 1;
+    QPointF labelPoint = polar(labelRadius, theta);
+    if (prefs_.style == DialStyle::bloom) {
+        contentScale = lerp(0.93, 1.16, h);
+        labelPoint *= contentScale;
+    } else if (prefs_.style == DialStyle::orbit) {
+        contentScale = lerp(1, 1.14, h);
+    }
+
+    // The shadow: the two cached rest states, faded into each other while the slice moves.
+    // A faint fill casts a faint shadow.
+    const double restCover = prefs_.style == DialStyle::line ? 0.35 * p.opacity : p.opacity;
+    painter.setOpacity(baseOpacity * shadowAlpha * restCover * (1 - h));
+    shapes.restShadow.draw(painter, QPointF(0, 4));
+    if (h > 0) {
+        painter.setOpacity(baseOpacity * shadowAlpha * h);
+        shapes.litShadow.draw(painter, QPointF(0, 4));
+    }
+    painter.setOpacity(baseOpacity);
+
+    QPainterPath shape;
+    QPainterPath rim; // the outline, when a rest state's cached one fits
+    if (h <= 0) {
+        shape = shapes.rest;
+        rim = shapes.restOutline;
+    } else if (h >= 1) {
+        shape = shapes.lit;
+        rim = shapes.litOutline;
+    } else if (prefs_.style == DialStyle::line) {
+        shape = shapes.rest;
+        rim = shapes.restOutline;
+    } else if (prefs_.style == DialStyle::classic)
+        shape = wedge(theta, step, 56, lerp(122, 127, h), 5);
+    else if (prefs_.style == DialStyle::bloom)
+        shape = QTransform::fromScale(contentScale, contentScale).map(wedge(theta, step, 56, 122, 5));
+    else if (prefs_.style == DialStyle::orbit) {
+        const double r = orbitRadiusFor(n) * contentScale;
+        shape.addEllipse(polar(labelRadius, theta), r, r);
+    } else
+        shape = shapes.rest;
+    const auto drawRim = [&](const QColor& colour, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join) {
+        if (rim.isEmpty())
+            rim = outline(shape, width, cap, join);
+        painter.fillPath(rim, colour);
+    };
+
+    const QColor restFill = withAlpha(p.background, p.opacity);
+    switch (prefs_.style) {
+    case DialStyle::classic:
+    case DialStyle::bloom:
+        painter.fillPath(shape, mix(restFill, p.accent, h));
+        drawRim(mix(p.line, QColor::fromRgbF(1, 1, 1, 0.25f), h), 1, Qt::FlatCap, Qt::MiterJoin);
+        break;
+    case DialStyle::line:
+        painter.fillPath(shape, mix(withAlpha(p.background, 0.35 * p.opacity), p.accent, h));
+        drawRim(mix(withAlpha(p.text, 0.85), p.accent, h), 1.8, Qt::RoundCap, Qt::RoundJoin);
+        break;
+    case DialStyle::tiles: painter.fillPath(shape, mix(restFill, p.accent, h)); break;
+    case DialStyle::orbit: {
+        painter.fillPath(shape, mix(restFill, p.accent, h));
+        const QRectF box = shape.boundingRect().adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(p.line, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(box);
+        break;
+    }
+    }
+
+    // The symbol, and the name under it when names are shown.
+    const QColor restText = p.text;
+    const QColor litText = p.onAccent;
+    FittedText name;
+    double columnHeight = iconSize / platform::iconScale;
+    if (prefs_.namesOnDial) {
+        name = fitText(slices[i].title, 8.5, QFont::DemiBold, nameWidth, 0.75, 1);
+        columnHeight += 2 + name.lineHeight;
+    }
+    painter.translate(labelPoint);
+    painter.scale(contentScale, contentScale);
+    const double top = -columnHeight / 2;
+    const double glyphBox = iconSize / platform::iconScale;
+    drawSymbolMix(painter, slices[i].symbol, QPointF(0, top + glyphBox / 2), iconSize, restText, litText, h,
+                  renderScale() * contentScale);
+    if (prefs_.namesOnDial)
+        drawFitted(painter, name, QPointF(0, top + glyphBox + 2 + name.lineHeight / 2), mix(restText, litText, h));
+    painter.restore();
 }
 
 void DialView::drawChips(QPainter& painter, const DialPalette& p, qint64 t)
@@ -594,55 +707,73 @@ void DialView::drawChips(QPainter& painter, const DialPalette& p, qint64 t)
         const double amount = group.amount.at(t);
         if (amount <= 0)
             continue;
-        const QList<DialOption>& options = slices[group.slice].options;
-        const int k = int(options.size());
+        const int k = int(slices[group.slice].options.size());
         for (int j = 0; j < k; ++j) {
             const double lit = j < group.lit.size() ? group.lit[j].at(t) : 0;
-            const double phi = optionAngle(j, k, group.slice, n);
-            const QPointF centre = polar(orbitRadius, phi);
-            painter.save();
-            painter.translate(centre);
             const double scale = lerp(0.6, 1, amount) * lerp(1, 1.08, lit);
-            painter.scale(scale, scale);
-            painter.setOpacity(baseOpacity * amount * 0.3);
-            circleShadow(chipSize / 2, 7).draw(painter, QPointF(0, 3));
-            painter.setOpacity(baseOpacity * amount);
-            const double r = chipSize / 2;
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(mix(withAlpha(p.background, 0.97), p.accent, lit));
-            painter.drawEllipse(QPointF(0, 0), r, r);
-            painter.setPen(QPen(p.line, 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawEllipse(QPointF(0, 0), r - 0.5, r - 0.5);
-            const QColor colour = mix(p.text, p.onAccent, lit);
-            if (options[j].symbol) {
-                drawSymbolMix(painter, *options[j].symbol, QPointF(0, 0), 15.5 * platform::iconScale, p.text,
-                              p.onAccent, lit, renderScale() * scale);
-            } else {
-                const FittedText title = fitText(options[j].title, 12, QFont::DemiBold, chipSize - 8, 0.7, 1);
-                drawFitted(painter, title, QPointF(0, 0), colour);
-            }
-            painter.restore();
+            // The lit chip fades in over the resting one; each picture is made at its own size.
+            const auto blit = [&](bool litPicture, double opacity) {
+                const Sprite& sprite = chipSprite(group.slice, j, litPicture, p);
+                painter.save();
+                painter.translate(polar(orbitRadius, optionAngle(j, k, group.slice, n)));
+                const double s = scale / (litPicture ? 1.08 : 1.0);
+                painter.scale(s, s);
+                painter.setOpacity(opacity);
+                painter.drawPixmap(sprite.origin, sprite.pixmap);
+                painter.restore();
+            };
+            if (lit < 1)
+                blit(false, baseOpacity * amount);
+            if (lit > 0)
+                blit(true, baseOpacity * amount * (lit < 1 ? lit : 1));
         }
+    }
+}
+
+const DialView::Sprite& DialView::chipSprite(int slice, int option, bool lit, const DialPalette& p)
+{
+    const int key = (slice * 64 + option) * 2 + (lit ? 1 : 0);
+    auto found = chipSprites_.find(key);
+    if (found != chipSprites_.end())
+        return *found;
+    const double scale = lit ? 1.08 : 1.0;
+    // The chip with its shadow: 7 points of blur, 3 down.
+    const double reach = (chipSize / 2 + 10) * scale;
+    const DialOption& chip = model_.dial().slices[slice].options[option];
+    return *chipSprites_.insert(key, makeSprite(QRectF(-reach, -reach, 2 * reach, 2 * reach + 4 * scale),
+                                                [&](QPainter& painter) {
+                                                    painter.scale(scale, scale);
+                                                    drawChip(painter, p, chip, lit ? 1 : 0);
+                                                }));
+}
+
+void DialView::drawChip(QPainter& painter, const DialPalette& p, const DialOption& option, double lit)
+{
+    const double baseOpacity = painter.opacity();
+    painter.setOpacity(baseOpacity * 0.3);
+    circleShadow(chipSize / 2, 7).draw(painter, QPointF(0, 3));
+    painter.setOpacity(baseOpacity);
+    const double r = chipSize / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(mix(withAlpha(p.background, 0.97), p.accent, lit));
+    painter.drawEllipse(QPointF(0, 0), r, r);
+    painter.setPen(QPen(p.line, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(0, 0), r - 0.5, r - 0.5);
+    const QColor colour = mix(p.text, p.onAccent, lit);
+    if (option.symbol) {
+        drawSymbolMix(painter, *option.symbol, QPointF(0, 0), 15.5 * platform::iconScale, p.text, p.onAccent, lit,
+                      renderScale() * 1.08);
+    } else {
+        const FittedText title = fitText(option.title, 12, QFont::DemiBold, chipSize - 8, 0.7, 1);
+        drawFitted(painter, title, QPointF(0, 0), colour);
     }
 }
 
 void DialView::drawHub(QPainter& painter, const DialPalette& p)
 {
-    const bool solid = p.opacity > 0.9;
-    const double baseOpacity = painter.opacity();
-    painter.setOpacity(baseOpacity * (solid ? 0.35 : 0.12));
-    circleShadow(innerRadius, 8).draw(painter, QPointF(0, 3));
-    painter.setOpacity(baseOpacity);
-
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(p.raised, p.opacity));
-    painter.drawEllipse(QPointF(0, 0), innerRadius, innerRadius);
-    const bool lineStyle = prefs_.style == DialStyle::line;
-    const double border = lineStyle ? 1.8 : 1;
-    painter.setPen(QPen(lineStyle ? withAlpha(p.text, 0.85) : p.line, border));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QPointF(0, 0), innerRadius - border / 2, innerRadius - border / 2);
+    const Sprite& base = hubSprite(p);
+    painter.drawPixmap(base.origin, base.pixmap);
 
     // The knob: a small capsule near the rim, turned to where the pointer is.
     painter.save();
@@ -658,8 +789,27 @@ void DialView::drawHub(QPainter& painter, const DialPalette& p)
     }
 }
 
+void DialView::drawHubBase(QPainter& painter, const DialPalette& p)
+{
+    const bool solid = p.opacity > 0.9;
+    const double baseOpacity = painter.opacity();
+    painter.setOpacity(baseOpacity * (solid ? 0.35 : 0.12));
+    circleShadow(innerRadius, 8).draw(painter, QPointF(0, 3));
+    painter.setOpacity(baseOpacity);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(withAlpha(p.raised, p.opacity));
+    painter.drawEllipse(QPointF(0, 0), innerRadius, innerRadius);
+    const bool lineStyle = prefs_.style == DialStyle::line;
+    const double border = lineStyle ? 1.8 : 1;
+    painter.setPen(QPen(lineStyle ? withAlpha(p.text, 0.85) : p.line, border));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(0, 0), innerRadius - border / 2, innerRadius - border / 2);
+}
+
 void DialView::drawGroup(QPainter& painter, const DialPalette& p, qint64 t)
 {
+    dropSpritesUnless(p);
     drawSlices(painter, p, t);
     drawChips(painter, p, t);
     drawHub(painter, p);
@@ -667,6 +817,8 @@ void DialView::drawGroup(QPainter& painter, const DialPalette& p, qint64 t)
 
 void DialView::render(QPainter& painter)
 {
+    // Drawn at the pixel ratio of what it is drawn into: the screen's, or a picture's.
+    targetRatio_ = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
     const qint64 t = now();
     const DialPalette p = palette();
     const double v = appear_.at(t);
@@ -715,7 +867,7 @@ void DialView::render(QPainter& painter)
     painter.restore();
 
     // While fading, the dial is drawn flat first so that overlapping parts fade as one.
-    const qreal ratio = devicePixelRatioF();
+    const qreal ratio = targetRatio_;
     const QSize device(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
     if (layer_.size() != device)
         layer_ = QImage(device, QImage::Format_ARGB32_Premultiplied);

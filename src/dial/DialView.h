@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace kestrove {
@@ -84,6 +85,12 @@ private:
         QPainterPath restOutline, litOutline; // the strokes around them, as fillable shapes
         platform::Shadow restShadow, litShadow;
     };
+    // A part of the dial drawn once at rest into a pixmap at the device's pixel ratio, blitted at
+    // `origin` (in the 460-point dial's units, about its centre) on every frame it is still at rest.
+    struct Sprite {
+        QPixmap pixmap;
+        QPointF origin;
+    };
     struct ChipGroup {
         int slice = -1;
         Tween amount;
@@ -103,6 +110,19 @@ private:
     qreal renderScale() const;
 
     void drawSlices(QPainter& painter, const DialPalette& p, qint64 t);
+    // One slice raised by `h` (0 at rest, 1 selected).
+    void drawSlice(QPainter& painter, const DialPalette& p, int index, double h);
+    void drawHubBase(QPainter& painter, const DialPalette& p);
+    // Draws `part` into a sprite that covers `bounds`.
+    Sprite makeSprite(const QRectF& bounds, const std::function<void(QPainter&)>& part) const;
+    const Sprite& restSprite(int index, const DialPalette& p);
+    const Sprite& litSprite(int index, const DialPalette& p);
+    const Sprite& sliceSprite(QHash<int, Sprite>& sprites, int index, double h, const DialPalette& p);
+    const Sprite& hubSprite(const DialPalette& p);
+    // Chip `option` of `slice`, at rest or lit (then at its lit size), about its own centre.
+    const Sprite& chipSprite(int slice, int option, bool lit, const DialPalette& p);
+    void drawChip(QPainter& painter, const DialPalette& p, const DialOption& option, double lit);
+    void dropSpritesUnless(const DialPalette& p);
     void drawChips(QPainter& painter, const DialPalette& p, qint64 t);
     void drawHub(QPainter& painter, const DialPalette& p);
     void drawGroup(QPainter& painter, const DialPalette& p, qint64 t);
@@ -121,7 +141,14 @@ private:
     QHash<int, SliceShapes> shapes_;
     QHash<quint64, platform::Shadow> circleShadows_;
     qreal cachedScale_ = 0;
+    qreal targetRatio_ = 1;
     QImage layer_;
+    // Once per open, and again only when the palette, the settings or the scale change.
+    QHash<int, Sprite> restSprites_;
+    QHash<int, Sprite> litSprites_;
+    QHash<int, Sprite> chipSprites_;
+    std::optional<Sprite> hubSprite_;
+    std::optional<DialPalette> spritePalette_;
 };
 
 } // namespace kestrove

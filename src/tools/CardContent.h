@@ -24,6 +24,8 @@ struct CardContent {
     QStringList outputs;           // new files the report is about
     PlacedIdentities identities;   // what each output was when it was placed (Undo checks it)
     QList<Move> moves;             // file moves that can be put back
+    // Undo trashes the outputs; off when they are the user's own files rather than new ones.
+    bool undoable = true;
 
     // What Show in Folder selects: the outputs, then where every move went.
     QStringList results() const;

@@ -232,7 +232,8 @@ void CardView::relayout()
     layout_ = layoutFor(content_);
     const bool results = !content_.results().isEmpty();
     reveal_->setVisible(results);
-    undo_->setVisible(results);
+    const bool undoShown = results && (content_.undoable || !content_.moves.isEmpty());
+    undo_->setVisible(undoShown);
     if (results) {
         const QSize r = reveal_->sizeHint();
         reveal_->setGeometry(QRect(layout_.buttons.toPoint(), r));

@@ -270,7 +270,7 @@ QString makeSearchable(const JobContext& ctx, const QString& path)
             layered.append(withoutText[i]);
             layers.append(reading.lines);
         }
-        if (ctx.progress) ctx.progress(format(QStringLiteral("%d %%"), static_cast<int>((i + 1) * 100 / readings.size())));
+        if (ctx.progress) ctx.progress(format(localize("%d %%"), static_cast<int>((i + 1) * 100 / readings.size())));
     }
     if (layered.isEmpty()) throw ToolError(localize("No text found"));
 

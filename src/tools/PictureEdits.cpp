@@ -161,7 +161,7 @@ QString pagesToImages(const JobContext& ctx, const QString& path)
                 QFile::remove(temp);
                 throw PlatformError(error.isEmpty() ? localize("The result couldn't be saved") : error);
             }
-            if (ctx.progress) ctx.progress(format("%d %%", int(100.0 * (i + 1) / document->pageCount())));
+            if (ctx.progress) ctx.progress(format(localize("%d %%"), int(100.0 * (i + 1) / document->pageCount())));
         }
     } catch (...) {
         QDir(folder).removeRecursively();

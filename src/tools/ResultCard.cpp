@@ -134,6 +134,8 @@ void ResultCard::undoResults()
         Q_EMIT putBack(current.moves);
         return;
     }
+    if (!current.undoable)
+        return;
     // Only what is still the result the job placed goes: a file made under its name since, an
     // edited result or a link in its place is the user's, and stays.
     QStringList changed;
@@ -143,9 +145,10 @@ void ResultCard::undoResults()
             changed << output;
             continue;
         }
-        QString error;
-        if (!trashFile || !trashFile(output, &error)) {
-            showErrorCard(error.isEmpty() ? output : error);
+        // The system's reason comes in its own words and language; the card names the file.
+        QString reason;
+        if (!trashFile || !trashFile(output, &reason)) {
+            showErrorCard(format(localize("%@ couldn't be moved to the Trash"), QFileInfo(output).fileName()));
             return;
         }
     }

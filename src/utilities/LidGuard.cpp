@@ -40,23 +40,23 @@ LidGuard::~LidGuard()
     stop();
 }
 
-void LidGuard::start(std::function<void(bool)> done)
+void LidGuard::start(std::function<void(bool, const QString&)> done)
 {
     stop();
     const quint64 generation = ++generation_;
     QPointer<LidGuard> self(this);
     parts_.inhibitor->take(QString::fromLatin1(kLidGuardOwner), localize("Awake, even with the lid closed"),
-                           [this, self, generation, done = std::move(done)](bool held) {
+                           [this, self, generation, done = std::move(done)](platform::LidInhibitor::Answer answer) {
                                if (!self)
                                    return;
-                               const bool on = held && generation == generation_;
+                               const bool on = answer == platform::LidInhibitor::Answer::held && generation == generation_;
                                if (on) {
                                    isOn_ = true;
                                    hot_ = false;
                                    timer_.start();
                                }
                                if (done)
-                                   done(on);
+                                   done(on, on ? QString() : lidRefusalText(answer));
                            });
 }
 
@@ -114,6 +114,21 @@ void LidGuard::letSleepAgain(std::function<void(bool)> done)
         }
         done(asked && !refused);
     });
+}
+
+QString lidRefusalText(platform::LidInhibitor::Answer answer)
+{
+    using Answer = platform::LidInhibitor::Answer;
+    switch (answer) {
+    case Answer::unavailable:
+        return localize("Nothing changed. This system has no login manager that can keep the lid from sleeping.");
+    case Answer::overtaken:
+        return localize("Nothing changed. Keep awake was changed again before the lid guard started.");
+    case Answer::held:
+    case Answer::refused:
+        break;
+    }
+    return localize("Nothing changed. The system doesn't allow keeping the computer awake with the lid closed.");
 }
 
 bool batteryTooLow(const std::optional<platform::BatteryState>& battery)

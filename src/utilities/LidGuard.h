@@ -42,8 +42,9 @@ public:
     explicit LidGuard(LidGuardParts parts = systemLidGuardParts(), QObject* parent = nullptr);
     ~LidGuard() override;
 
-    // Takes the inhibitor; `done` runs later on the main thread with whether the guard is on.
-    void start(std::function<void(bool on)> done) override;
+    // Takes the inhibitor; `done` runs later on the main thread with whether the guard is on,
+    // and if not, why.
+    void start(std::function<void(bool on, const QString& whyNot)> done) override;
     void start() { start(nullptr); }
 
     // Lets the computer sleep with the lid closed again; also cancels a start still waiting
@@ -77,6 +78,9 @@ private:
 
 // The name our inhibitors carry in logind's list.
 inline const char* const kLidGuardOwner = "Kestrove";
+
+// The card's text for a lid guard that couldn't be taken.
+QString lidRefusalText(platform::LidInhibitor::Answer answer);
 
 // On battery and below 20 %. Unknown power (no UPower) or an unknown charge never counts.
 bool batteryTooLow(const std::optional<platform::BatteryState>& battery);

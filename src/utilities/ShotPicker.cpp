@@ -1,8 +1,11 @@
 #include "utilities/ShotPicker.h"
 
+#include "core/Format.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace kestrove {
 
@@ -19,35 +22,65 @@ const QColor kCoral = QColor::fromRgbF(1.0f, 0.42f, 0.32f);
 constexpr int kMinimumSide = 4;
 } // namespace
 
-ShotPicker::ShotPicker(QImage frozen, ShotKind kind, std::vector<QRect> windows,
-                       std::function<void(std::optional<QRect>)> done)
-    : frozen_(std::move(frozen)), kind_(kind), windows_(std::move(windows)), done_(std::move(done))
+FrozenScreen::FrozenScreen(QImage frozen) : frozen_(std::move(frozen))
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setMouseTracking(true);
-    setCursor(kind_ == ShotKind::area ? Qt::CrossCursor : Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     cover(QRect(QPoint(0, 0), frozen_.deviceIndependentSize().toSize()));
 }
 
-void ShotPicker::cover(const QRect& geometry)
+void FrozenScreen::cover(const QRect& geometry)
 {
     setGeometry(geometry);
 }
 
-QPoint ShotPicker::toImage(const QPointF& point) const
+void FrozenScreen::present()
+{
+    show();
+    activateWindow();
+    grabKeyboard();
+}
+
+QPoint FrozenScreen::toImage(const QPointF& point) const
 {
     const qreal sx = width() > 0 ? qreal(frozen_.width()) / width() : 1;
     const qreal sy = height() > 0 ? qreal(frozen_.height()) / height() : 1;
     return QPoint(qBound(0, qRound(point.x() * sx), frozen_.width()), qBound(0, qRound(point.y() * sy), frozen_.height()));
 }
 
-QRectF ShotPicker::toWidget(const QRect& rect) const
+QRectF FrozenScreen::toWidget(const QRect& rect) const
 {
     const qreal sx = frozen_.width() > 0 ? qreal(width()) / frozen_.width() : 1;
     const qreal sy = frozen_.height() > 0 ? qreal(height()) / frozen_.height() : 1;
     return QRectF(rect.x() * sx, rect.y() * sy, rect.width() * sx, rect.height() * sy);
+}
+
+void FrozenScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        cancel();
+}
+
+void FrozenScreen::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton)
+        cancel();
+}
+
+void FrozenScreen::leave()
+{
+    releaseKeyboard();
+    releaseMouse();
+    close();
+}
+
+ShotPicker::ShotPicker(QImage frozen, ShotKind kind, std::vector<QRect> windows,
+                       std::function<void(std::optional<QRect>)> done)
+    : FrozenScreen(std::move(frozen)), kind_(kind), windows_(std::move(windows)), done_(std::move(done))
+{
+    setCursor(kind_ == ShotKind::area ? Qt::CrossCursor : Qt::PointingHandCursor);
 }
 
 std::optional<QRect> ShotPicker::windowAt(const QPoint& imagePoint) const
@@ -79,12 +112,8 @@ void ShotPicker::paintEvent(QPaintEvent*)
 
 void ShotPicker::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton) {
-        finish(std::nullopt);
-        return;
-    }
     if (event->button() != Qt::LeftButton)
-        return;
+        return FrozenScreen::mousePressEvent(event);
     const QPoint at = toImage(event->position());
     if (kind_ == ShotKind::area) {
         anchor_ = at;
@@ -126,22 +155,103 @@ void ShotPicker::mouseReleaseEvent(QMouseEvent* event)
     finish(selection_);
 }
 
-void ShotPicker::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape)
-        finish(std::nullopt);
-}
-
 void ShotPicker::finish(std::optional<QRect> chosen)
 {
     if (!done_)
         return;
     auto done = std::move(done_);
     done_ = nullptr;
-    releaseKeyboard();
-    releaseMouse();
-    close();
+    leave();
     done(chosen);
+}
+
+ColourPicker::ColourPicker(QImage frozen, std::function<void(std::optional<QColor>)> done)
+    : FrozenScreen(std::move(frozen)), done_(std::move(done))
+{
+    setCursor(Qt::CrossCursor);
+}
+
+QRect ColourPicker::loupeRect(const QPoint& at) const
+{
+    const int side = loupePixels * loupeZoom;
+    const int gap = 24;
+    QRect loupe(at + QPoint(gap, gap), QSize(side, side));
+    // Beside the pointer, on whichever side leaves it on the overlay.
+    if (loupe.right() > width()) loupe.moveRight(at.x() - gap);
+    if (loupe.bottom() + 28 > height()) loupe.moveBottom(at.y() - gap - 28);
+    return loupe;
+}
+
+void ColourPicker::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.drawImage(rect(), frozen_);
+    if (!pointer_)
+        return;
+    const QPoint centre = toImage(*pointer_);
+    const int half = loupePixels / 2;
+    const QRect source(centre - QPoint(half, half), QSize(loupePixels, loupePixels));
+    const QRect loupe = loupeRect(*pointer_);
+
+    // Pixels outside the picture stay black, so the middle one is always the pointer's.
+    QImage patch(loupePixels, loupePixels, QImage::Format_RGB32);
+    patch.fill(Qt::black);
+    {
+        QPainter copy(&patch);
+        copy.drawImage(QPoint(0, 0), frozen_, source);
+    }
+    QPainterPath round;
+    round.addEllipse(QRectF(loupe));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipPath(round);
+    p.drawImage(loupe, patch); // scaled without smoothing: every pixel a square
+    p.restore();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 3));
+    p.drawEllipse(QRectF(loupe));
+    const QRect middle(loupe.topLeft() + QPoint(half * loupeZoom, half * loupeZoom), QSize(loupeZoom, loupeZoom));
+    p.setPen(QPen(Qt::white, 2));
+    p.drawRect(middle.adjusted(-1, -1, 0, 0));
+    p.setPen(QPen(Qt::black, 1));
+    p.drawRect(middle.adjusted(-2, -2, 1, 1));
+
+    const QColor colour = frozen_.rect().contains(centre) ? frozen_.pixelColor(centre) : QColor(Qt::black);
+    const QString hex = format(QStringLiteral("#%02X%02X%02X"), colour.red(), colour.green(), colour.blue());
+    const QRect label(loupe.left(), loupe.bottom() + 6, loupe.width(), 22);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 190));
+    p.drawRoundedRect(label, 6, 6);
+    p.setPen(Qt::white);
+    p.drawText(label, Qt::AlignCenter, hex);
+}
+
+void ColourPicker::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return FrozenScreen::mousePressEvent(event);
+    const QPoint at = toImage(event->position());
+    if (!frozen_.rect().contains(at))
+        return;
+    finish(frozen_.pixelColor(at));
+}
+
+void ColourPicker::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (pointer_) update(loupeRect(*pointer_).adjusted(-4, -4, 4, 34));
+    pointer_ = at;
+    update(loupeRect(at).adjusted(-4, -4, 4, 34));
+}
+
+void ColourPicker::finish(std::optional<QColor> colour)
+{
+    if (!done_)
+        return;
+    auto done = std::move(done_);
+    done_ = nullptr;
+    leave();
+    done(colour);
 }
 
 } // namespace kestrove

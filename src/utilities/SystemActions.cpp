@@ -1,12 +1,15 @@
 #include "utilities/SystemActions.h"
 
+#include "core/Format.h"
 #include "core/Texts.h"
+#include "platform/dbus/Overview.h"
 #include "platform/x11/Ewmh.h"
 #include "platform/files/FileSystem.h"
 #include "platform/x11/ScreenCapture.h"
 #include "platform/x11/X11Windows.h"
 #include "tools/FileOperations.h"
 #include "tools/ToolError.h"
+#include "utilities/DesktopPrograms.h"
 #include "utilities/ShotPicker.h"
 
 #include <QCoreApplication>
@@ -20,6 +23,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QThreadPool>
+#include <QTimer>
 #include <QSettings>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -29,6 +33,11 @@
 namespace kestrove {
 
 using namespace std::chrono_literals;
+
+namespace {
+// Long enough for a raised window to be on top and redrawn on a busy desktop.
+constexpr auto kRaiseSettle = 250ms;
+} // namespace
 
 QString screenshotName(const QDateTime& moment)
 {
@@ -81,6 +90,15 @@ void saveInBackground(const QImage& picture, const QString& desktop, std::functi
     });
 }
 
+// Everything the overlays cover: every monitor, as the root window holds them.
+QRect desktopArea()
+{
+    QRect area;
+    for (QScreen* screen : QGuiApplication::screens())
+        area |= screen->geometry();
+    return area;
+}
+
 // The primary monitor in the root window's device pixels; empty when Qt doesn't run on X11
 // (then the whole screen is taken).
 QRect primaryInDevicePixels()
@@ -96,6 +114,21 @@ QRect primaryInDevicePixels()
 }
 
 } // namespace
+
+void captureWindow(quint32 window, const QRect& frame, const QString& desktop, std::function<void(ShotOutcome)> done)
+{
+    if (std::optional<QImage> own = platform::grabWindowContents(window))
+        return saveInBackground(*own, desktop, std::move(done));
+    // Without a compositor the screen holds only what is visible: the window is raised, and read
+    // once the overlay is gone and what covered it has let it redraw.
+    platform::raiseWindow(window);
+    QTimer::singleShot(kRaiseSettle, qApp, [frame, desktop, done = std::move(done)]() mutable {
+        const std::optional<QImage> whole = platform::grabScreen();
+        if (!whole)
+            return done(ShotOutcome{std::nullopt, localize("The screen couldn't be captured")});
+        saveInBackground(whole->copy(frame), desktop, std::move(done));
+    });
+}
 
 void saveScreenCapture(const QImage& whole, const QRect& primary, const QString& desktop,
                        std::function<void(ShotOutcome)> done)
@@ -127,31 +160,72 @@ void runScreenCapture(ShotKind kind, std::function<void(ShotOutcome)> done)
     }
 
     std::vector<QRect> windows;
+    std::vector<quint32> ids;
     if (kind == ShotKind::window) {
         const qint64 ownPid = QCoreApplication::applicationPid();
         for (const platform::ClientWindow& w : platform::clientWindowsFrontFirst())
-            if (w.normal && !w.hidden && w.pid != ownPid)
+            if (w.normal && !w.hidden && w.pid != ownPid) {
                 windows.push_back(w.frame);
+                ids.push_back(w.id);
+            }
     }
     const QImage frozen = *whole;
-    auto* picker = new ShotPicker(frozen, kind, std::move(windows),
-                                  [frozen, desktop, done = std::move(done)](std::optional<QRect> chosen) mutable {
+    auto* picker = new ShotPicker(frozen, kind, windows,
+                                  [frozen, desktop, kind, windows, ids, done = std::move(done)](std::optional<QRect> chosen) mutable {
                                       if (!chosen) {
                                           done(ShotOutcome{});
                                           return;
                                       }
+                                      if (kind == ShotKind::window) {
+                                          // The picker took the front-most window under the click.
+                                          for (std::size_t i = 0; i < windows.size(); ++i)
+                                              if (windows[i].intersected(frozen.rect()) == *chosen)
+                                                  return captureWindow(ids[i], *chosen, desktop, std::move(done));
+                                      }
                                       saveInBackground(frozen.copy(*chosen), desktop, std::move(done));
                                   });
-    // The overlay spans every monitor, as the root window does.
-    QRect desktopArea;
-    for (QScreen* screen : QGuiApplication::screens())
-        desktopArea |= screen->geometry();
-    if (!desktopArea.isEmpty())
-        picker->cover(desktopArea);
+    if (const QRect area = desktopArea(); !area.isEmpty())
+        picker->cover(area);
     picking = picker;
-    picker->show();
-    picker->activateWindow();
-    picker->grabKeyboard();
+    picker->present();
+}
+
+ColourSources systemColourSources()
+{
+    ColourSources sources;
+    sources.portal = [](std::function<void(platform::PortalColour)> done) {
+        platform::pickColourThroughPortal(std::move(done));
+    };
+    sources.grab = [] { return platform::grabScreen(); };
+    return sources;
+}
+
+void pickScreenColour(const ColourSources& sources,
+                      std::function<void(std::optional<QColor>, std::optional<QString>)> done)
+{
+    const auto onFrozenScreen = [grab = sources.grab](std::function<void(std::optional<QColor>, std::optional<QString>)> then) {
+        // Asked again while the loupe is still up: the picking goes on, the second ends as cancelled.
+        static QPointer<ColourPicker> picking;
+        if (picking) return then(std::nullopt, std::nullopt);
+        const std::optional<QImage> whole = grab ? grab() : std::nullopt;
+        if (!whole) return then(std::nullopt, localize("The screen couldn't be captured"));
+        auto* picker = new ColourPicker(*whole, [then](std::optional<QColor> colour) { then(colour, std::nullopt); });
+        if (const QRect area = desktopArea(); !area.isEmpty())
+            picker->cover(area);
+        picking = picker;
+        picker->present();
+    };
+    if (!sources.portal) return onFrozenScreen(std::move(done));
+    sources.portal([onFrozenScreen, done = std::move(done)](platform::PortalColour answer) {
+        switch (answer.outcome) {
+        case platform::PortalColour::Outcome::picked:
+            return done(answer.colour, std::nullopt);
+        case platform::PortalColour::Outcome::cancelled:
+            return done(std::nullopt, std::nullopt);
+        case platform::PortalColour::Outcome::unavailable:
+            return onFrozenScreen(done);
+        }
+    });
 }
 
 std::optional<bool> isOutputMuted(platform::AudioOutput& output)
@@ -291,6 +365,30 @@ void SystemTools::captureScreen(ShotKind kind,
     runScreenCapture(kind, [done = std::move(done)](const ShotOutcome& outcome) {
         if (!outcome.error.isEmpty()) done(std::nullopt, outcome.error);
         else done(outcome.saved, std::nullopt);
+    });
+}
+
+std::optional<QString> SystemTools::openEmojiPicker()
+{
+    const std::optional<DesktopProgram> picker = firstInstalled(emojiPickers());
+    if (!picker) return localize("No emoji picker is installed");
+    if (!startDesktopProgram(*picker)) return format(localize("%@ couldn't be started"), picker->program);
+    return std::nullopt;
+}
+
+std::optional<QString> SystemTools::sendToNearbyDevice(const QStringList& files)
+{
+    const std::optional<DesktopProgram> sender = firstInstalled(nearbySenders());
+    if (!sender) return localize("Nothing here can send files to a nearby device");
+    if (!startDesktopProgram(*sender, files)) return format(localize("%@ couldn't be started"), sender->program);
+    return std::nullopt;
+}
+
+void SystemTools::openWindowOverview(std::function<void(bool)> done)
+{
+    QPointer<SystemTools> self(this);
+    platform::openWindowOverview([self, done = std::move(done)](bool opened) {
+        if (self) done(opened);
     });
 }
 

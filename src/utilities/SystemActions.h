@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Action.h"
+#include "platform/dbus/ColourPortal.h"
 #include "platform/sound/Pulse.h"
 #include "utilities/UtilityPorts.h"
 
@@ -39,6 +40,10 @@ struct ShotOutcome {
 // file is saved (the PNG is written on a worker), the user cancelled, or it failed.
 void runScreenCapture(ShotKind kind, std::function<void(ShotOutcome)> done);
 
+// A window's own contents, saved to `desktop`: from the copy the compositor keeps of it where one
+// runs, otherwise from the screen after raising it (`frame`, in the screen's device pixels).
+void captureWindow(quint32 window, const QRect& frame, const QString& desktop, std::function<void(ShotOutcome)> done);
+
 // The same from a picture already taken, for `screen`: the part of `whole` in `primary` (all
 // of it when empty) saved to `desktop`.
 void saveScreenCapture(const QImage& whole, const QRect& primary, const QString& desktop,
@@ -68,12 +73,29 @@ bool openTerminal(const QString& path);
 // Blocks while the desktop's tool runs: call it off the main thread.
 void runDarkModeScript();
 
+// ---- Colour picker
+
+// Where the colour picker gets its colour: the desktop portal's picker, and when that can't
+// pick, a picture of the screen for our own loupe. The app takes systemColourSources().
+struct ColourSources {
+    std::function<void(std::function<void(platform::PortalColour)>)> portal;
+    std::function<std::optional<QImage>()> grab;
+};
+ColourSources systemColourSources();
+
+// Picks a colour through the portal where it answers, else on the frozen screen with a loupe
+// (Esc cancels). `done` runs on the main thread: a colour; none and no error when cancelled;
+// none and the error's text when the screen couldn't be captured.
+void pickScreenColour(const ColourSources& sources,
+                      std::function<void(std::optional<QColor>, std::optional<QString>)> done);
+
 // ---- The shell's way in
 
 // The tools above as the shell asks for them; each answers on the main thread.
 class SystemTools final : public QObject, public SystemToolsPort {
 public:
-    explicit SystemTools(QObject* parent = nullptr) : QObject(parent) {}
+    explicit SystemTools(QObject* parent = nullptr) : SystemTools(systemColourSources(), parent) {}
+    SystemTools(ColourSources colours, QObject* parent = nullptr) : QObject(parent), colours_(std::move(colours)) {}
 
     // A state that can't be read counts as not muted, so the tool then mutes.
     bool isOutputMuted() override { return kestrove::isOutputMuted().value_or(false); }
@@ -83,6 +105,16 @@ public:
     void captureScreen(ShotKind kind,
                        std::function<void(std::optional<QString> path, std::optional<QString> error)> done) override;
     bool openTerminal(const QString& path) override { return kestrove::openTerminal(path); }
+    void pickColour(std::function<void(std::optional<QColor>, std::optional<QString>)> done) override
+    {
+        pickScreenColour(colours_, std::move(done));
+    }
+    std::optional<QString> openEmojiPicker() override;
+    std::optional<QString> sendToNearbyDevice(const QStringList& files) override;
+    void openWindowOverview(std::function<void(bool)> done) override;
+
+private:
+    ColourSources colours_;
 };
 
 } // namespace kestrove

@@ -2,7 +2,9 @@
 
 #include "core/Action.h"
 
+#include <QColor>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -28,7 +30,8 @@ class LidGuardPort {
 public:
     virtual ~LidGuardPort() = default;
     virtual bool isOn() const = 0;
-    virtual void start(std::function<void(bool on)> done) = 0;
+    // `whyNot` is the finished text of why the guard couldn't be taken; empty when on.
+    virtual void start(std::function<void(bool on, const QString& whyNot)> done) = 0;
     virtual void stop() = 0;
     // Whether sleep is held off while the guard of this run is not on.
     virtual void isSleepDisabled(std::function<void(bool disabled)> done) = 0;
@@ -67,6 +70,16 @@ public:
                                std::function<void(std::optional<QString> path, std::optional<QString> error)> done) = 0;
     // False when no terminal program could be started.
     virtual bool openTerminal(const QString& path) = 0;
+    // Lets the user pick a colour anywhere on the screen; `colour` none and no error: cancelled.
+    virtual void pickColour(std::function<void(std::optional<QColor> colour, std::optional<QString> error)> done) = 0;
+    // Opens the desktop's emoji picker; none when it started, otherwise the finished text of
+    // why not.
+    virtual std::optional<QString> openEmojiPicker() = 0;
+    // Hands the files to the desktop's sender to nearby devices; none when it took them,
+    // otherwise the finished text of why not.
+    virtual std::optional<QString> sendToNearbyDevice(const QStringList& files) = 0;
+    // Opens the desktop's overview of its windows; `opened` false when it has none.
+    virtual void openWindowOverview(std::function<void(bool opened)> done) = 0;
 };
 
 } // namespace kestrove

@@ -137,6 +137,65 @@ TEST(DialView, EveryStyleLightsTheSelectedSliceShowsItsChipsAndTheHubText)
         }
 }
 
+// The resting slices and the hub are drawn once and kept: a view that has drawn with other
+// settings, another dial or a slice that was lit and let go must draw just what a new view
+// draws, at every pixel ratio.
+TEST(DialView, ThePartsKeptBetweenFramesFollowEveryChange)
+{
+    const auto frame = [](DialView& view, qreal ratio) {
+        view.settle();
+        QImage image(view.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(backdrop);
+        QPainter painter(&image);
+        view.render(painter);
+        return image;
+    };
+    for (const DialStyle style : {DialStyle::classic, DialStyle::orbit, DialStyle::tiles, DialStyle::bloom, DialStyle::line})
+        for (const qreal ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(std::string(styleName(style)) + " at " + std::to_string(ratio));
+            Prefs dark;
+            dark.style = style;
+            dark.namesOnDial = true;
+            Prefs light = dark;
+            light.mode = DialMode::light;
+
+            DialModel model;
+            model.setDial(dialOf(8));
+            model.setVisible(true);
+            DialView used(model, false);
+            used.setPrefs(dark);
+            used.resize(used.sizeHint());
+            (void)frame(used, ratio == 1 ? 2 : 1); // drawn once at the other ratio
+            (void)frame(used, ratio);
+            model.setSelection(DialSelection{2, std::nullopt});
+            (void)frame(used, ratio);
+            model.setSelection(std::nullopt);
+            used.setPrefs(light);
+            const QImage afterChanges = frame(used, ratio);
+
+            DialModel freshModel;
+            freshModel.setDial(dialOf(8));
+            freshModel.setVisible(true);
+            DialView fresh(freshModel, false);
+            fresh.setPrefs(light);
+            fresh.resize(fresh.sizeHint());
+            EXPECT_EQ(afterChanges, frame(fresh, ratio));
+
+            // The chips of a slice shown before in the other palette.
+            used.setPrefs(dark);
+            model.setSelection(DialSelection{1, 1});
+            (void)frame(used, ratio);
+            used.setPrefs(light);
+            freshModel.setSelection(DialSelection{1, 1});
+            EXPECT_EQ(frame(used, ratio), frame(fresh, ratio)) << "the chips";
+
+            model.setDial(dialOf(5));
+            freshModel.setDial(dialOf(5));
+            EXPECT_EQ(frame(used, ratio), frame(fresh, ratio)) << "another dial";
+        }
+}
+
 TEST(DialView, IsDrawnAtTheSizeOfTheSetting)
 {
     DialModel model;

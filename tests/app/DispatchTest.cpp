@@ -53,10 +53,10 @@ TEST_F(DispatchTable, EachActionReachesItsService)
         {Action::Kind::clipboard, {}, {"clipboard.show"}, {}},
         {Action::Kind::music, {}, {}, unavailable},
         {Action::Kind::float_, {"/in/a.png", "/in/b.pdf"}, {"card.hide", "shelf.add /in/a.png,/in/b.pdf"}, {}},
-        {Action::Kind::pickColour, {}, {}, unavailable},
-        {Action::Kind::emoji, {}, {}, unavailable},
-        {Action::Kind::airDrop, one, {"card.hide"}, {}},
-        {Action::Kind::missionControl, {}, {}, {}},
+        {Action::Kind::pickColour, {}, {"card.hide", "tools.pickColour"}, {}},
+        {Action::Kind::emoji, {}, {"tools.emoji"}, {}},
+        {Action::Kind::airDrop, one, {"card.hide", "tools.send /in/a.png"}, {}},
+        {Action::Kind::missionControl, {}, {"tools.overview"}, {}},
         {Action::Kind::more, {}, {}, {}},
         {Action::Kind::focus, {}, {"focus.start"}, {}},
         {Action::Kind::terminal, one, {"tools.terminal /in/a.png"}, {}},
@@ -93,7 +93,6 @@ TEST_F(DispatchTable, WindowsStillToComeOpenThroughTheirHook)
         s.windows.clipboard = [&] { opened << "clipboard"; };
         s.windows.shelf = [&](const QStringList& files) { opened << "shelf " + files.join(','); };
         s.windows.music = [&] { opened << "music"; };
-        s.windows.colourPicker = [&] { opened << "colourPicker"; };
         s.windows.settings = [&] { opened << "settings"; };
         s.windows.welcome = [&] { opened << "welcome"; };
         s.windows.installUpdate = [&] { opened << "installUpdate"; };
@@ -101,10 +100,9 @@ TEST_F(DispatchTable, WindowsStillToComeOpenThroughTheirHook)
     shell.dispatch->runAction({Action::Kind::clipboard});
     shell.dispatch->runAction({Action::Kind::float_, {"/a.png", "/b.png"}});
     shell.dispatch->runAction({Action::Kind::music});
-    shell.dispatch->runAction({Action::Kind::pickColour});
     for (MenuCommand command : {MenuCommand::showSettings, MenuCommand::showWelcome, MenuCommand::installUpdate})
         shell.dispatch->status().runMenuCommand(command);
-    EXPECT_EQ(opened, (QStringList{"clipboard", "shelf /a.png,/b.png", "music", "colourPicker", "settings", "welcome",
+    EXPECT_EQ(opened, (QStringList{"clipboard", "shelf /a.png,/b.png", "music", "settings", "welcome",
                                    "installUpdate"}));
     for (const CardContent& card : shell.card.shown) EXPECT_NE(card.title, unavailable);
 }
@@ -121,6 +119,52 @@ TEST_F(DispatchTable, TheClipboardHotKeyOpensTheHistoryAndACopyBackSaysHowToPast
     EXPECT_EQ(shell.card.last().detail, "Ctrl+V pastes it");
     shell.dispatch->clipNotCopied(QStringLiteral("This clip can't be copied any more"));
     EXPECT_EQ(shell.card.last().title, "This clip can't be copied any more");
+}
+
+// The quick dial's hand-offs to the desktop: each either reaches the desktop or says on a card
+// why it couldn't; none ends in silence.
+TEST_F(DispatchTable, HandOffsToTheDesktopSayWhenNothingTakesThem)
+{
+    struct Case {
+        Action action;
+        std::function<void(FakeTools&)> breakIt;
+        QString card;
+    };
+    const std::vector<Case> cases{
+        {Action::Kind::emoji, [](FakeTools& t) { t.emojiError = "No emoji picker is installed"; },
+         "No emoji picker is installed"},
+        {Action::Kind::airDrop, [](FakeTools& t) { t.sendError = "Nothing here can send files to a nearby device"; },
+         "Nothing here can send files to a nearby device"},
+        {Action::Kind::missionControl, [](FakeTools& t) { t.overview = false; },
+         "This desktop has no window overview that can be opened from here"},
+        {Action::Kind::pickColour, [](FakeTools& t) { t.pickError = "The screen couldn't be captured"; },
+         "The screen couldn't be captured"},
+    };
+    for (const Case& c : cases) {
+        Shell shell;
+        c.breakIt(shell.tools);
+        shell.dispatch->runAction({c.action, {"/in/a.png"}, false, false});
+        EXPECT_EQ(shell.card.last().title, c.card) << actionText(c.action).toStdString();
+        EXPECT_TRUE(shell.card.last().isError) << actionText(c.action).toStdString();
+    }
+}
+
+// A picked colour is on the clipboard as #RRGGBB with its card and swatch; a cancelled pick
+// leaves nothing.
+TEST_F(DispatchTable, APickedColourIsCopiedAndACancelledPickIsSilent)
+{
+    Shell shell;
+    shell.tools.picked = QColor::fromRgbF(1.0f, 0.42f, 0.32f);
+    shell.dispatch->runAction({Action::Kind::pickColour});
+    EXPECT_EQ(shell.desktop.copied, QStringList{"#FF6B52"});
+    EXPECT_EQ(shell.card.last().title, "#FF6B52 copied");
+    EXPECT_EQ(shell.card.last().symbol, "eyedropper");
+    EXPECT_EQ(shell.card.last().swatch, QColor(0xFF, 0x6B, 0x52));
+
+    Shell cancelled;
+    cancelled.dispatch->runAction({Action::Kind::pickColour});
+    EXPECT_TRUE(cancelled.desktop.copied.isEmpty());
+    EXPECT_TRUE(cancelled.card.shown.isEmpty());
 }
 
 TEST_F(DispatchTable, TheMusicActionTogglesThePlayer)
@@ -336,6 +380,21 @@ TEST_F(Jobs, ACancelledFolderChoiceDoesNothing)
     shell.dispatch->runAction({Action::Kind::moveTo, {"/a"}, false, false});
     EXPECT_TRUE(shell.card.shown.isEmpty());
     EXPECT_TRUE(shell.threads.pending.empty());
+}
+
+TEST_F(Jobs, CopiedPathsOfADropCanBeShownInTheFolderButNeverUndone)
+{
+    Shell shell;
+    const QStringList files{"/home/u/a.txt", "/home/u/b.txt", "/home/u/c.txt"};
+    shell.dispatch->runAction({Action::Kind::copyPath, files, true, false});
+    EXPECT_EQ(shell.desktop.copied, QStringList{"/home/u/a.txt\n/home/u/b.txt\n/home/u/c.txt"});
+    EXPECT_EQ(shell.card.last().detail, "3 files");
+    EXPECT_EQ(shell.card.last().outputs, files);
+    EXPECT_FALSE(shell.card.last().undoable);
+
+    shell.dispatch->runAction({Action::Kind::copyPath, {files.first()}, false, false});
+    EXPECT_EQ(shell.card.last().detail, files.first());
+    EXPECT_TRUE(shell.card.last().outputs.isEmpty());
 }
 
 TEST_F(Jobs, ReceivedFilesOfADropAreDeletedAfterTheirJob)
@@ -664,7 +723,7 @@ TEST_F(KeepAwakeAndSleep, TheLidGuardNeverRunsWithoutKeepAwake)
     refused.dispatch->runAction({Action::Kind::awakeLid, {}, false, false});
     EXPECT_EQ(refused.log, (QStringList{"lid.stop", "lid.start"}));
     EXPECT_TRUE(refused.awake.on);
-    EXPECT_EQ(refused.card.last().title, "Nothing changed. The password is needed for this.");
+    EXPECT_EQ(refused.card.last().title, "Refused, and why");
     EXPECT_TRUE(refused.card.last().isError);
 
     // Nothing on the desktop keeps it awake: say so, don't claim it is awake.

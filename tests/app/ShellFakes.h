@@ -168,11 +168,11 @@ struct FakeAwake final : KeepAwakePort {
 struct FakeLid final : LidGuardPort {
     explicit FakeLid(Log& shared) : log(shared) {}
     bool isOn() const override { return on; }
-    void start(std::function<void(bool)> done) override
+    void start(std::function<void(bool, const QString&)> done) override
     {
         log << "lid.start";
         on = allowed;
-        done(allowed);
+        done(allowed, allowed ? QString() : QStringLiteral("Refused, and why"));
     }
     void stop() override
     {
@@ -254,7 +254,32 @@ struct FakeTools final : SystemToolsPort {
         return terminalOpens;
     }
     bool terminalOpens = true;
+    void pickColour(std::function<void(std::optional<QColor>, std::optional<QString>)> done) override
+    {
+        log << "tools.pickColour";
+        done(picked, pickError);
+    }
+    std::optional<QString> openEmojiPicker() override
+    {
+        log << "tools.emoji";
+        return emojiError;
+    }
+    std::optional<QString> sendToNearbyDevice(const QStringList& files) override
+    {
+        log << "tools.send " + files.join(',');
+        return sendError;
+    }
+    void openWindowOverview(std::function<void(bool)> done) override
+    {
+        log << "tools.overview";
+        done(overview);
+    }
     Log& log;
+    std::optional<QColor> picked;
+    std::optional<QString> pickError;
+    std::optional<QString> emojiError;
+    std::optional<QString> sendError;
+    bool overview = true;
     bool muted = false;
     bool broken = false;
     std::optional<QString> darkModeError;

@@ -25,7 +25,7 @@ QStringList describe(const Dial& dial)
     return slices;
 }
 
-const QString send = "Send[airDrop] {AirDrop=airDrop, Copy path=copyPath, Zip=zip}";
+const QString send = "Send[airDrop] {Nearby device=airDrop, Copy path=copyPath, Zip=zip}";
 const QString file = "File[file] {Move to=moveTo, Copy to=copyTo, Rename=rename, File info=info}";
 const QStringList mediaTail = {"Float[float]", send, file};
 const QStringList fileTail = {"Float[float]", send, "Move to[moveTo]", "Copy to[copyTo]", "Rename[rename]",

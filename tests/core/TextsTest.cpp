@@ -207,6 +207,8 @@ TEST(Localize, TurkishFormatTextsReorderTheirValues)
     // The literal percent sign is shown as it stands, never taken for a placeholder.
     EXPECT_EQ(localize("Stops by itself below 20% battery or when the computer gets hot."),
               QStringLiteral("Pil %20'nin altına inince ya da bilgisayar ısınınca kendiliğinden kapanır."));
+    // Progress of the long PDF and media jobs puts the sign first.
+    EXPECT_EQ(format(localize("%d %%"), 42), QStringLiteral("%42"));
 }
 
 TEST(Localize, LyricsNoticeNamesTheServiceInBothLanguages)

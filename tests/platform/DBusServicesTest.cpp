@@ -320,7 +320,7 @@ TEST_F(DBusServices, LidInhibitorIsHeldUntilReleased)
     serve(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"), &logind);
     auto lid = platform::makeLidInhibitor(client);
     std::optional<bool> held;
-    lid->take(QStringLiteral("Kestrove"), QStringLiteral("why"), [&](bool ok) { held = ok; });
+    lid->take(QStringLiteral("Kestrove"), QStringLiteral("why"), [&](platform::LidInhibitor::Answer got) { held = got == platform::LidInhibitor::Answer::held; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.has_value(); }, 10000));
     EXPECT_TRUE(*held);
     EXPECT_TRUE(lid->held());
@@ -336,26 +336,34 @@ TEST_F(DBusServices, LidInhibitorIsHeldUntilReleased)
     EXPECT_TRUE(QTest::qWaitFor([&] { return logind.openCount() == 0; }, 5000));
 }
 
-TEST_F(DBusServices, LidInhibitorRefusedOrOvertakenIsNotHeld)
+TEST_F(DBusServices, LidInhibitorRefusedOvertakenOrMissingIsNotHeldAndSaysWhich)
 {
+    using Answer = platform::LidInhibitor::Answer;
+    auto lid = platform::makeLidInhibitor(client);
+    std::optional<Answer> answer;
+    const auto take = [&] {
+        answer.reset();
+        lid->take(QStringLiteral("Kestrove"), QStringLiteral("why"), [&](Answer got) { answer = got; });
+    };
+
+    take(); // no logind on this bus yet
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    EXPECT_EQ(*answer, Answer::unavailable);
+
     FakeLogind logind;
     serve(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"), &logind);
-    auto lid = platform::makeLidInhibitor(client);
-
     logind.refuse = true;
-    std::optional<bool> held;
-    lid->take(QStringLiteral("Kestrove"), QStringLiteral("why"), [&](bool ok) { held = ok; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.has_value(); }, 10000));
-    EXPECT_FALSE(*held);
+    take();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    EXPECT_EQ(*answer, Answer::refused);
     EXPECT_FALSE(lid->held());
 
     // Released before logind answered: the late descriptor is closed at once.
     logind.refuse = false;
-    held.reset();
-    lid->take(QStringLiteral("Kestrove"), QStringLiteral("why"), [&](bool ok) { held = ok; });
+    take();
     lid->release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.has_value(); }, 10000));
-    EXPECT_FALSE(*held);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+    EXPECT_EQ(*answer, Answer::overtaken);
     EXPECT_FALSE(lid->held());
     EXPECT_TRUE(QTest::qWaitFor([&] { return logind.inhibitors.size() == 1 && logind.openCount() == 0; }, 5000));
 }
@@ -366,7 +374,7 @@ const kestrove::test::RoleRegistration holdLidRole("hold-lid", [] {
     QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("KESTROVE_TEST_BUS"), QStringLiteral("role"));
     auto lid = platform::makeLidInhibitor(bus);
     std::optional<bool> held;
-    lid->take(QStringLiteral("Kestrove"), QStringLiteral("child"), [&](bool ok) { held = ok; });
+    lid->take(QStringLiteral("Kestrove"), QStringLiteral("child"), [&](platform::LidInhibitor::Answer got) { held = got == platform::LidInhibitor::Answer::held; });
     if (!QTest::qWaitFor([&] { return held.has_value(); }, 10000) || !*held)
         return QStringLiteral("the inhibitor was not taken");
     std::printf("held\n");
@@ -413,7 +421,7 @@ TEST_F(DBusServices, InhibitorListIsRead)
     serve(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"), &logind);
     auto lid = platform::makeLidInhibitor(client);
     bool taken = false;
-    lid->take(QStringLiteral("Kestrove"), QStringLiteral("why"), [&](bool ok) { taken = ok; });
+    lid->take(QStringLiteral("Kestrove"), QStringLiteral("why"), [&](platform::LidInhibitor::Answer got) { taken = got == platform::LidInhibitor::Answer::held; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return taken; }, 10000));
 
     std::optional<std::vector<platform::InhibitorEntry>> entries;

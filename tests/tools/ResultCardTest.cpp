@@ -169,7 +169,20 @@ TEST(ResultCard, UndoTrashesTheOutputsAndStopsAtTheFirstFailure)
     EXPECT_EQ(fake.trashed, QStringList{"/out/1.jpg"});
     EXPECT_TRUE(fake.card.content().isError);
     EXPECT_EQ(fake.card.content().symbol, QStringLiteral("exclamationmark.triangle.fill"));
-    EXPECT_EQ(fake.card.content().title, QStringLiteral("The Trash is full"));
+    // The system's own reason is in its language, not the card's: the card names the file.
+    EXPECT_EQ(fake.card.content().title, QStringLiteral("2.jpg couldn't be moved to the Trash"));
+}
+
+TEST(ResultCard, OutputsThatAreTheUsersOwnFilesOfferShowInFolderButNoUndo)
+{
+    FakeCard fake;
+    CardContent own = withOutputs({"/home/u/a.pdf"});
+    own.undoable = false;
+    fake.card.showCard(own);
+    EXPECT_TRUE(fake.card.view().undoButton()->isHidden());
+    EXPECT_FALSE(fake.card.view().revealButton()->isHidden());
+    fake.card.view().undoButton()->click(); // even if it were reached
+    EXPECT_TRUE(fake.trashed.isEmpty());
 }
 
 // Undo sends only what is still the result the job placed: a file made under its name since,

@@ -1,5 +1,7 @@
 #include "utilities/LidGuard.h"
 
+#include "support/English.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -17,11 +19,12 @@ using platform::ThermalZone;
 namespace {
 
 struct FakeLid final : platform::LidInhibitor {
+    using Answer = platform::LidInhibitor::Answer;
     bool refuse = false;
     bool isHeld = false;
     int takes = 0;
-    std::deque<std::function<void(bool)>> pending;
-    void take(const QString&, const QString&, std::function<void(bool)> done) override
+    std::deque<std::function<void(Answer)>> pending;
+    void take(const QString&, const QString&, std::function<void(Answer)> done) override
     {
         ++takes;
         pending.push_back(std::move(done));
@@ -31,7 +34,7 @@ struct FakeLid final : platform::LidInhibitor {
         isHeld = false;
         // An answer still on its way is stale now, as in the real inhibitor.
         for (auto& done : pending)
-            done(false);
+            done(Answer::overtaken);
         pending.clear();
     }
     bool held() const override { return isHeld; }
@@ -40,7 +43,7 @@ struct FakeLid final : platform::LidInhibitor {
         auto done = std::move(pending.front());
         pending.pop_front();
         isHeld = !refuse;
-        done(isHeld);
+        done(isHeld ? Answer::held : Answer::refused);
     }
 };
 
@@ -54,7 +57,7 @@ struct FakeBattery final : platform::BatteryMonitor {
     }
 };
 
-struct LidGuardWithFakes : ::testing::Test {
+struct LidGuardWithFakes : kestrove::testing::EnglishInterface {
     FakeLid* lid = new FakeLid;
     FakeBattery* battery = new FakeBattery;
     std::vector<ThermalZone> zones;
@@ -63,6 +66,7 @@ struct LidGuardWithFakes : ::testing::Test {
 
     void SetUp() override
     {
+        EnglishInterface::SetUp();
         LidGuardParts parts;
         parts.inhibitor.reset(lid);
         parts.battery.reset(battery);
@@ -73,10 +77,14 @@ struct LidGuardWithFakes : ::testing::Test {
         QObject::connect(guard.get(), &LidGuard::gettingHot, guard.get(), [this] { ++stops; });
     }
 
+    QString whyNot;
     bool startGuard()
     {
         std::optional<bool> on;
-        guard->start([&](bool ok) { on = ok; });
+        guard->start([&](bool ok, const QString& why) {
+            on = ok;
+            whyNot = why;
+        });
         lid->answer();
         return on.value_or(false);
     }
@@ -103,12 +111,28 @@ TEST_F(LidGuardWithFakes, StartHoldsTheInhibitorAndStopReleasesIt)
     lid->refuse = true;
     EXPECT_FALSE(startGuard());
     EXPECT_FALSE(guard->isOn());
+    // Linux asks for no password here: the card says what stood in the way.
+    EXPECT_EQ(whyNot, "Nothing changed. The system doesn't allow keeping the computer awake with the lid closed.");
+}
+
+using LidRefusal = kestrove::testing::EnglishInterface;
+
+TEST_F(LidRefusal, EachWayOfNotGettingTheGuardHasItsOwnText)
+{
+    using Answer = platform::LidInhibitor::Answer;
+    const QString refused = lidRefusalText(Answer::refused);
+    const QString missing = lidRefusalText(Answer::unavailable);
+    const QString overtaken = lidRefusalText(Answer::overtaken);
+    EXPECT_NE(refused, missing);
+    EXPECT_NE(refused, overtaken);
+    EXPECT_TRUE(missing.contains("login manager"));
+    for (const QString& text : {refused, missing, overtaken}) EXPECT_FALSE(text.contains("password"));
 }
 
 TEST_F(LidGuardWithFakes, StopBeforeTheAnswerLeavesItOff)
 {
     std::optional<bool> on;
-    guard->start([&](bool ok) { on = ok; });
+    guard->start([&](bool ok, const QString&) { on = ok; });
     guard->stop();
     EXPECT_EQ(on, false);
     EXPECT_FALSE(guard->isOn());

@@ -2,6 +2,7 @@
 #include "utilities/SystemActions.h"
 
 #include "core/Texts.h"
+#include "platform/x11/Ewmh.h"
 #include "platform/x11/ScreenCapture.h"
 #include "tools/ToolError.h"
 
@@ -11,9 +12,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace kestrove;
@@ -492,4 +495,288 @@ TEST(DarkMode, FlipsTheDesktopsOwnSetting)
     } catch (const ToolError& error) {
         EXPECT_EQ(error.text(), "Dark mode couldn't be switched");
     }
+}
+
+namespace {
+
+// A program for the desktop's table that logs its arguments, one run a line.
+void loggingTool(const QTemporaryDir& bin, const QString& name)
+{
+    fakeTool(bin, name, "echo \"" + name + " $*\" >> '" + bin.filePath("log") + "'");
+}
+
+} // namespace
+
+TEST(DesktopPrograms, TheFirstInstalledEmojiPickerOpensAndNoneIsSaid)
+{
+    setTurkishUI(false);
+    QTemporaryDir bin;
+    loggingTool(bin, "ibus");
+    loggingTool(bin, "plasma-emojier");
+    ScopedEnv env;
+    env.set("PATH", bin.path().toUtf8());
+    SystemTools tools(ColourSources{});
+    EXPECT_EQ(tools.openEmojiPicker(), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readAll(bin.filePath("log")).isEmpty(); }, 5000));
+    EXPECT_EQ(readAll(bin.filePath("log")), "plasma-emojier") << "GNOME Characters is missing, Plasma's comes next";
+
+    QFile::remove(bin.filePath("plasma-emojier"));
+    QFile::remove(bin.filePath("log"));
+    EXPECT_EQ(tools.openEmojiPicker(), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readAll(bin.filePath("log")).isEmpty(); }, 5000));
+    EXPECT_EQ(readAll(bin.filePath("log")), "ibus emoji");
+
+    env.set("PATH", bin.filePath("none").toUtf8());
+    EXPECT_EQ(tools.openEmojiPicker(), "No emoji picker is installed");
+    setTurkishUI(true);
+    EXPECT_EQ(tools.openEmojiPicker(), "Yüklü bir emoji seçici yok");
+    setTurkishUI(false);
+}
+
+TEST(DesktopPrograms, SendHandsTheFilesToTheFirstSenderAsAbsolutePaths)
+{
+    setTurkishUI(false);
+    QTemporaryDir bin;
+    QTemporaryDir work;
+    loggingTool(bin, "bluetooth-sendto");
+    ScopedEnv env;
+    env.set("PATH", bin.path().toUtf8());
+    SystemTools tools(ColourSources{});
+    const QString first = QFileInfo(work.filePath("-n holiday.jpg")).absoluteFilePath();
+    const QString second = QFileInfo(work.filePath("b.pdf")).absoluteFilePath();
+    EXPECT_EQ(tools.sendToNearbyDevice({first, second}), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readAll(bin.filePath("log")).isEmpty(); }, 5000));
+    EXPECT_EQ(readAll(bin.filePath("log")), "bluetooth-sendto " + first + " " + second)
+        << "a name that looks like an option still comes as a path";
+
+    // KDE Connect's share comes first and takes one address a run.
+    loggingTool(bin, "kdeconnect-handler");
+    QFile::remove(bin.filePath("log"));
+    EXPECT_EQ(tools.sendToNearbyDevice({first, second}), std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(bin.filePath("log")).split('\n').size() == 2; }, 5000));
+    QStringList runs = readAll(bin.filePath("log")).split('\n');
+    runs.sort();
+    EXPECT_EQ(runs, (QStringList{"kdeconnect-handler " + QUrl::fromLocalFile(first).toString(),
+                                 "kdeconnect-handler " + QUrl::fromLocalFile(second).toString()}));
+
+    env.set("PATH", bin.filePath("none").toUtf8());
+    EXPECT_EQ(tools.sendToNearbyDevice({first}), "Nothing here can send files to a nearby device");
+}
+
+namespace {
+
+QImage stripes()
+{
+    QImage frozen(400, 300, QImage::Format_RGB32);
+    frozen.fill(QColor(0x20, 0x20, 0x20));
+    for (int x = 0; x < 400; x += 2)
+        for (int y = 0; y < 300; ++y) frozen.setPixelColor(x, y, QColor(0xFF, 0x6B, 0x52));
+    return frozen;
+}
+
+} // namespace
+
+TEST(ColourPicker, AClickTakesThePixelUnderItAndEscOrARightClickCancels)
+{
+    const struct {
+        const char* what;
+        std::function<void(QWidget*)> act;
+        std::optional<QColor> colour;
+    } cases[] = {
+        {"an even column", [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(100, 50)); },
+         QColor(0xFF, 0x6B, 0x52)},
+        {"an odd column", [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(101, 50)); },
+         QColor(0x20, 0x20, 0x20)},
+        {"Esc", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }, std::nullopt},
+        {"a right click", [](QWidget* w) { QTest::mouseClick(w, Qt::RightButton, {}, QPoint(100, 50)); },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<std::optional<QColor>> result;
+        auto* overlay = new ColourPicker(stripes(), [&](std::optional<QColor> got) { result = got; });
+        QPointer<ColourPicker> picker(overlay);
+        overlay->show();
+        QTest::mouseMove(overlay, QPoint(100, 50));
+        c.act(overlay);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, c.colour);
+        QTest::qWait(1);
+        if (ColourPicker* left = picker.data()) {
+            EXPECT_FALSE(left->isVisible()) << "the overlay closes";
+            delete left;
+        }
+    }
+}
+
+TEST(ColourPicker, ThePortalsAnswerComesFirstAndOurOwnPickerOnlyWhenItCant)
+{
+    int grabs = 0;
+    ColourSources sources;
+    platform::PortalColour answer;
+    sources.portal = [&](std::function<void(platform::PortalColour)> done) { done(answer); };
+    sources.grab = [&]() -> std::optional<QImage> {
+        ++grabs;
+        return std::nullopt;
+    };
+    std::optional<QColor> colour;
+    std::optional<QString> error;
+    const auto pick = [&] {
+        colour.reset();
+        error.reset();
+        pickScreenColour(sources, [&](std::optional<QColor> c, std::optional<QString> e) {
+            colour = c;
+            error = e;
+        });
+    };
+    setTurkishUI(false);
+    answer = {platform::PortalColour::Outcome::picked, QColor(Qt::white)};
+    pick();
+    EXPECT_EQ(colour, QColor(Qt::white));
+    answer = {platform::PortalColour::Outcome::cancelled, {}};
+    pick();
+    EXPECT_FALSE(colour);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(grabs, 0);
+    // The portal can't: the screen is grabbed for our own picker, and here that fails.
+    answer = {platform::PortalColour::Outcome::unavailable, {}};
+    pick();
+    EXPECT_EQ(grabs, 1);
+    EXPECT_EQ(error, "The screen couldn't be captured");
+}
+
+namespace {
+
+// On a real X server with the portal gone: the screen freezes under the loupe, and a click on
+// a window of a known colour gives that colour.
+const test::RoleRegistration colourRole("colour-pick", []() -> QString {
+    const int left = qEnvironmentVariable("SHOT_X").toInt();
+    const int top = qEnvironmentVariable("SHOT_Y").toInt();
+    const auto at = [](int v) { return QString::number(v); };
+    ColourSources sources;
+    sources.portal = [](std::function<void(platform::PortalColour)> done) { done({}); };
+    sources.grab = [] { return platform::grabScreen(); };
+    std::optional<std::optional<QColor>> picked;
+    pickScreenColour(sources, [&](std::optional<QColor> colour, std::optional<QString> error) {
+        picked = error ? std::nullopt : colour;
+    });
+    ColourPicker* overlay = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* p = dynamic_cast<ColourPicker*>(w); p && p->isVisible() && QTest::qWaitForWindowExposed(p, 50))
+                    overlay = p;
+            return overlay != nullptr;
+        },
+        5000);
+    if (!shown) return "no overlay";
+    if (!xdotool({"mousemove", at(left + 60), at(top + 40)})) return "xdotool failed";
+    QTest::qWait(300);
+    // The loupe as the user sees it, for a person to look at.
+    const QString folder = QStringLiteral(KESTROVE_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    const QImage seen = overlay->grab().toImage();
+    seen.save(folder + "/colour-loupe.png");
+    if (!xdotool({"click", "1"})) return "xdotool failed";
+    if (!QTest::qWaitFor([&] { return picked.has_value(); }, 5000)) return "no colour";
+    if (!*picked) return "cancelled or failed";
+    const QColor colour = **picked;
+    if (colour != QColor(0x33, 0x66, 0x99))
+        return QStringLiteral("picked %1").arg(colour.name());
+    return {};
+});
+
+} // namespace
+
+TEST(ColourPicker, OnTheFrozenScreenAKnownPixelGivesItsColour)
+{
+    kestrove::testing::XServer x(true);
+    REQUIRE_RUNNING(x);
+    REQUIRE_PROGRAM("xdotool");
+    xcb_connection_t* c = x.connection();
+    const xcb_window_t window = kestrove::testing::makeWindow(c, x.root(), 300, 200, 200, 100, 0);
+    xcb_flush(c);
+    ASSERT_TRUE(x.waitManaged(window));
+    QTest::qWait(200);
+    auto* origin = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), 0, 0), nullptr);
+    ASSERT_TRUE(origin);
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    env.insert("HOME", home.path());
+    env.insert("DISPLAY", x.display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("SHOT_X", QString::number(origin->dst_x));
+    env.insert("SHOT_Y", QString::number(origin->dst_y));
+    std::free(origin);
+    QProcess child;
+    test::startRole(child, "colour-pick", env);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+}
+
+namespace {
+
+// With no compositor there is no copy of a covered window: it is raised and then taken from
+// the screen, so the other window's pixels never end up in its picture.
+const test::RoleRegistration coveredRole("covered-window", []() -> QString {
+    const quint32 id = qEnvironmentVariable("SHOT_WINDOW").toUInt();
+    std::optional<QRect> frame;
+    for (const platform::ClientWindow& w : platform::clientWindowsFrontFirst())
+        if (w.id == id) frame = w.frame;
+    if (!frame) return "the window isn't listed";
+    std::optional<ShotOutcome> outcome;
+    captureWindow(id, *frame, qEnvironmentVariable("HOME") + "/Desktop", [&](ShotOutcome o) { outcome = o; });
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 10000)) return "no answer";
+    if (!outcome->saved) return "not saved: " + outcome->error;
+    const QImage picture(*outcome->saved);
+    if (picture.size() != frame->size()) return QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height());
+    // Where the other window lay: the middle of the inside, right and below.
+    const QPoint inside(picture.width() - 40, picture.height() - 20);
+    if (picture.pixelColor(inside) != QColor(0x33, 0x66, 0x99))
+        return "the covered part shows " + picture.pixelColor(inside).name();
+    return {};
+});
+
+} // namespace
+
+TEST(Screenshots, ACoveredWindowIsRaisedBeforeItsPictureWithoutACompositor)
+{
+    kestrove::testing::XServer x(true);
+    REQUIRE_RUNNING(x);
+    xcb_connection_t* c = x.connection();
+    const xcb_window_t below = kestrove::testing::makeWindow(c, x.root(), 100, 100, 200, 100, 0);
+    ASSERT_TRUE(x.waitManaged(below));
+    const xcb_window_t above = xcb_generate_id(c);
+    const uint32_t red[] = {0xcc3333};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, above, x.root(), 200, 150, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, red);
+    xcb_map_window(c, above);
+    xcb_flush(c);
+    ASSERT_TRUE(x.waitManaged(above));
+    // Placed where they overlap: the window manager put them side by side at first.
+    for (const auto& [window, left, top] : {std::tuple{below, 100u, 100u}, std::tuple{above, 200u, 150u}}) {
+        const uint32_t position[] = {left, top};
+        xcb_configure_window(c, window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, position);
+    }
+    xcb_flush(c);
+    const auto colourAt = [&](xcb_window_t window, int wx, int wy) {
+        auto* origin = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), wx, wy), nullptr);
+        const QPoint point = origin ? QPoint(origin->dst_x, origin->dst_y) : QPoint();
+        std::free(origin);
+        const std::optional<QImage> screen = platform::grabScreen(x.display());
+        return screen ? screen->pixelColor(point) : QColor();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return colourAt(below, 160, 80) == QColor(0xcc, 0x33, 0x33); }, 5000))
+        << "the covering window lies over the other's lower right";
+
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    env.insert("HOME", home.path());
+    env.insert("DISPLAY", x.display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("SHOT_WINDOW", QString::number(below));
+    QProcess child;
+    test::startRole(child, "covered-window", env);
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
 }

@@ -16,6 +16,23 @@ const QString kService = QStringLiteral("org.freedesktop.login1");
 const QString kPath = QStringLiteral("/org/freedesktop/login1");
 const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 
+// Why logind gave no inhibitor: a bus with no logind on it, or one that never answered, is not
+// a refusal.
+LidInhibitor::Answer answerOf(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ErrorMessage)
+        return LidInhibitor::Answer::refused;
+    static const QStringList absent{QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
+                                    QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
+                                    QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+                                    QStringLiteral("org.freedesktop.DBus.Error.Timeout"),
+                                    QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+                                    QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                                    QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+                                    QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface")};
+    return absent.contains(reply.errorName()) ? LidInhibitor::Answer::unavailable : LidInhibitor::Answer::refused;
+}
+
 // A password dialog may come first, so the answer can take as long as the user does.
 constexpr int kTakeTimeoutMs = 120000;
 
@@ -23,7 +40,7 @@ class LogindLidInhibitor final : public QObject, public LidInhibitor {
 public:
     explicit LogindLidInhibitor(const QDBusConnection& bus) : bus_(bus) {}
 
-    void take(const QString& who, const QString& why, std::function<void(bool)> done) override
+    void take(const QString& who, const QString& why, std::function<void(Answer)> done) override
     {
         release();
         const quint64 attempt = ++attempts_;
@@ -45,12 +62,12 @@ public:
                     // the descriptor here closes it, which ends that inhibitor at once.
                     if (attempt != attempts_) {
                         if (done)
-                            done(false);
+                            done(Answer::overtaken);
                         return;
                     }
                     fd_ = fd;
                     if (done)
-                        done(fd_.has_value());
+                        done(fd_ ? Answer::held : answerOf(reply));
                 });
     }
 

@@ -19,9 +19,13 @@ class LidInhibitor {
 public:
     virtual ~LidInhibitor() = default;
 
+    // How a request ended: held; refused by the system's rules (or its password dialog);
+    // no logind to ask, or it didn't answer; or a release or a later request came first.
+    enum class Answer { held, refused, unavailable, overtaken };
+
     // Asks for the inhibitor without blocking; `done` runs later on the calling thread's event
-    // loop with whether it is now held. logind may let the desktop ask for a password first.
-    virtual void take(const QString& who, const QString& why, std::function<void(bool held)> done) = 0;
+    // loop with how it went. logind may let the desktop ask for a password first.
+    virtual void take(const QString& who, const QString& why, std::function<void(Answer)> done) = 0;
 
     // Closes the descriptor, which ends the inhibitor. Harmless when none is held.
     virtual void release() = 0;

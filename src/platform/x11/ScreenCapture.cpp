@@ -2,6 +2,8 @@
 
 #include "platform/x11/XConnection.h"
 
+#include <xcb/composite.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +16,104 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
+// Reads `part` of a drawable into `image` at `into`, in strips: a request for a large part at
+// once can exceed what one reply may carry. The pixels come out opaque.
+bool readPixels(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& part, QImage& image, QPoint into)
+{
+    const int width = part.width();
+    const int height = part.height();
+    const int strip = std::max(1, int((4u << 20) / (uint32_t(width) * 4u)));
+    for (int y = 0; y < height; y += strip) {
+        const int rows = std::min(strip, height - y);
+        std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> reply(xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(part.x()), int16_t(part.y() + y),
+                          uint16_t(width), uint16_t(rows), ~0u),
+            nullptr));
+        if (!reply)
+            return false;
+        const uint8_t* data = xcb_get_image_data(reply.get());
+        const int length = xcb_get_image_data_length(reply.get());
+        if (length < width * rows * 4)
+            return false;
+        for (int row = 0; row < rows; ++row) {
+            auto* line = reinterpret_cast<uint32_t*>(image.scanLine(into.y() + y + row)) + into.x();
+            std::memcpy(line, data + size_t(row) * size_t(width) * 4u, size_t(width) * 4u);
+            // The fourth byte is padding (or a window's own alpha), which Qt expects to be opaque.
+            for (int x = 0; x < width; ++x)
+                line[x] |= 0xff000000u;
+        }
+    }
+    return true;
+}
+
+// The 24- and 32-bit formats of every X server in use store 4 bytes per pixel.
+bool fourBytesPerPixel(const xcb_setup_t* setup, uint8_t depth)
+{
+    if ((depth != 24 && depth != 32) || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        if (f.data->depth == depth)
+            return f.data->bits_per_pixel == 32;
+    return false;
+}
+
+// The child of the root that holds `window`: the window manager's frame, or the window itself.
+xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t window)
+{
+    for (int depth = 0; depth < 32; ++depth) {
+        std::unique_ptr<xcb_query_tree_reply_t, FreeDeleter> tree(
+            xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        if (!tree)
+            return XCB_WINDOW_NONE;
+        if (tree->parent == tree->root || tree->parent == XCB_WINDOW_NONE)
+            return window;
+        window = tree->parent;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+} // namespace
+
+std::optional<QImage> grabWindowContents(quint32 window, const QString& display)
+{
+    const XConnection connection = XConnection::open(display.toLocal8Bit());
+    if (!connection)
+        return std::nullopt;
+    xcb_connection_t* c = connection.get();
+    const xcb_query_extension_reply_t* composite = xcb_get_extension_data(c, &xcb_composite_id);
+    if (!composite || !composite->present)
+        return std::nullopt;
+    std::unique_ptr<xcb_composite_query_version_reply_t, FreeDeleter> version(xcb_composite_query_version_reply(
+        c, xcb_composite_query_version(c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION), nullptr));
+    // Naming a window's pixmap came with version 0.2.
+    if (!version || (version->major_version == 0 && version->minor_version < 2))
+        return std::nullopt;
+    const xcb_window_t top = topLevelOf(c, window);
+    if (top == XCB_WINDOW_NONE)
+        return std::nullopt;
+    std::unique_ptr<xcb_get_geometry_reply_t, FreeDeleter> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
+    if (!geometry || !fourBytesPerPixel(xcb_get_setup(c), geometry->depth))
+        return std::nullopt;
+    // A window that is not redirected has no pixmap of its own: naming one fails.
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(
+        xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, top, pixmap)));
+    if (error)
+        return std::nullopt;
+    const int border = geometry->border_width;
+    QImage image(geometry->width + 2 * border, geometry->height + 2 * border, QImage::Format_RGB32);
+    const bool read = !image.isNull() && readPixels(c, pixmap, image.rect(), image, QPoint(0, 0));
+    xcb_free_pixmap(c, pixmap);
+    xcb_flush(c);
+    if (!read)
+        return std::nullopt;
+    return image;
+}
+
+namespace {
+
 // `area` none: the whole screen.
 std::optional<QImage> grab(const QString& display, std::optional<QRect> area)
 {
@@ -21,18 +121,9 @@ std::optional<QImage> grab(const QString& display, std::optional<QRect> area)
     if (!connection)
         return std::nullopt;
     xcb_connection_t* c = connection.get();
-    const xcb_setup_t* setup = xcb_get_setup(c);
     const xcb_screen_t* screen = connection.screen();
-    if ((screen->root_depth != 24 && screen->root_depth != 32) || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+    if (!fourBytesPerPixel(xcb_get_setup(c), screen->root_depth))
         return std::nullopt;
-    // The 24- and 32-bit formats of every X server in use store 4 bytes per pixel.
-    bool fourBytes = false;
-    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
-        if (f.data->depth == screen->root_depth)
-            fourBytes = f.data->bits_per_pixel == 32;
-    if (!fourBytes)
-        return std::nullopt;
-
     const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     const QRect wanted = area.value_or(whole);
     const QRect part = wanted.intersected(whole);
@@ -42,33 +133,8 @@ std::optional<QImage> grab(const QString& display, std::optional<QRect> area)
     image.fill(Qt::black);
     if (part.isEmpty())
         return image;
-    const int width = part.width();
-    const int height = part.height();
-    const QPoint into = part.topLeft() - wanted.topLeft();
-    // A request for the whole screen at once can exceed what one reply may carry on a large
-    // desktop; strips keep each reply small.
-    const int strip = std::max(1, int((4u << 20) / (uint32_t(width) * 4u)));
-    for (int y = 0; y < height; y += strip) {
-        const int rows = std::min(strip, height - y);
-        std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> reply(xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(part.x()), int16_t(part.y() + y),
-                          uint16_t(width), uint16_t(rows), ~0u),
-            nullptr));
-        if (!reply)
-            return std::nullopt;
-        const uint8_t* data = xcb_get_image_data(reply.get());
-        const int length = xcb_get_image_data_length(reply.get());
-        if (length < width * rows * 4)
-            return std::nullopt;
-        for (int row = 0; row < rows; ++row) {
-            auto* line = reinterpret_cast<uint32_t*>(image.scanLine(into.y() + y + row)) + into.x();
-            std::memcpy(line, data + size_t(row) * size_t(width) * 4u, size_t(width) * 4u);
-            // The fourth byte is padding, which Qt expects to be opaque.
-            for (int x = 0; x < width; ++x)
-                line[x] |= 0xff000000u;
-        }
-    }
+    if (!readPixels(c, screen->root, part, image, part.topLeft() - wanted.topLeft()))
+        return std::nullopt;
     return image;
 }
 

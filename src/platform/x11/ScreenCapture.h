@@ -17,4 +17,12 @@ std::optional<QImage> grabScreen(const QString& display = {});
 // The part `area` of the screen (device pixels; what lies off the screen is black), as above.
 std::optional<QImage> grabScreenArea(const QRect& area, const QString& display = {});
 
+// The contents of one top-level window (`window` a client window or its window manager's frame;
+// the picture holds the frame) as the window itself holds them, however much of it other
+// windows cover: read from the off-screen copy the Composite extension keeps of a window that is
+// redirected, as it is wherever a compositor runs. None when the window isn't redirected (no
+// compositor: the screen holds only what is visible), it is gone, or its pixel format is not one
+// of true colour at 24 or 32 bits.
+std::optional<QImage> grabWindowContents(quint32 window, const QString& display = {});
+
 } // namespace kestrove::platform
