@@ -58,6 +58,11 @@ public:
     void startedAgain();
     // The settings window, made on first use and kept, shown in front.
     void showSettings();
+    // The first-run page, made once and kept; "How it works" shows it again.
+    void showWelcome();
+    QWidget* welcomeWindow() const { return welcome_.get(); }
+    // The tray's install item: the busy card while the update downloads, its failure on a card.
+    void installUpdate();
     SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
 
     Dispatch& dispatch() { return *dispatch_; }
@@ -109,6 +114,8 @@ private:
     std::unique_ptr<ShellSettingsPorts> settingsPorts_;
     std::unique_ptr<ShellClipHistory> settingsClips_;
     std::unique_ptr<SettingsWindow> settingsWindow_;
+    std::unique_ptr<QWidget> welcome_;
+    QTimer updateTimer_;
 };
 
 } // namespace kestrove

@@ -80,7 +80,7 @@ extern const TextPair turkishTable[] = {
     {"The update isn't signed by Kestrove, so it wasn't installed",
      "Güncelleme Kestrove tarafından imzalanmamış, bu yüzden kurulmadı"},
     {"Kestrove %@ is out", "Kestrove %@ çıktı"},
-    {"Install it from the menu bar icon.", "Menü çubuğundaki simgeden kur."},
+    {"Install it from the tray icon.", "Sistem tepsisindeki simgeden kur."},
     {"Install Kestrove %@", "Kestrove %@ sürümünü kur"},
     {"Installing the update…", "Güncelleme kuruluyor…"},
     {"Updates", "Güncellemeler"},

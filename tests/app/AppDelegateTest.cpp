@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "platform/files/Defaults.h"
 #include "app/DesktopServices.h"
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
@@ -55,6 +56,19 @@ TEST(AppDelegate, LaunchesWithItsTrayMenuTimersAndSettings)
     EXPECT_EQ(delegate.status()->contextMenu(), &delegate.statusMenu());
     EXPECT_EQ(delegate.statusMenu().actions().size(), 6) << "the quiet menu of a first run";
     EXPECT_FALSE(QDir(oldInbox).exists()) << "the inbox of an earlier run is cleared";
+
+    // A first start shows what the app does, once: the flag is set as it shows, and "How it
+    // works" brings the same window back.
+    ASSERT_NE(delegate.welcomeWindow(), nullptr);
+    EXPECT_TRUE(delegate.welcomeWindow()->isVisible());
+    EXPECT_TRUE(platform::standardDefaults().value(QStringLiteral("welcomed")).toBool());
+    QWidget* welcome = delegate.welcomeWindow();
+    welcome->close();
+    for (QAction* action : delegate.statusMenu().actions())
+        if (action->text() == QStringLiteral("How it works")) action->trigger();
+    EXPECT_EQ(delegate.welcomeWindow(), welcome);
+    EXPECT_TRUE(welcome->isVisible());
+    welcome->close();
 
     // Settings changes reach the shell: the icon hides and the gesture keys follow.
     Prefs prefs = Settings::shared().prefs();

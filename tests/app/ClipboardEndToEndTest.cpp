@@ -6,6 +6,7 @@
 // to the build folder ("clipboard-e2e/").
 
 #include "core/HotKey.h"
+#include "support/Welcomed.h"
 #include "core/Modifiers.h"
 #include "core/Prefs.h"
 
@@ -74,6 +75,7 @@ protected:
         env_.insert("DISPLAY", QString::fromLatin1(server_->display()));
         env_.insert("HOME", home_.path());
         env_.insert("XDG_CONFIG_HOME", home_.filePath(".config"));
+        kestrove::testing::markWelcomed(home_.filePath(".config"));
         env_.insert("XDG_DATA_HOME", home_.filePath(".local/share"));
         env_.insert("XDG_CACHE_HOME", home_.filePath(".cache"));
         QDir().mkpath(home_.filePath("runtime"));

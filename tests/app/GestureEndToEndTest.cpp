@@ -5,6 +5,7 @@
 // slice. Every step leaves a screenshot in the build folder ("gesture-e2e/<test>").
 
 #include "dial/DialGeometry.h"
+#include "support/Welcomed.h"
 #include "core/FileDials.h"
 #include "core/HotKey.h"
 #include "core/Modifiers.h"
@@ -216,6 +217,7 @@ protected:
         env_.insert("DISPLAY", server_->display());
         env_.insert("HOME", home_.path());
         env_.insert("XDG_CONFIG_HOME", home_.filePath(".config"));
+        kestrove::testing::markWelcomed(home_.filePath(".config"));
         env_.insert("XDG_DATA_HOME", home_.filePath(".local/share"));
         env_.insert("XDG_CACHE_HOME", home_.filePath(".cache"));
         QDir().mkpath(home_.filePath("runtime"));

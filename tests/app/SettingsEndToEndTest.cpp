@@ -3,6 +3,7 @@
 // program holds is refused, and a size chosen in it is the size of the next dial.
 
 #include "app/AppDelegate.h"
+#include "support/Welcomed.h"
 #include "app/DialPanel.h"
 #include "core/Modifiers.h"
 #include "core/Settings.h"
@@ -141,6 +142,7 @@ TEST(SettingsOnX11, RecordedShortcutsFireAndTheSizeReachesTheNextDial)
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env.insert(QString::fromLatin1(name), path);
     }
+    kestrove::testing::markWelcomed(env.value(QStringLiteral("XDG_CONFIG_HOME")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
