@@ -480,6 +480,9 @@ extern const TextPair turkishTable[] = {
     {"Zero KB", "Sıfır KB"},
     {"1 byte", "1 bayt"},
     {"%d bytes", "%d bayt"},
+    // Recipe runner: which step of a run the busy card shows
+    {"Step %d of %d", "Adım %d / %d"},
+    {"Step %d of %d, %@", "Adım %d / %d, %@"},
     // Application shell
     {"Nothing on this desktop can keep the computer awake", "Bu masaüstünde bilgisayarı uyanık tutabilecek bir şey yok"},
     // System utilities

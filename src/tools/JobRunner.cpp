@@ -63,7 +63,7 @@ JobResult runEach(const QStringList& files, const FileWork& work)
             const QString output = work(file);
             result.outputs << output;
             result.before += fileSize(file);
-            result.after += fileSize(output);
+            result.after += resultSize(output);
         } catch (const std::exception& error) {
             result.failures << errorText(error);
         } catch (...) {
