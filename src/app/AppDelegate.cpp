@@ -13,6 +13,7 @@
 #include "platform/system/OtherRuns.h"
 #include "platform/x11/PointerState.h"
 #include "platform/x11/X11Input.h"
+#include "recipes/RecipeRunner.h"
 #include "tools/Engines.h"
 #include "tools/ToolError.h"
 #include "utilities/FocusMode.h"
@@ -204,6 +205,10 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     services.focus = focusPort_.get();
     services.tools = toolsPort_.get();
     services.engines = defaultEngines();
+    services.runRecipe = [tools = stepTools(services.engines)](const JobContext& ctx, const QString& file,
+                                                              const Recipe& recipe) {
+        return kestrove::runRecipe(tools, ctx, recipe, file);
+    };
     QPointer<AppDelegate> self(this);
     services.showStatusItem = [self](bool shown) {
         if (AppDelegate* d = self.data(); d && d->status_) d->status_->setVisible(shown);
