@@ -96,6 +96,21 @@ TEST_F(RecipeRun, AStepWithNothingToDoIsPassedOverWhateverTheLanguage)
     EXPECT_EQ(readFile(result), "user's file+convertImage");
 }
 
+TEST_F(RecipeRun, TheSkipTextsAreTheToolsOwnInEitherLanguage)
+{
+    const NothingToDo reasons[] = {NothingToDo::alreadySmall, NothingToDo::alreadyUnderSize,
+                                   NothingToDo::alreadySearchable};
+    const QStringList english{"Already as small as it gets", "It's already under that size",
+                              "This PDF is already searchable"};
+    EXPECT_EQ(skipTexts(), english);
+    setTurkishUI(true);
+    const QStringList turkish = skipTexts();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ToolError::nothingToDo(reasons[i]).text(), turkish[i]);
+        EXPECT_NE(turkish[i], english[i]) << "no Turkish row for " << english[i].toStdString();
+    }
+}
+
 TEST_F(RecipeRun, EveryWayOutLeavesNoWorkFolder)
 {
     const struct {
