@@ -3,6 +3,7 @@
 #include "app/BrandMark.h"
 #include "app/DesktopServices.h"
 #include "app/DialPanel.h"
+#include "app/EditorLauncher.h"
 #include "app/HotKeyCenter.h"
 #include "app/Inbox.h"
 #include "app/InputTick.h"
@@ -181,7 +182,8 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     cardPort_ = std::make_unique<CardAdapter>(card_);
     awake_ = std::make_unique<KeepAwake>();
     awakePort_ = std::make_unique<KeepAwakeAdapter>(*awake_);
-    // The editor windows and the clipboard history join here once they are built.
+    editors_ = std::make_unique<EditorWindows>();
+    // The clipboard history joins here once it is built.
     focus_ = std::make_unique<FocusMode>();
     focusPort_ = std::make_unique<FocusAdapter>(*focus_);
     keys_ = std::make_unique<KeyLock>();
@@ -210,6 +212,10 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
         return kestrove::runRecipe(tools, ctx, recipe, file);
     };
     QPointer<AppDelegate> self(this);
+    services.openEditor = [self](const Action& action, const QStringList& files, const std::function<void(JobBody)>& done) {
+        AppDelegate* d = self.data();
+        return d && openEditor(*d->editors_, *d->cardPort_, QCursor::pos(), action, files, done);
+    };
     services.showStatusItem = [self](bool shown) {
         if (AppDelegate* d = self.data(); d && d->status_) d->status_->setVisible(shown);
     };

@@ -25,6 +25,7 @@ class KeyLock;
 class LidGuard;
 class HotKeyCenter;
 class InputTick;
+class EditorWindows;
 
 // The composition root: makes every long-lived service of the run in a fixed order and owns
 // it, wires the services' callbacks back into the shell (each holds the delegate weakly),
@@ -74,6 +75,7 @@ private:
     std::unique_ptr<SystemToolsPort> toolsPort_;
     std::unique_ptr<DesktopPort> desktop_;
     std::unique_ptr<ShellThreads> threads_;
+    std::unique_ptr<EditorWindows> editors_;
     std::unique_ptr<Dispatch> dispatch_;
 
     std::unique_ptr<QSystemTrayIcon> status_;

@@ -127,6 +127,20 @@ LoadedPicture loadPicture(const QString& path)
     return {std::move(image), loaded.format};
 }
 
+PicturePreview loadPreview(const QString& path, int longestSide)
+{
+    const ImageSource source = openImageSource(path);
+    // EXIF orientations 5 to 8 swap the sides; HEIF pictures are turned by their decoder.
+    const bool turned = source.info.type != platform::PictureType::heic && source.info.type != platform::PictureType::avif
+                      && source.info.orientation >= 5;
+    const QSize size = turned ? QSize(source.info.height, source.info.width) : QSize(source.info.width, source.info.height);
+    const auto picture = platform::decodeUpright(path, std::max(size.width(), size.height()) > longestSide ? longestSide : 0);
+    if (!picture || picture->width() < 1) cannotRead();
+    QImage image = platform::toImage(*picture);
+    if (image.isNull()) cannotRead();
+    return {downscaleImage(image, longestSide), size};
+}
+
 QImage makeBitmapContext(int width, int height, const QImage& picture)
 {
     if (width <= 0 || height <= 0) cannotRead();

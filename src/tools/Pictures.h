@@ -52,6 +52,16 @@ struct UprightPicture {
 LoadedPicture loadPicture(const QString& path);
 UprightPicture loadUprightPicture(const QString& path);
 
+// What an editor shows of a picture: a copy shrunk while decoding so that its longer side is at
+// most `longestSide` (never enlarged), and the size of the whole upright picture. An editor
+// draws the copy and leaves the full-size work to its job, so a large photo opens quickly.
+// Throws as loadPicture does.
+struct PicturePreview {
+    QImage image;
+    QSize size;
+};
+PicturePreview loadPreview(const QString& path, int longestSide);
+
 // A transparent drawing surface of that size in the colour space of `picture` (when it is RGB),
 // else sRGB. Throws "This file can't be read" for an empty size or when there is no memory.
 QImage makeBitmapContext(int width, int height, const QImage& picture);

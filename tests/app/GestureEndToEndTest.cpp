@@ -562,3 +562,53 @@ TEST_F(GestureEndToEndWithHotKey, TheQuickDialHotKeyOpensAndClosesTheDial)
     EXPECT_TRUE(quitApp()) << "the app did not quit on SIGTERM";
     EXPECT_TRUE(screen().canGrabKey(kKey, ctrlAlt)) << "the hot key outlived the app";
 }
+
+// A picture dropped on Crop opens the crop window in front of every other window, given the
+// keyboard and centred on the screen the pointer is on; Return saves the crop beside the
+// original and the card reports it.
+TEST_F(GestureEndToEnd, APictureDroppedOnCropOpensItsWindowInFrontAndSavesTheCrop)
+{
+    QProcess* source = dragFromSource({photo()});
+    ASSERT_TRUE(source);
+    openFileDialWithAlt();
+    const Dial shown = arranged(makeFileDial(FileKind::image, 1), Prefs{});
+    const int crop = sliceNamed(shown, "Crop");
+    ASSERT_GE(crop, 0);
+    glide(onDial(optionAngle(0, 1, crop, int(shown.slices.size())), sliceRadius));
+    QThread::msleep(300);
+    snapshot("crop-slice");
+    xdotool({"mouseup", "1"});
+    xdotool({"keyup", "alt"});
+
+    QString window;
+    ASSERT_TRUE(waitUntil([&] {
+        window = xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).section('\n', 0, 0);
+        return !window.isEmpty();
+    }, 15)) << "no crop window";
+    // In front: the window manager made it the active window, above the drag source.
+    EXPECT_TRUE(waitUntil([&] { return xdotool({"getactivewindow"}) == window; }, 5))
+        << "the crop window was left behind " << xdotool({"getactivewindow"}).toStdString();
+    QThread::msleep(500);
+    snapshot("crop-window");
+    int x = 0, y = 0, width = 0, height = 0;
+    for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
+        if (line.startsWith("X=")) x = line.mid(2).toInt();
+        if (line.startsWith("Y=")) y = line.mid(2).toInt();
+        if (line.startsWith("WIDTH=")) width = line.mid(6).toInt();
+        if (line.startsWith("HEIGHT=")) height = line.mid(7).toInt();
+    }
+    EXPECT_EQ(width, 728);
+    // Centred, give or take the window manager's frame.
+    EXPECT_LE(std::abs(x + width / 2 - screenWidth / 2), 12) << x << " " << width;
+    EXPECT_LE(std::abs(y + height / 2 - screenHeight / 2), 40) << y << " " << height;
+
+    xdotool({"key", "--window", window, "Return"});
+    const QString result = pictures() + "/photo cropped.jpg";
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(result).size() > 0; }, 30)) << "no cropped picture";
+    EXPECT_TRUE(waitUntil([&] { return screen().card().has_value(); }, 10)) << "no card on screen";
+    EXPECT_TRUE(waitUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty(); }, 5))
+        << "the crop window stayed open";
+    QThread::msleep(300);
+    snapshot("crop-card");
+    EXPECT_EQ(QImageReader(result).size(), QSize(320, 200));
+}

@@ -32,4 +32,9 @@ void restackBelow(quint32 window, quint32 sibling);
 // Asks the window manager to raise a window to the top of its layer, the same way.
 void raiseWindow(quint32 window);
 
+// Asks the window manager to make a top-level window of ours the active one, raised and given
+// the keyboard (_NET_ACTIVE_WINDOW from a pager-like source, which focus-stealing prevention
+// lets through: the user asked for the window by dropping on a tool).
+void activateWindow(quint32 window);
+
 } // namespace kestrove::platform

@@ -1,0 +1,213 @@
+#include "app/EditorLauncher.h"
+
+#include "app/JobCompletion.h"
+#include "core/Texts.h"
+#include "editors/AnnotateView.h"
+#include "editors/BackdropView.h"
+#include "editors/CollageView.h"
+#include "editors/CropView.h"
+#include "editors/EditorWindow.h"
+#include "editors/ResizeView.h"
+#include "platform/media/MediaProbe.h"
+#include "platform/x11/Ewmh.h"
+#include "platform/x11/X11Windows.h"
+#include "tools/Moments.h"
+#include "tools/Pictures.h"
+#include "tools/ToolError.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+namespace kestrove {
+
+namespace {
+
+using K = Action::Kind;
+
+// The crop and annotate canvases are at most 760 points across; this is about enough for a
+// display of twice the density, and a JPEG decoder reaches it by shrinking a 24-megapixel photo
+// four times while it decodes, so the full picture is never held.
+constexpr int kCanvasPreviewSide = 1500;
+constexpr int kBackdropPreviewSide = 900;
+constexpr int kCollagePreviewSide = 600;
+// Media this short or shorter can't be edited.
+constexpr double kShortestMedia = 0.2;
+
+void bringToFrontNatively(QWidget& window)
+{
+    window.raise();
+    window.activateWindow();
+    if (platform::onX11()) platform::activateWindow(quint32(window.winId()));
+}
+
+[[noreturn]] void cannotRead() { throw ToolError(localize("This file can't be read")); }
+
+// The first frame of a video, for the video crop.
+QImage videoFrame(const QString& file)
+{
+    const auto info = platform::probeMedia(file);
+    if (!info || !(info->duration > kShortestMedia) || !info->video) cannotRead();
+    try {
+        const QImage frame = frameImage(file, 0);
+        if (frame.isNull()) cannotRead();
+        return frame;
+    } catch (const std::exception&) {
+        cannotRead();
+    }
+}
+
+} // namespace
+
+EditorWindows::EditorWindows(BringToFront bringToFront, QObject* parent)
+    : QObject(parent), bringToFront_(bringToFront ? std::move(bringToFront) : BringToFront(bringToFrontNatively))
+{
+}
+
+EditorWindows::~EditorWindows() { qDeleteAll(open_); }
+
+EditorWindow* EditorWindows::open(const QString& title, const std::function<QWidget*(const EditorHooks&)>& build,
+                                  std::function<void(EditorWork)> done, QPoint pointer)
+{
+    auto* window = new EditorWindow(title);
+    window->setView(build(EditorHooks{window->closer(), std::move(done)}));
+    open_ << window;
+    connect(window, &EditorWindow::closed, this, [this, window] {
+        // Let go on the next turn: the close may come from a button of the window itself.
+        QTimer::singleShot(0, this, [this, window] {
+            if (open_.removeOne(window)) {
+                window->deleteLater();
+                Q_EMIT released();
+            }
+        });
+    });
+    window->centreOn(pointer);
+    window->show();
+    window->centreOn(pointer);
+    bringToFront_(*window);
+    Q_EMIT opened(window);
+    return window;
+}
+
+std::optional<QString> editorRefusal(const Action& action, int fileCount)
+{
+    switch (action.kind()) {
+    case K::crop:
+    case K::trim:
+    case K::splitPDF:
+    case K::shareSafely:
+    case K::sign:
+    case K::rename:
+    case K::organize:
+    case K::uninstall:
+    case K::annotate:
+    case K::organizePDF:
+    case K::cutMedia:
+    case K::cropVideo:
+    case K::frames:
+    case K::info:
+        if (fileCount >= 2) return localize("Drop one file at a time for this");
+        return std::nullopt;
+    case K::collage:
+        if (fileCount < 2) return localize("Drop two or more pictures for a collage");
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+QString editorTitle(const Action& action, const QString& firstFile)
+{
+    switch (action.kind()) {
+    case K::resize: return localize("Resize");
+    case K::backdrop: return localize("Add a background");
+    case K::collage: return localize("Collage");
+    case K::info: return localize("File info");
+    case K::rename: return localize("Rename");
+    case K::fitVideo: return localize("Aim for a size");
+    default: return QFileInfo(firstFile).fileName();
+    }
+}
+
+bool hasEditor(const Action& action)
+{
+    switch (action.kind()) {
+    case K::crop:
+    case K::cropVideo:
+    case K::resize:
+    case K::annotate:
+    case K::backdrop:
+    case K::collage:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Action& action, const QStringList& files,
+                const std::function<void(EditorWork)>& done)
+{
+    if (files.isEmpty()) {
+        // Only the organizer works without files (on Downloads); it comes with its window.
+        return action.kind() != K::organize;
+    }
+    if (const auto refusal = editorRefusal(action, int(files.size()))) {
+        card.showCard(errorCard(*refusal));
+        return true;
+    }
+    if (!hasEditor(action)) return false;
+
+    const QString first = files.first();
+    const QString title = editorTitle(action, first);
+    std::function<QWidget*(const EditorHooks&)> build;
+    try {
+        switch (action.kind()) {
+        case K::crop: {
+            PicturePreview preview = loadPreview(first, kCanvasPreviewSide);
+            build = [first, preview](const EditorHooks& hooks) {
+                return new CropView(first, preview.image, preview.size, false, hooks);
+            };
+            break;
+        }
+        case K::cropVideo: {
+            const QImage frame = videoFrame(first);
+            build = [first, frame](const EditorHooks& hooks) {
+                return new CropView(first, downscaleImage(frame, kCanvasPreviewSide), frame.size(), true, hooks);
+            };
+            break;
+        }
+        case K::resize: {
+            // Only the size of the first picture is shown; its pixels are not needed.
+            const QSize size = loadPreview(first, 1).size;
+            build = [files, size](const EditorHooks& hooks) { return new ResizeView(files, size, hooks); };
+            break;
+        }
+        case K::annotate: {
+            PicturePreview preview = loadPreview(first, kCanvasPreviewSide);
+            build = [first, preview](const EditorHooks& hooks) {
+                return new AnnotateView(first, preview.image, preview.size, hooks);
+            };
+            break;
+        }
+        case K::backdrop: {
+            const QImage small = loadPreview(first, kBackdropPreviewSide).image;
+            build = [files, small](const EditorHooks& hooks) { return new BackdropView(files, small, hooks); };
+            break;
+        }
+        case K::collage: {
+            QList<QImage> small;
+            for (const QString& file : files) small << loadPreview(file, kCollagePreviewSide).image;
+            build = [files, small](const EditorHooks& hooks) { return new CollageView(files, small, hooks); };
+            break;
+        }
+        default:
+            return false;
+        }
+    } catch (const std::exception& error) {
+        card.showCard(errorCard(errorText(error)));
+        return true;
+    }
+    windows.open(title, build, done, pointer);
+    return true;
+}
+
+} // namespace kestrove

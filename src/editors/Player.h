@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QWidget>
+
+class QPushButton;
+class QSlider;
+class QVideoWidget;
+
+namespace kestrove {
+
+// The video view of the media editors, with inline controls (play and pause, and the position).
+// The sheet that shows it owns the player; the view only shows what the player plays.
+class Player final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Player(QMediaPlayer* player = nullptr, QWidget* parent = nullptr);
+
+    QMediaPlayer* player() const { return player_; }
+    // Shows another player; giving the same player again leaves the view as it is, so that
+    // a redraw of the sheet never restarts the picture.
+    void setPlayer(QMediaPlayer* player);
+
+    QVideoWidget* videoView() const { return video_; }
+    QPushButton* playButton() const { return play_; }
+    QSlider* positionSlider() const { return position_; }
+
+private:
+    void connectPlayer();
+    void showState();
+
+    QPointer<QMediaPlayer> player_;
+    QVideoWidget* video_;
+    QPushButton* play_;
+    QSlider* position_;
+    QList<QMetaObject::Connection> links_;
+    bool started_ = false;
+};
+
+} // namespace kestrove

@@ -1,0 +1,211 @@
+#include "app/EditorLauncher.h"
+
+#include "ShellFakes.h"
+#include "editors/EditorWindow.h"
+#include "editors/ResizeView.h"
+#include "support/English.h"
+#include "support/MediaClips.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+
+using namespace kestrove;
+using namespace kestrove::testing;
+
+namespace {
+
+using K = Action::Kind;
+
+TEST(EditorRefusal, OneFileEditorsAndTheCollageSayWhy)
+{
+    const QString one = QStringLiteral("Drop one file at a time for this");
+    const QString collage = QStringLiteral("Drop two or more pictures for a collage");
+    struct Case {
+        K kind;
+        int files;
+        std::optional<QString> refusal;
+    };
+    std::vector<Case> cases;
+    for (K kind : {K::crop, K::trim, K::splitPDF, K::shareSafely, K::sign, K::rename, K::organize, K::uninstall,
+                   K::annotate, K::organizePDF, K::cutMedia, K::cropVideo, K::frames, K::info}) {
+        cases.push_back({kind, 2, one});
+        cases.push_back({kind, 1, std::nullopt});
+    }
+    for (K kind : {K::resize, K::password, K::backdrop, K::fitVideo}) cases.push_back({kind, 5, std::nullopt});
+    cases.push_back({K::collage, 1, collage});
+    cases.push_back({K::collage, 2, std::nullopt});
+    const bool before = turkishUI();
+    setTurkishUI(false);
+    for (const Case& c : cases)
+        EXPECT_EQ(editorRefusal(Action(c.kind), c.files), c.refusal) << int(c.kind) << " " << c.files;
+    setTurkishUI(before);
+}
+
+TEST(EditorTitle, FixedTitlesOrTheFileName)
+{
+    const bool before = turkishUI();
+    setTurkishUI(false);
+    const QString file = QStringLiteral("/home/u/Holiday photo.JPG");
+    const std::pair<K, const char*> cases[] = {
+        {K::crop, "Holiday photo.JPG"},  {K::annotate, "Holiday photo.JPG"}, {K::cropVideo, "Holiday photo.JPG"},
+        {K::resize, "Resize"},           {K::backdrop, "Add a background"},  {K::collage, "Collage"},
+        {K::info, "File info"},          {K::rename, "Rename"},              {K::fitVideo, "Aim for a size"},
+    };
+    for (const auto& [kind, title] : cases) EXPECT_EQ(editorTitle(Action(kind), file), QString::fromUtf8(title));
+    setTurkishUI(true);
+    EXPECT_EQ(editorTitle(Action(K::crop), file), QStringLiteral("Holiday photo.JPG")); // names are never translated
+    EXPECT_NE(editorTitle(Action(K::resize), file), QStringLiteral("Resize"));
+    setTurkishUI(before);
+}
+
+class EditorLauncherTest : public EnglishInterface {
+protected:
+    void SetUp() override
+    {
+        EnglishInterface::SetUp();
+        ASSERT_TRUE(root.isValid());
+    }
+
+    QString picture(const QString& name, QSize size = {64, 48})
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        const QString path = root.filePath(name);
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+
+    bool open(K kind, const QStringList& files)
+    {
+        return openEditor(windows, card, pointer, Action(kind), files, [this](EditorWork work) { works << work; });
+    }
+
+    QTemporaryDir root;
+    Log log;
+    FakeCard card{log};
+    QList<QWidget*> fronted;
+    EditorWindows windows{[this](QWidget& window) { fronted << &window; }};
+    QPoint pointer{100, 100};
+    QList<EditorWork> works;
+};
+
+TEST_F(EditorLauncherTest, RefusalsAndLoadErrorsShowACardAndOpenNothing)
+{
+    const QString a = picture("a.png"), b = picture("b.png");
+    const QString broken = root.filePath("broken.png");
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("no picture");
+    f.close();
+
+    struct Case {
+        K kind;
+        QStringList files;
+        const char* card;
+    };
+    const Case cases[] = {
+        {K::crop, {a, b}, "Drop one file at a time for this"},
+        {K::annotate, {a, b}, "Drop one file at a time for this"},
+        {K::collage, {a}, "Drop two or more pictures for a collage"},
+        {K::collage, {a, broken, b}, "This file can't be read"},
+        {K::crop, {broken}, "This file can't be read"},
+        {K::backdrop, {broken, a}, "This file can't be read"},
+        {K::cropVideo, {a}, "This file can't be read"}, // a picture has no duration
+    };
+    for (const Case& c : cases) {
+        card.shown.clear();
+        EXPECT_TRUE(open(c.kind, c.files));
+        ASSERT_EQ(card.shown.size(), 1) << int(c.kind);
+        EXPECT_EQ(card.last().title, QString::fromUtf8(c.card));
+        EXPECT_TRUE(card.last().isError);
+    }
+    EXPECT_TRUE(windows.windows().isEmpty());
+    EXPECT_TRUE(works.isEmpty());
+}
+
+TEST_F(EditorLauncherTest, EditorsStillToComeAndEmptyDropsDoNothingHere)
+{
+    EXPECT_FALSE(open(K::trim, {picture("a.png")})); // the shell says it isn't available yet
+    EXPECT_FALSE(open(K::password, {picture("b.png")}));
+    EXPECT_FALSE(open(K::organize, {}));
+    EXPECT_TRUE(open(K::crop, {})); // nothing at all
+    EXPECT_TRUE(card.shown.isEmpty());
+    EXPECT_TRUE(windows.windows().isEmpty());
+}
+
+TEST_F(EditorLauncherTest, OneWindowForAllPicturesCentredAndBroughtToTheFront)
+{
+    ASSERT_TRUE(open(K::resize, {picture("a.png", {3000, 2000}), picture("b.png")}));
+    ASSERT_EQ(windows.windows().size(), 1);
+    EditorWindow* window = windows.windows().first();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Resize"));
+    EXPECT_EQ(fronted, QList<QWidget*>({window}));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->width(), ResizeView::kWidth);
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()); // not resizable
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    const QRect screen = QGuiApplication::screenAt(pointer)->availableGeometry();
+    EXPECT_LE((window->frameGeometry().center() - screen.center()).manhattanLength(), 2)
+        << window->geometry().x() << "," << window->geometry().y() << " " << window->width() << "x" << window->height()
+        << " in " << screen.width() << "x" << screen.height();
+    auto* view = qobject_cast<ResizeView*>(window->view());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->newSizeText(), QStringLiteral("1500 × 1000"));
+
+    // A second crop window for the same file opens beside the first.
+    const QString photo = picture("c.png", {400, 300});
+    ASSERT_TRUE(open(K::crop, {photo}));
+    ASSERT_TRUE(open(K::crop, {photo}));
+    EXPECT_EQ(windows.windows().size(), 3);
+    EXPECT_EQ(windows.windows().last()->windowTitle(), QStringLiteral("c.png"));
+}
+
+TEST_F(EditorLauncherTest, AClosedWindowIsLetGoOnTheNextTurnAndItsJobLivesOn)
+{
+    const QString photo = picture("p.png", {80, 60});
+    ASSERT_TRUE(open(K::crop, {photo}));
+    EditorWindow* window = windows.windows().first();
+    QPointer<EditorWindow> watched(window);
+    auto* save = window->findChild<EditorButtons*>()->saveButton();
+    QTest::mouseClick(save, Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(windows.windows().size(), 1); // still held during this turn
+    QSignalSpy released(&windows, &EditorWindows::released);
+    ASSERT_TRUE(released.wait(2000));
+    EXPECT_TRUE(windows.windows().isEmpty());
+    QTRY_VERIFY(watched.isNull());
+
+    JobContext ctx;
+    ctx.temporaryFolder = root.filePath("tmp");
+    ctx.downloadsFolder = root.filePath("Downloads");
+    QDir().mkpath(ctx.temporaryFolder);
+    ASSERT_EQ(works.size(), 1);
+    const JobResult result = works.first()(ctx);
+    ASSERT_EQ(result.outputs.size(), 1) << result.failures.join("; ").toStdString();
+    EXPECT_EQ(QFileInfo(result.outputs.first()).fileName(), QStringLiteral("p cropped.png"));
+}
+
+TEST_F(EditorLauncherTest, AVideoOpensTheCropOnItsFirstFrameWithoutStraightening)
+{
+    const QString clip = makeClip(root.filePath("clip.mp4"), clipWith([](ClipSpec& c) {
+        c.seconds = 1;
+        c.sound = false;
+    }));
+    ASSERT_TRUE(open(K::cropVideo, {clip}));
+    ASSERT_EQ(windows.windows().size(), 1);
+    EXPECT_EQ(windows.windows().first()->windowTitle(), QStringLiteral("clip.mp4"));
+    EXPECT_EQ(windows.windows().first()->findChild<QSlider*>(), nullptr);
+
+    const QString blip = makeClip(root.filePath("blip.mp4"), clipWith([](ClipSpec& c) { c.seconds = 0.1; }));
+    EXPECT_TRUE(open(K::cropVideo, {blip}));
+    EXPECT_EQ(card.last().title, QStringLiteral("This file can't be read"));
+    EXPECT_EQ(windows.windows().size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// Pictures of every editor window on a real X server with a window manager, in English and in
+// Turkish, written to the build folder (screenshots/) for a person to look at.
+
+#include "core/Texts.h"
+#include "editors/AnnotateView.h"
+#include "editors/BackdropView.h"
+#include "editors/CollageView.h"
+#include "editors/CropView.h"
+#include "editors/EditorWindow.h"
+#include "editors/Player.h"
+#include "editors/ResizeView.h"
+#include "platform/x11/Ewmh.h"
+#include "platform/x11/X11Windows.h"
+
+#include "platform/TestX11.h"
+#include "support/ChildRun.h"
+#include "support/MediaClips.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QMediaPlayer>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+#include <QPainter>
+#include <QScreen>
+#include <QSet>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kestrove;
+
+namespace {
+
+QString shotFolder() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots")); }
+
+QImage photo(QSize size, QColor from, QColor to)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, from);
+    g.setColorAt(1, to);
+    p.fillRect(image.rect(), g);
+    p.setPen(QPen(Qt::white, size.width() / 100.0));
+    p.drawEllipse(QRectF(size.width() * 0.3, size.height() * 0.25, size.width() * 0.4, size.height() * 0.5));
+    return image;
+}
+
+Mark mark(Mark::Tool tool, QList<QPointF> points, const char* colour, QString text = {})
+{
+    Mark m;
+    m.tool = tool;
+    m.points = std::move(points);
+    m.colour = QString::fromLatin1(colour);
+    m.text = std::move(text);
+    return m;
+}
+
+// Shows the editor as the shell does and keeps a picture of its window with the frame.
+void shoot(QWidget* view, const QString& title, const QString& name)
+{
+    EditorWindow window(title);
+    window.setView(view);
+    window.centreOn(QGuiApplication::primaryScreen()->geometry().center());
+    window.show();
+    window.centreOn(QGuiApplication::primaryScreen()->geometry().center());
+    platform::activateWindow(quint32(window.winId()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000)) << name.toStdString();
+    QTest::qWait(400);
+    const QRect frame = window.frameGeometry();
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    ASSERT_TRUE(shot.save(QDir(shotFolder()).filePath(name + QStringLiteral(".png"))));
+    EXPECT_EQ(window.width(), view->width()) << name.toStdString();
+    // Something is drawn: texts, controls and the frame give the window many colours.
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 3)
+        for (int x = 0; x < shot.width(); x += 3) colours.insert(shot.pixel(x, y));
+    EXPECT_GT(colours.size(), 20) << name.toStdString();
+    window.close();
+}
+
+void takePicturesOnX()
+{
+    ASSERT_TRUE(platform::onX11());
+    QDir().mkpath(shotFolder());
+    const EditorHooks hooks{[] {}, [](EditorWork) {}};
+    const QImage landscape = photo({1600, 1200}, QColor(250, 140, 70), QColor(60, 90, 210));
+    const QImage frame = photo({1280, 720}, QColor(30, 160, 120), QColor(20, 30, 60));
+    const QList<QImage> small{photo({600, 400}, Qt::darkCyan, Qt::yellow), photo({400, 600}, Qt::magenta, Qt::blue),
+                              photo({600, 600}, Qt::red, Qt::darkGreen)};
+    const QList<Mark> marks{
+        mark(Mark::Tool::arrow, {{0.1, 0.15}, {0.3, 0.35}}, "#E5341A"),
+        mark(Mark::Tool::box, {{0.55, 0.2}, {0.85, 0.45}}, "#2F6FE0"),
+        mark(Mark::Tool::circle, {{0.4, 0.6}, {0.6, 0.85}}, "#F0A73C"),
+        mark(Mark::Tool::pen, {{0.1, 0.8}, {0.15, 0.75}, {0.2, 0.82}, {0.27, 0.74}}, "#2E9A74"),
+        mark(Mark::Tool::text, {{0.62, 0.65}}, "#FFFFFF", QStringLiteral("Look here")),
+    };
+    const bool before = turkishUI();
+    for (const bool turkish : {false, true}) {
+        setTurkishUI(turkish);
+        const QString language = turkish ? QStringLiteral("tr") : QStringLiteral("en");
+        const QStringList three{QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.jpg"), QStringLiteral("/p/c.jpg")};
+        shoot(new ResizeView(three, QSize(3000, 2000), hooks), localize("Resize"), "editor-resize-" + language);
+        CropView* crop = new CropView(QStringLiteral("/p/photo.jpg"), landscape, QSize(4000, 3000), false, hooks,
+                                      CropArea{{0.1, 0.1, 0.7, 0.75}, 4.5});
+        shoot(crop, QStringLiteral("photo.jpg"), "editor-crop-" + language);
+        CropView* video = new CropView(QStringLiteral("/p/clip.mp4"), frame, QSize(1920, 1080), true, hooks);
+        video->chooseRatio(1);
+        shoot(video, QStringLiteral("clip.mp4"), "editor-crop-video-" + language);
+        AnnotateView* annotate = new AnnotateView(QStringLiteral("/p/photo.jpg"), landscape, QSize(4000, 3000), hooks, marks);
+        annotate->chooseTool(Mark::Tool::text);
+        shoot(annotate, QStringLiteral("photo.jpg"), "editor-annotate-" + language);
+        shoot(new BackdropView(three, small[0], hooks), localize("Add a background"), "editor-backdrop-" + language);
+        shoot(new CollageView(three, small, hooks), localize("Collage"), "editor-collage-" + language);
+    }
+    setTurkishUI(before);
+
+    // The video view of the media editors, playing a clip with a moving test card.
+    QTemporaryDir dir;
+    const QString clip = kestrove::testing::makeClip(dir.filePath(QStringLiteral("clip.mp4")), kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
+        c.seconds = 3;
+        c.sound = false;
+    }));
+    QMediaPlayer player;
+    player.setSource(QUrl::fromLocalFile(clip));
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* view = new Player(&player, &window);
+    view->setFixedSize(592, 380);
+    column->addWidget(view);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.position() > 800; }, 15000)) << player.errorString().toStdString();
+    player.pause();
+    QTest::qWait(300);
+    const QRect outer = window.frameGeometry();
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, outer.x(), outer.y(), outer.width(), outer.height()).toImage();
+    ASSERT_TRUE(shot.save(QDir(shotFolder()).filePath(QStringLiteral("editor-player.png"))));
+    // The test card's colours show in the video view, not only the window's grey.
+    const QRect video = view->videoView()->geometry().translated(view->mapTo(&window, QPoint()));
+    QSet<QRgb> colours;
+    for (int y = video.top(); y < video.bottom(); y += 4)
+        for (int x = video.left(); x < video.right(); x += 4) colours.insert(shot.pixel(x + window.geometry().x() - outer.x(), y + window.geometry().y() - outer.y()));
+    EXPECT_GT(colours.size(), 8);
+}
+
+} // namespace
+
+TEST(EditorsOnX11, PicturesOfEveryEditorWindowInBothLanguages)
+{
+    if (childrun::inChild()) {
+        takePicturesOnX();
+        return;
+    }
+    test::XServer server(true);
+    ASSERT_TRUE(server.unavailable().isEmpty()) << server.unavailable().toStdString();
+    QProcessEnvironment env = server.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const auto child = childrun::runChild(env);
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    EXPECT_TRUE(child.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << child.output.toStdString();
+    for (const char* name : {"resize", "crop", "crop-video", "annotate", "backdrop", "collage"})
+        for (const char* language : {"en", "tr"})
+            EXPECT_TRUE(QFile::exists(QDir(shotFolder()).filePath(QStringLiteral("editor-%1-%2.png").arg(name, language))));
+}
