@@ -8,6 +8,7 @@
 #include "app/Inbox.h"
 #include "app/InputTick.h"
 #include "core/Colour.h"
+#include "core/LyricsService.h"
 #include "core/Settings.h"
 #include "platform/x11/HotKeys.h"
 #include "platform/dbus/Logind.h"
@@ -21,6 +22,7 @@
 #include "utilities/KeepAwake.h"
 #include "utilities/KeyLock.h"
 #include "utilities/LidGuard.h"
+#include "utilities/MusicPanel.h"
 #include "utilities/SystemActions.h"
 
 #include <QCoreApplication>
@@ -218,6 +220,14 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     };
     services.showStatusItem = [self](bool shown) {
         if (AppDelegate* d = self.data(); d && d->status_) d->status_->setVisible(shown);
+    };
+    services.toggleMusic = [self] {
+        AppDelegate* d = self.data();
+        if (!d) return;
+        if (!d->music_)
+            d->music_ = std::make_unique<MusicPanel>(Settings::shared(), platform::makeMediaPlayers(),
+                                                     QUrl(QString::fromLatin1(lyricsBaseAddress)));
+        d->music_->toggle();
     };
     services.menuChanged = [self] {
         if (AppDelegate* d = self.data()) d->refreshStatusItem();

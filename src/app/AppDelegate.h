@@ -23,6 +23,7 @@ class KeepAwake;
 class FocusMode;
 class KeyLock;
 class LidGuard;
+class MusicPanel;
 class HotKeyCenter;
 class InputTick;
 class EditorWindows;
@@ -64,6 +65,7 @@ private:
     std::unique_ptr<FocusMode> focus_;
     std::unique_ptr<KeyLock> keys_;
     std::unique_ptr<LidGuard> lid_;
+    std::unique_ptr<MusicPanel> music_; // made on the first music action
     std::unique_ptr<HotKeyCenter> hotKeys_;
 
     std::unique_ptr<DialPort> dialPort_;

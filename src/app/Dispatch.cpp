@@ -175,8 +175,11 @@ void Dispatch::runAction(const Action& action, const QStringList& files, bool dr
         notAvailableYet(); // the floating shelf
         return;
     case K::clipboard:
+        notAvailableYet(); // the clipboard history panel
+        return;
     case K::music:
-        notAvailableYet(); // the clipboard history panel, the music player
+        if (!services_.toggleMusic) return notAvailableYet();
+        services_.toggleMusic();
         return;
     case K::focus:
         toggleFocus();

@@ -36,6 +36,7 @@ struct ShellServices {
     Engines engines = unavailableEngines();
     EditorLauncher openEditor;        // none: no editor windows yet
     RecipeRunner runRecipe;           // none: recipes can't run yet
+    std::function<void()> toggleMusic; // slides the music player out, or hides it when it is out
     // Replaces the global shortcuts and answers the actions whose shortcut was refused.
     std::function<QList<HotAction>(const QMap<QString, HotKey>&)> registerHotKeys;
     // Shows or hides the tray icon.

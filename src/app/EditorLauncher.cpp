@@ -6,8 +6,19 @@
 #include "editors/BackdropView.h"
 #include "editors/CollageView.h"
 #include "editors/CropView.h"
+#include "editors/AppRemover.h"
 #include "editors/EditorWindow.h"
+#include "editors/InfoView.h"
+#include "editors/OrganizeView.h"
+#include "editors/Organizer.h"
+#include "editors/RenameView.h"
 #include "editors/ResizeView.h"
+#include "editors/UninstallView.h"
+#include "platform/files/FileSystem.h"
+#include "privacy/SafeView.h"
+#include "privacy/SignView.h"
+#include "privacy/Signature.h"
+#include "tools/Pdfs.h"
 #include "platform/media/MediaProbe.h"
 #include "platform/x11/Ewmh.h"
 #include "platform/x11/X11Windows.h"
@@ -15,7 +26,9 @@
 #include "tools/Pictures.h"
 #include "tools/ToolError.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QPdfDocument>
 #include <QTimer>
 
 namespace kestrove {
@@ -124,6 +137,7 @@ QString editorTitle(const Action& action, const QString& firstFile)
     case K::info: return localize("File info");
     case K::rename: return localize("Rename");
     case K::fitVideo: return localize("Aim for a size");
+    case K::organize: return localize("Organize") + u' ' + QFileInfo(firstFile).fileName();
     default: return QFileInfo(firstFile).fileName();
     }
 }
@@ -137,6 +151,12 @@ bool hasEditor(const Action& action)
     case K::annotate:
     case K::backdrop:
     case K::collage:
+    case K::info:
+    case K::rename:
+    case K::organize:
+    case K::uninstall:
+    case K::shareSafely:
+    case K::sign:
         return true;
     default:
         return false;
@@ -146,17 +166,15 @@ bool hasEditor(const Action& action)
 bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Action& action, const QStringList& files,
                 const std::function<void(EditorWork)>& done)
 {
-    if (files.isEmpty()) {
-        // Only the organizer works without files (on Downloads); it comes with its window.
-        return action.kind() != K::organize;
-    }
+    // Only the organizer works without files: on Downloads, from the quick dial.
+    if (files.isEmpty() && action.kind() != K::organize) return true;
     if (const auto refusal = editorRefusal(action, int(files.size()))) {
         card.showCard(errorCard(*refusal));
         return true;
     }
     if (!hasEditor(action)) return false;
 
-    const QString first = files.first();
+    const QString first = files.isEmpty() ? platform::downloadsFolder() : files.first();
     const QString title = editorTitle(action, first);
     std::function<QWidget*(const EditorHooks&)> build;
     try {
@@ -197,6 +215,40 @@ bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Ac
             QList<QImage> small;
             for (const QString& file : files) small << loadPreview(file, kCollagePreviewSide).image;
             build = [files, small](const EditorHooks& hooks) { return new CollageView(files, small, hooks); };
+            break;
+        }
+        case K::info:
+            build = [first](const EditorHooks& hooks) { return new InfoView(first, hooks.close); };
+            break;
+        case K::rename:
+            build = [first](const EditorHooks& hooks) { return new RenameView(first, hooks); };
+            break;
+        case K::organize: {
+            const Organizer::Plan plan = Organizer::makePlan(first);
+            if (plan.isEmpty()) throw ToolError(localize("Nothing to organize here"));
+            build = [first, plan](const EditorHooks& hooks) { return new OrganizeView(first, plan, hooks); };
+            break;
+        }
+        case K::uninstall: {
+            const LeftoverPlaces places = LeftoverPlaces::current();
+            const QString self = QCoreApplication::applicationFilePath();
+            const QString image = qEnvironmentVariable("APPIMAGE");
+            const RemovableApp app = checkRemovableApp(first, places, image.isEmpty() ? QStringList{self} : QStringList{self, image});
+            if (isAppRunning(app)) throw ToolError(localize("Quit the app first, then try again"));
+            build = [app, places](const EditorHooks& hooks) { return new UninstallView(app, places, hooks); };
+            windows.open(localize("Uninstall") + u' ' + app.name, build, done, pointer);
+            return true;
+        }
+        case K::shareSafely: {
+            const QImage picture = loadPicture(first).image;
+            build = [first, picture](const EditorHooks& hooks) { return new SafeView(first, picture, hooks); };
+            break;
+        }
+        case K::sign: {
+            std::shared_ptr<QPdfDocument> document = openPDF(first);
+            // A damaged or missing stored signature opens the window without one, and stays as it is.
+            const std::optional<Signature> stored = loadSignature();
+            build = [first, document, stored](const EditorHooks& hooks) { return new SignView(first, document, hooks, stored); };
             break;
         }
         default:

@@ -2,8 +2,7 @@
 
 // The host of the lyrics web service is a build setting (cmake -DKESTROVE_LYRICS_HOST=...),
 // so the address the music player queries and the notice that names it can never disagree.
-// Its default is a reserved name that never resolves, so no song leaves the computer until a
-// real service is chosen.
+// The service is always reached over https: the scheme is not part of the setting.
 #ifndef KESTROVE_LYRICS_HOST
 #error "KESTROVE_LYRICS_HOST is set by CMakeLists.txt"
 #endif
@@ -11,6 +10,7 @@
 namespace kestrove {
 
 inline constexpr char lyricsHost[] = KESTROVE_LYRICS_HOST;
+inline constexpr char lyricsBaseAddress[] = "https://" KESTROVE_LYRICS_HOST;
 
 // Shown beside the switch that lets the music player go online; pass it through localize.
 inline constexpr char lyricsNotice[] =

@@ -179,8 +179,7 @@ extern const TextPair turkishTable[] = {
     {"See the lyrics", "Şarkı sözlerini gör"},
     {"Looking for the lyrics…", "Şarkı sözleri aranıyor…"},
     {"No lyrics found", "Şarkı sözü bulunamadı"},
-    {"Allow Kestrove to control your music app in the desktop's settings",
-     "Masaüstünün ayarlarında Kestrove'un müzik uygulamanı denetlemesine izin ver"},
+    {"Your music player did not answer.", "Müzik oynatıcın yanıt vermedi."},
     {"Language", "Dil"},
     {"Same as the computer", "Bilgisayarla aynı"},
     {"Some desktop windows change after you reopen Kestrove.",
@@ -315,7 +314,7 @@ extern const TextPair turkishTable[] = {
     {"Archives", "Arşivler"},
     {"Installers", "Yükleyiciler"},
     {"This app can't be identified", "Bu uygulama tanınamıyor"},
-    {"Apps that come with the desktop stay", "Masaüstüyle gelen uygulamalar kalır"},
+    {"Apps that come with the system stay", "Sistemle gelen uygulamalar kalır"},
     {"Kestrove can't remove itself", "Kestrove kendini kaldıramaz"},
     {"App data", "Uygulama verileri"},
     {"Caches", "Önbellekler"},
@@ -492,6 +491,10 @@ extern const TextPair turkishTable[] = {
      "Bu masaüstünün karanlık modu buradan değiştirilemiyor"},
     {"Focus needs a desktop with compositing turned on",
      "Odak için masaüstünde birleştirmenin (compositing) açık olması gerekir"},
+    // Housekeeping windows
+    {"%@ couldn't be made", "%@ oluşturulamadı"},
+    {"%@ is gone", "%@ artık yok"},
+    {"%@ changed and was left in place", "%@ değişti ve yerinde bırakıldı"},
 };
 
 extern const std::size_t turkishTableSize = sizeof(turkishTable) / sizeof(turkishTable[0]);

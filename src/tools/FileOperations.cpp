@@ -4,6 +4,7 @@
 #include "core/Texts.h"
 #include "platform/files/Archive.h"
 #include "platform/files/FileSystem.h"
+#include "platform/files/Trash.h"
 #include "platform/PlatformError.h"
 #include "platform/system/Process.h"
 #include "tools/Placement.h"
@@ -152,6 +153,10 @@ int reverseMoves(const QList<Move>& moves, const QStringList& createdFolders)
             ++failed;
             continue;
         }
+        // An item put back out of the Trash leaves no record there for the file manager to list.
+        const QString record = platform::trashInfoPath(move.to);
+        if (QFileInfo(QFileInfo(move.to).absolutePath()).fileName() == QStringLiteral("files") && QFileInfo::exists(record))
+            QFile::remove(record);
         const QString holder = absoluteClean(QFileInfo(move.to).absolutePath());
         // rmdir removes only an empty folder; one that still holds anything stays.
         if (created.contains(holder)) QDir().rmdir(holder);

@@ -85,6 +85,16 @@ TEST_F(DispatchTable, eachActionReachesItsService)
     }
 }
 
+TEST_F(DispatchTable, theMusicActionTogglesThePlayer)
+{
+    int toggles = 0;
+    Shell shell([&](ShellServices& s) { s.toggleMusic = [&] { ++toggles; }; });
+    shell.dispatch->runAction(Action::Kind::music, {}, false, false);
+    shell.dispatch->runAction(Action::Kind::music, {}, false, false);
+    EXPECT_EQ(toggles, 2);
+    EXPECT_TRUE(shell.card.last().title.isEmpty()); // no card
+}
+
 TEST_F(DispatchTable, editorsOpenWithTheirFilesAndSaveThroughAJob)
 {
     std::function<void(JobBody)> save;

@@ -79,6 +79,13 @@ protected:
         return path;
     }
 
+    QString emptyFolder()
+    {
+        const QString folder = root.filePath("empty");
+        QDir().mkpath(folder);
+        return folder;
+    }
+
     bool open(K kind, const QStringList& files)
     {
         return openEditor(windows, card, pointer, Action(kind), files, [this](EditorWork work) { works << work; });
@@ -115,6 +122,12 @@ TEST_F(EditorLauncherTest, RefusalsAndLoadErrorsShowACardAndOpenNothing)
         {K::crop, {broken}, "This file can't be read"},
         {K::backdrop, {broken, a}, "This file can't be read"},
         {K::cropVideo, {a}, "This file can't be read"}, // a picture has no duration
+        {K::info, {a, b}, "Drop one file at a time for this"},
+        {K::rename, {a, b}, "Drop one file at a time for this"},
+        {K::sign, {a}, "This file can't be read"},            // not a PDF
+        {K::shareSafely, {broken}, "This file can't be read"},
+        {K::uninstall, {a}, "This app can't be identified"},
+        {K::organize, {emptyFolder()}, "Nothing to organize here"},
     };
     for (const Case& c : cases) {
         card.shown.clear();
@@ -131,10 +144,24 @@ TEST_F(EditorLauncherTest, EditorsStillToComeAndEmptyDropsDoNothingHere)
 {
     EXPECT_FALSE(open(K::trim, {picture("a.png")})); // the shell says it isn't available yet
     EXPECT_FALSE(open(K::password, {picture("b.png")}));
-    EXPECT_FALSE(open(K::organize, {}));
     EXPECT_TRUE(open(K::crop, {})); // nothing at all
     EXPECT_TRUE(card.shown.isEmpty());
     EXPECT_TRUE(windows.windows().isEmpty());
+}
+
+TEST_F(EditorLauncherTest, HousekeepingAndPrivacyWindowsOpenWithTheirTitles)
+{
+    const QString a = picture("a.png");
+    ASSERT_TRUE(open(K::info, {a}));
+    ASSERT_TRUE(open(K::rename, {a}));
+    ASSERT_TRUE(open(K::organize, {root.path()}));
+    ASSERT_TRUE(open(K::shareSafely, {a}));
+    ASSERT_EQ(windows.windows().size(), 4);
+    EXPECT_EQ(windows.windows()[0]->windowTitle(), QStringLiteral("File info"));
+    EXPECT_EQ(windows.windows()[1]->windowTitle(), QStringLiteral("Rename"));
+    EXPECT_EQ(windows.windows()[2]->windowTitle(), QStringLiteral("Organize ") + QFileInfo(root.path()).fileName());
+    EXPECT_EQ(windows.windows()[3]->windowTitle(), QStringLiteral("a.png"));
+    EXPECT_TRUE(card.shown.isEmpty());
 }
 
 TEST_F(EditorLauncherTest, OneWindowForAllPicturesCentredAndBroughtToTheFront)

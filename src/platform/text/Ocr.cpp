@@ -101,17 +101,28 @@ QList<OcrLine> recognizeText(const QImage& image)
     std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
     if (!it) return lines;
     bool open = false;
+    bool inWord = false;
+    // Symbol by symbol, so that each word also knows where its characters are.
     do {
-        if (it->Empty(tesseract::RIL_WORD)) continue;
+        if (it->Empty(tesseract::RIL_SYMBOL)) continue;
         if (!open || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
             if (open && lines.last().text.isEmpty()) lines.removeLast();
             lines.append({utf8(it->GetUTF8Text(tesseract::RIL_TEXTLINE)), boxOf(*it, tesseract::RIL_TEXTLINE), {}});
             open = true;
+            inWord = false;
         }
-        const QString word = utf8(it->GetUTF8Text(tesseract::RIL_WORD));
-        if (!word.isEmpty())
-            lines.last().words.append({word, boxOf(*it, tesseract::RIL_WORD), it->Confidence(tesseract::RIL_WORD)});
-    } while (it->Next(tesseract::RIL_WORD));
+        if (!inWord || it->IsAtBeginningOf(tesseract::RIL_WORD)) {
+            const QString word = utf8(it->GetUTF8Text(tesseract::RIL_WORD));
+            inWord = !word.isEmpty();
+            if (inWord)
+                lines.last().words.append(
+                    {word, boxOf(*it, tesseract::RIL_WORD), it->Confidence(tesseract::RIL_WORD), {}});
+        }
+        if (inWord) {
+            const QString symbol = utf8(it->GetUTF8Text(tesseract::RIL_SYMBOL));
+            if (!symbol.isEmpty()) lines.last().words.last().symbols.append({symbol, boxOf(*it, tesseract::RIL_SYMBOL)});
+        }
+    } while (it->Next(tesseract::RIL_SYMBOL));
     if (open && lines.last().text.isEmpty()) lines.removeLast();
     return lines;
 }

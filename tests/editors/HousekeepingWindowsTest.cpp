@@ -1,0 +1,165 @@
+#include "editors/InfoView.h"
+#include "editors/OrganizeView.h"
+#include "editors/RenameView.h"
+#include "editors/UninstallView.h"
+
+#include "core/Texts.h"
+#include "tools/FileOperations.h"
+#include "tools/ToolsFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kestrove;
+using namespace kestrove::test;
+using Organizer::Group;
+
+namespace {
+
+// What a window hands the shell, kept for the test to run as the shell would.
+struct Shell {
+    std::optional<EditorWork> work;
+    int closed = 0;
+    EditorHooks hooks()
+    {
+        return {[this] { ++closed; }, [this](EditorWork w) { work = std::move(w); }};
+    }
+};
+
+void picture(QWidget& view, const QString& name)
+{
+    // Rows added while the window shows appear on the next turn of the event loop.
+    QTest::qWait(50);
+    view.adjustSize();
+    const QString folder = QStringLiteral(KESTROVE_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    view.grab().save(folder + u'/' + name + (turkishUI() ? QStringLiteral("-tr.png") : QStringLiteral("-en.png")));
+}
+
+class HousekeepingWindows : public ToolsTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        turkish_ = turkishUI();
+        setTurkishUI(GetParam());
+    }
+    void TearDown() override { setTurkishUI(turkish_); }
+
+private:
+    bool turkish_ = false;
+};
+
+} // namespace
+
+TEST_P(HousekeepingWindows, RenameStartsFromTheNameAndSavesTheTypedOne)
+{
+    const QString file = userFile(QStringLiteral("report.pdf"), "pdf");
+    Shell shell;
+    RenameView view(file, shell.hooks());
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    EXPECT_EQ(view.field()->text(), QStringLiteral("report.pdf"));
+    EXPECT_FALSE(view.buttons()->saveButton()->isEnabled()) << "nothing changed yet";
+
+    view.field()->selectAll();
+    QTest::keyClicks(view.field(), QStringLiteral("   "));
+    EXPECT_FALSE(view.buttons()->saveButton()->isEnabled()) << "a blank name";
+    view.field()->selectAll();
+    QTest::keyClicks(view.field(), QStringLiteral("  summary.pdf  "));
+    EXPECT_TRUE(view.buttons()->saveButton()->isEnabled());
+    picture(view, QStringLiteral("rename"));
+
+    QTest::keyClick(view.field(), Qt::Key_Return);
+    ASSERT_TRUE(shell.work);
+    EXPECT_EQ(shell.closed, 1);
+    const JobResult result = (*shell.work)(ctx);
+    ASSERT_EQ(result.moves.size(), 1);
+    EXPECT_EQ(readFile(files + QStringLiteral("/summary.pdf")), "pdf");
+}
+
+TEST_P(HousekeepingWindows, OrganizeSwitchesGroupsOffAndMovesTheRest)
+{
+    userFile(QStringLiteral("a.png"));
+    userFile(QStringLiteral("b.png"));
+    userFile(QStringLiteral("c.pdf"));
+    const Organizer::Plan plan = Organizer::makePlan(files);
+    Shell shell;
+    OrganizeView view(files, plan, shell.hooks());
+    view.show();
+    picture(view, QStringLiteral("organize"));
+    EXPECT_EQ(view.fileCount(), 3);
+
+    QTest::mouseClick(view.toggle(Group::images), Qt::LeftButton);
+    EXPECT_EQ(view.fileCount(), 1);
+    QTest::mouseClick(view.toggle(Group::pdfs), Qt::LeftButton);
+    EXPECT_FALSE(view.buttons()->saveButton()->isEnabled()) << "every group off";
+    QTest::mouseClick(view.toggle(Group::pdfs), Qt::LeftButton);
+    EXPECT_TRUE(view.buttons()->saveButton()->isEnabled());
+
+    QTest::mouseClick(view.buttons()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(shell.work);
+    const JobResult result = (*shell.work)(ctx);
+    ASSERT_EQ(result.moves.size(), 1);
+    EXPECT_TRUE(QFile::exists(files + u'/' + Organizer::folderName(Group::pdfs) + QStringLiteral("/c.pdf")));
+    EXPECT_TRUE(QFile::exists(files + QStringLiteral("/a.png")));
+}
+
+TEST_P(HousekeepingWindows, FileInfoCopiesItsNameAloneUntilTheFactsArrive)
+{
+    const QString file = userFile(QStringLiteral("notes.txt"), "some text");
+    InfoView view(file, [] {});
+    view.copyInfo();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("notes.txt"));
+
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.lines().isEmpty(); }, 5000));
+    picture(view, QStringLiteral("file-info"));
+    QTest::mouseClick(view.copyButton(), Qt::LeftButton);
+    const QStringList lines = QApplication::clipboard()->text().split(u'\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("notes.txt"));
+    EXPECT_TRUE(lines[1].startsWith(localize("Size") + QStringLiteral(": "))) << lines[1].toStdString();
+}
+
+TEST_P(HousekeepingWindows, UninstallLeavesSwitchedOffLeftoversAndAlwaysTakesTheApp)
+{
+    const QString home = root.filePath("home");
+    const LeftoverPlaces places = LeftoverPlaces::inside(home);
+    const QString program = home + QStringLiteral("/Apps/tool");
+    writeFile(program, QByteArray(3000, 'p'));
+    writeFile(places.cache + QStringLiteral("/org.example.Tool/blob"), QByteArray(20000, 'c'));
+    writeFile(places.config + QStringLiteral("/org.example.Tool/prefs"), "x");
+    RemovableApp app;
+    app.id = QStringLiteral("org.example.Tool");
+    app.name = QStringLiteral("Toolbox");
+    app.items = {program};
+
+    Shell shell;
+    UninstallView view(app, places, shell.hooks());
+    view.show();
+    EXPECT_FALSE(view.buttons()->saveButton()->isEnabled()) << "still looking";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.found().has_value(); }, 5000));
+    ASSERT_EQ(view.found()->size(), 3);
+    picture(view, QStringLiteral("uninstall"));
+    EXPECT_FALSE(view.toggle(program)->isEnabled()) << "the app itself always goes";
+
+    const qint64 before = view.total();
+    const QString cache = places.cache + QStringLiteral("/org.example.Tool");
+    QTest::mouseClick(view.toggle(cache), Qt::LeftButton);
+    EXPECT_LT(view.total(), before);
+    EXPECT_EQ(view.chosenItems(), (QStringList{program, places.config + QStringLiteral("/org.example.Tool")}));
+    QTest::mouseClick(view.buttons()->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(shell.work);
+    EXPECT_EQ(shell.closed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, HousekeepingWindows, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& language) { return language.param ? "Turkish" : "English"; });
