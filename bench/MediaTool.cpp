@@ -3,6 +3,7 @@
 //   bench_media convert FILE      (to MOV)
 //   bench_media trim FILE START END
 //   bench_media fit FILE BYTES
+//   bench_media sound FILE        (Save the sound)
 // Results go beside FILE; the path of the result is printed.
 
 #include "core/Action.h"
@@ -23,7 +24,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: bench_media compress|convert|trim|fit FILE [ARGS]\n");
+        std::fprintf(stderr, "usage: bench_media compress|convert|trim|fit|sound FILE [ARGS]\n");
         return 2;
     }
     const QString tool = args[1];
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
         else if (tool == u"trim" && args.size() == 5)
             result = trimMedia(ctx, file, QStringLiteral(" trimmed"), args[3].toDouble(), args[4].toDouble());
         else if (tool == u"fit" && args.size() == 4) result = fitVideo(ctx, file, args[3].toLongLong());
+        else if (tool == u"sound") result = extractSound(ctx, file);
         else {
             std::fprintf(stderr, "unknown tool or arguments\n");
             return 2;

@@ -3,6 +3,7 @@
 #include "platform/files/Archive.h"
 
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 
@@ -13,8 +14,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    const auto outcome = kestrove::platform::writeZip(QString::fromLocal8Bit(argv[2]),
-                                                      {{folder, QFileInfo(folder).fileName()}});
+    // On a pool thread, as the Zip tool runs it: the allocator behaves otherwise there.
+    const auto outcome = QtConcurrent::run([&] {
+                             return kestrove::platform::writeZip(QString::fromLocal8Bit(argv[2]),
+                                                                 {{folder, QFileInfo(folder).fileName()}});
+                         }).result();
     if (outcome.failure != kestrove::platform::ArchiveFailure::none) {
         std::fprintf(stderr, "%s %s\n", qPrintable(outcome.path), qPrintable(outcome.error));
         return 1;

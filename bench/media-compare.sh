@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs Kestrove's video compress, convert, trim and fit beside the ffmpeg command doing the
+# Runs Kestrove's video compress, convert, trim, fit and save-the-sound beside the ffmpeg command doing the
 # same work with the same encoder settings, on one one-minute 1080p clip made here, and
 # reports wall time and peak memory (/usr/bin/time -v) of each.
 #   bash bench/media-compare.sh BUILD_DIR      (a build made with -DKESTROVE_BENCH=ON)
@@ -55,6 +55,8 @@ rows+=("$(measure 'fit to 15 MB: Kestrove' "$ours" fit clip.mp4 15000000)")
 rows+=("$(measure 'fit to 15 MB: ffmpeg, one encode' "${peer[@]}" -noautorotate -i clip.mp4 -map 0:0 \
   -vf "scale=$width:$height" -c:v libx264 -preset medium -profile:v high -b:v "$vrate" -pix_fmt yuv420p \
   -map 0:1 -c:a aac -b:a 128000 -ar 44100 -ac 2 -movflags +faststart peer.mp4)")
+rows+=("$(measure 'save the sound (AAC): Kestrove' "$ours" sound clip.mp4)")
+rows+=("$(measure 'save the sound (AAC): ffmpeg -c:a copy' "${peer[@]}" -i clip.mp4 -vn -map 0:a -c:a copy peer.m4a)")
 
 echo
 echo "| work | wall time (s) | peak memory (MB) | result (bytes) |"

@@ -1,6 +1,6 @@
 #include "app/AppDelegate.h"
 
-#include "app/BrandMark.h"
+#include "settings/BrandMark.h"
 #include "app/DesktopServices.h"
 #include "app/DialPanel.h"
 #include "app/EditorLauncher.h"

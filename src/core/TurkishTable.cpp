@@ -443,6 +443,8 @@ extern const TextPair turkishTable[] = {
     {"No text found", "Metin bulunamadı"},
     {"No code found", "Kod bulunamadı"},
     {"Wrong password", "Yanlış parola"},
+    // PDF engine: unlocking
+    {"This PDF has no password", "Bu PDF'in parolası yok"},
     {"This file can't be exported", "Bu dosya dışa aktarılamıyor"},
     {"This video has no sound", "Bu videoda ses yok"},
     {"Text copied", "Metin kopyalandı"},

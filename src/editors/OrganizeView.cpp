@@ -87,7 +87,7 @@ OrganizeView::OrganizeView(QString folder, Organizer::Plan plan, EditorHooks hoo
         connect(toggle, &QCheckBox::toggled, this, [this, group](bool on) {
             if (on) off_.remove(group);
             else off_.insert(group);
-            buttons_->setEnabled(fileCount() > 0);
+            buttons_->setSaveEnabled(fileCount() > 0);
         });
     }
     column->addLayout(rows);

@@ -20,7 +20,7 @@ RenameView::RenameView(QString url, EditorHooks hooks, QWidget* parent)
     column->addWidget(field_);
     buttons_ = new EditorButtons(localize("Rename"), false, hooks_.close, [this] { rename(); }, this);
     column->addWidget(buttons_);
-    connect(field_, &QLineEdit::textChanged, this, [this] { buttons_->setEnabled(canRename()); });
+    connect(field_, &QLineEdit::textChanged, this, [this] { buttons_->setSaveEnabled(canRename()); });
     field_->selectAll();
 }
 

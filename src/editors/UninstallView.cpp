@@ -160,7 +160,7 @@ QStringList UninstallView::chosenItems() const
 void UninstallView::refresh()
 {
     if (found_) summary_->setText(byteCountText(total()));
-    buttons_->setEnabled(found_.has_value());
+    buttons_->setSaveEnabled(found_.has_value());
 }
 
 void UninstallView::moveToTrash()

@@ -229,7 +229,7 @@ void SafeView::rebuildStatus()
         delete item;
     }
     copy_->setEnabled(spots_.has_value());
-    buttons_->setEnabled(spots_.has_value());
+    buttons_->setSaveEnabled(spots_.has_value());
     hint_->setVisible(spots_.has_value());
     if (!spots_) {
         status_->setText(localize("Looking for private details…"));

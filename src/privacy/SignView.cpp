@@ -112,7 +112,7 @@ SignaturePad::SignaturePad(std::function<void(std::optional<Signature>)> finish,
 void SignaturePad::refresh()
 {
     clear_->setEnabled(!canvas_->strokes().isEmpty());
-    buttons_->setEnabled(signatureFromStrokes(canvas_->strokes()).has_value());
+    buttons_->setSaveEnabled(signatureFromStrokes(canvas_->strokes()).has_value());
 }
 
 void SignaturePad::useSignature()
@@ -339,7 +339,7 @@ void SignView::refresh()
     const QString* text = any ? std::get_if<QString>(&chosen->content) : nullptr;
     text_->setVisible(text != nullptr);
     if (text && text_->text() != *text) text_->setText(*text);
-    buttons_->setEnabled(!items_.isEmpty());
+    buttons_->setSaveEnabled(!items_.isEmpty());
     page_view_->update();
 }
 

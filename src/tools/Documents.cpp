@@ -93,6 +93,21 @@ void formFeedsToPageBreaks(QTextDocument& document)
     }
 }
 
+// Ligature glyphs have no letters of their own in the PDF: readers and copies give "ﬁ" for
+// "fi". Text is laid out letter by letter wherever the script allows it (Latin, Turkish), so
+// that what is extracted is what was written.
+void withoutLigatures(QTextDocument& document)
+{
+    QFont font = document.defaultFont();
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    document.setDefaultFont(font);
+    QTextCharFormat format;
+    format.setFontStyleStrategy(font.styleStrategy());
+    QTextCursor all(&document);
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(format);
+}
+
 // Passes what the text layout draws for one page on to the PDF painter, except text that
 // belongs to another page. Qt's layout culls what lies outside its clip by whole paragraphs,
 // and within a paragraph it still draws the last line above the clip: hidden by the clip, such
@@ -270,23 +285,58 @@ std::unique_ptr<QTextDocument> htmlDocument(const QString& html)
     return document;
 }
 
-std::unique_ptr<QTextDocument> readDocument(const JobContext& ctx, const QString& path)
+namespace {
+
+bool isWebPage(const QString& extension) { return extension == u"html" || extension == u"htm"; }
+bool isPlainText(const QString& extension)
+{
+    return extension == u"txt" || extension == u"md" || extension == u"markdown";
+}
+
+// The file LibreOffice reads for a word-processor document: the file itself, or the text of a
+// rich-text package (kept in TXT.rtf). Empty for web pages and plain texts, which Qt reads.
+QString officeSource(const QString& path)
 {
     const QFileInfo info(path);
-    const QString extension = info.suffix().toLower();
-    std::unique_ptr<QTextDocument> document;
     if (info.isDir()) {
-        // A rich-text package keeps its text in TXT.rtf.
         const QString inside = QDir(path).filePath(QStringLiteral("TXT.rtf"));
         if (!QFileInfo(inside).isFile()) throw unreadable();
-        document = readThroughOffice(ctx, inside);
-    } else if (extension == u"html" || extension == u"htm") {
+        return inside;
+    }
+    const QString extension = info.suffix().toLower();
+    return isWebPage(extension) || isPlainText(extension) ? QString() : path;
+}
+
+// A word-processor file as LibreOffice prints it: its own pages, margins and fonts, which rich
+// text can't carry over.
+QString officePdf(const JobContext& ctx, const QString& source, const QString& original)
+{
+    // A file that can't be read fails with the system's own words; an empty one has no pages.
+    if (readWhole(source).isEmpty()) throw unreadable();
+    const QString temp = tempURL(ctx, QStringLiteral("pdf"));
+    try {
+        platform::convertWithOffice(source, platform::OfficeOutput::pdf, temp, ctx.temporaryFolder);
+    } catch (const PlatformError&) {
+        QFile::remove(temp);
+        throw unreadable();
+    }
+    return placeResult(ctx, temp, original, QString());
+}
+
+} // namespace
+
+std::unique_ptr<QTextDocument> readDocument(const JobContext& ctx, const QString& path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const QString office = officeSource(path);
+    std::unique_ptr<QTextDocument> document;
+    if (!office.isEmpty()) {
+        readWhole(office); // a file that can't be read fails with the system's own words
+        document = readThroughOffice(ctx, office);
+    } else if (isWebPage(extension)) {
         document = htmlDocument(cleanHtml(decodeText(readWhole(path))));
-    } else if (extension == u"txt" || extension == u"md" || extension == u"markdown") {
-        document = plainDocument(decodeText(readWhole(path)));
     } else {
-        readWhole(path); // a file that can't be read fails with the system's own words
-        document = readThroughOffice(ctx, path);
+        document = plainDocument(decodeText(readWhole(path)));
     }
     if (document->isEmpty()) throw unreadable();
     return document;
@@ -294,6 +344,10 @@ std::unique_ptr<QTextDocument> readDocument(const JobContext& ctx, const QString
 
 QString convertDocument(const JobContext& ctx, const QString& path, DocFormat format)
 {
+    if (format == DocFormat::pdf) {
+        const QString office = officeSource(path);
+        if (!office.isEmpty()) return officePdf(ctx, office, path);
+    }
     const auto document = readDocument(ctx, path);
     return writeDocument(ctx, *document, format, path);
 }
@@ -305,6 +359,7 @@ void renderTextToPdf(const QTextDocument& text, const QString& target)
     IsolatedDocument parent;
     QTextDocument* copy = text.clone(&parent);
     formFeedsToPageBreaks(*copy);
+    withoutLigatures(*copy);
     if (copy->isEmpty()) throw notSaved();
 
     QPdfWriter writer(target);

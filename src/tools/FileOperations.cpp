@@ -23,18 +23,19 @@ namespace kestrove {
 
 namespace {
 
-// Counter 1 is the name itself, counter n the stem, a blank and n, then the extension.
-QString numberedName(const FileName& parts, int counter)
+// Counter 1 is the name itself, counter n the stem, a blank and n, then what followed the stem
+// (the dot and the extension, or a lone final dot: "notes." gives "notes 2.").
+QString numberedName(const QString& name, int counter)
 {
-    QString name = counter == 1 ? parts.stem : parts.stem + u' ' + QString::number(counter);
-    if (!parts.extension.isEmpty()) name += u'.' + parts.extension;
-    return name;
+    if (counter == 1) return name;
+    const QString stem = splitFileName(name).stem;
+    return stem + u' ' + QString::number(counter) + name.mid(stem.size());
 }
 
 // Names for the no-replace placements below, without an upper bound like uniqueURL's.
 platform::NameForCounter numberedNames(const QString& name)
 {
-    return [parts = splitFileName(name)](int counter) { return numberedName(parts, counter); };
+    return [name](int counter) { return numberedName(name, counter); };
 }
 
 QString absoluteClean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
@@ -48,10 +49,9 @@ bool sameFolder(const QString& a, const QString& b)
 
 QString uniqueURL(const QString& name, const QString& folder)
 {
-    const FileName parts = splitFileName(name);
     const QString dir = QDir::cleanPath(folder);
     for (int counter = 1;; ++counter) {
-        const QString candidate = dir + u'/' + numberedName(parts, counter);
+        const QString candidate = dir + u'/' + numberedName(name, counter);
         if (!platform::itemExists(candidate)) return candidate;
     }
 }
@@ -104,9 +104,9 @@ QString zipFiles(const JobContext& ctx, const QStringList& files)
         // from different folders are told apart the way a folder would tell them apart.
         QSet<QString> used;
         for (const QString& file : files) {
-            const FileName parts = splitFileName(QFileInfo(file).fileName());
+            const QString fileName = QFileInfo(file).fileName();
             QString name;
-            for (int counter = 1; used.contains(name = numberedName(parts, counter)); ++counter) {
+            for (int counter = 1; used.contains(name = numberedName(fileName, counter)); ++counter) {
             }
             used.insert(name);
             items.append({file, name});

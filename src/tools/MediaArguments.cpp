@@ -43,6 +43,15 @@ QStringList output(Container container, const QString& path)
 
 QString stream(int index) { return QStringLiteral("0:%1").arg(index); }
 
+// A smaller copy carries no place, as compressed pictures carry none; what it is and when it
+// was made go with it. Mapping the tags by hand keeps the creation time, which the command
+// drops from tags it copies on its own; the tags that say where are then taken out.
+QStringList withoutPlace()
+{
+    return {"-map_metadata", "0", "-metadata", "location=", "-metadata", "location-eng=",
+            "-metadata", "com.apple.quicktime.location.ISO6709="};
+}
+
 QStringList aac(const char* bitRate, int sourceRate)
 {
     QStringList args{"-c:a", "aac", "-b:a", bitRate};
@@ -132,6 +141,15 @@ QStringList exportArguments(const QString& source, const platform::MediaInfo& in
     return args + output(container, out);
 }
 
+bool fitsM4a(const platform::AudioStreamInfo& audio) { return audio.codec == u"aac" || audio.codec == u"alac"; }
+
+QStringList soundCopyArguments(const QString& source, const platform::MediaInfo& info, const QString& out)
+{
+    QStringList args = head() + input(source);
+    if (info.audio) args << "-map" << stream(info.audio->index) << "-c:a" << "copy";
+    return args + output(Container::m4a, out);
+}
+
 QStringList silentArguments(const QString& source, const platform::MediaInfo& info, ExportPreset preset,
                             Container container, const QString& out)
 {
@@ -163,7 +181,7 @@ QStringList compressArguments(const QString& source, const platform::MediaInfo& 
              << QStringLiteral("scale=%1:%2,setsar=1").arg(size.width()).arg(size.height()) << x264(kCompressCrf);
     }
     if (info.audio) args << "-map" << stream(info.audio->index) << aac(kCompressAudio, info.audio->sampleRate);
-    return args + output(Container::mp4, out);
+    return args + withoutPlace() + output(Container::mp4, out);
 }
 
 QStringList gifArguments(QSize frameSize, int framesPerSecond, const QString& out)
@@ -193,7 +211,7 @@ QStringList fitArguments(const QString& source, const platform::MediaInfo& info,
         args << "-map" << stream(info.audio->index) << "-c:a" << "aac" << "-b:a"
              << QString::number(encoding.audioBitRate) << "-ar" << "44100" << "-ac" << "2";
     }
-    return args + output(Container::mp4, out);
+    return args + withoutPlace() + output(Container::mp4, out);
 }
 
 double Composition::duration() const

@@ -48,6 +48,10 @@ int clampedFrameRate(double rate, int lowest, int highest);
 QStringList exportArguments(const QString& source, const platform::MediaInfo& info, ExportPreset preset,
                             Container container, const std::optional<TimeSpan>& span, const QString& output);
 
+// The first sound stream copied as it is into M4A, for sound coded the way M4A holds it.
+bool fitsM4a(const platform::AudioStreamInfo& audio);
+QStringList soundCopyArguments(const QString& source, const platform::MediaInfo& info, const QString& output);
+
 // A video without its sound: the first picture stream copied, or re-encoded at the highest
 // quality, and its display turn kept.
 QStringList silentArguments(const QString& source, const platform::MediaInfo& info, ExportPreset preset,

@@ -70,6 +70,8 @@ QString unlockPDF(const JobContext& ctx, const QString& path, const QString& pas
     }
     if (outcome == platform::PdfUnlock::unreadable) throw ToolError(localize("This file can't be read"));
     if (outcome == platform::PdfUnlock::wrongPassword) throw ToolError(localize("Wrong password"));
+    // A copy of an open PDF named " unlocked" would claim a change that never happened.
+    if (outcome == platform::PdfUnlock::notLocked) throw ToolError(localize("This PDF has no password"));
 
     // Only a copy that opens freely is an unlocked copy: one that still asks for a password,
     // or that can't be opened at all, is no result.

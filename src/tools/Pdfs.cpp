@@ -115,14 +115,18 @@ QString savePdf(const JobContext& ctx, const std::function<void(const QString& t
 QString mergePDFs(const JobContext& ctx, const QStringList& paths)
 {
     if (paths.size() < 2) throw ToolError(localize("Drop two or more PDFs to merge them"));
-    QList<platform::PdfPagePick> picks;
-    for (int source = 0; source < paths.size(); ++source) {
-        const auto document = openPDF(paths[source]);
-        for (int page = 0; page < document->pageCount(); ++page) picks.append({source, page, 0});
-    }
+    // The PDF library alone reads the inputs: opening each one with the renderer as well, to
+    // count its pages and see its lock, would read every file twice.
     return savePdf(
-        ctx, [&](const QString& temp) { platform::writePdfPages(paths, picks, temp); }, paths.first(),
-        QStringLiteral(" merged"));
+        ctx,
+        [&](const QString& temp) {
+            switch (platform::writeMergedPdf(paths, temp)) {
+            case platform::PdfMerge::merged: return;
+            case platform::PdfMerge::locked: throw ToolError(localize("This PDF is locked"));
+            case platform::PdfMerge::unreadable: throw ToolError(localize("This file can't be read"));
+            }
+        },
+        paths.first(), QStringLiteral(" merged"));
 }
 
 QString compressPDF(const JobContext& ctx, const QString& path)
@@ -192,6 +196,9 @@ void addTextLayer(QPainter& painter, QSizeF page, const QList<RecognisedLine>& l
     // A face with every letter tesseract reads in English and Turkish, so that none of them is
     // dropped or replaced when the text is embedded.
     QFont font(QStringLiteral("DejaVu Sans"));
+    // Letter by letter, no ligatures: what a reader copies out of the layer is exactly the
+    // recognised text, not the font's "ﬁ" glyph for "fi".
+    font.setStyleStrategy(QFont::PreferNoShaping);
     for (const RecognisedLine& line : lines) {
         const double height = line.box.height() * page.height();
         font.setPointSizeF(std::max(height * 0.8, 2.0));

@@ -157,7 +157,9 @@ QString makeWorkFolder(const JobContext& ctx)
 {
     const QString folder = tempURL(ctx, QString());
     QDir().mkpath(ctx.temporaryFolder);
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+    // The folder becomes a result beside the user's files: it gets what the umask gives a new
+    // folder, like every other result; the temporary folder around it is private already.
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0)
         throw PlatformError(QString::fromLocal8Bit(std::strerror(errno)));
     return folder;
 }

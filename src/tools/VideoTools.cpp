@@ -220,6 +220,18 @@ QString extractSound(const JobContext& ctx, const QString& video)
 {
     const platform::MediaInfo info = readMedia(video);
     if (!info.audio) throw ToolError(localize("This video has no sound"));
+    // Sound already coded as M4A holds it is copied: in a fraction of the time, and without
+    // the loss of a second encoding.
+    if (fitsM4a(*info.audio)) {
+        const QString temp = tempURL(ctx, extensionOf(Container::m4a));
+        try {
+            runExport(ctx, soundCopyArguments(video, info, temp), info.duration, temp,
+                      localize("This file can't be exported"));
+            return placeResult(ctx, temp, video, QString());
+        } catch (const ToolError&) {
+            // The stream doesn't go into M4A as it is after all: encode it.
+        }
+    }
     const QString temp = exportAsset(ctx, video, info, ExportPreset::m4aSound, Container::m4a, std::nullopt);
     return placeResult(ctx, temp, video, QString());
 }

@@ -1,4 +1,4 @@
-#include "app/BrandMark.h"
+#include "settings/BrandMark.h"
 #include "app/StatusMenu.h"
 #include "core/Texts.h"
 #include "support/English.h"

@@ -83,6 +83,12 @@ TEST(FileKindMissing, ExtensionDecides)
         {"/nonexistent/kestrove/song.mp3", FileKind::audio},
         {"/nonexistent/kestrove/photo.heic", FileKind::image},
         {"/nonexistent/kestrove/letter.docx", FileKind::document},
+        // Word-processor templates open as new documents: they are documents too.
+        {"/nonexistent/kestrove/letter.ott", FileKind::document},
+        {"/nonexistent/kestrove/letter.dotx", FileKind::document},
+        {"/nonexistent/kestrove/letter.dotm", FileKind::document},
+        {"/nonexistent/kestrove/letter.dot", FileKind::document},
+        {"/nonexistent/kestrove/letter.stw", FileKind::document},
         {"/nonexistent/kestrove/tool.AppImage", FileKind::app},
         {"/nonexistent/kestrove/drawing.svgz", FileKind::other},
         {"/nonexistent/kestrove/README", FileKind::other},

@@ -1,4 +1,5 @@
 #include "platform/files/Archive.h"
+#include "support/Umask.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,9 +97,17 @@ TEST(Archive, KeepsNamesLinksAndPermissionsWhateverTheLocale)
         {"Şarkılar/çiçek.txt", {AE_IFREG, 0640, "", "flower"}},
     };
     EXPECT_EQ(readZip(dir.filePath("out.zip")), expected);
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("out.zip")).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(Archive, TheArchiveGetsWhatTheUmaskGivesANewFile)
+{
+    const kestrove::testing::UmaskForTest umask(027);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("a.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_EQ(writeZip(dir.filePath("out.zip"), {{dir.filePath("a.txt"), "a.txt"}}).failure, ArchiveFailure::none);
+    EXPECT_EQ(kestrove::testing::permissionsOf(dir.filePath("out.zip")), 0640);
 }
 
 TEST(Archive, AFailedArchiveIsRemoved)

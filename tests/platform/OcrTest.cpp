@@ -1,10 +1,15 @@
 #include "platform/text/Ocr.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QPainter>
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <unistd.h>
 
 using namespace kestrove::platform;
 
@@ -71,4 +76,43 @@ TEST(Ocr, PagesCanBeReadInParallel)
         return lines.isEmpty() ? QString() : lines[0].text;
     });
     for (int i = 0; i < 4; ++i) EXPECT_EQ(texts[i], QStringLiteral("Page number %1").arg(i + 1));
+}
+
+// Pages are read in parallel, one engine per page, so an engine that starts OpenMP workers of its
+// own oversubscribes the machine several times over. libgomp keeps the workers it started for a
+// thread alive beside it, under that thread's name (Qt's own pool threads have names of their
+// own), so the count of threads named like this one, after a page, tells whether any were
+// started. Nothing in this test's environment limits them: the limit must come from the engine.
+TEST(Ocr, ReadsAPageOnTheCallingThreadAlone)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsSet("OMP_THREAD_LIMIT")) << "the limit must hold without the environment's help";
+    ASSERT_FALSE(qEnvironmentVariableIsSet("OMP_NUM_THREADS")) << "the limit must hold without the environment's help";
+    const auto nameOf = [](const QString& task) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+    };
+    const QByteArray ours = nameOf(QString::number(::gettid()));
+    ASSERT_FALSE(ours.isEmpty());
+    const auto namedLikeUs = [&] {
+        int count = 0;
+        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (nameOf(task) == ours) ++count;
+        return count;
+    };
+    // A page with many lines, so that the recogniser has work enough to fan out.
+    QStringList lines;
+    for (int i = 0; i < 12; ++i) lines << QStringLiteral("Line %1 of a page that is long enough to share out").arg(i + 1);
+    const QImage picture = page(lines);
+    // On a thread of its own, as a page of a job is read: workers another test's engines left
+    // beside the main thread (before the limit held, say) count the same before and after.
+    int before = 0, after = 0;
+    qsizetype read = 0;
+    std::thread reader([&] {
+        before = namedLikeUs();
+        read = recognizeText(picture).size();
+        after = namedLikeUs();
+    });
+    reader.join();
+    EXPECT_EQ(read, lines.size());
+    EXPECT_EQ(after, before);
 }

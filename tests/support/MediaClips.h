@@ -4,6 +4,7 @@
 // ffmpeg command. Header-only so that every test program can use it.
 
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,40 @@ inline int countFrames(const QString& path)
                                               "stream=nb_read_frames", "-of", "csv=p=0", path});
     process.waitForFinished(60000);
     return process.readAllStandardOutput().trimmed().toInt();
+}
+
+// The file-wide tags of a media file (title, creation_time, location, …) as ffprobe reads them.
+inline QMap<QString, QString> formatTags(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffprobe"),
+                  {"-v", "error", "-show_entries", "format_tags", "-of", "default=noprint_wrappers=1", path});
+    process.waitForFinished(60000);
+    QMap<QString, QString> tags;
+    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QString entry = line.startsWith(QLatin1String("TAG:")) ? line.mid(4) : line;
+        const qsizetype equals = entry.indexOf(u'=');
+        if (equals > 0) tags.insert(entry.left(equals), entry.mid(equals + 1));
+    }
+    return tags;
+}
+
+// A digest of the coded packets of the first sound stream: equal for a stream copy, different
+// for any re-encoding.
+inline QByteArray soundPacketsDigest(const QString& path)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-c", "copy", "-f",
+                                             "hash", "-hash", "md5", "-"});
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput().trimmed();
+}
+
+// Tags a phone writes into a video: its title, when and where it was filmed.
+inline QStringList phoneTags()
+{
+    return {"-metadata", "title=Harbour walk", "-metadata", "creation_time=2024-05-01T10:00:00.000000Z",
+            "-metadata", "location=+41.0082+028.9784/"};
 }
 
 // Writes the clip to `path`; the container follows the extension.

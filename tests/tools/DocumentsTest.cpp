@@ -1,10 +1,13 @@
 #include "tools/Documents.h"
 
+#include "core/FileKind.h"
+
 #include "tools/PdfFixtures.h"
 #include "tools/Pdfs.h"
 #include "tools/ToolError.h"
 #include "support/Failures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -12,11 +15,15 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kestrove {
 using kestrove::testing::failureOf;
@@ -207,6 +214,18 @@ TEST(RenderTextToPdf, LaysALongTextOnA4PagesInsideTheMargins)
     EXPECT_TRUE(document->getAllText(0).text().startsWith("Line 1 of"));
 }
 
+TEST(RenderTextToPdf, WritesLettersNotLigatures)
+{
+    PdfPlace place;
+    writeFile(place.file("words.txt"), "The office file is difficult\nFluffy waffles flow");
+    auto document = load(convertDocument(place.ctx, place.file("words.txt"), DocFormat::pdf));
+    const QString text = document->getAllText(0).text();
+    EXPECT_TRUE(text.contains("office file is difficult")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Fluffy waffles flow")) << text.toStdString();
+    EXPECT_FALSE(hasLigatures(text)) << text.toStdString();
+    EXPECT_FALSE(hasLigatures(mappedText(place.file("words.pdf")))) << mappedText(place.file("words.pdf")).toStdString();
+}
+
 TEST(RenderTextToPdf, AFormFeedStartsANewPage)
 {
     PdfPlace place;
@@ -229,6 +248,85 @@ TEST(ConvertDocument, WritesAWordDocumentThatReadsBack)
     EXPECT_EQ(QFileInfo(back).fileName(), "letter 2.txt");
     EXPECT_EQ(readFile(back).trimmed(), QString::fromUtf8("Dear reader,\nşimdi Türkçe harfler: ğüşıöç İ\nThe end"));
     EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
+// A one-page letter template as LibreOffice writes it: narrow margins, 60 lines of DejaVu Serif
+// that fill the page, which rich text laid out on the app's own margins can't hold on one.
+QString makeLetterTemplate(const PdfPlace& place)
+{
+    QString lines;
+    for (int i = 1; i <= 60; ++i)
+        lines += QStringLiteral("<text:p text:style-name=\"Body\">Line %1 of the office letter: a different file, "
+                                "well filled.</text:p>\n")
+                     .arg(i);
+    const QString flat = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+<office:font-face-decls><style:font-face style:name="DejaVu Serif" svg:font-family="'DejaVu Serif'"/></office:font-face-decls>
+<office:styles><style:style style:name="Body" style:family="paragraph">
+ <style:paragraph-properties fo:margin-top="0cm" fo:margin-bottom="0cm"/>
+ <style:text-properties style:font-name="DejaVu Serif" fo:font-size="11pt"/></style:style></office:styles>
+<office:automatic-styles><style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21cm"
+ fo:page-height="29.7cm" fo:margin-top="0.5cm" fo:margin-bottom="0.5cm" fo:margin-left="1cm" fo:margin-right="1cm"/>
+</style:page-layout></office:automatic-styles>
+<office:master-styles><style:master-page style:name="Standard" style:page-layout-name="pm1"/></office:master-styles>
+<office:body><office:text>
+%1</office:text></office:body></office:document>
+)")
+                             .arg(lines);
+    writeFile(place.file("letter.fodt"), flat.toUtf8());
+    QProcess office;
+    office.start(QStringLiteral("soffice"),
+                 {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(place.file("profile")).toString(),
+                  "--headless", "--norestore", "--convert-to", "ott", "--outdir", place.file(""), place.file("letter.fodt")});
+    EXPECT_TRUE(office.waitForFinished(120000));
+    EXPECT_EQ(office.exitCode(), 0);
+    QFile::remove(place.file("letter.fodt"));
+    QDir(place.file("profile")).removeRecursively();
+    return place.file("letter.ott");
+}
+
+// The base names of the fonts a PDF embeds, without their subset tags.
+QStringList embeddedFonts(const QString& pdf)
+{
+    QFile file(pdf);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    static const QRegularExpression baseFont(QStringLiteral(R"(/BaseFont\s*/(?:[A-Z]{6}\+)?([^\s/<>\[\]()]+))"));
+    QStringList fonts;
+    for (const auto& match : baseFont.globalMatch(QString::fromLatin1(bytes))) fonts << match.captured(1);
+    fonts.removeDuplicates();
+    return fonts;
+}
+
+TEST(ConvertDocument, ATemplateKeepsItsPagesAndFontsAsPdf)
+{
+    PdfPlace place;
+    const QString letter = makeLetterTemplate(place);
+    ASSERT_TRUE(QFileInfo::exists(letter));
+    EXPECT_EQ(fileKindOfUrl(letter), FileKind::document);
+
+    const QString pdf = convertDocument(place.ctx, letter, DocFormat::pdf);
+    EXPECT_EQ(QFileInfo(pdf).fileName(), "letter.pdf");
+    auto document = load(pdf);
+    ASSERT_EQ(document->pageCount(), 1);
+    EXPECT_NEAR(document->pagePointSize(0).width(), 595, 1);
+    EXPECT_EQ(embeddedFonts(pdf), QStringList{"DejaVuSerif"});
+    // Its margins are its own: the first line starts a centimetre from the left edge.
+    const QString text = document->getAllText(0).text();
+    EXPECT_TRUE(text.startsWith("Line 1 of the office letter: a different file")) << text.left(80).toStdString();
+    EXPECT_TRUE(text.contains("Line 60 of"));
+    EXPECT_FALSE(hasLigatures(text));
+    EXPECT_FALSE(hasLigatures(mappedText(pdf)));
+    EXPECT_NEAR(document->getAllText(0).boundingRectangle().left(), 28.35, 2);
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
+
+    // Read as rich text it still gives its words, for a Word document or a text.
+    const QString words = convertDocument(place.ctx, letter, DocFormat::text);
+    EXPECT_TRUE(readFile(words).contains("Line 60 of the office letter"));
 }
 
 TEST(ExtractPdfText, WritesThePagesApartAndRefusesAScan)

@@ -4,6 +4,7 @@
 #include "tools/FileOperations.h"
 #include "tools/ToolError.h"
 #include "support/Failures.h"
+#include "support/Umask.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -61,6 +62,8 @@ TEST_F(FileOperations, UniqueNamesCountUpBeforeTheExtension)
         {"report.pdf", {"report.pdf", "report 2.pdf"}, "report 3.pdf"},
         {"a.tar.gz", {"a.tar.gz"}, "a.tar 2.gz"},
         {"notes", {"notes"}, "notes 2"},
+        {"notes.", {}, "notes."},
+        {"notes.", {"notes."}, "notes 2."},
         {".profile", {".profile"}, ".profile 2"},
     };
     for (const Case& c : cases) {
@@ -121,9 +124,12 @@ TEST_F(FileOperations, CopiesTakeFreeNamesAndFailuresDontStopTheRest)
 
 TEST_F(FileOperations, ZipOfOneFileHoldsItUnderItsName)
 {
+    const kestrove::testing::UmaskForTest umask(022);
     const QString photo = userFile("photo.jpg", "pixels");
     const QString archive = zipFiles(ctx, {photo});
     EXPECT_EQ(archive, files + "/photo.zip");
+    // A result like any other: readable where the user's new files are.
+    EXPECT_EQ(kestrove::testing::permissionsOf(archive), 0644);
     EXPECT_EQ(zipEntries(archive), (QMap<QString, QByteArray>{{"photo.jpg", "pixels"}}));
 
     writeFile(files + "/Project/src/main.c", "int main;");

@@ -9,6 +9,8 @@
 using namespace kestrove;
 using kestrove::testing::ClipSpec;
 using kestrove::testing::clipWith;
+using kestrove::testing::formatTags;
+using kestrove::testing::phoneTags;
 
 using kestrove::testing::failureOf;
 
@@ -139,4 +141,15 @@ TEST_F(FitVideo, EncodesUnderTheTargetAndKeepsTheTurn)
     EXPECT_EQ(info.audio->channels, 2);
     EXPECT_NEAR(info.duration, 2.0, 0.05);
     expectNoTemporaryFiles();
+}
+
+TEST_F(FitVideo, LeavesThePlaceBehindAndKeepsTitleAndTime)
+{
+    const QString source = clip("filmed.mp4", clipWith([](ClipSpec& c) { c.codecs = phoneTags(); }));
+    ASSERT_TRUE(formatTags(source).contains("location"));
+    const auto tags = formatTags(kestrove::fitVideo(context(), source, QFileInfo(source).size() / 2));
+    EXPECT_FALSE(tags.contains("location")) << tags["location"].toStdString();
+    EXPECT_FALSE(tags.contains("location-eng"));
+    EXPECT_EQ(tags.value("title"), "Harbour walk");
+    EXPECT_EQ(tags.value("creation_time"), "2024-05-01T10:00:00.000000Z");
 }

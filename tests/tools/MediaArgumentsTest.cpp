@@ -66,12 +66,15 @@ TEST(MediaArguments, ExportsCopyOrEncodeTheStreams)
 
 TEST(MediaArguments, CompressFitAndGif)
 {
+    // Smaller copies keep their tags, creation time included, but never where they were made.
+    const QStringList placeDropped{"-map_metadata", "0", "-metadata", "location=", "-metadata", "location-eng=",
+                                   "-metadata", "com.apple.quicktime.location.ISO6709="};
     const platform::MediaInfo info = phoneVideo();
     // Upright 1080 × 1920 fitted within 1280 × 720 the right way round.
     EXPECT_EQ(compressArguments("/in/a.mov", info, {1280, 720}, "/t/x.mp4"), (head + input("/in/a.mov")
                   + QStringList{"-map", "0:0", "-vf", "scale=720:1280,setsar=1", "-c:v", "libx264", "-preset", "medium",
                                 "-crf", "23", "-pix_fmt", "yuv420p", "-map", "0:1", "-c:a", "aac", "-b:a", "128k", "-ar",
-                                "48000", "-movflags", "+faststart", "-f", "mp4", "file:/t/x.mp4"}));
+                                "48000"} + placeDropped + QStringList{"-movflags", "+faststart", "-f", "mp4", "file:/t/x.mp4"}));
     EXPECT_EQ(fittedSize(640, 360, {1920, 1080}), QSize(640, 360));
     EXPECT_EQ(fittedSize(3840, 1600, {1280, 720}), QSize(1280, 534));
 
@@ -79,7 +82,7 @@ TEST(MediaArguments, CompressFitAndGif)
     EXPECT_EQ(fitArguments("/in/a.mov", info, {1'500'000, 96'000, 1280, 720}, "/t/x.mp4"), (head + QStringList{"-noautorotate"} + input("/in/a.mov")
                   + QStringList{"-map", "0:0", "-vf", "scale=1280:720", "-c:v", "libx264", "-preset", "medium",
                                 "-profile:v", "high", "-b:v", "1500000", "-pix_fmt", "yuv420p", "-map", "0:1", "-c:a",
-                                "aac", "-b:a", "96000", "-ar", "44100", "-ac", "2", "-movflags", "+faststart", "-f",
+                                "aac", "-b:a", "96000", "-ar", "44100", "-ac", "2"} + placeDropped + QStringList{"-movflags", "+faststart", "-f",
                                 "mp4", "file:/t/x.mp4"}));
 
     EXPECT_EQ(gifArguments(QSize(304, 540), 12, "/t/x.gif"), (head

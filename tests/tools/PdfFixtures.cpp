@@ -8,6 +8,12 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QPdfWriter>
+#include <QRegularExpression>
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+
+#include <algorithm>
 
 namespace kestrove::test {
 
@@ -126,6 +132,41 @@ QStringList pageTexts(const QString& path)
     QStringList texts;
     for (int page = 0; page < document->pageCount(); ++page) texts << document->getAllText(page).text().trimmed();
     return texts;
+}
+
+} // namespace kestrove::test
+
+namespace kestrove::test {
+
+QString mappedText(const QString& path)
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(path).constData());
+    // The destinations of bfchar and bfrange entries: the hex strings that follow a source code
+    // on the same line.
+    static const QRegularExpression entry(QStringLiteral(R"(<[0-9A-Fa-f]+>\s*(?:<[0-9A-Fa-f]+>\s*)?<([0-9A-Fa-f]+)>)"));
+    QString mapped;
+    for (QPDFObjectHandle object : pdf.getAllObjects()) {
+        QPDFObjectHandle dict = object.isStream() ? object.getDict() : object;
+        if (!dict.isDictionary() || !dict.hasKey("/ToUnicode")) continue;
+        QPDFObjectHandle map = dict.getKey("/ToUnicode");
+        if (!map.isStream()) continue;
+        const auto data = map.getStreamData(qpdf_dl_generalized);
+        const QString cmap = QString::fromLatin1(reinterpret_cast<const char*>(data->getBuffer()),
+                                                 static_cast<qsizetype>(data->getSize()));
+        for (const auto& match : entry.globalMatch(cmap)) {
+            const QString hex = match.captured(1);
+            for (qsizetype i = 0; i + 4 <= hex.size(); i += 4) mapped += QChar(hex.mid(i, 4).toUShort(nullptr, 16));
+            mapped += u' ';
+        }
+    }
+    return mapped;
+}
+
+bool hasLigatures(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0xfb00 && c.unicode() <= 0xfb06; });
 }
 
 } // namespace kestrove::test

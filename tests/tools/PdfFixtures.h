@@ -43,6 +43,12 @@ void makeScanPdf(const QString& path, const QList<QImage>& pages, QSizeF size = 
 void makeRawPdf(const QString& path, const QString& mediaBox, const QString& cropBox, int rotate,
                 const QByteArray& content);
 
+// Every text the fonts of a PDF map their glyphs to (their ToUnicode maps), joined: what a
+// reader such as pdftotext or a copy gives for the glyphs the file shows.
+QString mappedText(const QString& path);
+// Whether a text holds one of the Latin ligature characters (U+FB00 to U+FB06).
+bool hasLigatures(const QString& text);
+
 std::unique_ptr<QPdfDocument> load(const QString& path, const QString& password = {});
 // The text of every page, trimmed.
 QStringList pageTexts(const QString& path);

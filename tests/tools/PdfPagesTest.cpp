@@ -3,6 +3,7 @@
 #include "tools/PdfFixtures.h"
 #include "tools/ToolError.h"
 #include "support/Failures.h"
+#include "support/Umask.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +20,8 @@ using namespace test;
 
 TEST(SplitPdf, WritesOnePdfPerPageIntoASplitFolder)
 {
+    // The folder and its pages are the user's results like any other: what the umask allows.
+    const kestrove::testing::UmaskForTest umask(022);
     PdfPlace place;
     makeTextPdf(place.file("report.pdf"), {"One", "Two", "Three"});
     const QString folder = splitPDF(place.ctx, place.file("report.pdf"));
@@ -26,6 +29,8 @@ TEST(SplitPdf, WritesOnePdfPerPageIntoASplitFolder)
     EXPECT_EQ(place.names(folder), (QStringList{"Page 1.pdf", "Page 2.pdf", "Page 3.pdf"}));
     EXPECT_EQ(pageTexts(QDir(folder).filePath("Page 1.pdf")), QStringList{"One"});
     EXPECT_EQ(pageTexts(QDir(folder).filePath("Page 3.pdf")), QStringList{"Three"});
+    EXPECT_EQ(kestrove::testing::permissionsOf(folder), 0755);
+    EXPECT_EQ(kestrove::testing::permissionsOf(QDir(folder).filePath("Page 1.pdf")), 0644);
 
     EXPECT_EQ(QFileInfo(splitPDF(place.ctx, place.file("report.pdf"))).fileName(), "report split 2");
 }
@@ -63,6 +68,16 @@ TEST(LockPdf, LocksWithThePasswordAndUnlocksOnlyWithIt)
     EXPECT_EQ(QFileInfo(unlocked).fileName(), "doc locked unlocked.pdf");
     EXPECT_EQ(load(unlocked)->error(), QPdfDocument::Error::None);
     EXPECT_EQ(pageTexts(unlocked), QStringList{"Private words"});
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
+TEST(UnlockPdf, SaysAPdfWithoutAPasswordHasNoneAndWritesNothing)
+{
+    PdfPlace place;
+    makeTextPdf(place.file("open.pdf"), {"Open words"});
+    const QStringList before = place.names();
+    EXPECT_EQ(failureOf([&] { unlockPDF(place.ctx, place.file("open.pdf"), "anything"); }), "This PDF has no password");
+    EXPECT_EQ(place.names(), before);
     EXPECT_TRUE(place.temporaryItems().isEmpty());
 }
 

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kestrove {
 using kestrove::testing::failureOf;
 
@@ -69,6 +71,16 @@ TEST(MergePdfs, RefusesASingleFileAndALockedOneWritingNothing)
     const QStringList before = place.names();
     EXPECT_EQ(failureOf([&] { mergePDFs(place.ctx, {place.file("a.pdf"), locked}); }), "This PDF is locked");
     EXPECT_EQ(place.names(), before);
+
+    QFile broken(place.file("broken.pdf"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("%PDF-1.7\nnothing of a PDF follows\n");
+    broken.close();
+    const QStringList withBroken = place.names();
+    EXPECT_EQ(failureOf([&] { mergePDFs(place.ctx, {place.file("a.pdf"), place.file("broken.pdf")}); }),
+              "This file can't be read");
+    EXPECT_EQ(place.names(), withBroken);
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
 }
 
 TEST(NumberPages, NumbersEveryPageFromOne)
@@ -279,6 +291,21 @@ Span printedSpan(const QString& before, const QString& word)
     const double toPoints = 72.0 / 200.0;
     const double start = (150 + metrics.horizontalAdvance(before)) * toPoints;
     return {start, start + metrics.horizontalAdvance(word) * toPoints, 250 * toPoints};
+}
+
+// What a reader copies out of the text layer is what was recognised: letters, never the font's
+// ligature glyphs (U+FB00 to U+FB06) in place of "fi", "ff", "fl".
+TEST(MakeSearchable, TheTextLayerCarriesLettersNotLigatures)
+{
+    PdfPlace place;
+    const QString scan = place.file("scan.pdf");
+    makeScanPdf(scan, {scanOf({"The office file is difficult", "Fluffy waffles flow"})});
+    const QString searchable = makeSearchable(place.ctx, scan);
+    const QString text = load(searchable)->getAllText(0).text();
+    for (const char* word : {"office", "file", "difficult", "Fluffy", "waffles", "flow"})
+        EXPECT_TRUE(text.contains(QLatin1String(word))) << word << " in " << text.toStdString();
+    // The renderer's own extraction undoes ligatures; other readers take the font's map as it is.
+    EXPECT_FALSE(hasLigatures(mappedText(searchable))) << mappedText(searchable).toStdString();
 }
 
 TEST(MakeSearchable, AScanBecomesSearchableWhereItsWordsAreAndLooksTheSame)

@@ -113,6 +113,36 @@ TEST(ConvertImage, TransparentPngBecomesWhiteInJpegAndStaysClearInHeic)
     EXPECT_EQ(convertImage(world.ctx, world.in("logo.png"), ImageFormat::jpg), world.in("logo 2.jpg"));
 }
 
+// Formats that libvips reads only through ImageMagick's file loader, which has no source form.
+// Names with loader options in brackets must still never pass them.
+TEST(ConvertImage, BmpIcoTgaAndPsdPicturesConvert)
+{
+    PictureWorld world;
+    const VImage picture = texture(64, 48);
+    for (const char* format : {"bmp", "ico", "tga", "psd"}) {
+        SCOPED_TRACE(format);
+        const QString path = world.in(QStringLiteral("picture [%1].%1").arg(QLatin1String(format)));
+        picture.magicksave(name(path).c_str(), VImage::option()->set("format", format));
+        ASSERT_TRUE(QFileInfo::exists(path));
+        const QString png = convertImage(world.ctx, path, ImageFormat::png);
+        EXPECT_EQ(QFileInfo(png).fileName(), QStringLiteral("picture [%1].png").arg(QLatin1String(format)));
+        const VImage read = opened(png);
+        EXPECT_EQ(read.width(), 64);
+        EXPECT_EQ(read.height(), 48);
+        // The red ramp runs left to right: the picture itself came through, not a blank.
+        EXPECT_LT(at(read, 2, 24, 0), 40);
+        EXPECT_GT(at(read, 61, 24, 0), 200);
+    }
+    EXPECT_TRUE(world.temporaries().isEmpty());
+
+    // Content decides, never the name: a text named like a bitmap is no picture.
+    QFile fake(world.in("notes.bmp"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("%!PS-Adobe-3.0\nshowpage\n");
+    fake.close();
+    EXPECT_EQ(failureOf([&] { convertImage(world.ctx, world.in("notes.bmp"), ImageFormat::png); }), "This file can't be read");
+}
+
 TEST(ConvertImage, OrientedPhotoComesOutUprightWithItsMetadata)
 {
     PictureWorld world;

@@ -13,6 +13,9 @@
 using namespace kestrove;
 using kestrove::testing::ClipSpec;
 using kestrove::testing::clipWith;
+using kestrove::testing::formatTags;
+using kestrove::testing::soundPacketsDigest;
+using kestrove::testing::phoneTags;
 
 using kestrove::testing::failureOf;
 
@@ -142,6 +145,20 @@ TEST_F(VideoTools, CompressFitsTheSizeAndKeepsOnlyASmallerFile)
     EXPECT_EQ(info.video->uprightWidth(), 360);
     EXPECT_EQ(info.video->uprightHeight(), 640);
     EXPECT_NEAR(info.duration, 1.0, 0.05);
+
+    // Where it was filmed stays behind; what it is and when it was made go with it.
+    const QString filmed = clip("filmed.mp4", clipWith([](ClipSpec& c) {
+                                    c.seconds = 1;
+                                    c.width = 1280;
+                                    c.height = 720;
+                                    c.codecs = phoneTags();
+                                }));
+    ASSERT_TRUE(formatTags(filmed).contains("location"));
+    const auto tags = formatTags(compressVideo(context(), filmed, VideoSize::p480));
+    EXPECT_FALSE(tags.contains("location")) << tags["location"].toStdString();
+    EXPECT_FALSE(tags.contains("location-eng"));
+    EXPECT_EQ(tags.value("title"), "Harbour walk");
+    EXPECT_EQ(tags.value("creation_time"), "2024-05-01T10:00:00.000000Z");
 
     // Already squeezed hard: re-encoding can't make it 3 % smaller.
     const QString squeezed = clip("squeezed.mp4", clipWith([](ClipSpec& c) {
@@ -342,6 +359,19 @@ TEST_F(VideoTools, SoundRemovedOrSavedAlone)
     ASSERT_TRUE(soundInfo.audio);
     EXPECT_EQ(soundInfo.audio->codec, "aac");
     EXPECT_NEAR(soundInfo.duration, 2.0, 0.05);
+    // AAC goes into M4A as it is: copied, not encoded a second time.
+    EXPECT_EQ(soundPacketsDigest(sound), soundPacketsDigest(path("clip.mp4")));
+    EXPECT_FALSE(soundPacketsDigest(sound).isEmpty());
+
+    // Sound that M4A can't hold as it is becomes AAC.
+    const QString pcm = extractSound(context(), clip("wav sound.mov", clipWith([](ClipSpec& c) {
+                                                         c.codecs = {"-c:a", "pcm_s16le"};
+                                                     })));
+    EXPECT_EQ(QFileInfo(pcm).fileName(), "wav sound.m4a");
+    const auto pcmInfo = probe(pcm);
+    ASSERT_TRUE(pcmInfo.audio);
+    EXPECT_EQ(pcmInfo.audio->codec, "aac");
+    EXPECT_NEAR(pcmInfo.duration, 2.0, 0.05);
 
     EXPECT_EQ(failureOf([&] { extractSound(context(), clip("mute.mp4", noSound(1))); }), "This video has no sound");
     EXPECT_EQ(failureOf([&] { removeSound(context(), clip("tone.m4a", soundOnly())); }), "This file can't be read");

@@ -1,5 +1,7 @@
 #include "platform/files/Archive.h"
 
+#include "platform/system/Heap.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -169,9 +171,13 @@ private:
 
 ArchiveOutcome writeZip(const QString& archive, const QList<ArchiveItem>& items)
 {
+    // The compressor's state, about a quarter of a megabyte, is made and dropped for every
+    // entry: kept in the heap, it is not zeroed afresh each time.
+    keepHeapSteady();
     const Utf8ThreadLocale locale;
     const QByteArray path = QFile::encodeName(archive);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // The archive is a result like any other: the umask decides who else may read it.
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return {ArchiveFailure::unwritable, {}, systemText(errno)};
 
     ArchivePtr a(archive_write_new());

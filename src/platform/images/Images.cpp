@@ -1,7 +1,11 @@
 #include "platform/images/Images.h"
 
 #include <QColorSpace>
+#include <QByteArrayView>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <libheif/heif.h>
 #include <vips/vips8>
@@ -10,6 +14,9 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kestrove::platform {
 
@@ -40,10 +47,50 @@ void start()
 
 Picture wrap(const VImage& image) { return Picture(std::make_shared<const Picture::Data>(Picture::Data{image})); }
 
+// The extension ImageMagick's loader needs for a picture that libvips can read only from a
+// file (BMP, ICO, TGA, PSD), decided by the file's first bytes; null for anything else. TGA has
+// no signature: its name must say so, and its header must hold together.
+const char* fileOnlyFormat(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    const QByteArray head = file.read(18);
+    if (head.startsWith("BM")) return "bmp";
+    if (head.startsWith("8BPS")) return "psd";
+    if (head.startsWith(QByteArray("\0\0\1\0", 4)) && head.size() >= 6 && (head[4] || head[5])) return "ico";
+    const bool named = QFileInfo(path).suffix().compare(QLatin1String("tga"), Qt::CaseInsensitive) == 0;
+    const auto byte = [&](int i) { return static_cast<uchar>(head[i]); };
+    if (named && head.size() == 18 && byte(1) <= 1 && QByteArrayView("\1\2\3\11\12\13").contains(char(byte(2)))
+        && (byte(12) | byte(13)) && (byte(14) | byte(15)))
+        return "tga";
+    return nullptr;
+}
+
+// Reads such a picture through a private hard link (or copy) under a plain name that the file
+// loader can't mistake for options, and keeps its pixels in memory so the link can go at once.
+VImage loadByPlainName(const QString& path, const char* format, VOption* options)
+{
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kestrove-picture-XXXXXX"));
+    if (!dir.isValid()) {
+        delete options;
+        throw vips::VError("no private folder for the picture");
+    }
+    const QString plain = dir.filePath(QStringLiteral("picture.") + QLatin1String(format));
+    const QByteArray from = QFile::encodeName(path);
+    const QByteArray to = QFile::encodeName(plain);
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) != 0
+        && !QFile::copy(path, plain)) {
+        delete options;
+        throw vips::VError("the picture can't be read");
+    }
+    return VImage::new_from_file(to.constData(), options).copy_memory();
+}
+
 // Sources, unlike file names, are never parsed for "[options]".
 VImage load(const QString& path, VOption* options = nullptr)
 {
     const QByteArray name = QFile::encodeName(path);
+    if (const char* format = fileOnlyFormat(path)) return loadByPlainName(path, format, options);
     return VImage::new_from_source(vips::VSource::new_from_file(name.constData()), "", options);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/pdf/PdfCompress.h"
 
 #include "platform/pdf/PdfSupport.h"
+#include "platform/system/Heap.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -8,12 +9,10 @@
 
 #include <vips/vips8>
 
-#include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -27,11 +26,12 @@ void startVips()
     std::call_once(once, [] { VIPS_INIT("kestrove"); });
 }
 
-// One image XObject to rewrite: its decoded pixels and what it may shrink to.
+// One image XObject to rewrite: its stored or decoded data and what it may shrink to. The
+// data stays in the PDF library's own buffer: a copy would double what one image holds.
 struct ImageWork {
     QPDFObjectHandle image;
-    std::string pixels; // 8-bit samples, rows packed
-    std::string jpegIn; // or, for a JPEG image, the JPEG itself, decoded while shrinking
+    std::shared_ptr<Buffer> pixels; // 8-bit samples, rows packed
+    std::shared_ptr<Buffer> jpegIn; // or, for a JPEG image, the JPEG itself, decoded while shrinking
     int width = 0;
     int height = 0;
     int bands = 0;
@@ -98,7 +98,7 @@ vips::VImage shrunkJpeg(const ImageWork& work)
     const int longer = std::max(work.width, work.height);
     int shrink = 1;
     while (shrink < 8 && work.longestSide > 0 && longer / (shrink * 2) >= work.longestSide) shrink *= 2;
-    VipsBlob* blob = vips_blob_new(nullptr, work.jpegIn.data(), work.jpegIn.size());
+    VipsBlob* blob = vips_blob_new(nullptr, work.jpegIn->getBuffer(), work.jpegIn->getSize());
     try {
         auto picture = vips::VImage::jpegload_buffer(
             blob, vips::VImage::option()->set("shrink", shrink)->set("access", VIPS_ACCESS_SEQUENTIAL));
@@ -114,11 +114,13 @@ void encode(ImageWork& work, int quality)
 {
     try {
         vips::VImage picture;
-        if (!work.jpegIn.empty()) {
+        if (work.jpegIn) {
             picture = shrunkJpeg(work);
             if (picture.bands() != work.bands) throw vips::VError("unexpected bands");
         } else {
-            picture = vips::VImage::new_from_memory(work.pixels.data(), work.pixels.size(), work.width, work.height,
+            const size_t size = static_cast<size_t>(work.width) * static_cast<size_t>(work.height)
+                                * static_cast<size_t>(work.bands);
+            picture = vips::VImage::new_from_memory(work.pixels->getBuffer(), size, work.width, work.height,
                                                     work.bands, VIPS_FORMAT_UCHAR);
         }
         picture = picture.copy(vips::VImage::option()->set("interpretation",
@@ -140,8 +142,8 @@ void encode(ImageWork& work, int quality)
     } catch (const vips::VError&) {
         work.jpeg.clear(); // the image stays as it was
     }
-    std::string().swap(work.pixels);
-    std::string().swap(work.jpegIn);
+    work.pixels.reset();
+    work.jpegIn.reset();
 }
 
 } // namespace
@@ -149,6 +151,8 @@ void encode(ImageWork& work, int quality)
 void writeCompressedPdf(const QString& source, const QString& target, const PdfImageSettings& settings)
 {
     startVips();
+    // Page images are tens of megabytes apiece: each goes back to the system once encoded.
+    keepHeapSteady();
     guarded([&] {
         QPDF pdf;
         openQuietly(pdf, source);
@@ -169,52 +173,45 @@ void writeCompressedPdf(const QString& source, const QString& target, const PdfI
             });
         }
 
-        // Two images at a time, each encoded with vips's own threads: more in parallel gains
-        // no time and only holds more pixels (measured in bench/pdf-compare.sh).
-        const size_t batch = static_cast<size_t>(std::clamp(QThread::idealThreadCount(), 1, 2));
-        for (size_t start = 0; start < order.size(); start += batch) {
-            std::vector<ImageWork> works;
-            for (size_t i = start; i < std::min(order.size(), start + batch); ++i) {
-                auto& [image, pageSide] = images.at(order[i]);
-                const int bands = rewritableComponents(image);
-                if (bands == 0) continue;
-                auto dict = image.getDict();
-                if (!dict.getKey("/Width").isInteger() || !dict.getKey("/Height").isInteger()) continue;
-                ImageWork work;
-                work.image = image;
-                work.width = static_cast<int>(dict.getKey("/Width").getIntValue());
-                work.height = static_cast<int>(dict.getKey("/Height").getIntValue());
-                work.bands = bands;
-                if (work.width < 32 || work.height < 32) continue;
-                work.longestSide = static_cast<int>(std::ceil(pageSide / 72.0 * settings.pixelsPerInch));
-                try {
-                    auto raw = image.getRawStreamData();
-                    work.oldSize = raw->getSize();
-                    if (onlyJpeg(image)) {
-                        work.jpegIn.assign(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
-                        works.push_back(std::move(work));
-                        continue;
-                    }
-                    auto data = image.getStreamData(qpdf_dl_all);
+        // One image at a time, encoded with vips's own threads: images in parallel gain no time
+        // and hold the pixels of each at once, which for page scans is tens of megabytes apiece
+        // (measured in bench/pdf-compare.sh).
+        for (const QPDFObjGen& id : order) {
+            auto& [image, pageSide] = images.at(id);
+            const int bands = rewritableComponents(image);
+            if (bands == 0) continue;
+            auto dict = image.getDict();
+            if (!dict.getKey("/Width").isInteger() || !dict.getKey("/Height").isInteger()) continue;
+            ImageWork work;
+            work.image = image;
+            work.width = static_cast<int>(dict.getKey("/Width").getIntValue());
+            work.height = static_cast<int>(dict.getKey("/Height").getIntValue());
+            work.bands = bands;
+            if (work.width < 32 || work.height < 32) continue;
+            work.longestSide = static_cast<int>(std::ceil(pageSide / 72.0 * settings.pixelsPerInch));
+            try {
+                if (onlyJpeg(image)) {
+                    work.jpegIn = image.getRawStreamData();
+                    work.oldSize = work.jpegIn->getSize();
+                } else {
+                    auto length = dict.getKey("/Length");
+                    work.oldSize = length.isInteger() && length.getIntValue() > 0
+                                       ? static_cast<size_t>(length.getIntValue())
+                                       : image.getRawStreamData()->getSize();
+                    work.pixels = image.getStreamData(qpdf_dl_all);
                     const size_t expected = static_cast<size_t>(work.width) * static_cast<size_t>(work.height)
                                             * static_cast<size_t>(bands);
-                    if (data->getSize() < expected) continue; // damaged or not what it says
-                    work.pixels.assign(reinterpret_cast<const char*>(data->getBuffer()), expected);
-                } catch (const std::exception&) {
-                    continue; // a filter the library can't decode: left alone
+                    if (work.pixels->getSize() < expected) continue; // damaged or not what it says
                 }
-                works.push_back(std::move(work));
+            } catch (const std::exception&) {
+                continue; // a filter the library can't decode: left alone
             }
-            QtConcurrent::blockingMap(works, [&](ImageWork& work) { encode(work, settings.jpegQuality); });
-            for (auto& work : works) {
-                if (work.jpeg.empty()) continue;
-                auto dict = work.image.getDict();
-                work.image.replaceStreamData(work.jpeg, QPDFObjectHandle::newName("/DCTDecode"),
-                                             QPDFObjectHandle::newNull());
-                dict.replaceKey("/Width", QPDFObjectHandle::newInteger(work.newWidth));
-                dict.replaceKey("/Height", QPDFObjectHandle::newInteger(work.newHeight));
-                dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
-            }
+            encode(work, settings.jpegQuality);
+            if (work.jpeg.empty()) continue;
+            image.replaceStreamData(work.jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+            dict.replaceKey("/Width", QPDFObjectHandle::newInteger(work.newWidth));
+            dict.replaceKey("/Height", QPDFObjectHandle::newInteger(work.newHeight));
+            dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
         }
 
         documentPages.removeUnreferencedResources();

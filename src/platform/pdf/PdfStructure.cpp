@@ -92,39 +92,77 @@ int pdfPageRotation(const QString& path, int page)
     });
 }
 
+namespace {
+
+struct PdfInputs {
+    std::vector<std::unique_ptr<QPDF>> files;
+    std::vector<std::vector<QPDFPageObjectHelper>> pages;
+
+    void open(const QString& source, const char* password = nullptr)
+    {
+        auto pdf = std::make_unique<QPDF>();
+        pdf->setSuppressWarnings(true);
+        pdf->processFile(QFile::encodeName(source).constData(), password);
+        // Inherited rotation, boxes and resources must sit on each page before it is copied
+        // into a document with another page tree.
+        QPDFPageDocumentHelper(*pdf).pushInheritedAttributesToPage();
+        pages.push_back(QPDFPageDocumentHelper(*pdf).getAllPages());
+        files.push_back(std::move(pdf));
+    }
+};
+
+void writePicks(PdfInputs& inputs, const QList<PdfPagePick>& picks, const QString& target)
+{
+    QPDF out;
+    out.emptyPDF();
+    QPDFPageDocumentHelper outPages(out);
+    for (const PdfPagePick& pick : picks) {
+        if (pick.source < 0 || pick.source >= static_cast<int>(inputs.files.size()))
+            throw PlatformError(QStringLiteral("No such document"));
+        auto& pages = inputs.pages[static_cast<size_t>(pick.source)];
+        if (pick.page < 0 || pick.page >= static_cast<int>(pages.size()))
+            throw PlatformError(QStringLiteral("No such page"));
+        // A page picked twice gets a page object of its own from the library (a shallow
+        // copy), so each entry keeps its own rotation.
+        auto& page = pages[static_cast<size_t>(pick.page)];
+        const int rotation = normalRotation(static_cast<long long>(rotationOf(page)) + pick.turn);
+        outPages.addPage(page, false);
+        // The document's own page list is cached; the helper's would be rebuilt for every page.
+        QPDFPageObjectHelper added(out.getAllPages().back());
+        if (rotationOf(added) != rotation) added.rotatePage(rotation, false);
+    }
+    writeQuietly(out, target, [](QPDFWriter& w) { w.setPreserveEncryption(false); });
+}
+
+} // namespace
+
 void writePdfPages(const QStringList& sources, const QList<PdfPagePick>& picks, const QString& target)
 {
     guarded([&] {
-        std::vector<std::unique_ptr<QPDF>> inputs;
-        std::vector<std::vector<QPDFPageObjectHelper>> inputPages;
-        for (const QString& source : sources) {
-            auto pdf = std::make_unique<QPDF>();
-            openQuietly(*pdf, source);
-            // Inherited rotation, boxes and resources must sit on each page before it is copied
-            // into a document with another page tree.
-            QPDFPageDocumentHelper(*pdf).pushInheritedAttributesToPage();
-            inputPages.push_back(QPDFPageDocumentHelper(*pdf).getAllPages());
-            inputs.push_back(std::move(pdf));
-        }
-
-        QPDF out;
-        out.emptyPDF();
-        QPDFPageDocumentHelper outPages(out);
-        for (const PdfPagePick& pick : picks) {
-            if (pick.source < 0 || pick.source >= static_cast<int>(inputs.size()))
-                throw PlatformError(QStringLiteral("No such document"));
-            auto& pages = inputPages[static_cast<size_t>(pick.source)];
-            if (pick.page < 0 || pick.page >= static_cast<int>(pages.size()))
-                throw PlatformError(QStringLiteral("No such page"));
-            // A page picked twice gets a page object of its own from the library (a shallow
-            // copy), so each entry keeps its own rotation.
-            auto& page = pages[static_cast<size_t>(pick.page)];
-            const int rotation = normalRotation(static_cast<long long>(rotationOf(page)) + pick.turn);
-            outPages.addPage(page, false);
-            outPages.getAllPages().back().rotatePage(rotation, false);
-        }
-        writeQuietly(out, target, [](QPDFWriter& w) { w.setPreserveEncryption(false); });
+        PdfInputs inputs;
+        for (const QString& source : sources) inputs.open(source);
+        writePicks(inputs, picks, target);
     });
+}
+
+PdfMerge writeMergedPdf(const QStringList& sources, const QString& target)
+{
+    PdfInputs inputs;
+    for (const QString& source : sources) {
+        try {
+            inputs.open(source);
+        } catch (const QPDFExc& e) {
+            return e.getErrorCode() == qpdf_e_password ? PdfMerge::locked : PdfMerge::unreadable;
+        } catch (const std::exception&) {
+            return PdfMerge::unreadable;
+        }
+    }
+    QList<PdfPagePick> picks;
+    for (size_t source = 0; source < inputs.pages.size(); ++source)
+        for (size_t page = 0; page < inputs.pages[source].size(); ++page)
+            picks.append({static_cast<int>(source), static_cast<int>(page), 0});
+    guarded([&] { writePicks(inputs, picks, target); });
+    return PdfMerge::merged;
 }
 
 void writeSinglePages(const QString& source, const QStringList& targets)
@@ -232,6 +270,7 @@ PdfUnlock writeUnlockedPdf(const QString& source, const QString& target, const Q
     } catch (const std::exception&) {
         return PdfUnlock::unreadable;
     }
+    if (!pdf.isEncrypted()) return PdfUnlock::notLocked;
     guarded([&] { writeQuietly(pdf, target, [](QPDFWriter& w) { w.setPreserveEncryption(false); }); });
     return PdfUnlock::unlocked;
 }

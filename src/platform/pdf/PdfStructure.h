@@ -28,6 +28,12 @@ int pdfPageRotation(const QString& path, int page);
 // more than once. A rotation that ends outside 0..359 is brought back into it.
 void writePdfPages(const QStringList& sources, const QList<PdfPagePick>& picks, const QString& target);
 
+// Every page of the sources, in order, as one new unencrypted PDF. Each source is read once:
+// a source that needs a password, or that can't be read, stops the merge before anything is
+// written. A failed write throws.
+enum class PdfMerge { merged, locked, unreadable };
+PdfMerge writeMergedPdf(const QStringList& sources, const QString& target);
+
 // Every page of a PDF as a PDF of its own: page i goes to targets[i] (pages without a target
 // are not written). Stops at the first page that can't be written.
 void writeSinglePages(const QString& source, const QStringList& targets);
@@ -50,8 +56,9 @@ void writePdfWithOverlay(const QString& source, const PdfOverlay& overlay, const
 // gone when the call returns; the caller clears its own.
 void writeLockedPdf(const QString& source, const QString& target, const QString& password);
 
-// A copy of an encrypted PDF with the encryption taken off. A PDF without a password is copied.
-enum class PdfUnlock { unlocked, wrongPassword, unreadable };
+// A copy of an encrypted PDF with the encryption taken off. A PDF that isn't encrypted gets no
+// copy (notLocked): there is nothing to take off.
+enum class PdfUnlock { unlocked, notLocked, wrongPassword, unreadable };
 PdfUnlock writeUnlockedPdf(const QString& source, const QString& target, const QString& password);
 
 } // namespace kestrove::platform

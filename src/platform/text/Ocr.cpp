@@ -12,7 +12,6 @@
 #include <dlfcn.h>
 
 #include <memory>
-#include <mutex>
 
 namespace kestrove::platform {
 
@@ -23,17 +22,17 @@ bool holdsEnglish(const QString& folder)
     return !folder.isEmpty() && QFileInfo::exists(QDir(folder).filePath(QStringLiteral("eng.traineddata")));
 }
 
-// Tesseract parallelises its recogniser with OpenMP. We read pages in parallel ourselves, so
-// every engine must stay on its own thread. libgomp reads OMP_THREAD_LIMIT when it is loaded,
-// which can be before main, so the variable alone may come too late: the calling thread's
-// team size is also set to 1 through the OpenMP runtime, looked up without linking to it.
+// Tesseract parallelises its recogniser with OpenMP, asking for a fixed team size in each
+// parallel region, which overrides omp_set_num_threads. We read pages in parallel ourselves, so
+// every engine must stay on its own thread. OMP_THREAD_LIMIT would cap the teams, but libgomp
+// reads it once when it is loaded, before main, so the app can't set it for itself. Allowing no
+// active parallel level on the calling thread makes every region run on that thread alone,
+// whatever size it asks for; the runtime is looked up without linking to it.
 void keepToOneThread()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { qputenv("OMP_THREAD_LIMIT", "1"); });
-    using SetThreads = void (*)(int);
-    static const auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
-    if (setThreads) setThreads(1);
+    using SetLevels = void (*)(int);
+    static const auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (setLevels) setLevels(0);
 }
 
 QString utf8(char* text)

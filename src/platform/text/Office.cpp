@@ -75,8 +75,22 @@ void convertWithOffice(const QString& input, OfficeOutput output, const QString&
                                                                 : QStringLiteral("document.") + suffix);
     if (!QFile::copy(input, source)) throw PlatformError(QStringLiteral("The document couldn't be read"));
 
-    const QString filter = output == OfficeOutput::html ? QStringLiteral("html:HTML (StarWriter):EmbedImages")
-                                                        : QStringLiteral("docx:MS Word 2007 XML");
+    QString filter;
+    QString writtenName;
+    switch (output) {
+    case OfficeOutput::html:
+        filter = QStringLiteral("html:HTML (StarWriter):EmbedImages");
+        writtenName = QStringLiteral("document.html");
+        break;
+    case OfficeOutput::docx:
+        filter = QStringLiteral("docx:MS Word 2007 XML");
+        writtenName = QStringLiteral("document.docx");
+        break;
+    case OfficeOutput::pdf:
+        filter = QStringLiteral("pdf:writer_pdf_Export");
+        writtenName = QStringLiteral("document.pdf");
+        break;
+    }
     const QStringList arguments{
         QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(QUrl::FullyEncoded),
         QStringLiteral("--headless"),
@@ -95,8 +109,7 @@ void convertWithOffice(const QString& input, OfficeOutput output, const QString&
     if (!outcome.started) throw PlatformError(QStringLiteral("LibreOffice couldn't be started: ") + outcome.error);
     if (outcome.timedOut) throw PlatformError(QStringLiteral("LibreOffice took too long"));
 
-    const QString written = QDir(outFolder).filePath(
-        output == OfficeOutput::html ? QStringLiteral("document.html") : QStringLiteral("document.docx"));
+    const QString written = QDir(outFolder).filePath(writtenName);
     if (outcome.exitStatus != 0 || QFileInfo(written).size() <= 0)
         throw PlatformError(QStringLiteral("LibreOffice couldn't convert the document"));
     QFile::remove(target);

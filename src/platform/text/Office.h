@@ -5,8 +5,9 @@
 namespace kestrove::platform {
 
 // LibreOffice's output kinds used here: HTML with its pictures inline (for reading a
-// word-processor file as rich text) and Word (for writing DOCX from ODF).
-enum class OfficeOutput { html, docx };
+// word-processor file as rich text), Word (for writing DOCX from ODF) and PDF (a word-processor
+// file's pages as its maker laid them out).
+enum class OfficeOutput { html, docx, pdf };
 
 // Converts a document with LibreOffice, headless, and writes the result at `target`. Each call
 // starts LibreOffice with a profile of its own in a private folder under `workParent` (macros

@@ -1,4 +1,4 @@
-#include "app/BrandMark.h"
+#include "settings/BrandMark.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,0 +1,139 @@
+#include "settings/WelcomeView.h"
+
+#include "core/Colour.h"
+#include "core/Prefs.h"
+#include "core/Texts.h"
+#include "platform/desktop/Icons.h"
+#include "settings/BrandMark.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace kestrove {
+
+namespace {
+
+// A dark rounded tile with a key label or a symbol in it.
+class SignTile final : public QWidget {
+public:
+    SignTile(QString sign, QString symbol, QWidget* parent) : QWidget(parent), sign_(std::move(sign)), symbol_(std::move(symbol))
+    {
+        setFixedSize(std::max(60, QFontMetrics(signFont()).horizontalAdvance(sign_) + 24), 42);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath tile;
+        tile.addRoundedRect(QRectF(rect()), 10, 10);
+        p.fillPath(tile, QColor::fromRgbF(0.105f, 0.105f, 0.125f));
+        if (!symbol_.isEmpty()) {
+            const QPixmap icon = platform::symbolPixmap(symbol_, 20, Qt::white, devicePixelRatioF());
+            p.drawPixmap(QPointF((width() - 20) / 2.0, (height() - 20) / 2.0), icon);
+            return;
+        }
+        p.setFont(signFont());
+        p.setPen(Qt::white);
+        p.drawText(rect(), Qt::AlignCenter, sign_);
+    }
+
+private:
+    QFont signFont() const
+    {
+        QFont sign = font();
+        sign.setPointSizeF(13);
+        sign.setWeight(QFont::DemiBold);
+        return sign;
+    }
+
+    QString sign_;
+    QString symbol_;
+};
+
+QWidget* row(QWidget* parent, QWidget* tile, const QString& title, const QString& detail)
+{
+    auto* line = new QWidget(parent);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    tile->setParent(line);
+    layout->addWidget(tile, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* heading = new QLabel(title, line);
+    QFont semibold = heading->font();
+    semibold.setPointSizeF(11);
+    semibold.setWeight(QFont::DemiBold);
+    heading->setFont(semibold);
+    auto* body = new QLabel(detail, line);
+    body->setWordWrap(true);
+    body->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    texts->addWidget(heading);
+    texts->addWidget(body);
+    layout->addLayout(texts, 1);
+    return line;
+}
+
+} // namespace
+
+WelcomeView::WelcomeView(const Prefs& prefs, std::function<void()> close, QWidget* parent) : QWidget(parent)
+{
+    setFixedWidth(kWidth);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(22);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    auto* mark = new BrandMark(this);
+    mark->setFixedSize(60, 60);
+    header->addWidget(mark);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    auto* name = new QLabel(QStringLiteral("Kestrove"), this);
+    QFont big = name->font();
+    big.setPointSizeF(20);
+    big.setBold(true);
+    name->setFont(big);
+    auto* promise = new QLabel(localize("Drag a file. Get a dial of tools."), this);
+    promise->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    names->addWidget(name);
+    names->addWidget(promise);
+    header->addLayout(names, 1);
+    column->addLayout(header);
+
+    // The keys as the user set them, in the desktop's own way of naming them.
+    fileKeySign_ = title(prefs.fileKey);
+    quickKeysSign_ = title(prefs.quickKeys);
+    column->addWidget(row(this, new SignTile(fileKeySign_, {}, this), localize("Work on a file"),
+                          localize("Start dragging it, press this key, then drop it on a slice.")));
+    column->addWidget(row(this, new SignTile(quickKeysSign_, {}, this), localize("Open quick tools"),
+                          localize("Hold these keys, point at a slice, then let go.")));
+    column->addWidget(row(this, new SignTile({}, QStringLiteral("lock"), this), localize("Your files stay on your computer"),
+                          localize("Your originals are never changed. Results are saved beside them.")));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    gotIt_ = new QPushButton(localize("Got it"), this);
+    gotIt_->setDefault(true);
+    gotIt_->setMinimumHeight(32);
+    gotIt_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; border: none; border-radius: 6px; "
+                                         "padding: 0 16px; }")
+                              .arg(brandColour().name()));
+    buttons->addWidget(gotIt_);
+    column->addLayout(buttons);
+    connect(gotIt_, &QPushButton::clicked, this, [close] {
+        if (close) close();
+    });
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)})
+        connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, gotIt_, &QPushButton::click);
+}
+
+} // namespace kestrove
