@@ -4,21 +4,37 @@
 #include "core/Texts.h"
 #include "platform/PlatformError.h"
 #include "platform/files/FileSystem.h"
-#include "tools/Pictures.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace kestrove {
 
 namespace {
 
+// A new folder for one run's intermediate files, which are the user's pictures and papers: only
+// the user may enter it, whatever the umask. Throws PlatformError with the system's text.
+QString makePrivateFolder(const JobContext& ctx)
+{
+    const QString folder = tempURL(ctx, QString());
+    QDir().mkpath(ctx.temporaryFolder);
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+        throw PlatformError(QString::fromLocal8Bit(std::strerror(errno)));
+    return folder;
+}
+
 // Removes the work folder however the run ends.
 class WorkFolder {
 public:
-    explicit WorkFolder(const JobContext& ctx) : path_(makeWorkFolder(ctx)) {}
+    explicit WorkFolder(const JobContext& ctx) : path_(makePrivateFolder(ctx)) {}
     ~WorkFolder() { removeWorkFolder(path_); }
     WorkFolder(const WorkFolder&) = delete;
     WorkFolder& operator=(const WorkFolder&) = delete;

@@ -7,6 +7,7 @@
 #include "support/English.h"
 #include "support/Failures.h"
 #include "support/MediaClips.h"
+#include "support/Umask.h"
 #include "tools/JobRunner.h"
 #include "tools/PictureFixtures.h"
 
@@ -15,7 +16,6 @@
 #include <QtConcurrent>
 
 #include <latch>
-#include <sys/stat.h>
 
 using namespace kestrove;
 using namespace kestrove::recipes_test;
@@ -140,18 +140,17 @@ TEST_F(RecipeRun, EveryWayOutLeavesNoWorkFolder)
     }
 }
 
-TEST_F(RecipeRun, TheWorkFolderIsPrivate)
+TEST_F(RecipeRun, TheWorkFolderIsPrivateWhateverTheUmask)
 {
-    mode_t mode = 0;
+    const kestrove::testing::UmaskForTest open(022);
+    int mode = -1;
     fake.tools.stripDetails = [&](const JobContext& ctx, const QString& file) {
-        struct stat st {};
-        ::stat(QFile::encodeName(*ctx.outputFolder).constData(), &st);
-        mode = st.st_mode & 0777;
+        mode = kestrove::testing::permissionsOf(*ctx.outputFolder);
         return file;
     };
     EXPECT_EQ(failureOf([&] { run(recipe("Web", "image", {step(SK::details)}), world.file("a.png")); }),
               "Nothing needed changing");
-    EXPECT_EQ(mode, 0700u);
+    EXPECT_EQ(mode, 0700);
 }
 
 TEST_F(RecipeRun, PagesToPicturesAndGifEndTheRecipeUnlessTheyWerePassedOver)
