@@ -4,11 +4,18 @@
 //
 //   bench_editors            all timings (five openings of each window, 300 dragged frames)
 //   bench_editors memory P   the peak memory of a process that opens one annotate window on P
+//   bench_editors pages      a 300-page PDF in the organizer: opening, first thumbnails, the
+//                            longest wait while it is scrolled through, peak memory
+//   bench_editors trim       a one-minute 1080p clip dropped on trim: until the window is shown,
+//                            the preview can play, and the filmstrip has come
 
 #include "app/EditorLauncher.h"
 #include "editors/AnnotateView.h"
 #include "editors/CropView.h"
 #include "editors/EditorWindow.h"
+#include "editors/PageGrid.h"
+#include "editors/PagesView.h"
+#include "editors/TrimView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -17,7 +24,10 @@
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QMediaPlayer>
+#include <QPdfWriter>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -101,6 +111,123 @@ double dragFrames(QWidget* surface, QPointF from, QPointF step, int frames)
     return ms;
 }
 
+// Waits, handling events, until `done` holds; the milliseconds waited, or -1 after a minute.
+double waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 60000) return -1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return clock.nsecsElapsed() / 1e6;
+}
+
+int benchPages()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.pdf"));
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter p(&writer);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(11);
+        p.setFont(font);
+        for (int i = 0; i < 300; ++i) {
+            if (i > 0) writer.newPage();
+            p.fillRect(QRectF(40, 40, 515, 160), QColor::fromHsv(i % 360, 160, 230));
+            for (int line = 0; line < 45; ++line)
+                p.drawText(QPointF(40, 240 + line * 13), QStringLiteral("Page %1, line %2: the quick brown fox jumps over the lazy dog").arg(i + 1).arg(line + 1));
+        }
+    }
+    NoCard card;
+    EditorWindows windows([](QWidget&) {});
+    const long before = peakKilobytes();
+    QElapsedTimer clock;
+    clock.start();
+    openEditor(windows, card, {400, 300}, Action(Action::Kind::organizePDF), {path}, [](EditorWork) {});
+    EditorWindow* window = windows.windows().last();
+    window->grab();
+    const double opened = clock.nsecsElapsed() / 1e6;
+    auto* view = qobject_cast<PagesView*>(window->view());
+    PageGrid* grid = view->grid();
+    const auto shownDrawn = [grid] {
+        int drawn = 0;
+        for (PageCell* cell : grid->builtCells())
+            if (!cell->visibleRegion().isEmpty() && !cell->thumbnail().isNull()) ++drawn;
+        return drawn;
+    };
+    waitFor([&] { return shownDrawn() >= 5; });
+    const double firstRow = clock.nsecsElapsed() / 1e6;
+    waitFor([&] { return shownDrawn() >= 10; });
+    const double firstScreen = clock.nsecsElapsed() / 1e6;
+
+    // Scrolled through, 60 pixels a frame, as a wheel would; the longest a frame takes is the
+    // stall a user would feel.
+    double longest = 0;
+    int frames = 0;
+    QScrollBar* bar = grid->verticalScrollBar();
+    for (int y = 0; y <= bar->maximum(); y += 60) {
+        QElapsedTimer step;
+        step.start();
+        bar->setValue(y);
+        QCoreApplication::processEvents();
+        window->grab();
+        longest = std::max(longest, step.nsecsElapsed() / 1e6);
+        ++frames;
+    }
+    const double atBottom = waitFor([&] { return shownDrawn() >= 5; });
+    std::printf("pages   300-page PDF: window painted %.1f ms, first row of thumbnails %.1f ms, first screen %.1f ms\n",
+                opened, firstRow, firstScreen);
+    std::printf("pages   scrolled through in %d frames: longest frame %.1f ms; thumbnails at the end %.1f ms after the last "
+                "scroll; %lld cells built\n",
+                frames, longest, atBottom, qlonglong(grid->builtCells().size()));
+    std::printf("pages   peak memory %.1f MB (%.1f MB before opening)\n", peakKilobytes() / 1024.0, before / 1024.0);
+    return 0;
+}
+
+int benchTrim()
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=60",
+                                            "-f", "lavfi", "-i", "sine=frequency=440:duration=60", "-c:v", "libx264",
+                                            "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", clip});
+    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
+        std::fprintf(stderr, "the clip could not be made\n");
+        return 1;
+    }
+    NoCard card;
+    EditorWindows windows([](QWidget&) {});
+    std::vector<double> shown, playable, strip;
+    for (int run = 0; run < 3; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        openEditor(windows, card, {400, 300}, Action(Action::Kind::trim), {clip}, [](EditorWork) {});
+        EditorWindow* window = windows.windows().last();
+        window->grab();
+        shown.push_back(clock.nsecsElapsed() / 1e6);
+        auto* view = qobject_cast<TrimView*>(window->view());
+        waitFor([&] {
+            const auto status = view->player() ? view->player()->mediaStatus() : QMediaPlayer::NoMedia;
+            return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia ||
+                   status == QMediaPlayer::InvalidMedia;
+        });
+        playable.push_back(clock.nsecsElapsed() / 1e6);
+        waitFor([&] { return view->frames().size() >= 8; });
+        strip.push_back(clock.nsecsElapsed() / 1e6);
+        window->close();
+        QCoreApplication::processEvents();
+    }
+    std::printf("trim    one-minute 1080p H.264 clip, median of 3: window shown %.1f ms, preview playable %.1f ms, "
+                "filmstrip of 8 complete %.1f ms\n",
+                median(shown), median(playable), median(strip));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -110,6 +237,8 @@ int main(int argc, char** argv)
     NoCard card;
     EditorWindows windows([](QWidget&) {});
 
+    if (argc > 1 && QByteArray(argv[1]) == "pages") return benchPages();
+    if (argc > 1 && QByteArray(argv[1]) == "trim") return benchTrim();
     if (argc > 2 && QByteArray(argv[1]) == "memory") {
         const QString photo = QString::fromLocal8Bit(argv[2]);
         const long before = peakKilobytes();

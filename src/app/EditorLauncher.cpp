@@ -3,27 +3,34 @@
 #include "app/JobCompletion.h"
 #include "core/Texts.h"
 #include "editors/AnnotateView.h"
+#include "editors/AppRemover.h"
 #include "editors/BackdropView.h"
 #include "editors/CollageView.h"
 #include "editors/CropView.h"
-#include "editors/AppRemover.h"
 #include "editors/EditorWindow.h"
+#include "editors/FitView.h"
 #include "editors/InfoView.h"
+#include "editors/MomentsView.h"
 #include "editors/OrganizeView.h"
 #include "editors/Organizer.h"
+#include "editors/PagesView.h"
+#include "editors/PasswordView.h"
 #include "editors/RenameView.h"
 #include "editors/ResizeView.h"
+#include "editors/SplitView.h"
+#include "editors/TrimView.h"
 #include "editors/UninstallView.h"
 #include "platform/files/FileSystem.h"
-#include "privacy/SafeView.h"
-#include "privacy/SignView.h"
-#include "privacy/Signature.h"
-#include "tools/Pdfs.h"
 #include "platform/media/MediaProbe.h"
 #include "platform/x11/Ewmh.h"
 #include "platform/x11/X11Windows.h"
+#include "privacy/SafeView.h"
+#include "privacy/SignView.h"
+#include "privacy/Signature.h"
 #include "tools/Moments.h"
+#include "tools/Pdfs.h"
 #include "tools/Pictures.h"
+#include "tools/Placement.h"
 #include "tools/ToolError.h"
 
 #include <QCoreApplication>
@@ -67,6 +74,19 @@ QImage videoFrame(const QString& file)
     } catch (const std::exception&) {
         cannotRead();
     }
+}
+
+// The length of a media file and whether it has moving pictures, for the media editors.
+struct MediaFacts {
+    double duration = 0;
+    bool isVideo = false;
+};
+
+MediaFacts mediaFacts(const QString& file)
+{
+    const auto info = platform::probeMedia(file);
+    if (!info || !(info->duration > kShortestMedia)) cannotRead();
+    return {info->duration, info->video.has_value()};
 }
 
 } // namespace
@@ -137,6 +157,8 @@ QString editorTitle(const Action& action, const QString& firstFile)
     case K::info: return localize("File info");
     case K::rename: return localize("Rename");
     case K::fitVideo: return localize("Aim for a size");
+    case K::password:
+        return isLockedPDF(firstFile) ? localize("Remove password") : localize("Add a password");
     case K::organize: return localize("Organize") + u' ' + QFileInfo(firstFile).fileName();
     default: return QFileInfo(firstFile).fileName();
     }
@@ -151,6 +173,13 @@ bool hasEditor(const Action& action)
     case K::annotate:
     case K::backdrop:
     case K::collage:
+    case K::password:
+    case K::splitPDF:
+    case K::organizePDF:
+    case K::trim:
+    case K::cutMedia:
+    case K::frames:
+    case K::fitVideo:
     case K::info:
     case K::rename:
     case K::organize:
@@ -215,6 +244,55 @@ bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Ac
             QList<QImage> small;
             for (const QString& file : files) small << loadPreview(file, kCollagePreviewSide).image;
             build = [files, small](const EditorHooks& hooks) { return new CollageView(files, small, hooks); };
+            break;
+        }
+        case K::password: {
+            // A file that isn't a PDF at all gets a password added; the job says what's wrong.
+            const bool unlocking = isLockedPDF(first);
+            build = [files, unlocking](const EditorHooks& hooks) { return new PasswordView(files, unlocking, hooks); };
+            break;
+        }
+        case K::splitPDF:
+        case K::organizePDF: {
+            // Opened once here, so a locked or unreadable PDF ends on the card; the sheet's
+            // thumbnails are drawn from this same document.
+            std::shared_ptr<QPdfDocument> document = openPDF(first);
+            const bool split = action.kind() == K::splitPDF;
+            build = [first, document, split](const EditorHooks& hooks) -> QWidget* {
+                if (split) return new SplitView(first, document, hooks);
+                return new PagesView(first, document, hooks);
+            };
+            break;
+        }
+        case K::trim: {
+            const MediaFacts media = mediaFacts(first);
+            build = [first, media](const EditorHooks& hooks) {
+                return new TrimView(first, media.duration, media.isVideo, hooks);
+            };
+            break;
+        }
+        case K::cutMedia:
+        case K::frames: {
+            const MediaFacts media = mediaFacts(first);
+            const bool frames = action.kind() == K::frames;
+            build = [first, media, frames](const EditorHooks& hooks) {
+                return new MomentsView(first, media.isVideo, frames, hooks, media.duration);
+            };
+            break;
+        }
+        case K::fitVideo: {
+            // The first file is planned for; the others get the same target in bytes.
+            const auto info = platform::probeMedia(first);
+            if (!info || !(info->duration > kShortestMedia) || !info->video) cannotRead();
+            // The coded size, as the encoder plans it.
+            const QSizeF size(info->video->width, info->video->height);
+            const double fps = info->video->frameRate;
+            if (size.isEmpty() || !(fps > 0)) cannotRead();
+            const qint64 original = fileSize(first);
+            const double seconds = info->duration;
+            build = [files, original, seconds, size, fps](const EditorHooks& hooks) {
+                return new FitView(files, original, seconds, size, fps, hooks);
+            };
             break;
         }
         case K::info:

@@ -1,6 +1,7 @@
 #include "tools/EditorJobs.h"
 
 #include "tools/JobRunner.h"
+#include "tools/PdfPages.h"
 #include "tools/Pictures.h"
 #include "tools/Placement.h"
 
@@ -28,6 +29,16 @@ JobResult backdropJob(const JobContext& ctx, const QStringList& files, const Bac
         return changePicture(ctx, file, QStringLiteral(" background"),
                              [&](const QImage& picture) { return renderBackdrop(picture, backdrop); });
     });
+}
+
+JobResult extractPagesJob(const JobContext& ctx, const QStringList& files, const QList<int>& pages)
+{
+    return runEach(files, [&](const QString& file) { return extractPages(ctx, file, pages); });
+}
+
+JobResult organizePagesJob(const JobContext& ctx, const QStringList& files, const QList<PageEdit>& edits)
+{
+    return runEach(files, [&](const QString& file) { return organizePages(ctx, file, edits); });
 }
 
 } // namespace kestrove

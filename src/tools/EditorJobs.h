@@ -3,6 +3,7 @@
 #include "tools/JobContext.h"
 #include "tools/JobResult.h"
 #include "tools/Marks.h"
+#include "tools/Pdfs.h"
 
 #include <QImage>
 #include <QString>
@@ -29,5 +30,10 @@ QString changePicture(const JobContext& ctx, const QString& file, const QString&
 JobResult annotateJob(const JobContext& ctx, const QStringList& files, const QList<Mark>& marks);
 // Each picture on the backdrop, " background".
 JobResult backdropJob(const JobContext& ctx, const QStringList& files, const Backdrop& backdrop);
+
+// The pages (from 0) of each PDF, in the order given, as one new PDF, " pages".
+JobResult extractPagesJob(const JobContext& ctx, const QStringList& files, const QList<int>& pages);
+// Each PDF rebuilt from the page list, " organized".
+JobResult organizePagesJob(const JobContext& ctx, const QStringList& files, const QList<PageEdit>& edits);
 
 } // namespace kestrove

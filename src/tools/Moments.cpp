@@ -82,6 +82,17 @@ QImage frameImage(const QString& video, double seconds)
     return picture;
 }
 
+void filmstripFrames(const QString& video, double duration, int count, QSize within,
+                     const std::function<void(const QImage&)>& each, const std::function<bool()>& more)
+{
+    auto grabber = platform::FrameGrabber::open(video, within);
+    if (!grabber || count < 1) return;
+    for (int i = 0; i < count && more(); ++i) {
+        const QImage picture = grabber->grab((i + 0.5) * duration / count, 0, kAfter);
+        if (!picture.isNull()) each(picture);
+    }
+}
+
 QString dateText(const QDateTime& date)
 {
     // The long date and short time of each locale's own data: British English says "at"

@@ -6,7 +6,10 @@
 #include <QDateTime>
 #include <QImage>
 #include <QList>
+#include <QSize>
 #include <QString>
+
+#include <functional>
 
 #include <vector>
 
@@ -29,6 +32,12 @@ JobResult extractFrames(const JobContext& ctx, const QString& video, const QList
 // The upright picture of a video at a time: never one from before it, one up to 0.1 s after
 // it, at the very end the last one. Throws ToolError "This file can't be read".
 QImage frameImage(const QString& video, double seconds);
+
+// The pictures of a filmstrip: `count` frames taken at the middles of equal stretches of the
+// video, each fitted within `within`, handed to `each` in time order as they are made. A
+// picture that can't be had is skipped. Stops early when `more` says so. Blocks; for a worker.
+void filmstripFrames(const QString& video, double duration, int count, QSize within,
+                     const std::function<void(const QImage&)>& each, const std::function<bool()>& more);
 
 // A date with day, month name, year, hour and minute, in the interface's language ("5 March
 // 2024 at 14:07"; "5 Mart 2024 14:07").

@@ -95,6 +95,20 @@ std::unique_ptr<QPdfDocument> openPDF(const QString& path)
     return document;
 }
 
+bool isLockedPDF(const QString& path)
+{
+    QPdfDocument document;
+    return document.load(path) == QPdfDocument::Error::IncorrectPassword;
+}
+
+bool pageEditsEqual(const QList<PageEdit>& a, const QList<PageEdit>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].id != b[i].id || a[i].page != b[i].page || a[i].turn != b[i].turn) return false;
+    return true;
+}
+
 QString savePdf(const JobContext& ctx, const std::function<void(const QString& temp)>& write,
                 const QString& original, const QString& suffix)
 {

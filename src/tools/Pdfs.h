@@ -27,6 +27,10 @@ struct PageEdit {
     int turn = 0;
 };
 
+// Whether two page lists are the same: the same length, and the same page, turn and id at every
+// place.
+bool pageEditsEqual(const QList<PageEdit>& a, const QList<PageEdit>& b);
+
 // A line of recognised text: its text and its box in unit coordinates of the page as the reader
 // sees it (0 to 1 both ways, origin at the top left).
 struct RecognisedLine {
@@ -37,6 +41,9 @@ struct RecognisedLine {
 // Opens a PDF for reading and rendering. Throws "This file can't be read" when it can't be
 // opened and "This PDF is locked" when it needs a password.
 std::unique_ptr<QPdfDocument> openPDF(const QString& path);
+
+// Whether the file is a PDF that opens only with a password.
+bool isLockedPDF(const QString& path);
 
 // Writes a document through `write` into a temporary PDF and places it beside the original with
 // the suffix. A failed write, or a result without pages: "The result couldn't be saved".

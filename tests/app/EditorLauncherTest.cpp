@@ -2,12 +2,17 @@
 
 #include "ShellFakes.h"
 #include "editors/EditorWindow.h"
+#include "editors/PasswordView.h"
 #include "editors/ResizeView.h"
+#include "editors/TrimView.h"
+#include "tools/PdfPages.h"
 #include "support/English.h"
 #include "support/MediaClips.h"
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
@@ -140,13 +145,79 @@ TEST_F(EditorLauncherTest, RefusalsAndLoadErrorsShowACardAndOpenNothing)
     EXPECT_TRUE(works.isEmpty());
 }
 
-TEST_F(EditorLauncherTest, EditorsStillToComeAndEmptyDropsDoNothingHere)
+TEST_F(EditorLauncherTest, EmptyDropsDoNothingHere)
 {
-    EXPECT_FALSE(open(K::trim, {picture("a.png")})); // the shell says it isn't available yet
-    EXPECT_FALSE(open(K::password, {picture("b.png")}));
     EXPECT_TRUE(open(K::crop, {})); // nothing at all
     EXPECT_TRUE(card.shown.isEmpty());
     EXPECT_TRUE(windows.windows().isEmpty());
+}
+
+TEST_F(EditorLauncherTest, PdfAndMediaWindowsOpenWithTheirTitlesOrSayWhyNot)
+{
+    JobContext ctx;
+    ctx.temporaryFolder = root.filePath("tmp");
+    QDir().mkpath(ctx.temporaryFolder);
+    const QString plain = root.filePath("plain.pdf");
+    {
+        QPdfWriter writer(plain);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(100, 100), QStringLiteral("one"));
+        writer.newPage();
+        painter.drawText(QPointF(100, 100), QStringLiteral("two"));
+    }
+    const QString locked = lockPDF(ctx, plain, QStringLiteral("pw"));
+    const QString clip = makeClip(root.filePath("clip.mp4"), clipWith([](ClipSpec& c) { c.seconds = 1; }));
+    const QString tone = makeClip(root.filePath("tone.m4a"), clipWith([](ClipSpec& c) { c.picture = false; }));
+    const QString blip = makeClip(root.filePath("blip.mp4"), clipWith([](ClipSpec& c) { c.seconds = 0.1; }));
+    const QString a = picture("a.png");
+
+    struct Case {
+        K kind;
+        QString file;
+        const char* title; // or the card's text when no window opens
+        bool opens;
+    };
+    const Case cases[] = {
+        {K::password, plain, "Add a password", true},
+        {K::password, locked, "Remove password", true},
+        {K::password, a, "Add a password", true},
+        {K::splitPDF, plain, "plain.pdf", true},
+        {K::splitPDF, locked, "This PDF is locked", false},
+        {K::organizePDF, plain, "plain.pdf", true},
+        {K::organizePDF, a, "This file can't be read", false},
+        {K::trim, clip, "clip.mp4", true},
+        {K::trim, tone, "tone.m4a", true},
+        {K::trim, blip, "This file can't be read", false},
+        {K::frames, clip, "clip.mp4", true},
+        {K::cutMedia, tone, "tone.m4a", true},
+        {K::cutMedia, a, "This file can't be read", false},
+        {K::fitVideo, clip, "Aim for a size", true},
+        {K::fitVideo, tone, "This file can't be read", false},
+    };
+    for (const Case& c : cases) {
+        card.shown.clear();
+        const qsizetype before = windows.windows().size();
+        EXPECT_TRUE(open(c.kind, {c.file}));
+        if (c.opens) {
+            ASSERT_EQ(windows.windows().size(), before + 1) << int(c.kind) << " " << c.file.toStdString();
+            EXPECT_EQ(windows.windows().last()->windowTitle(), QString::fromUtf8(c.title));
+            EXPECT_TRUE(card.shown.isEmpty());
+        } else {
+            EXPECT_EQ(windows.windows().size(), before) << int(c.kind);
+            ASSERT_EQ(card.shown.size(), 1) << int(c.kind) << " " << c.file.toStdString();
+            EXPECT_EQ(card.last().title, QString::fromUtf8(c.title));
+        }
+    }
+    auto* trim = qobject_cast<TrimView*>(windows.windows()[5]->view());
+    ASSERT_NE(trim, nullptr);
+    EXPECT_TRUE(trim->isVideo());
+    EXPECT_NEAR(trim->duration(), 1, 0.05);
+    auto* sound = qobject_cast<TrimView*>(windows.windows()[6]->view());
+    ASSERT_NE(sound, nullptr);
+    EXPECT_FALSE(sound->isVideo());
+    auto* removing = qobject_cast<PasswordView*>(windows.windows()[1]->view());
+    ASSERT_NE(removing, nullptr);
+    EXPECT_TRUE(removing->unlocking());
 }
 
 TEST_F(EditorLauncherTest, HousekeepingAndPrivacyWindowsOpenWithTheirTitles)

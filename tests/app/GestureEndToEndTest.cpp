@@ -10,6 +10,7 @@
 #include "core/Modifiers.h"
 #include "core/Prefs.h"
 
+#include "support/MediaClips.h"
 #include "support/XvfbServer.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -422,6 +424,55 @@ protected:
         return said_;
     }
 
+    // Over the slice of the file dial and let go there.
+    void dropOnSlice(FileKind kind, const char* title)
+    {
+        const Dial shown = arranged(makeFileDial(kind, 1), Prefs{});
+        const int slice = sliceNamed(shown, QString::fromUtf8(title));
+        ASSERT_GE(slice, 0) << title;
+        glide(onDial(optionAngle(0, 1, slice, int(shown.slices.size())), sliceRadius));
+        QThread::msleep(300);
+        snapshot("slice");
+        xdotool({"mouseup", "1"});
+        xdotool({"keyup", "alt"});
+        // What is on screen afterwards is looked at without the dial over it.
+        EXPECT_TRUE(waitUntil([&] { return !screen_->overlayHolding(dialCentre); }, 5)) << "the dial stayed open";
+    }
+
+    // The visible window of that title (a pattern), once it shows; empty when none does.
+    QString waitForWindow(const QString& title, int seconds = 15)
+    {
+        QString window;
+        waitUntil([&] {
+            window = xdotool({"search", "--onlyvisible", "--name", title}).section('\n', 0, 0);
+            return !window.isEmpty();
+        }, seconds);
+        return window;
+    }
+
+    QRect geometryOf(const QString& window)
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+        for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
+            if (line.startsWith("X=")) x = line.mid(2).toInt();
+            if (line.startsWith("Y=")) y = line.mid(2).toInt();
+            if (line.startsWith("WIDTH=")) width = line.mid(6).toInt();
+            if (line.startsWith("HEIGHT=")) height = line.mid(7).toInt();
+        }
+        return {x, y, width, height};
+    }
+
+    // Pixels of strong colour in an area of the screen: pictures, not the grey of controls.
+    int colourfulPixels(const QRect& area)
+    {
+        const QImage shot = screen_->grab();
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 2)
+            for (int x = area.left(); x <= area.right(); x += 2)
+                if (shot.rect().contains(x, y) && QColor(shot.pixel(x, y)).hsvSaturation() > 120) ++count;
+        return count;
+    }
+
     void pressQuickKeys() { xdotool({"keydown", "alt", "keydown", "super"}); }
     void releaseQuickKeys() { xdotool({"keyup", "super", "keyup", "alt"}); }
 
@@ -571,32 +622,17 @@ TEST_F(GestureEndToEnd, APictureDroppedOnCropOpensItsWindowInFrontAndSavesTheCro
     QProcess* source = dragFromSource({photo()});
     ASSERT_TRUE(source);
     openFileDialWithAlt();
-    const Dial shown = arranged(makeFileDial(FileKind::image, 1), Prefs{});
-    const int crop = sliceNamed(shown, "Crop");
-    ASSERT_GE(crop, 0);
-    glide(onDial(optionAngle(0, 1, crop, int(shown.slices.size())), sliceRadius));
-    QThread::msleep(300);
-    snapshot("crop-slice");
-    xdotool({"mouseup", "1"});
-    xdotool({"keyup", "alt"});
+    dropOnSlice(FileKind::image, "Crop");
 
-    QString window;
-    ASSERT_TRUE(waitUntil([&] {
-        window = xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).section('\n', 0, 0);
-        return !window.isEmpty();
-    }, 15)) << "no crop window";
+    const QString window = waitForWindow("^photo\\.jpg$");
+    ASSERT_FALSE(window.isEmpty()) << "no crop window";
     // In front: the window manager made it the active window, above the drag source.
     EXPECT_TRUE(waitUntil([&] { return xdotool({"getactivewindow"}) == window; }, 5))
         << "the crop window was left behind " << xdotool({"getactivewindow"}).toStdString();
     QThread::msleep(500);
     snapshot("crop-window");
-    int x = 0, y = 0, width = 0, height = 0;
-    for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
-        if (line.startsWith("X=")) x = line.mid(2).toInt();
-        if (line.startsWith("Y=")) y = line.mid(2).toInt();
-        if (line.startsWith("WIDTH=")) width = line.mid(6).toInt();
-        if (line.startsWith("HEIGHT=")) height = line.mid(7).toInt();
-    }
+    const QRect frame = geometryOf(window);
+    const int x = frame.x(), y = frame.y(), width = frame.width(), height = frame.height();
     EXPECT_EQ(width, 728);
     // Centred, give or take the window manager's frame.
     EXPECT_LE(std::abs(x + width / 2 - screenWidth / 2), 12) << x << " " << width;
@@ -611,4 +647,63 @@ TEST_F(GestureEndToEnd, APictureDroppedOnCropOpensItsWindowInFrontAndSavesTheCro
     QThread::msleep(300);
     snapshot("crop-card");
     EXPECT_EQ(QImageReader(result).size(), QSize(320, 200));
+}
+
+// A PDF dropped on the pages slice opens the organizer with the thumbnails of its pages drawn.
+TEST_F(GestureEndToEnd, APdfDroppedOnPagesOpensTheGridWithItsThumbnails)
+{
+    const QString book = home() + "/book.pdf";
+    {
+        QPdfWriter writer(book);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        for (int i = 0; i < 40; ++i) {
+            if (i > 0) writer.newPage();
+            painter.fillRect(QRectF(0, 0, 595, 842), QColor::fromHsv((i * 37) % 360, 220, 230));
+        }
+    }
+    QProcess* source = dragFromSource({book});
+    ASSERT_TRUE(source);
+    openFileDialWithAlt();
+    dropOnSlice(FileKind::pdf, "Pages");
+    const QString window = waitForWindow("^book\\.pdf$");
+    ASSERT_FALSE(window.isEmpty()) << "no organizer window";
+    const QRect frame = geometryOf(window);
+    EXPECT_EQ(frame.width(), 680);
+    // The first two rows of cards are coloured by their pages' thumbnails.
+    EXPECT_TRUE(waitUntil([&] { return colourfulPixels(frame) > 10000; }, 20)) << colourfulPixels(frame);
+    snapshot("organizer");
+}
+
+// A clip dropped on the trim slice opens the trim window: the filmstrip fills in, and Space
+// plays the selection in the preview.
+TEST_F(GestureEndToEnd, AClipDroppedOnTrimShowsItsFilmstripAndPlays)
+{
+    const QString clip = kestrove::testing::makeClip(home() + "/clip.mp4", kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
+        c.seconds = 8;
+        c.width = 640;
+        c.height = 360;
+    }));
+    QProcess* source = dragFromSource({clip});
+    ASSERT_TRUE(source);
+    openFileDialWithAlt();
+    dropOnSlice(FileKind::video, "Trim");
+    const QString window = waitForWindow("^clip\\.mp4$");
+    ASSERT_FALSE(window.isEmpty()) << "no trim window";
+    const QRect frame = geometryOf(window);
+    EXPECT_EQ(frame.width(), 640);
+    // The strip lies below the 333-point preview and its controls.
+    const QRect strip(frame.x() + 24, frame.y() + 24 + 333 + 18, 592, 64 + 40);
+    EXPECT_TRUE(waitUntil([&] { return colourfulPixels(strip) > 3000; }, 20)) << "no filmstrip " << colourfulPixels(strip);
+    snapshot("trim-filmstrip");
+
+    const QRect preview(frame.x() + 24, frame.y() + 24, 592, 300);
+    const int still = colourfulPixels(preview);
+    xdotool({"key", "--window", window, "space"});
+    EXPECT_TRUE(waitUntil([&] { return colourfulPixels(preview) > still + 5000; }, 15)) << "the preview shows nothing";
+    const QImage first = screen().grab().copy(preview);
+    QThread::msleep(700);
+    EXPECT_NE(screen().grab().copy(preview), first) << "the preview does not move";
+    snapshot("trim-playing");
 }

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPdfDocument>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,6 +58,36 @@ protected:
         const QString path = file(name);
         EXPECT_TRUE(image.save(path, nullptr, 95)) << name.toStdString();
         return path;
+    }
+
+    // A PDF of A4 pages, each carrying its text in large type ("1", "2", ... by default).
+    QString pdf(const QString& name, int pages, const std::function<QString(int)>& text = {})
+    {
+        const QString path = file(name);
+        QPdfWriter writer(path);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(60);
+        painter.setFont(font);
+        for (int i = 0; i < pages; ++i) {
+            if (i > 0) writer.newPage();
+            painter.drawText(QPointF(80, 200), text ? text(i) : QString::number(i + 1));
+        }
+        return path;
+    }
+
+    // The text of every page of a PDF, trimmed; empty when it doesn't open (with the password).
+    static QStringList pageTexts(const QString& path, const QString& password = {})
+    {
+        QPdfDocument document;
+        if (!password.isEmpty()) document.setPassword(password);
+        if (document.load(path) != QPdfDocument::Error::None) return {};
+        QStringList texts;
+        for (int i = 0; i < document.pageCount(); ++i) texts << document.getAllText(i).text().trimmed();
+        return texts;
     }
 
     EditorHooks hooks()

@@ -1,6 +1,7 @@
 // Pictures of every editor window on a real X server with a window manager, in English and in
 // Turkish, written to the build folder (screenshots/) for a person to look at.
 
+#include "core/Durations.h"
 #include "core/Texts.h"
 #include "editors/AnnotateView.h"
 #include "editors/BackdropView.h"
@@ -8,7 +9,15 @@
 #include "editors/CropView.h"
 #include "editors/EditorWindow.h"
 #include "editors/Player.h"
+#include "editors/FitView.h"
+#include "editors/MomentsView.h"
+#include "editors/PageGrid.h"
+#include "editors/PagesView.h"
+#include "editors/PasswordView.h"
 #include "editors/ResizeView.h"
+#include "editors/SplitView.h"
+#include "editors/TrimView.h"
+#include "tools/Pdfs.h"
 #include "platform/x11/Ewmh.h"
 #include "platform/x11/X11Windows.h"
 
@@ -19,7 +28,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLinearGradient>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMediaPlayer>
+#include <QPdfDocument>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QVideoWidget>
@@ -59,8 +73,28 @@ Mark mark(Mark::Tool tool, QList<QPointF> points, const char* colour, QString te
     return m;
 }
 
-// Shows the editor as the shell does and keeps a picture of its window with the frame.
-void shoot(QWidget* view, const QString& title, const QString& name)
+// A PDF whose pages are coloured cards with their number, so that thumbnails are easy to see.
+QString colouredPdf(const QString& path, int pages)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(120);
+    painter.setFont(font);
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0) writer.newPage();
+        painter.fillRect(QRectF(40, 40, 515, 500), QColor::fromHsv((i * 47) % 360, 160, 230));
+        painter.drawText(QRectF(40, 560, 515, 240), Qt::AlignCenter, QString::number(i + 1));
+    }
+    return path;
+}
+
+// Shows the editor as the shell does and keeps a picture of its window with the frame, once
+// `ready` holds (what it loads on workers has come).
+void shoot(QWidget* view, const QString& title, const QString& name, const std::function<bool()>& ready = {})
 {
     EditorWindow window(title);
     window.setView(view);
@@ -69,6 +103,9 @@ void shoot(QWidget* view, const QString& title, const QString& name)
     window.centreOn(QGuiApplication::primaryScreen()->geometry().center());
     platform::activateWindow(quint32(window.winId()));
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 10000)) << name.toStdString();
+    if (ready) {
+        EXPECT_TRUE(QTest::qWaitFor(ready, 20000)) << name.toStdString();
+    }
     QTest::qWait(400);
     const QRect frame = window.frameGeometry();
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
@@ -98,6 +135,26 @@ void takePicturesOnX()
         mark(Mark::Tool::pen, {{0.1, 0.8}, {0.15, 0.75}, {0.2, 0.82}, {0.27, 0.74}}, "#2E9A74"),
         mark(Mark::Tool::text, {{0.62, 0.65}}, "#FFFFFF", QStringLiteral("Look here")),
     };
+    QTemporaryDir media;
+    const QString book = colouredPdf(media.filePath(QStringLiteral("book.pdf")), 14);
+    const QString movie = kestrove::testing::makeClip(media.filePath(QStringLiteral("clip.mp4")), kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
+        c.seconds = 6;
+        c.width = 640;
+        c.height = 360;
+    }));
+    const QString tone = kestrove::testing::makeClip(media.filePath(QStringLiteral("tone.m4a")), kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
+        c.seconds = 6;
+        c.picture = false;
+        c.frequency = QStringLiteral("3");
+    }));
+    const auto document = [&] { return std::shared_ptr<QPdfDocument>(openPDF(book)); };
+    const auto thumbnailsShown = [](PageGrid* grid) {
+        return [grid] {
+            for (int i = 0; i < 5; ++i)
+                if (!grid->cellAt(i) || grid->cellAt(i)->thumbnail().isNull()) return false;
+            return true;
+        };
+    };
     const bool before = turkishUI();
     for (const bool turkish : {false, true}) {
         setTurkishUI(turkish);
@@ -115,8 +172,86 @@ void takePicturesOnX()
         shoot(annotate, QStringLiteral("photo.jpg"), "editor-annotate-" + language);
         shoot(new BackdropView(three, small[0], hooks), localize("Add a background"), "editor-backdrop-" + language);
         shoot(new CollageView(three, small, hooks), localize("Collage"), "editor-collage-" + language);
+
+        auto* adding = new PasswordView({book}, false, hooks);
+        QTest::keyClicks(adding->passwordField(), "secret");
+        QTest::keyClicks(adding->againField(), "secreT");
+        shoot(adding, localize("Add a password"), "editor-password-add-" + language);
+        shoot(new PasswordView({book}, true, hooks), localize("Remove password"), "editor-password-remove-" + language);
+        auto* split = new SplitView(book, document(), hooks);
+        split->toggle(1);
+        split->toggle(4);
+        shoot(split, QStringLiteral("book.pdf"), "editor-split-" + language, thumbnailsShown(split->grid()));
+        auto* pages = new PagesView(book, document(), hooks);
+        pages->toggle(2);
+        pages->turnChosen();
+        pages->moveChosen(-1);
+        shoot(pages, QStringLiteral("book.pdf"), "editor-pages-" + language, thumbnailsShown(pages->grid()));
+        auto* trim = new TrimView(movie, 6, true, hooks);
+        shoot(trim, QStringLiteral("clip.mp4"), "editor-trim-" + language, [trim] {
+            if (trim->frames().size() < 8) return false;
+            trim->setFrom(1.5);
+            trim->setTo(4.2);
+            return true;
+        });
+        auto* sound = new TrimView(tone, 6, false, hooks);
+        shoot(sound, QStringLiteral("tone.m4a"), "editor-trim-sound-" + language, [sound] {
+            if (sound->bars().isEmpty()) return false;
+            sound->setFrom(0.8);
+            return true;
+        });
+        auto* frames = new MomentsView(movie, true, true, hooks, 6);
+        for (double t : {0.5, 1.25, 2.0, 3.5, 4.75, 5.5, 6.0}) {
+            frames->scrub(t);
+            frames->addMoment();
+        }
+        shoot(frames, QStringLiteral("clip.mp4"), "editor-frames-" + language);
+        auto* cuts = new MomentsView(tone, false, false, hooks, 6);
+        for (double t : {1.5, 4.0}) {
+            cuts->scrub(t);
+            cuts->addMoment();
+        }
+        shoot(cuts, QStringLiteral("tone.m4a"), "editor-cuts-" + language, [cuts] { return !cuts->bars().isEmpty(); });
+        shoot(new FitView({movie}, 100'000'000, 60, {1920, 1080}, 30, hooks), localize("Aim for a size"),
+              "editor-fit-" + language);
     }
     setTurkishUI(before);
+
+    // "Play selection" plays from the start handle and stops by itself at the end handle.
+    {
+        EditorWindow window(QStringLiteral("clip.mp4"));
+        auto* trim = new TrimView(movie, 6, true, hooks);
+        window.setView(trim);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        trim->setFrom(1);
+        trim->setTo(1.8);
+        QTest::mouseClick(trim->playButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return trim->player()->playbackState() == QMediaPlayer::PlayingState; }, 15000))
+            << trim->player()->errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return trim->player()->playbackState() != QMediaPlayer::PlayingState; }, 15000));
+        EXPECT_GE(trim->player()->position(), 1750);
+        EXPECT_LE(trim->player()->position(), 2100);
+    }
+
+    // While the frames sheet's preview plays, its clock follows; the button says what it does.
+    {
+        EditorWindow window(QStringLiteral("clip.mp4"));
+        auto* frames = new MomentsView(movie, true, true, hooks, 6);
+        window.setView(frames);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(frames->playButton()->text(), localize("Play"));
+        QTest::mouseClick(frames->playButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames->now() > 0.5; }, 15000)) << frames->player()->errorString().toStdString();
+        EXPECT_EQ(frames->playButton()->text(), localize("Pause"));
+        EXPECT_EQ(frames->clock()->text(), clockTextTenths(frames->now()));
+        QTest::mouseClick(frames->playButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames->playButton()->text() == localize("Play"); }, 5000));
+        const double stopped = frames->now();
+        QTest::qWait(400);
+        EXPECT_DOUBLE_EQ(frames->now(), stopped); // a paused player leaves the moment alone
+    }
 
     // The video view of the media editors, playing a clip with a moving test card.
     QTemporaryDir dir;
@@ -164,7 +299,8 @@ TEST(EditorsOnX11, PicturesOfEveryEditorWindowInBothLanguages)
     const auto child = childrun::runChild(env);
     EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
     EXPECT_TRUE(child.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << child.output.toStdString();
-    for (const char* name : {"resize", "crop", "crop-video", "annotate", "backdrop", "collage"})
+    for (const char* name : {"resize", "crop", "crop-video", "annotate", "backdrop", "collage", "password-add",
+                             "password-remove", "split", "pages", "trim", "trim-sound", "frames", "cuts", "fit"})
         for (const char* language : {"en", "tr"})
             EXPECT_TRUE(QFile::exists(QDir(shotFolder()).filePath(QStringLiteral("editor-%1-%2.png").arg(name, language))));
 }
