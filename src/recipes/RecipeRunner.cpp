@@ -63,15 +63,16 @@ QString resultFolder(const JobContext& ctx, const Recipe& recipe, const QString&
     return QFileInfo(file).absolutePath();
 }
 
-// The step's progress on the busy card: which step of how many, then the tool's own share.
-std::function<void(const QString&)> stepProgress(const JobContext& ctx, int step, int count)
+// Which step of how many runs, for the busy card.
+QString stepText(int step, int count) { return format(localize("Step %d of %d"), step, count); }
+
+// A step's own progress (a share such as "40 %") reported after the step it belongs to.
+std::function<void(const QString&)> stepProgress(const std::function<void(const QString&)>& report, int step,
+                                                 int count)
 {
-    if (!ctx.progress) return {};
-    const QString heading = format(localize("Step %d of %d"), step, count);
-    ctx.progress(heading);
-    return [report = ctx.progress, step, count](const QString& share) {
-        report(share.isEmpty() ? format(localize("Step %d of %d"), step, count)
-                               : format(localize("Step %d of %d, %@"), step, count, share));
+    if (!report) return {};
+    return [report, step, count](const QString& share) {
+        report(share.isEmpty() ? stepText(step, count) : format(localize("Step %d of %d, %@"), step, count, share));
     };
 }
 
@@ -102,7 +103,8 @@ QString runRecipe(const StepTools& tools, const JobContext& ctx, const Recipe& r
     const auto count = static_cast<int>(recipe.steps.size());
     for (int i = 0; i < count; ++i) {
         const RecipeStep& step = recipe.steps[i];
-        stepCtx.progress = stepProgress(ctx, i + 1, count);
+        if (ctx.progress) ctx.progress(stepText(i + 1, count));
+        stepCtx.progress = stepProgress(ctx.progress, i + 1, count);
         try {
             current = runRecipeStep(tools, stepCtx, step, current);
         } catch (const ToolError& error) {
