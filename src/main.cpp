@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
+#include "platform/system/Memory.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -41,6 +42,10 @@ void quitOnSignals(QApplication& app)
 
 int main(int argc, char** argv)
 {
+    // The threads share two allocation pools instead of one each (the library's default allows
+    // eight per core): memory freed by one job is then there for the next and goes back to the
+    // system (bench/rest-and-memory.sh measures what stays resident after large conversions).
+    kestrove::platform::limitAllocationPools(2);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrove"));
     QApplication::setDesktopFileName(QStringLiteral("kestrove"));

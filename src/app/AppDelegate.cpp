@@ -13,7 +13,7 @@
 #include "platform/x11/HotKeys.h"
 #include "platform/dbus/Logind.h"
 #include "platform/system/OtherRuns.h"
-#include "platform/x11/PointerState.h"
+#include "platform/x11/ButtonPresses.h"
 #include "platform/x11/X11Input.h"
 #include "recipes/RecipeRunner.h"
 #include "tools/Engines.h"
@@ -167,7 +167,7 @@ public:
         });
     }
 
-    void openTerminal(const QString& path) override { kestrove::openTerminal(path); }
+    bool openTerminal(const QString& path) override { return kestrove::openTerminal(path); }
 
 private:
     ShellThreads& threads_;
@@ -274,23 +274,28 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
 bool AppDelegate::watchClickMode()
 {
     if (!dispatch_->clicking()) {
-        buttonsDown_.reset();
+        presses_.reset();
         return false;
     }
     // A click anywhere but on the dial ends click mode. X tells nothing of clicks in other
-    // windows without a grab, so the buttons are looked at on every tick instead.
-    const std::optional<platform::PointerButtons> buttons = platform::pointerButtons();
-    if (!buttons) return true;
-    const bool down = buttons->primary || buttons->secondary;
-    const bool pressed = down && buttonsDown_ == false;
-    buttonsDown_ = down;
-    if (pressed) {
-        const QRect frame = panel_->frameGeometry();
-        const QPoint offset = QCursor::pos() - frame.center();
-        const bool onDial = panel_->isVisible() && std::hypot(offset.x(), offset.y()) <= frame.width() / 2.0;
-        if (!onDial) dispatch_->clickedElsewhere();
+    // windows without a grab; the raw presses of every button do, however short the click.
+    if (!presses_) {
+        presses_ = platform::ButtonPresses::watch();
+        if (presses_)
+            connect(presses_.get(), &platform::ButtonPresses::pressed, this, &AppDelegate::pointerPressed,
+                    Qt::QueuedConnection);
     }
     return true;
+}
+
+void AppDelegate::pointerPressed(int button, QPoint where)
+{
+    // The left, middle and right buttons click; the wheel's steps don't.
+    if (button < 1 || button > 3 || !dispatch_->clicking()) return;
+    const QRect frame = panel_->frameGeometry();
+    const QPoint offset = where - frame.center();
+    const bool onDial = panel_->isVisible() && std::hypot(offset.x(), offset.y()) <= frame.width() / 2.0;
+    if (!onDial) dispatch_->clickedElsewhere();
 }
 
 AppDelegate::~AppDelegate()
@@ -340,8 +345,9 @@ void AppDelegate::applicationDidFinishLaunching()
         if (AppDelegate* d = self.data()) d->dispatch_->awakeChanged();
     };
 
-    // Files received by an earlier run are of no use any more.
-    clearInbox();
+    // Files received by an earlier run, and half-written results of a run that was killed,
+    // are of no use any more.
+    clearTemporaryFolder();
 
     panel_->onDrop = [self](const QMimeData& data, const Action& action) {
         AppDelegate* d = self.data();

@@ -12,6 +12,10 @@
 
 class QSystemTrayIcon;
 
+namespace kestrove::platform {
+class ButtonPresses;
+}
+
 namespace kestrove {
 
 class ShellThreads;
@@ -58,6 +62,7 @@ private:
     void refreshStatusItem();
     // While a dial waits for a click: ends click mode on a click elsewhere. True in click mode.
     bool watchClickMode();
+    void pointerPressed(int button, QPoint where);
 
     std::unique_ptr<DialPanel> panel_;
     ResultCard card_;
@@ -85,7 +90,8 @@ private:
     QList<MenuEntry> shownEntries_;
     std::optional<bool> shownAwake_;
     std::unique_ptr<InputTick> tick_;
-    std::optional<bool> buttonsDown_; // the pointer's buttons at the last tick of click mode
+    // Watched only while a dial waits for a click.
+    std::unique_ptr<platform::ButtonPresses> presses_;
     bool launched_ = false;
 };
 

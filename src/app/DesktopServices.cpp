@@ -9,7 +9,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QCursor>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
@@ -27,13 +27,22 @@ public:
     // On X11 Qt asks the server, so this is the keyboard's state whichever window has focus.
     quint64 heldModifiers() const override { return modifierFlags(QGuiApplication::queryKeyboardModifiers()); }
     void copyText(const QString& text) override { QGuiApplication::clipboard()->setText(text); }
-    void revealFiles(const QStringList& paths) override { platform::revealInFileManager(paths); }
-    void openFolder(const QString& path) override { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    void revealFiles(const QStringList& paths, std::function<void(bool)> done) override
+    {
+        platform::revealInFileManager(paths, std::move(done));
+    }
+    void openFolder(const QString& path, std::function<void(bool)> done) override
+    {
+        platform::openFolderInFileManager(path, std::move(done));
+    }
     void playDoneSound() override { platform::systemSounds().play(platform::Sound::done, 1.0); }
 
-    std::optional<QString> chooseFolder(const QString& prompt) override
+    // Left to themselves the choosers would start in the process's working folder, which is
+    // wherever the app happened to be started from.
+    std::optional<QString> chooseFolder(const QString& prompt, const QString& startIn) override
     {
         QFileDialog dialog;
+        dialog.setDirectory(startIn.isEmpty() ? QDir::homePath() : startIn);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         dialog.setLabelText(QFileDialog::Accept, prompt);
@@ -42,9 +51,16 @@ public:
         return dialog.selectedFiles().first();
     }
 
-    QStringList chooseFiles() override { return QFileDialog::getOpenFileNames(); }
+    QStringList chooseFiles() override
+    {
+        QFileDialog dialog;
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setDirectory(QDir::homePath());
+        if (dialog.exec() != QDialog::Accepted) return {};
+        return dialog.selectedFiles();
+    }
     QString downloadsFolder() const override { return platform::downloadsFolder(); }
-    void sleepDisplay() override { platform::turnDisplaysOff(); }
+    bool sleepDisplay() override { return platform::turnDisplaysOff(); }
 };
 
 class QtShellThreads final : public ShellThreads {

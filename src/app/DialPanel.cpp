@@ -7,6 +7,7 @@
 #include "core/Settings.h"
 #include "platform/desktop/Motion.h"
 #include "platform/sound/Sounds.h"
+#include "platform/x11/ScreenCapture.h"
 #include "platform/x11/X11Windows.h"
 
 #include <QBitmap>
@@ -85,16 +86,23 @@ void DialPanel::showEmpty(QPoint point)
     model_.setDial(Dial{});
     model_.setSelection(std::nullopt);
     shaped_ = platform::prepareOverlay(*this) == platform::Backdrop::shaped;
+    const QPoint before = pos();
+    const bool shown = isVisible();
     place(point, settings.size);
     openedAt_ = point;
     armed_ = false;
     if (shaped_) {
+        if (!shown || pos() != before || backdrop_.isNull())
+            takeBackdrop();
         // Nothing is drawn yet, but the pointer must lie over the window for the drag to find it.
-        const QPoint centre = mapFromGlobal(point);
+        // From the widget's own position: until it is shown again the native window stays where
+        // the last dial was, and mapFromGlobal maps through that, putting the spot off the
+        // pointer (outside the window for a dial opened elsewhere).
+        const QPoint centre = point - pos();
         setMask(QRegion(centre.x() - 1, centre.y() - 1, 2, 2));
     }
     show();
-    raise();
+    platform::raiseOverlay(*this, platform::OverlayLevel::popUpMenu);
 }
 
 void DialPanel::openDial(const Dial& dial, QPoint point)
@@ -109,7 +117,10 @@ void DialPanel::openDial(const Dial& dial, QPoint point)
     model_.setKnobAngle(0);
     openedAt_ = point;
     armed_ = false;
+    const QPoint before = pos();
     place(point, settings.size);
+    if (shaped_ && (!isVisible() || pos() != before || backdrop_.size() != size() * devicePixelRatioF()))
+        takeBackdrop();
     updateShape();
     if (!shaped_) {
         const DialPalette palette = view_->palette();
@@ -124,7 +135,7 @@ void DialPanel::openDial(const Dial& dial, QPoint point)
     } else {
         show();
     }
-    raise();
+    platform::raiseOverlay(*this, platform::OverlayLevel::popUpMenu);
 
     // Shown first, then animated in, so the appearance starts once the panel is on screen.
     // (The panel is the context: the call is dropped if the panel goes first.)
@@ -182,11 +193,31 @@ std::optional<Action> DialPanel::chosenAction() const
     return action;
 }
 
+void DialPanel::takeBackdrop()
+{
+    // Taken while the panel is away from that place, so it holds what lies beneath it. (A
+    // panel still fading out elsewhere is not under the new place.)
+    const qreal ratio = devicePixelRatioF();
+    const QRect area(qRound(x() * ratio), qRound(y() * ratio), qRound(width() * ratio), qRound(height() * ratio));
+    backdrop_ = platform::grabScreenArea(area).value_or(QImage());
+    backdrop_.setDevicePixelRatio(ratio);
+}
+
+void DialPanel::paintEvent(QPaintEvent*)
+{
+    if (!shaped_ || backdrop_.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPoint(0, 0), backdrop_);
+}
+
 void DialPanel::updateShape()
 {
     if (!shaped_)
         return;
-    // Without a compositor the window is cut to what the dial draws in its settled state.
+    // Without a compositor the window is cut to what the dial draws in its settled state, and
+    // to the whole round area where a slice is chosen, so that a drop wherever a slice lights
+    // up finds the window; there the screen beneath is drawn (takeBackdrop).
     QImage frame(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(devicePixelRatioF());
     frame.fill(Qt::transparent);
@@ -195,7 +226,13 @@ void DialPanel::updateShape()
         view_->renderSettled(painter);
     }
     const QImage alpha = frame.scaled(size()).createAlphaMask(Qt::ThresholdAlphaDither);
-    setMask(QBitmap::fromImage(alpha));
+    QRegion shape(QBitmap::fromImage(alpha));
+    if (!model_.dial().slices.isEmpty()) {
+        const double r = dialGeometry::outerRadius * currentPrefs().size + 1;
+        const QPointF c(width() / 2.0, height() / 2.0);
+        shape += QRegion(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r).toAlignedRect(), QRegion::Ellipse);
+    }
+    setMask(shape);
 }
 
 } // namespace kestrove

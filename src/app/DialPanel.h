@@ -4,6 +4,7 @@
 #include "core/Action.h"
 #include "core/Prefs.h"
 
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -72,8 +73,12 @@ public:
     QPoint openedAt() const { return openedAt_; }
     bool tracking() const { return tracker_.isActive(); }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     Prefs currentPrefs() const;
+    void takeBackdrop();
     void place(QPoint point, double size);
     void updateShape();
 
@@ -85,6 +90,9 @@ private:
     QTimer tracker_;
     int generation_ = 0;
     bool shaped_ = false;
+    // Without a compositor: the screen under the panel as it was when the panel came, drawn
+    // behind the dial where the window reaches past the drawing.
+    QImage backdrop_;
 };
 
 } // namespace kestrove

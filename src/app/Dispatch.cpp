@@ -8,10 +8,12 @@
 #include "core/Modifiers.h"
 #include "core/Settings.h"
 #include "core/Texts.h"
+#include "platform/system/Memory.h"
 #include "tools/FileOperations.h"
 #include "tools/JobRunner.h"
 #include "tools/ToolError.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <atomic>
@@ -57,6 +59,14 @@ void Dispatch::show(const CardContent& content)
 }
 
 void Dispatch::showError(const QString& text) { show(errorCard(text)); }
+
+std::function<void(bool)> Dispatch::folderOpened()
+{
+    QPointer<Dispatch> self(this);
+    return [self](bool opened) {
+        if (Dispatch* d = self.data(); d && !opened) d->showError(localize("No file manager could open the folder"));
+    };
+}
 
 quint64 Dispatch::showBusy(const QStringList& files)
 {
@@ -187,7 +197,7 @@ void Dispatch::runAction(const Action& action, const QStringList& files, bool dr
     case K::terminal:
         if (files.isEmpty()) return;
         if (!services_.tools) return notAvailableYet();
-        services_.tools->openTerminal(files.first());
+        if (!services_.tools->openTerminal(files.first())) showError(localize("No terminal program could be started"));
         return;
     case K::mute:
         toggleMute();
@@ -261,6 +271,8 @@ void Dispatch::startJob(JobBody body, const Action& action, const QStringList& f
             // Bodies collect their failures; this only keeps a stray one from ending the app.
             result.failures << errorText(error);
         }
+        // What the job's pictures and buffers took is free now: back to the system with it.
+        platform::returnFreedMemory();
         return [self, result, action, files, dropped, partial] {
             if (Dispatch* d = self.data()) d->jobFinished(result, action, files, dropped, partial);
         };
@@ -274,7 +286,7 @@ void Dispatch::jobFinished(const JobResult& result, const Action& action, const 
     CardContent content = resultContent(result, action, dropped, prefs.saveFolderURL());
     if (partial) notePartialDrop(content);
     show(content);
-    if (prefs.reveal && !result.outputs.isEmpty()) services_.desktop->revealFiles(result.outputs);
+    if (prefs.reveal && !result.outputs.isEmpty()) services_.desktop->revealFiles(result.outputs, folderOpened());
     if (prefs.doneSound && result.failures.isEmpty()) services_.desktop->playDoneSound();
     // Moves are the user's own files in new places: the last ones stay ready to be put back,
     // from a drop as well.
@@ -305,8 +317,9 @@ void Dispatch::moveOrCopy(const Action& action, const QStringList& files, bool d
 {
     services_.card->hideCard();
     const bool moving = action.kind() == Action::Kind::moveTo;
+    const QString from = files.isEmpty() ? QString() : QFileInfo(files.first()).absolutePath();
     const std::optional<QString> folder =
-        services_.desktop->chooseFolder(moving ? localize("Move here") : localize("Copy here"));
+        services_.desktop->chooseFolder(moving ? localize("Move here") : localize("Copy here"), from);
     if (!folder || folder->isEmpty()) return;
     const QString target = *folder;
     if (moving)
@@ -335,7 +348,7 @@ void Dispatch::runRecipeJob(const Action& action, const QStringList& files, bool
 void Dispatch::openDownloads()
 {
     const QString folder = services_.desktop->downloadsFolder();
-    if (!folder.isEmpty()) services_.desktop->openFolder(folder);
+    if (!folder.isEmpty()) services_.desktop->openFolder(folder, folderOpened());
 }
 
 void Dispatch::toggleFocus()

@@ -148,6 +148,8 @@ public:
 private:
     void show(const CardContent& content);
     void showError(const QString& text);
+    // What the file manager's answer does: when nothing could open the folder, an error card.
+    std::function<void(bool opened)> folderOpened();
     void changed();
     void moveOrCopy(const Action& action, const QStringList& files, bool dropped, bool partial);
     void runRecipeJob(const Action& action, const QStringList& files, bool dropped, bool partial);

@@ -72,9 +72,11 @@ QString makeInboxFolder()
     return folder;
 }
 
-void clearInbox()
+void clearTemporaryFolder()
 {
-    platform::removeTree(inboxFolder());
+    const QDir folder(platform::privateTempFolder());
+    for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        platform::removeTree(folder.filePath(name));
 }
 
 QString createFreeFile(const QString& folder, const QString& name)

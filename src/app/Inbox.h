@@ -8,16 +8,17 @@ namespace kestrove {
 
 // Files that arrive without a place of their own (promised files, dragged picture data) are
 // kept in the inbox "kestrove-inbox" of the private temporary folder, one fresh folder per
-// drop, until the job that used them deletes them or the next launch clears the inbox.
+// drop, until the job that used them deletes them or the next launch clears the folder.
 
 // The inbox folder (it may not exist yet).
 QString inboxFolder();
 // A new, empty folder of the inbox, named by a new UUID, private to the user. Throws
 // PlatformError with the system's reason when it cannot be made.
 QString makeInboxFolder();
-// Deletes the inbox with everything in it (links are removed, never followed); a failure is
-// ignored. Called once at launch.
-void clearInbox();
+// Empties the private temporary folder, the inbox and what a job killed half-way left there
+// included (links are removed, never followed); the folder itself stays. Failures are
+// ignored. Called once at launch, before any job can run.
+void clearTemporaryFolder();
 
 // Creates an empty file in `folder` under `name`, or, when that is taken, "stem 2.ext" up to
 // "stem 999.ext", never replacing anything, and answers its path. Throws PlatformError for a

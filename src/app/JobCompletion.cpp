@@ -60,6 +60,7 @@ CardContent resultContent(const JobResult& result, const Action& action, bool dr
         if (uninstall) card.title = QFileInfo(result.moves.first().from).completeBaseName();
         else if (n == 1) card.title = fileName(result.moves.first().to);
         else card.title = format(localize("%d files moved"), static_cast<long long>(n));
+        card.titleIsName = uninstall || n == 1;
         if (uninstall) card.symbol = QStringLiteral("trash");
         card.detail = lines.join(u'\n');
         // The moved files are the user's own: Undo puts them back, from a drop too, and never
@@ -79,6 +80,7 @@ CardContent resultContent(const JobResult& result, const Action& action, bool dr
             lines << format(localize("Saved to %@"), QFileInfo(QFileInfo(result.outputs.first()).absolutePath()).fileName());
         if (!result.failures.isEmpty()) lines << failedLine(result, n);
         card.title = n == 1 ? fileName(result.outputs.first()) : format(localize("%d files"), static_cast<long long>(n));
+        card.titleIsName = n == 1;
         card.detail = lines.join(u'\n');
         card.outputs = result.outputs;
         return card;

@@ -65,16 +65,18 @@ public:
     virtual QPoint pointer() const = 0;
     virtual quint64 heldModifiers() const = 0;
     virtual void copyText(const QString& text) = 0;
-    virtual void revealFiles(const QStringList& paths) = 0;
-    virtual void openFolder(const QString& path) = 0;
+    // Both tell `done` later whether anything could show the files or the folder.
+    virtual void revealFiles(const QStringList& paths, std::function<void(bool opened)> done) = 0;
+    virtual void openFolder(const QString& path, std::function<void(bool opened)> done) = 0;
     virtual void playDoneSound() = 0;
-    // Modal choosers; none or empty when cancelled.
-    virtual std::optional<QString> chooseFolder(const QString& prompt) = 0;
+    // Modal choosers, the folder's starting in `startIn`, the files' in the home folder; none
+    // or empty when cancelled.
+    virtual std::optional<QString> chooseFolder(const QString& prompt, const QString& startIn) = 0;
     virtual QStringList chooseFiles() = 0;
     // The user's Downloads folder; empty when the desktop names none.
     virtual QString downloadsFolder() const = 0;
-    // Turns the displays off until the next input; failures are ignored.
-    virtual void sleepDisplay() = 0;
+    // Turns the displays off until the next input; false when they can't be turned off here.
+    virtual bool sleepDisplay() = 0;
 };
 
 // Keep awake.
@@ -130,7 +132,8 @@ public:
     // `path` none and no error: the user cancelled.
     virtual void captureScreen(ShotKind kind,
                                std::function<void(std::optional<QString> path, std::optional<QString> error)> done) = 0;
-    virtual void openTerminal(const QString& path) = 0;
+    // False when no terminal program could be started.
+    virtual bool openTerminal(const QString& path) = 0;
 };
 
 // The work of a job: runs on a worker with its context and never throws.

@@ -131,7 +131,8 @@ void Dispatch::sleepDisplay()
     DesktopPort* desktop = services_.desktop;
     QPointer<Dispatch> self(this);
     services_.threads->after(400ms, [self, desktop] {
-        if (self) desktop->sleepDisplay();
+        Dispatch* d = self.data();
+        if (d && !desktop->sleepDisplay()) d->showError(localize("The display can't be turned off from here"));
     });
 }
 

@@ -493,6 +493,10 @@ extern const TextPair turkishTable[] = {
      "Bu masaüstünün karanlık modu buradan değiştirilemiyor"},
     {"Focus needs a desktop with compositing turned on",
      "Odak için masaüstünde birleştirmenin (compositing) açık olması gerekir"},
+    // Application shell: what the desktop can't do from here
+    {"The display can't be turned off from here", "Ekran buradan kapatılamıyor"},
+    {"No file manager could open the folder", "Klasörü açabilecek bir dosya yöneticisi yok"},
+    {"No terminal program could be started", "Hiçbir uçbirim programı başlatılamadı"},
     // Housekeeping windows
     {"%@ couldn't be made", "%@ oluşturulamadı"},
     {"%@ is gone", "%@ artık yok"},

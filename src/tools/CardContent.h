@@ -15,7 +15,8 @@ namespace kestrove {
 // Everything the result card shows.
 struct CardContent {
     QString symbol;                // symbol name of the tile's picture; empty for none
-    QString title;                 // one line
+    QString title;                 // wraps onto further lines when it does not fit
+    bool titleIsName = false;      // the title is a file's name: one line, cut in the middle
     QString detail;                // empty for none; lines separated by line feeds
     bool busy = false;             // a job runs: a spinner, no close button, no hide timer
     bool isError = false;          // the symbol is yellow; hides later when there are no results

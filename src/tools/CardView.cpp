@@ -47,16 +47,16 @@ const QColor& warningYellow()
     return colour;
 }
 
-// The detail wrapped at `width`: at most three lines, the last one cut with an ellipsis when
-// more text follows. Line feeds in the detail start new lines.
-QStringList wrapDetail(const QString& detail, qreal width)
+// `text` wrapped at `width` in `font`: at most `most` lines, the last one cut with an ellipsis
+// when more text follows. Line feeds start new lines.
+QStringList wrapLines(const QString& source, const QFont& font, qreal width, int most)
 {
     QStringList lines;
-    if (detail.isEmpty())
+    if (source.isEmpty())
         return lines;
-    QString text = detail;
+    QString text = source;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(text, detailFont());
+    QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -67,7 +67,7 @@ QStringList wrapDetail(const QString& detail, qreal width)
         if (!line.isValid())
             break;
         line.setLineWidth(width);
-        if (lines.size() == 3) {
+        if (lines.size() == most) {
             cut = true;
             break;
         }
@@ -78,13 +78,12 @@ QStringList wrapDetail(const QString& detail, qreal width)
     }
     layout.endLayout();
     if (cut) {
-        const QFontMetricsF metrics(detailFont());
+        const QFontMetricsF metrics(font);
+        // The last line shows that more follows, even when it filled the width itself.
         QString last = lines.back();
-        if (metrics.horizontalAdvance(last + QChar(0x2026)) > width)
-            last = metrics.elidedText(last, Qt::ElideRight, width);
-        else
-            last += QChar(0x2026);
-        lines.back() = last;
+        while (!last.isEmpty() && metrics.horizontalAdvance(last + QChar(0x2026)) > width)
+            last.chop(1);
+        lines.back() = last + QChar(0x2026);
     }
     return lines;
 }
@@ -172,6 +171,11 @@ QRectF CardView::cardRect() const
     return QRectF(margin, margin, cardWidth, layout_.size.height() - 2 * margin);
 }
 
+QStringList CardView::titleLines() const
+{
+    return layout_.titleLines;
+}
+
 QStringList CardView::detailLines() const
 {
     return layout_.detailLines;
@@ -190,8 +194,17 @@ CardView::Layout CardView::layoutFor(const CardContent& content) const
 
     const QFontMetricsF titleMetrics(titleFont());
     const QFontMetricsF detailMetrics(detailFont());
-    l.detailLines = wrapDetail(content.detail, columnWidth);
-    qreal column = titleMetrics.height();
+    // The title was meant for one line, but the desktops' fonts are wider than the one it was
+    // sized for: it wraps (a long Turkish text can take three lines) rather than losing its
+    // middle. A file's name keeps one line, cut in the middle, so that its end stays in sight.
+    if (content.titleIsName)
+        l.titleLines = {titleMetrics.elidedText(content.title, Qt::ElideMiddle, columnWidth)};
+    else
+        l.titleLines = wrapLines(content.title, titleFont(), columnWidth, 3);
+    if (l.titleLines.isEmpty())
+        l.titleLines = {QString()};
+    l.detailLines = wrapLines(content.detail, detailFont(), columnWidth, 3);
+    qreal column = titleMetrics.height() + (l.titleLines.size() - 1) * titleMetrics.lineSpacing();
     const qreal detailHeight = l.detailLines.size() * detailMetrics.lineSpacing();
     if (!l.detailLines.isEmpty())
         column += 3 + detailHeight;
@@ -205,7 +218,8 @@ CardView::Layout CardView::layoutFor(const CardContent& content) const
     const auto placed = [&](qreal height) { return top ? rowTop : rowTop + (row - height) / 2; };
     l.tile = QRectF(left, placed(tileSide), tileSide, tileSide);
     const qreal columnTop = placed(column);
-    l.title = QRectF(columnX, columnTop, columnWidth, titleMetrics.height());
+    l.title = QRectF(columnX, columnTop, columnWidth,
+                     titleMetrics.height() + (l.titleLines.size() - 1) * titleMetrics.lineSpacing());
     l.detail = QRectF(columnX, l.title.bottom() + 3, columnWidth, detailHeight);
     l.buttons = QPointF(columnX, (l.detailLines.isEmpty() ? l.title.bottom() : l.detail.bottom()) + 3 + 4);
     l.close = QRectF(right - closeSide, placed(closeSide), closeSide, closeSide);
@@ -279,9 +293,11 @@ void CardView::paintEvent(QPaintEvent*)
     // Title and detail.
     painter.setFont(titleFont());
     painter.setPen(Qt::white);
-    const QString title =
-        QFontMetricsF(titleFont()).elidedText(content_.title, Qt::ElideMiddle, layout_.title.width());
-    painter.drawText(layout_.title, Qt::AlignLeft | Qt::AlignVCenter, title);
+    const QFontMetricsF titleMetrics(titleFont());
+    for (int i = 0; i < layout_.titleLines.size(); ++i)
+        painter.drawText(QRectF(layout_.title.left(), layout_.title.top() + i * titleMetrics.lineSpacing(),
+                                layout_.title.width(), titleMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, layout_.titleLines[i]);
     if (!layout_.detailLines.isEmpty()) {
         painter.setFont(detailFont());
         painter.setPen(secondaryText());

@@ -57,6 +57,8 @@ public:
     CardButton* undoButton() const { return undo_; }
     CardButton* closeButton() const { return close_; }
 
+    // The title as it is drawn: up to three lines (a file's name: one, cut in the middle).
+    QStringList titleLines() const;
     // The detail as it is drawn: at most three lines, the third cut with an ellipsis.
     QStringList detailLines() const;
 
@@ -73,6 +75,7 @@ private:
         QRectF detail;
         QPointF buttons;
         QRectF close;
+        QStringList titleLines;
         QStringList detailLines;
     };
     Layout layoutFor(const CardContent& content) const;

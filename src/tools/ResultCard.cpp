@@ -18,7 +18,12 @@ namespace kestrove {
 
 ResultCard::ResultCard(QObject* parent) : QObject(parent), view_(std::make_unique<CardView>())
 {
-    revealFiles = [](const QStringList& paths) { platform::revealInFileManager(paths); };
+    QPointer<ResultCard> card(this);
+    revealFiles = [card](const QStringList& paths) {
+        platform::revealInFileManager(paths, [card](bool opened) {
+            if (card && !opened) card->showErrorCard(localize("No file manager could open the folder"));
+        });
+    };
     trashFile = [](const QString& path, QString* error) { return platform::moveToTrash(path, error).has_value(); };
 
     timer_.setSingleShot(true);
@@ -64,7 +69,7 @@ void ResultCard::showCard(const CardContent& content)
         view_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     }
     view_->show();
-    view_->raise();
+    platform::raiseOverlay(*view_, platform::OverlayLevel::status);
     view_->update();
 
     timer_.stop();

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
@@ -177,11 +178,19 @@ bool openTerminal(const QString& path)
 {
     const QFileInfo info(path);
     const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    QProcess terminal;
-    terminal.setProgram(QStringLiteral("x-terminal-emulator"));
-    terminal.setWorkingDirectory(folder);
-    terminal.setStandardInputFile(QProcess::nullDevice());
-    return terminal.startDetached();
+    // Debian's chosen terminal first, then the desktops' own where that choice is not set up.
+    for (const char* program : {"x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "xterm"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(program));
+        if (found.isEmpty())
+            continue;
+        QProcess terminal;
+        terminal.setProgram(found);
+        terminal.setWorkingDirectory(folder);
+        terminal.setStandardInputFile(QProcess::nullDevice());
+        if (terminal.startDetached())
+            return true;
+    }
+    return false;
 }
 
 namespace {

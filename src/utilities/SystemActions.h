@@ -54,8 +54,8 @@ void setOutputMuted(bool muted);
 
 // ---- Terminal
 
-// Opens the desktop's terminal (x-terminal-emulator) in the folder itself, or in the folder
-// that holds a file. Returns whether it could be started; nothing is reported otherwise.
+// Opens the desktop's terminal (x-terminal-emulator, else GNOME's, KDE's, Xfce's or xterm) in
+// the folder itself, or in the folder that holds a file. Returns whether one could be started.
 bool openTerminal(const QString& path);
 
 // ---- Dark mode

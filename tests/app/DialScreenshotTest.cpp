@@ -113,6 +113,16 @@ void takePicturesOnX()
     EXPECT_EQ(frame.right(), screen->availableGeometry().right());
     EXPECT_TRUE(near(shot.pixelColor(frame.topLeft() + QPoint(200, 30)), QColor::fromRgbF(0.105f, 0.105f, 0.125f)));
     EXPECT_TRUE(near(shot.pixelColor(frame.topLeft() + QPoint(3, 3)), green)) << "the card's margin";
+
+    // A title too long for one line wraps.
+    CardContent wrapped;
+    wrapped.symbol = QStringLiteral("exclamationmark.triangle.fill");
+    wrapped.isError = true;
+    wrapped.title = QStringLiteral("Nothing on this desktop can keep the computer awake");
+    card.showCard(wrapped);
+    QTest::qWait(400);
+    ASSERT_TRUE(screen->grabWindow(0).toImage().save(QDir(shotFolder()).filePath(QStringLiteral("card-wrapped.png"))));
+    EXPECT_GE(card.view().titleLines().size(), 2);
 }
 
 } // namespace

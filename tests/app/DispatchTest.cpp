@@ -70,8 +70,8 @@ TEST_F(DispatchTable, eachActionReachesItsService)
         {Action::Kind::awakeOff, {}, {"awake.stop"}, "Keep awake is off"},
         {Action::Kind::downloads, {}, {"open /home/u/Downloads"}, {}},
         {Action::Kind::chooseFiles, {}, {"chooseFiles"}, {}},
-        {Action::Kind::moveTo, one, {"card.hide", "chooseFolder Move here"}, {}},
-        {Action::Kind::copyTo, one, {"card.hide", "chooseFolder Copy here"}, {}},
+        {Action::Kind::moveTo, one, {"card.hide", "chooseFolder Move here in /in"}, {}},
+        {Action::Kind::copyTo, one, {"card.hide", "chooseFolder Copy here in /in"}, {}},
         {Action::recipe(QUuid::createUuid()), one, {}, {}},
         {Action::recipe(defaultRecipe().id), one, {}, unavailable},
     };
@@ -377,6 +377,34 @@ TEST_F(Modifiers, systemActionsWaitUntilEveryModifierIsReleased)
     EXPECT_EQ(shell.log, (QStringList{"keys.start", "display.sleep"}));
     shell.threads.advance(1000ms);
     EXPECT_EQ(shell.log.size(), 2) << "each runs once";
+}
+
+// Nothing to open the Downloads folder, no terminal program: each says so on a card.
+TEST_F(Modifiers, foldersAndTerminalsThatCantBeOpenedSaySoOnACard)
+{
+    Shell shell;
+    shell.desktop.foldersOpen = false;
+    shell.dispatch->runAction(Action::Kind::downloads, {}, false, false);
+    ASSERT_FALSE(shell.card.shown.isEmpty());
+    EXPECT_TRUE(shell.card.last().isError);
+    EXPECT_EQ(shell.card.last().title, "No file manager could open the folder");
+
+    shell.tools.terminalOpens = false;
+    shell.dispatch->runAction(Action::Kind::terminal, {"/in/a.png"}, false, false);
+    EXPECT_EQ(shell.card.last().title, "No terminal program could be started");
+    EXPECT_TRUE(shell.card.last().isError);
+}
+
+TEST_F(Modifiers, displaysThatCantBeTurnedOffSaySoOnACard)
+{
+    Shell shell;
+    shell.desktop.displayCanSleep = false;
+    shell.dispatch->runAction(Action::Kind::displayOff, {}, false, false);
+    shell.threads.advance(500ms);
+    EXPECT_EQ(shell.log, QStringList{"display.sleep"});
+    ASSERT_FALSE(shell.card.shown.isEmpty());
+    EXPECT_TRUE(shell.card.last().isError);
+    EXPECT_EQ(shell.card.last().title, "The display can't be turned off from here");
 }
 
 using ClickMode = English;

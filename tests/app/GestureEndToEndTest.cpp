@@ -141,6 +141,14 @@ public:
                 return r;
         return std::nullopt;
     }
+    // The dial's window, as large as the panel, holding `point`.
+    std::optional<QRect> dial(QPoint point)
+    {
+        for (const QRect& r : overlays())
+            if (r.contains(point) && r.width() >= int(dialGeometry::panelSide))
+                return r;
+        return std::nullopt;
+    }
     // A window of the size of the result card at the bottom right of the screen.
     std::optional<QRect> card()
     {
@@ -174,14 +182,16 @@ public:
         std::free(reply);
         return copy;
     }
-    // How many pixels of `area` are not the black of the bare root window.
+    // How many pixels of `area` are not the black of the bare root window; those of the card,
+    // which may lie under the panel near the bottom right, are not counted.
     int drawnPixels(const QRect& area)
     {
         const QImage shot = grab();
+        const QRect shown = card().value_or(QRect());
         int drawn = 0;
         for (int y = area.top(); y <= area.bottom(); y += 2)
             for (int x = area.left(); x <= area.right(); x += 2)
-                if (shot.rect().contains(x, y) && (shot.pixel(x, y) & 0xffffff) != 0)
+                if (shot.rect().contains(x, y) && !shown.contains(x, y) && (shot.pixel(x, y) & 0xffffff) != 0)
                     ++drawn;
         return drawn;
     }
@@ -192,9 +202,9 @@ private:
 };
 
 // The point on screen of `angle` (0 up, clockwise) at `radius` from the dial's centre.
-QPoint onDial(double angle, double radius)
+QPoint onDial(double angle, double radius, QPoint centre = dialCentre)
 {
-    return dialCentre + QPoint(int(std::lround(std::sin(angle) * radius)), int(std::lround(-std::cos(angle) * radius)));
+    return centre + QPoint(int(std::lround(std::sin(angle) * radius)), int(std::lround(-std::cos(angle) * radius)));
 }
 
 int sliceNamed(const Dial& dial, const QString& title)
@@ -268,6 +278,11 @@ protected:
             ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
             defaults.write(QJsonDocument(QJsonObject{{"prefs", *prefs->toJson()}}).toJson());
         }
+        // What a run killed in the middle of a job left in the app's temporary folder.
+        ASSERT_TRUE(QDir().mkpath(staleFile().section('/', 0, -2)));
+        QFile stale(staleFile());
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.close();
         app_ = &programs_.start(QStringLiteral(KESTROVE_BINARY), {}, env_);
         ASSERT_EQ(app_->state(), QProcess::Running);
     }
@@ -298,6 +313,7 @@ protected:
     QString pictures() const { return home_.filePath("Pictures"); }
     QString photo() const { return pictures() + "/photo.jpg"; }
     QString home() const { return home_.path(); }
+    QString staleFile() const { return home_.filePath(".cache/kestrove/tmp/kestrove-8F3A.jpg"); }
     Screen& screen() { return *screen_; }
 
     QString xdotool(const QStringList& arguments)
@@ -327,9 +343,9 @@ protected:
         screen_->grab().save(QStringLiteral("%1/%2-%3.png").arg(shots_).arg(++step_).arg(QString::fromLatin1(name)));
     }
 
-    // Starts the drag source with `arguments`, presses on its window and drags to the middle of
-    // the screen; the source's output then says how the drag ended.
-    QProcess* dragFromSource(const QStringList& arguments)
+    // Starts the drag source with `arguments`, presses on its window and drags to `to`; the
+    // source's output then says how the drag ended. Later drags press on the same window again.
+    QProcess* dragFromSource(const QStringList& arguments, QPoint to = dialCentre)
     {
         QProcess& source = programs_.start(QStringLiteral(KESTROVE_DRAG_SOURCE), arguments, env_);
         QString window;
@@ -350,39 +366,55 @@ protected:
         // The app has had its start-up by now; nothing of it is on screen before a gesture.
         QThread::sleep(2);
         snapshot("before");
-        int x = 0, y = 0;
         for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
-            if (line.startsWith("X=")) x = line.mid(2).toInt();
-            if (line.startsWith("Y=")) y = line.mid(2).toInt();
+            if (line.startsWith("X=")) sourceAt_.setX(line.mid(2).toInt() + 100);
+            if (line.startsWith("Y=")) sourceAt_.setY(line.mid(2).toInt() + 75);
         }
-        pointer_ = QPoint(x + 100, y + 75);
-        xdotool({"mousemove", QString::number(pointer_.x()), QString::number(pointer_.y())});
-        xdotool({"mousedown", "1"});
-        if (!source.waitForReadyRead(5000) || source.readLine().trimmed() != "dragging") {
-            ADD_FAILURE() << "the drag did not start";
-            return nullptr;
-        }
-        glide(dialCentre);
-        QThread::msleep(200);
-        return &source;
+        return dragAgain(source, to) ? &source : nullptr;
     }
 
-    // Alt during the drag: the dial for one picture must open under the pointer.
-    void openFileDialWithAlt()
+    // Presses on the source's window and drags to `to`.
+    bool dragAgain(QProcess& source, QPoint to)
+    {
+        pointer_ = sourceAt_;
+        xdotool({"mousemove", QString::number(pointer_.x()), QString::number(pointer_.y())});
+        QThread::msleep(100);
+        xdotool({"mousedown", "1"});
+        const QByteArray before = said_;
+        if (!waitUntil([&] { return sourceSaid(source).mid(before.size()).contains("dragging"); }, 5)) {
+            ADD_FAILURE() << "the drag did not start";
+            return false;
+        }
+        glide(to);
+        QThread::msleep(200);
+        return true;
+    }
+
+    // Alt during the drag: the dial for one picture must open under the pointer at `at`, drawn.
+    // Its centre, which lies under the pointer unless the screen's edge moved the panel.
+    std::optional<QPoint> openFileDialWithAlt(QPoint at = dialCentre)
     {
         xdotool({"keydown", "alt"});
         std::optional<QRect> dial;
-        EXPECT_TRUE(waitUntil([&] { return (dial = screen_->overlayHolding(dialCentre)).has_value(); }, 5))
-            << "no dial under the pointer";
-        QThread::msleep(400); // the appear animation
+        EXPECT_TRUE(waitUntil([&] { return (dial = screen_->dial(at)).has_value(); }, 5))
+            << "no dial under the pointer at " << at.x() << "," << at.y();
+        // Drawn within the appear animation, the first time at this place.
+        EXPECT_TRUE(waitUntil([&] { return dial && screen_->drawnPixels(*dial) > 2000; }, 1.5))
+            << "the dial at " << at.x() << "," << at.y() << " is not drawn";
+        QThread::msleep(300);
         snapshot("file-dial");
-        ASSERT_TRUE(dial);
-        EXPECT_LE((dial->center() - dialCentre).manhattanLength(), 2) << "the dial is not centred on the pointer";
-        EXPECT_GT(screen_->drawnPixels(*dial), 2000) << "the dial is not drawn";
+        if (!dial)
+            return std::nullopt;
+        const QPoint centre = dial->center() + QPoint(1, 1); // QRect's centre rounds down
+        const QRect area(0, 0, screenWidth, screenHeight);
+        if (area.adjusted(230, 230, -230, -230).contains(at)) {
+            EXPECT_LE((centre - at).manhattanLength(), 2) << "the dial is not centred on the pointer";
+        }
+        return centre;
     }
 
     // Over the Convert slice first, then out to its PNG chip, and let go there.
-    void dropOnConvertToPng(QProcess& source)
+    void dropOnConvertToPng(QProcess& source, QPoint centre = dialCentre)
     {
         const Dial shown = arranged(makeFileDial(FileKind::image, 1), Prefs{});
         const int convert = sliceNamed(shown, "Convert");
@@ -393,18 +425,28 @@ protected:
                 png = j;
         ASSERT_GE(png, 0);
         const int n = int(shown.slices.size()), k = int(shown.slices[convert].options.size());
-        glide(onDial(optionAngle(0, 1, convert, n), sliceRadius));
+        glide(onDial(optionAngle(0, 1, convert, n), sliceRadius, centre));
         QThread::msleep(150);
-        glide(onDial(optionAngle(png, k, convert, n), dialGeometry::orbitRadius));
-        QThread::msleep(300);
+        glide(onDial(optionAngle(png, k, convert, n), dialGeometry::orbitRadius, centre));
+        // A moment's rest on the chip, as a hand makes, so that the app's answer to the last
+        // position has reached the source on a busy machine too.
+        QThread::msleep(500);
         snapshot("png-chip");
-        xdotool({"mouseup", "1"});
-        xdotool({"keyup", "alt"});
-        EXPECT_TRUE(waitUntil([&] { return sourceSaid(source).contains("dropped"); }, 10));
-        EXPECT_TRUE(said_.contains("dropped 1")) << "the drop was not taken as a copy: " << said_.toStdString();
+        letGo(source);
     }
 
-    void expectConvertedPicture(const QString& result)
+    // Lets the drag go where the pointer is; the source must hear that it was copied.
+    void letGo(QProcess& source)
+    {
+        const QByteArray before = sourceSaid(source);
+        xdotool({"mouseup", "1"});
+        xdotool({"keyup", "alt"});
+        EXPECT_TRUE(waitUntil([&] { return sourceSaid(source).mid(before.size()).contains("dropped"); }, 10));
+        EXPECT_TRUE(said_.mid(before.size()).contains("dropped 1"))
+            << "the drop was not taken as a copy: " << said_.mid(before.size()).toStdString();
+    }
+
+    void expectConvertedPicture(const QString& result, QPoint at = dialCentre)
     {
         EXPECT_TRUE(waitUntil([&] { return QFileInfo(result).size() > 0; }, 30)) << "no converted picture";
         EXPECT_TRUE(waitUntil([&] { return screen_->card().has_value(); }, 10)) << "no card on screen";
@@ -413,7 +455,7 @@ protected:
         QImageReader reader(result);
         EXPECT_EQ(reader.format(), "png");
         EXPECT_EQ(reader.size(), QSize(320, 200));
-        EXPECT_FALSE(screen_->overlayHolding(dialCentre)) << "the dial stayed open after the drop";
+        EXPECT_TRUE(waitUntil([&] { return !screen_->dial(at); }, 1)) << "the dial stayed open after the drop";
     }
 
     // Everything the source has written so far.
@@ -484,6 +526,7 @@ private:
     QString shots_;
     int step_ = 0;
     QPoint pointer_;
+    QPoint sourceAt_;
     QProcess* app_ = nullptr;
     bool quitChecked_ = false;
     QByteArray said_;
@@ -526,21 +569,78 @@ TEST_F(GestureEndToEnd, DragAltDropOnAChipAndTheQuickKeys)
     snapshot("quick-chosen");
 }
 
+// One run of the app, one dial after another at places far apart: the middle, far from it, and
+// near each corner, where the screen's edges move the panel off the pointer. Each dial is drawn
+// at once and takes its drop the first time.
+TEST_F(GestureEndToEnd, TheDialOpensAndTakesTheDropAtEveryPlace)
+{
+    const QList<QPoint> places = {dialCentre,
+                                  {1000, 600},
+                                  {60, 60},
+                                  {screenWidth - 60, 60},
+                                  {screenWidth - 60, screenHeight - 60},
+                                  {60, screenHeight - 60}};
+    QProcess* source = nullptr;
+    for (const QPoint& place : places) {
+        SCOPED_TRACE(::testing::Message() << "dial at " << place.x() << "," << place.y());
+        if (!source)
+            source = dragFromSource({photo()}, place);
+        else
+            ASSERT_TRUE(dragAgain(*source, place));
+        ASSERT_TRUE(source);
+        const std::optional<QPoint> centre = openFileDialWithAlt(place);
+        QDir().mkpath(QStringLiteral(KESTROVE_BINARY_DIR "/screenshots"));
+        screen().grab().save(QStringLiteral(KESTROVE_BINARY_DIR "/screenshots/dial-at-%1-%2.png").arg(place.x()).arg(place.y()));
+        if (!centre) {
+            letGo(*source);
+            continue;
+        }
+        // Each result takes the next free name beside the original.
+        const int earlier = int(QDir(pictures()).entryList({"photo*.png"}).size());
+        dropOnConvertToPng(*source, *centre);
+        expectConvertedPicture(pictures() + (earlier == 0 ? QStringLiteral("/photo.png")
+                                                           : QStringLiteral("/photo %1.png").arg(earlier + 1)),
+                               place);
+    }
+}
+
+// Between the ring and the chips, over a slice that has none, the slice lights up: a drop there
+// is taken too (without a compositor the window reaches as far as a slice can be chosen) and
+// the slice opens its editor for the picture.
+TEST_F(GestureEndToEnd, ADropJustOutsideTheRingIsTaken)
+{
+    QProcess* source = dragFromSource({photo()});
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(QFileInfo::exists(staleFile())) << "the temporary folder was not cleared at launch";
+    ASSERT_TRUE(openFileDialWithAlt());
+    const Dial shown = arranged(makeFileDial(FileKind::image, 1), Prefs{});
+    const int share = sliceNamed(shown, "Share safely");
+    ASSERT_GE(share, 0);
+    ASSERT_TRUE(shown.slices[share].options.isEmpty());
+    const double angle = optionAngle(0, 1, share, int(shown.slices.size()));
+    glide(onDial(angle, sliceRadius));
+    glide(onDial(angle, dialGeometry::ringRadius + 14));
+    QThread::msleep(300);
+    snapshot("outside-the-ring");
+    letGo(*source);
+    // The slice's own answer: its editor window for the picture, or a card.
+    EXPECT_TRUE(waitUntil([&] {
+        return screen().card().has_value() ||
+               !xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty();
+    }, 10)) << "the drop outside the ring did nothing";
+    QThread::msleep(300);
+    snapshot("result");
+}
+
 // The first slice of the picture dial is the built-in recipe: a drop there runs its steps and
 // leaves one result beside the photo, named after it, with the card.
 TEST_F(GestureEndToEnd, ADropOnTheRecipeSliceLeavesItsResultAndTheCard)
 {
     QProcess* source = dragFromSource({photo()});
     ASSERT_TRUE(source);
-    openFileDialWithAlt();
-    const Dial shown = arranged(makeFileDial(FileKind::image, 1), Prefs{});
-    const int web = sliceNamed(shown, "For the web");
-    ASSERT_EQ(web, 0);
-    glide(onDial(optionAngle(0, 1, web, int(shown.slices.size())), sliceRadius));
-    QThread::msleep(300);
-    snapshot("recipe-slice");
-    xdotool({"mouseup", "1"});
-    xdotool({"keyup", "alt"});
+    ASSERT_TRUE(openFileDialWithAlt());
+    ASSERT_EQ(sliceNamed(arranged(makeFileDial(FileKind::image, 1), Prefs{}), "For the web"), 0);
+    dropOnSlice(FileKind::image, "For the web");
     EXPECT_TRUE(waitUntil([&] { return sourceSaid(*source).contains("dropped"); }, 10));
 
     const QString result = pictures() + "/photo For the web.jpg";
@@ -609,6 +709,14 @@ TEST_F(GestureEndToEndWithHotKey, TheQuickDialHotKeyOpensAndClosesTheDial)
         << "with caps lock on the hot key opened no dial";
     xdotool({"key", "ctrl+alt+k"});
     xdotool({"key", "Caps_Lock"});
+    EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 5));
+
+    // A click elsewhere, as short as a touchpad's tap, ends click mode.
+    xdotool({"key", "ctrl+alt+k"});
+    EXPECT_TRUE(waitUntil([&] { return screen().overlayHolding(dialCentre).has_value(); }, 5));
+    QThread::msleep(300);
+    xdotool({"mousemove", "60", "700", "mousedown", "1", "mouseup", "1"});
+    EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 3)) << "the short click elsewhere was missed";
 
     EXPECT_TRUE(quitApp()) << "the app did not quit on SIGTERM";
     EXPECT_TRUE(screen().canGrabKey(kKey, ctrlAlt)) << "the hot key outlived the app";

@@ -48,7 +48,7 @@ int modeOf(const QString& path)
 
 } // namespace
 
-TEST_F(InboxTest, EachDropGetsAFreshPrivateFolderAndLaunchClearsThemAll)
+TEST_F(InboxTest, EachDropGetsAFreshPrivateFolderAndLaunchClearsTheTemporaryFolder)
 {
     const QString inbox = inboxFolder();
     EXPECT_EQ(inbox, home() + "/kestrove/tmp/kestrove-inbox");
@@ -64,10 +64,18 @@ TEST_F(InboxTest, EachDropGetsAFreshPrivateFolderAndLaunchClearsThemAll)
     ASSERT_TRUE(writeFile(outside.filePath("keep.txt"), "mine"));
     ASSERT_TRUE(writeFile(first + "/received.png", "x"));
     ASSERT_TRUE(QFile::link(outside.path(), second + "/link"));
-    clearInbox();
+    // What a job that was killed half-way left beside the inbox goes as well.
+    const QString temporary = home() + "/kestrove/tmp";
+    ASSERT_TRUE(writeFile(temporary + "/kestrove-1B2C.jpg", ""));
+    ASSERT_TRUE(writeFile(temporary + "/.partial", "x"));
+    ASSERT_TRUE(QDir().mkpath(temporary + "/work/inner"));
+    ASSERT_TRUE(QFile::link(outside.path(), temporary + "/outside"));
+    clearTemporaryFolder();
     EXPECT_FALSE(QFileInfo::exists(inbox));
+    EXPECT_TRUE(QDir(temporary).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    EXPECT_EQ(modeOf(temporary), 0700) << "the folder itself stays, private";
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
-    clearInbox(); // nothing there: silent
+    clearTemporaryFolder(); // nothing there: silent
 }
 
 TEST_F(InboxTest, AFolderThatCannotBeMadeIsReported)

@@ -35,6 +35,13 @@ CardContent card(QString symbol, QString title, QString detail = {}, QStringList
     return content;
 }
 
+// A card whose title is a file's name (cut in the middle, never wrapped).
+CardContent named(CardContent content)
+{
+    content.titleIsName = true;
+    return content;
+}
+
 JobResult result(QStringList outputs, QStringList failures = {}, qint64 before = 0, qint64 after = 0)
 {
     JobResult r;
@@ -70,29 +77,29 @@ TEST_F(JobCompletionTest, resultContentFollowsItsRulesInOrder)
         {"moves from a drop are put back too, never trashed", moved(threeMoves), Action::Kind::moveTo, true,
          std::nullopt, card("checkmark", "3 files moved", {}, {}, threeMoves)},
         {"one move is named by where it went", moved({{"/a/x.txt", "/b/x 2.txt"}}), Action::Kind::moveTo, false,
-         std::nullopt, card("checkmark", "x 2.txt", {}, {}, {{"/a/x.txt", "/b/x 2.txt"}})},
+         std::nullopt, named(card("checkmark", "x 2.txt", {}, {}, {{"/a/x.txt", "/b/x 2.txt"}}))},
         {"moves with a failure", moved({{"/a/x.txt", "/b/x.txt"}}, {"y.txt couldn't be moved"}), Action::Kind::moveTo,
          false, std::nullopt,
-         card("checkmark", "x.txt", "1 of 2 failed: y.txt couldn't be moved", {}, {{"/a/x.txt", "/b/x.txt"}})},
+         named(card("checkmark", "x.txt", "1 of 2 failed: y.txt couldn't be moved", {}, {{"/a/x.txt", "/b/x.txt"}}))},
         {"uninstall names the app and its size", moved({{"/opt/Tool.app", "/t/Tool.app"}}, {}, 5'300'000),
          Action::Kind::uninstall, false, std::nullopt,
-         card("trash", "Tool", "5.3 MB moved to the Trash", {}, {{"/opt/Tool.app", "/t/Tool.app"}})},
+         named(card("trash", "Tool", "5.3 MB moved to the Trash", {}, {{"/opt/Tool.app", "/t/Tool.app"}}))},
         {"compressing shows the sizes", result({"/d/p compressed.jpg"}, {}, 2'400'000, 600'000),
          Action::compressImage(ImageQuality::medium), false, std::nullopt,
-         card("checkmark", "p compressed.jpg", "2.4 MB → 600 KB", {"/d/p compressed.jpg"})},
+         named(card("checkmark", "p compressed.jpg", "2.4 MB → 600 KB", {"/d/p compressed.jpg"}))},
         {"a drop says where the result went", result({"/home/u/Downloads/p compressed.jpg"}, {}, 2'400'000, 600'000),
          Action::compressImage(ImageQuality::medium), true, std::nullopt,
-         card("checkmark", "p compressed.jpg", "2.4 MB → 600 KB\nSaved to Downloads",
-              {"/home/u/Downloads/p compressed.jpg"})},
+         named(card("checkmark", "p compressed.jpg", "2.4 MB → 600 KB\nSaved to Downloads",
+              {"/home/u/Downloads/p compressed.jpg"}))},
         {"so does a saving folder", result({"/r/Results/a.png", "/r/Results/b.png"}), Action::convert(ImageFormat::png),
          false, QStringLiteral("/r/Results"),
          card("checkmark", "2 files", "Saved to Results", {"/r/Results/a.png", "/r/Results/b.png"})},
         {"one of two failed", result({"/d/a.png"}, {"This file can't be read"}), Action::convert(ImageFormat::png),
-         false, std::nullopt, card("checkmark", "a.png", "1 of 2 failed: This file can't be read", {"/d/a.png"})},
+         false, std::nullopt, named(card("checkmark", "a.png", "1 of 2 failed: This file can't be read", {"/d/a.png"}))},
         {"a GIF says how much it holds", result({"/d/clip.gif"}), Action::Kind::gif, false, std::nullopt,
-         card("checkmark", "clip.gif", "First 15 seconds", {"/d/clip.gif"})},
+         named(card("checkmark", "clip.gif", "First 15 seconds", {"/d/clip.gif"}))},
         {"recipes show sizes", result({"/d/a web.jpg"}, {}, 1000, 999), Action::recipe(QUuid()), false, std::nullopt,
-         card("checkmark", "a web.jpg", "1 KB → 999 bytes", {"/d/a web.jpg"})},
+         named(card("checkmark", "a web.jpg", "1 KB → 999 bytes", {"/d/a web.jpg"}))},
         {"failures alone are an error", result({}, {"first", "second"}), Action::Kind::mergePDF, false, std::nullopt,
          card("exclamationmark.triangle.fill", "first", {}, {}, {}, true)},
         {"nothing at all", JobResult{}, Action::Kind::organize, false, std::nullopt, card("checkmark", "Already there")},

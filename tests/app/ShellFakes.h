@@ -60,12 +60,21 @@ struct FakeDesktop final : DesktopPort {
     QPoint pointer() const override { return at; }
     quint64 heldModifiers() const override { return modifiers; }
     void copyText(const QString& text) override { copied << text; }
-    void revealFiles(const QStringList& paths) override { log << "reveal " + paths.join(','); }
-    void openFolder(const QString& path) override { log << "open " + path; }
-    void playDoneSound() override { log << "sound.done"; }
-    std::optional<QString> chooseFolder(const QString& prompt) override
+    void revealFiles(const QStringList& paths, std::function<void(bool)> done) override
     {
-        log << "chooseFolder " + prompt;
+        log << "reveal " + paths.join(',');
+        done(foldersOpen);
+    }
+    void openFolder(const QString& path, std::function<void(bool)> done) override
+    {
+        log << "open " + path;
+        done(foldersOpen);
+    }
+    bool foldersOpen = true; // whether anything can show a folder
+    void playDoneSound() override { log << "sound.done"; }
+    std::optional<QString> chooseFolder(const QString& prompt, const QString& startIn) override
+    {
+        log << "chooseFolder " + prompt + " in " + startIn;
         return folder;
     }
     QStringList chooseFiles() override
@@ -74,7 +83,12 @@ struct FakeDesktop final : DesktopPort {
         return files;
     }
     QString downloadsFolder() const override { return downloads; }
-    void sleepDisplay() override { log << "display.sleep"; }
+    bool sleepDisplay() override
+    {
+        log << "display.sleep";
+        return displayCanSleep;
+    }
+    bool displayCanSleep = true;
 
     Log& log;
     QPoint at{500, 400};
@@ -235,7 +249,12 @@ struct FakeTools final : SystemToolsPort {
         log << "tools.capture " + caseName(kind);
         done(shot, shotError);
     }
-    void openTerminal(const QString& path) override { log << "tools.terminal " + path; }
+    bool openTerminal(const QString& path) override
+    {
+        log << "tools.terminal " + path;
+        return terminalOpens;
+    }
+    bool terminalOpens = true;
     Log& log;
     bool muted = false;
     bool broken = false;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace kestrove::platform;
 
 namespace {
@@ -101,6 +103,7 @@ public:
     QStringList shown;
 public Q_SLOTS:
     void ShowItems(const QStringList& uris, const QString&) { shown << uris; }
+    void ShowFolders(const QStringList& uris, const QString&) { shown << uris; }
 };
 
 // A dbus-daemon of its own for one test, so no desktop's session bus is needed or touched.
@@ -140,21 +143,74 @@ TEST_F(FileManagerBus, RevealAsksTheFileManagerToShowTheItems)
     ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.FileManager1")));
 
     QStringList opened;
+    const FolderOpener opener = [&](const QUrl& url, const Opened&) { opened << url.toString(); };
+    std::optional<bool> answer;
     revealInFileManager({QStringLiteral("/home/u/a b.txt"), QStringLiteral("/home/u/ç.png")},
-                        connect(QStringLiteral("kestrove-client")), [&](const QUrl& url) { opened << url.toString(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 5000));
+                        connect(QStringLiteral("kestrove-client")), opener, [&](bool ok) { answer = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_TRUE(*answer);
     EXPECT_EQ(manager.shown, (QStringList{"file:///home/u/a%20b.txt", "file:///home/u/%C3%A7.png"}));
-    QTest::qWait(50);
+    EXPECT_TRUE(opened.isEmpty());
+
+    // A folder to open (Downloads) is shown as a folder.
+    manager.shown.clear();
+    answer.reset();
+    openFolderInFileManager(QStringLiteral("/home/u/Downloads"), connect(QStringLiteral("kestrove-client")), opener,
+                            [&](bool ok) { answer = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_EQ(manager.shown, QStringList{"file:///home/u/Downloads"});
     EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST_F(FileManagerBus, WithoutAFileManagerTheFolderIsOpened)
 {
     QStringList opened;
-    revealInFileManager({QStringLiteral("/home/u/Pictures/a.png")}, connect(QStringLiteral("kestrove-client")),
-                        [&](const QUrl& url) { opened << url.toString(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
+    std::optional<bool> answer;
+    const FolderOpener opener = [&](const QUrl& url, const Opened& done) {
+        opened << url.toString();
+        done(false);
+    };
+    revealInFileManager({QStringLiteral("/home/u/Pictures/a.png")}, connect(QStringLiteral("kestrove-client")), opener,
+                        [&](bool ok) { answer = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
     EXPECT_EQ(opened, QStringList{"file:///home/u/Pictures"});
+    EXPECT_FALSE(*answer) << "what the folder's opener answered is passed on";
+    answer.reset();
+    openFolderInFileManager(QStringLiteral("/home/u/Downloads"), connect(QStringLiteral("kestrove-client")), opener,
+                            [&](bool ok) { answer = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_EQ(opened.last(), "file:///home/u/Downloads");
+}
+
+// The folder's last way out is xdg-open from PATH: one that opens it, one that fails, none.
+TEST(XdgOpen, OpensTheFolderOrSaysItCouldNot)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const auto tool = [&](const QString& body) {
+        QFile script(bin.filePath("xdg-open"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\n" + body.toUtf8() + "\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8());
+    const auto open = [](const QString& folder) {
+        std::optional<bool> answer;
+        openWithXdgOpen(QUrl::fromLocalFile(folder), [&](bool ok) { answer = ok; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        return answer.value_or(false);
+    };
+
+    tool("echo \"$1\" > '" + bin.filePath("asked") + "'");
+    EXPECT_TRUE(open(QStringLiteral("/home/u/My Pictures")));
+    EXPECT_EQ(readFile(bin.filePath("asked")).trimmed(), "file:///home/u/My%20Pictures");
+    tool(QStringLiteral("exit 3")); // no handler for folders
+    EXPECT_FALSE(open(QStringLiteral("/home/u")));
+    QFile::remove(bin.filePath("xdg-open"));
+    EXPECT_FALSE(open(QStringLiteral("/home/u"))) << "no xdg-open at all";
+    qputenv("PATH", path);
 }
 
 #include "TrashAndRevealTest.moc"

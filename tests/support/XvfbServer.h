@@ -15,16 +15,18 @@ namespace kestrove::testing {
 
 class XvfbServer {
 public:
-    explicit XvfbServer(const QString& screen = QStringLiteral("800x600x24"))
+    // `extra`: further arguments for the server, such as {"-extension", "DPMS"} to leave one out.
+    explicit XvfbServer(const QString& screen = QStringLiteral("800x600x24"), const QStringList& extra = {})
     {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             return;
-        process_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+        process_.start(QStringLiteral("Xvfb"), QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"),
                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp"),
                                                 // No reset when the last client leaves: the
                                                 // next test's clients would race it.
                                                 QStringLiteral("-noreset"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"), screen});
+                                                QStringLiteral("-screen"), QStringLiteral("0"), screen} +
+                                                   extra);
         if (!process_.waitForStarted(5000))
             return;
         // Xvfb writes the display number once it takes connections.

@@ -239,6 +239,38 @@ bool near(const QColor& a, const QColor& b, int tolerance = 12)
 
 } // namespace
 
+// A title too long for the card's width wraps, in either language, and nothing of it is lost; a
+// file's name stays on one line, cut in the middle so that its end shows.
+TEST(CardView, ALongTitleWrapsAndAFileNameIsCutInTheMiddle)
+{
+    CardView view;
+    view.setContent(message(QStringLiteral("Copied")));
+    const int oneLine = view.sizeHint().height();
+    for (const QString& title : {QStringLiteral("Nothing on this desktop can keep the computer awake"),
+                                 QStringLiteral("Bu masaüstünde bilgisayarı uyanık tutabilecek bir şey yok"),
+                                 QStringLiteral("Bu masaüstünün karanlık modu buradan değiştirilemiyor")}) {
+        SCOPED_TRACE(title.toStdString());
+        view.setContent(message(title));
+        const QStringList lines = view.titleLines();
+        ASSERT_GE(lines.size(), 2);
+        EXPECT_EQ(lines.join(QLatin1Char(' ')).simplified().toStdString(), title.toStdString());
+    }
+
+    CardContent named = message(QStringLiteral("holiday in the mountains with the whole family, compressed.jpg"));
+    named.titleIsName = true;
+    view.setContent(named);
+    ASSERT_EQ(view.titleLines().size(), 1);
+    EXPECT_TRUE(view.titleLines()[0].contains(QChar(0x2026)));
+    EXPECT_TRUE(view.titleLines()[0].startsWith(QStringLiteral("holiday")));
+    EXPECT_TRUE(view.titleLines()[0].endsWith(QStringLiteral(".jpg")));
+    EXPECT_EQ(view.sizeHint().height(), oneLine);
+
+    // A title longer than three lines loses its end, not its middle.
+    view.setContent(message(QString(QStringLiteral("word ")).repeated(40).trimmed()));
+    ASSERT_EQ(view.titleLines().size(), 3);
+    EXPECT_TRUE(view.titleLines()[2].endsWith(QChar(0x2026)));
+}
+
 TEST(CardView, LaysOutTheDetailTileAndButtons)
 {
     CardView view;

@@ -419,6 +419,14 @@ TEST(Terminal, OpensInTheFolderOrTheFolderThatHoldsTheFile)
     ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(log).split('\n').size() == 2; }, 5000));
     EXPECT_EQ(readAll(log).split('\n'), (QStringList{project, project}));
 
+    // Without the desktop's chosen terminal, another one found on PATH opens.
+    QTemporaryDir other;
+    const QString otherLog = other.filePath("log");
+    fakeTool(other, "xterm", "pwd -P >> '" + otherLog + "'");
+    env.set("PATH", other.path().toUtf8());
+    ASSERT_TRUE(openTerminal(work.filePath("project")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readAll(otherLog) == project; }, 5000)) << readAll(otherLog).toStdString();
+
     env.set("PATH", bin.filePath("none").toUtf8());
     EXPECT_FALSE(openTerminal(work.path())) << "no terminal installed";
 }

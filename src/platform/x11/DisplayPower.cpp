@@ -1,7 +1,6 @@
 #include "platform/x11/DisplayPower.h"
 
-#include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
+#include "platform/x11/X11InputLink.h"
 
 #include <xcb/dpms.h>
 #include <xcb/xcb.h>
@@ -10,12 +9,20 @@
 
 namespace kestrove::platform {
 
-bool turnDisplaysOff()
+bool turnDisplaysOff(const QByteArray& display)
 {
-    if (!qGuiApp) return false;
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) return false;
+    const std::shared_ptr<X11Link> link = display.isEmpty() ? X11Link::shared() : X11Link::open(display);
+    return link && turnDisplaysOff(*link);
+}
+
+bool turnDisplaysOff(X11Link& link)
+{
+    xcb_connection_t* c = link.connection();
+
+    // A request of an extension the server lacks closes the whole connection (Qt's own, here):
+    // ask first whether it is there.
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_dpms_id);
+    if (!extension || !extension->present) return false;
 
     xcb_dpms_capable_reply_t* capable = xcb_dpms_capable_reply(c, xcb_dpms_capable(c), nullptr);
     const bool hasDpms = capable && capable->capable;

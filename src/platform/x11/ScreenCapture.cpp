@@ -19,9 +19,8 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
-} // namespace
-
-std::optional<QImage> grabScreen(const QString& display)
+// `area` none: the whole screen.
+std::optional<QImage> grab(const QString& display, std::optional<QRect> area)
 {
     const QByteArray name = display.toLocal8Bit();
     int screenNumber = 0;
@@ -44,11 +43,18 @@ std::optional<QImage> grabScreen(const QString& display)
     if (!fourBytes)
         return std::nullopt;
 
-    const int width = screen->width_in_pixels;
-    const int height = screen->height_in_pixels;
-    QImage image(width, height, QImage::Format_RGB32);
+    const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    const QRect wanted = area.value_or(whole);
+    const QRect part = wanted.intersected(whole);
+    QImage image(wanted.size(), QImage::Format_RGB32);
     if (image.isNull())
         return std::nullopt;
+    image.fill(Qt::black);
+    if (part.isEmpty())
+        return image;
+    const int width = part.width();
+    const int height = part.height();
+    const QPoint into = part.topLeft() - wanted.topLeft();
     // A request for the whole screen at once can exceed what one reply may carry on a large
     // desktop; strips keep each reply small.
     const int strip = std::max(1, int((4u << 20) / (uint32_t(width) * 4u)));
@@ -56,8 +62,8 @@ std::optional<QImage> grabScreen(const QString& display)
         const int rows = std::min(strip, height - y);
         std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> reply(xcb_get_image_reply(
             c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, int16_t(y), uint16_t(width), uint16_t(rows),
-                          ~0u),
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(part.x()), int16_t(part.y() + y),
+                          uint16_t(width), uint16_t(rows), ~0u),
             nullptr));
         if (!reply)
             return std::nullopt;
@@ -66,7 +72,7 @@ std::optional<QImage> grabScreen(const QString& display)
         if (length < width * rows * 4)
             return std::nullopt;
         for (int row = 0; row < rows; ++row) {
-            auto* line = reinterpret_cast<uint32_t*>(image.scanLine(y + row));
+            auto* line = reinterpret_cast<uint32_t*>(image.scanLine(into.y() + y + row)) + into.x();
             std::memcpy(line, data + size_t(row) * size_t(width) * 4u, size_t(width) * 4u);
             // The fourth byte is padding, which Qt expects to be opaque.
             for (int x = 0; x < width; ++x)
@@ -74,6 +80,18 @@ std::optional<QImage> grabScreen(const QString& display)
         }
     }
     return image;
+}
+
+} // namespace
+
+std::optional<QImage> grabScreen(const QString& display)
+{
+    return grab(display, std::nullopt);
+}
+
+std::optional<QImage> grabScreenArea(const QRect& area, const QString& display)
+{
+    return grab(display, area);
 }
 
 } // namespace kestrove::platform

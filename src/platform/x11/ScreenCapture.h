@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -12,5 +13,8 @@ namespace kestrove::platform {
 // when there is no X display or the screen's pixel format is not one of true colour at 24 or
 // 32 bits. Under a compositor the root holds what the compositor drew last.
 std::optional<QImage> grabScreen(const QString& display = {});
+
+// The part `area` of the screen (device pixels; what lies off the screen is black), as above.
+std::optional<QImage> grabScreenArea(const QRect& area, const QString& display = {});
 
 } // namespace kestrove::platform

@@ -3,16 +3,22 @@
 #include "platform/x11/X11InputLink.h"
 
 #include <xcb/xfixes.h>
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
 #include <bitset>
 #include <cstdlib>
+#include <deque>
+#include <optional>
 
 namespace kestrove::platform {
 
 namespace {
 
 constexpr quint16 buttonOneMask = XCB_KEY_BUT_MASK_BUTTON_1;
+// Keys and buttons going down and up: what can change the button and the modifiers.
+constexpr uint32_t rawInput = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                              XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
 
 struct ModifierBit {
     quint16 x11;
@@ -40,38 +46,67 @@ public:
         xcb_connection_t* c = link_->connection();
         // Qt's connection lives on: stop the events we asked for, keep what it asked for.
         xcb_xfixes_select_selection_input(c, link_->root(), selection_, 0);
-        Mask mask(previousMask_);
-        xcb_input_xi_select_events(c, link_->root(), 1, &mask.head);
+        link_->selectRootInput(0, rawInput & ~previousMask_);
         xcb_flush(c);
     }
 
+    // The button and the modifiers change only with a key or a button going down or up, which
+    // the raw events tell: the pointer is asked again only after one of those (and once a
+    // second, in case something was missed), so a tick at rest sends nothing to the server.
+    // The answer is taken at the next tick without waiting, so that a sample wakes nothing but
+    // the tick itself (an answer awaited at once would wake the thread a second time); until
+    // it is in, the drags and keys reported after the question wait too, so that a drag begun
+    // with the press of the button is seen together with the button down, as the gesture needs.
     InputState sample() override
     {
         xcb_connection_t* c = link_->connection();
-        link_->dispatchPending();
-        InputState state;
-        xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, link_->root()), nullptr);
-        if (reply) {
-            state.primaryButton = (reply->mask & buttonOneMask) != 0;
-            state.modifiers = modifierFlagsOfX11(reply->mask);
-            std::free(reply);
+        if (pointerQuery_) {
+            const unsigned int asked = *pointerQuery_;
+            xcb_query_pointer_reply_t* reply = nullptr;
+            xcb_generic_error_t* error = nullptr;
+            if (!xcb_poll_for_reply(c, asked, reinterpret_cast<void**>(&reply), &error))
+                reply = xcb_query_pointer_reply(c, xcb_query_pointer_cookie_t{asked}, nullptr);
+            std::free(error);
+            if (reply) {
+                primary_ = (reply->mask & buttonOneMask) != 0;
+                modifiers_ = modifierFlagsOfX11(reply->mask);
+                std::free(reply);
+            }
+            pointerQuery_.reset();
+            count(asked);
         }
         link_->dispatchPending();
+        if (inputSeen_ || ++quietTicks_ >= resyncTicks) {
+            inputSeen_ = false;
+            quietTicks_ = 0;
+            pointerQuery_ = xcb_query_pointer(c, link_->root()).sequence;
+            xcb_flush(c);
+        } else {
+            count(std::nullopt);
+        }
+        InputState state;
+        state.primaryButton = primary_;
+        state.modifiers = modifiers_;
         state.dragCount = drags_;
         state.keyCount = keys_;
         return state;
     }
 
 private:
-    struct Mask {
-        explicit Mask(uint32_t selected) : bits(selected)
-        {
-            head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
-            head.mask_len = 1;
+    static constexpr int resyncTicks = 20;
+
+    // Counts the drags and keys the server reported before request `before` (all: none).
+    // An event carries the number of the last request the server had read when it made it.
+    void count(std::optional<unsigned int> before)
+    {
+        while (!pending_.empty() && (!before || int32_t(pending_.front().sequence - *before) < 0)) {
+            if (pending_.front().drag)
+                ++drags_;
+            else
+                ++keys_;
+            pending_.pop_front();
         }
-        xcb_input_event_mask_t head{};
-        uint32_t bits;
-    };
+    }
 
     explicit X11InputSampler(std::shared_ptr<X11Link> link) : link_(std::move(link)) {}
 
@@ -105,10 +140,11 @@ private:
         const auto fixesCookie = xcb_xfixes_select_selection_input_checked(
             c, link_->root(), selection_, XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
         previousMask_ = selectedMask();
-        Mask mask(previousMask_ | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS);
-        const auto inputCookie = xcb_input_xi_select_events_checked(c, link_->root(), 1, &mask.head);
+        const auto inputCookie = link_->selectRootInput(rawInput, 0);
         const bool selected = link_->errorOf(fixesCookie) == 0 && link_->errorOf(inputCookie) == 0;
         link_->dispatchPending();
+        pointerQuery_ = xcb_query_pointer(c, link_->root()).sequence;
+        xcb_flush(c);
         return selected;
     }
 
@@ -157,17 +193,26 @@ private:
             if (notify->selection != selection_)
                 return false;
             if (notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && notify->owner != XCB_WINDOW_NONE)
-                ++drags_;
+                pending_.push_back({event->full_sequence, true});
             return true;
         }
         if (type == XCB_GE_GENERIC) {
             const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-            if (generic->extension != inputOpcode_ || generic->event_type != XCB_INPUT_RAW_KEY_PRESS)
+            if (generic->extension != inputOpcode_)
                 return false;
-            const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
-            if (raw->detail < modifierKeys_.size() && !modifierKeys_.test(raw->detail))
-                ++keys_;
-            return true;
+            switch (generic->event_type) {
+            case XCB_INPUT_RAW_KEY_PRESS: {
+                const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
+                if (raw->detail < modifierKeys_.size() && !modifierKeys_.test(raw->detail))
+                    pending_.push_back({event->full_sequence, false});
+                inputSeen_ = true;
+                return true;
+            }
+            case XCB_INPUT_RAW_KEY_RELEASE:
+            case XCB_INPUT_RAW_BUTTON_PRESS:
+            case XCB_INPUT_RAW_BUTTON_RELEASE: inputSeen_ = true; return true;
+            default: return false;
+            }
         }
         if (type == XCB_MAPPING_NOTIFY) {
             const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
@@ -187,6 +232,17 @@ private:
     uint32_t previousMask_ = 0;
     qint64 drags_ = 0;
     quint32 keys_ = 0;
+    std::optional<unsigned int> pointerQuery_;
+    bool inputSeen_ = false;
+    int quietTicks_ = 0;
+    // Drags and typed keys not yet counted, with the sequence number the server gave them.
+    struct Noted {
+        uint32_t sequence;
+        bool drag;
+    };
+    std::deque<Noted> pending_;
+    bool primary_ = false;
+    quint64 modifiers_ = 0;
 };
 
 } // namespace
@@ -211,7 +267,12 @@ quint16 x11ModifiersOfFlags(quint64 flags)
 
 std::unique_ptr<InputSampler> x11InputSampler(const QByteArray& display)
 {
-    std::shared_ptr<X11Link> link = display.isEmpty() ? X11Link::shared() : X11Link::open(display);
+    // A connection of its own, read only when sampled: its answers and events wait in the
+    // socket between ticks instead of waking Qt's event thread and the main thread.
+    std::shared_ptr<X11Link> link = X11Link::open(display.isEmpty() ? qgetenv("DISPLAY") : display,
+                                                  X11Link::Reading::byOwner);
+    if (!link && display.isEmpty())
+        link = X11Link::shared();
     if (!link)
         return nullptr;
     return X11InputSampler::make(std::move(link));

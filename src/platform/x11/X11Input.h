@@ -39,11 +39,12 @@ public:
     virtual InputState sample() = 0;
 };
 
-// The sampler of the X server: the pointer and the modifiers from a pointer query, drags from
-// the change of owner of the XDND selection (XFixes), keys from the raw key presses of
-// XInput 2 on the root window. The counts start when it is made. `display` empty: the app's
-// own X connection (or $DISPLAY when Qt does not run on X11). None without an X server or
-// without the two extensions.
+// The sampler of the X server: the pointer and the modifiers from a pointer query, made again
+// only after a raw key or button event of XInput 2 (and once a second), drags from the change
+// of owner of the XDND selection (XFixes), keys from the raw key presses. A sample is one tick
+// old (see sample()). The counts start when it is made. It reads a connection of its own to
+// `display` (empty: $DISPLAY, else the app's own), only when sampled. None without an X
+// server or without the two extensions.
 std::unique_ptr<InputSampler> x11InputSampler(const QByteArray& display = {});
 
 } // namespace kestrove::platform

@@ -26,8 +26,13 @@ public:
     // Qt's connection when the app runs on X11, else a connection of its own to $DISPLAY.
     // Shared while anyone holds it; none when there is no X server.
     static std::shared_ptr<X11Link> shared();
+    // How the events of a connection of its own reach the handlers.
+    enum class Reading {
+        whenReady, // as soon as they arrive (a socket notifier wakes the event loop)
+        byOwner,   // only when its owner calls dispatchPending: nothing wakes for them
+    };
     // A connection of its own to `display` (":3"); none when the server can't be reached.
-    static std::shared_ptr<X11Link> open(const QByteArray& display);
+    static std::shared_ptr<X11Link> open(const QByteArray& display, Reading reading = Reading::whenReady);
 
     ~X11Link();
     X11Link(const X11Link&) = delete;
@@ -48,11 +53,17 @@ public:
 
     xcb_atom_t atom(const char* name);
 
+    // Changes this connection's XInput 2 selection on the root window for the master devices:
+    // the events of `add` are selected, those of `remove` no longer, the others stay as they
+    // are (a selection replaces the connection's earlier one, so each user changes only its
+    // own bits). The cookie tells whether it worked.
+    xcb_void_cookie_t selectRootInput(uint32_t add, uint32_t remove);
+
     // Whether the request behind `cookie` failed, and with which X error code (0: it worked).
     int errorOf(xcb_void_cookie_t cookie);
 
 private:
-    X11Link(xcb_connection_t* c, bool owned);
+    X11Link(xcb_connection_t* c, bool owned, Reading reading = Reading::whenReady);
     bool dispatch(const xcb_generic_event_t* event);
 
     class Filter;

@@ -1,5 +1,6 @@
 #include "platform/x11/X11Windows.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -31,6 +32,7 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
 }
 
 const char* const kBackdropProperty = "kestrove_backdrop";
+const char* const kLevelProperty = "kestrove_level";
 
 } // namespace
 
@@ -79,6 +81,34 @@ Backdrop prepareOverlay(QWidget& window)
         window.clearMask();
     window.setProperty(kBackdropProperty, int(backdrop));
     return backdrop;
+}
+
+namespace {
+
+// Straight to the server: Qt leaves an override-redirect window where it was stacked.
+void raiseNow(QWidget& window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window.windowHandle() || !window.windowHandle()->handle()) {
+        window.raise();
+        return;
+    }
+    const uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(c, xcb_window_t(window.winId()), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_flush(c);
+}
+
+} // namespace
+
+void raiseOverlay(QWidget& window, OverlayLevel level)
+{
+    window.setProperty(kLevelProperty, int(level));
+    raiseNow(window);
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        const QVariant above = other->property(kLevelProperty);
+        if (other != &window && other->isVisible() && above.isValid() && above.toInt() > int(level))
+            raiseNow(*other);
+    }
 }
 
 void setBlurBehind(QWidget& window, const QRegion& region)

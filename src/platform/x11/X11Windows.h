@@ -30,6 +30,16 @@ enum class Backdrop {
 // compositor has come or gone since, the native window is made anew with the right visual.
 Backdrop prepareOverlay(QWidget& window);
 
+// Overlays stack by level, higher ones above lower ones, as the desktop's window levels do:
+// the dial (a pop-up menu) above the result card (a status window), also when the card comes
+// while the dial is open. Override-redirect windows have no level of their own on X11: the
+// window raised last is on top, so raising one raises the shown overlays of higher level again.
+enum class OverlayLevel {
+    status = 25,
+    popUpMenu = 101,
+};
+void raiseOverlay(QWidget& window, OverlayLevel level);
+
 // Asks the compositor to blur the desktop behind `region` of the window (in the window's
 // device-independent pixels); an empty region asks for no blur. Compositors that know the
 // request (KWin's _KDE_NET_WM_BLUR_BEHIND_REGION) honour it, others ignore it.
