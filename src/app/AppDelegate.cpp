@@ -7,11 +7,18 @@
 #include "app/HotKeyCenter.h"
 #include "app/Inbox.h"
 #include "app/InputTick.h"
+#include "clipboard/Board.h"
+#include "clipboard/ClipPanel.h"
+#include "clipboard/ClipStore.h"
+#include "clipboard/FloatPanel.h"
+#include "clipboard/FrontApp.h"
 #include "core/Colour.h"
 #include "core/LyricsService.h"
 #include "core/Settings.h"
 #include "platform/x11/HotKeys.h"
 #include "platform/dbus/Logind.h"
+#include "platform/files/Defaults.h"
+#include "platform/files/FileSystem.h"
 #include "platform/system/OtherRuns.h"
 #include "platform/x11/ButtonPresses.h"
 #include "platform/x11/X11Input.h"
@@ -26,6 +33,7 @@
 #include "utilities/SystemActions.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QCursor>
 #include <QMimeData>
 #include <QPointer>
@@ -173,6 +181,21 @@ private:
     ShellThreads& threads_;
 };
 
+class ClipboardAdapter final : public ClipboardPort {
+public:
+    explicit ClipboardAdapter(AppDelegate& app) : app_(app) {}
+    void showHistory() override { app_.clipPanel().showNearPointer(); }
+    void addToShelf(const QStringList& files) override
+    {
+        QList<QUrl> urls;
+        for (const QString& file : files) urls << QUrl::fromLocalFile(file);
+        app_.shelf().addFiles(urls);
+    }
+
+private:
+    AppDelegate& app_;
+};
+
 } // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
@@ -185,7 +208,13 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     awake_ = std::make_unique<KeepAwake>();
     awakePort_ = std::make_unique<KeepAwakeAdapter>(*awake_);
     editors_ = std::make_unique<EditorWindows>();
-    // The clipboard history joins here once it is built.
+    // The clipboard history keeps what is copied from launch on; whatever is on the clipboard
+    // now is not kept.
+    board_ = std::make_unique<SystemBoard>();
+    clips_ = std::make_unique<ClipStore>(platform::dataFolder() + QStringLiteral("/Clipboard"), *board_,
+                                         platform::standardDefaults());
+    clips_->frontApp = frontAppName;
+    clipboardPort_ = std::make_unique<ClipboardAdapter>(*this);
     focus_ = std::make_unique<FocusMode>();
     focusPort_ = std::make_unique<FocusAdapter>(*focus_);
     keys_ = std::make_unique<KeyLock>();
@@ -208,6 +237,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     services.keys = keysPort_.get();
     services.focus = focusPort_.get();
     services.tools = toolsPort_.get();
+    services.clipboard = clipboardPort_.get();
     services.engines = defaultEngines();
     services.runRecipe = [tools = stepTools(services.engines)](const JobContext& ctx, const QString& file,
                                                               const Recipe& recipe) {
@@ -242,7 +272,9 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     dispatch_->quit = [] { QCoreApplication::quit(); };
 
     InputTick::Shell tick;
-    // The clipboard history's look at the clipboard plugs in here once it is built.
+    tick.checkPasteboard = [self] {
+        if (AppDelegate* d = self.data()) d->clips_->checkPasteboard();
+    };
     tick.clicking = [self] {
         AppDelegate* d = self.data();
         return d && d->watchClickMode();
@@ -286,6 +318,25 @@ bool AppDelegate::watchClickMode()
                     Qt::QueuedConnection);
     }
     return true;
+}
+
+ClipPanel& AppDelegate::clipPanel()
+{
+    if (!clipPanel_) {
+        clipPanel_ = std::make_unique<ClipPanel>(*clips_);
+        connect(clipPanel_.get(), &ClipPanel::copied, this, [this] { dispatch_->clipCopied(); });
+        connect(clipPanel_.get(), &ClipPanel::copyFailed, this, [this](const QString& text) { dispatch_->clipNotCopied(text); });
+    }
+    return *clipPanel_;
+}
+
+FloatPanel& AppDelegate::shelf()
+{
+    if (!shelf_) {
+        shelf_ = std::make_unique<FloatPanel>();
+        connect(shelf_.get(), &FloatPanel::openRequested, this, [](const QUrl& file) { QDesktopServices::openUrl(file); });
+    }
+    return *shelf_;
 }
 
 void AppDelegate::pointerPressed(int button, QPoint where)

@@ -30,6 +30,10 @@ class LidGuard;
 class MusicPanel;
 class HotKeyCenter;
 class InputTick;
+class Board;
+class ClipStore;
+class ClipPanel;
+class FloatPanel;
 class EditorWindows;
 
 // The composition root: makes every long-lived service of the run in a fixed order and owns
@@ -56,6 +60,10 @@ public:
     QSystemTrayIcon* status() const { return status_.get(); }
     QMenu& statusMenu() { return menu_; }
     InputTick& inputTick() { return *tick_; }
+    ClipStore& clipStore() { return *clips_; }
+    // Made on first use and kept.
+    ClipPanel& clipPanel();
+    FloatPanel& shelf();
 
 private:
     // Rebuilds the tray menu and redraws the icon when what they show has changed.
@@ -72,6 +80,11 @@ private:
     std::unique_ptr<LidGuard> lid_;
     std::unique_ptr<MusicPanel> music_; // made on the first music action
     std::unique_ptr<HotKeyCenter> hotKeys_;
+    std::unique_ptr<Board> board_;
+    std::unique_ptr<ClipStore> clips_;
+    std::unique_ptr<ClipPanel> clipPanel_;
+    std::unique_ptr<FloatPanel> shelf_;
+    std::unique_ptr<ClipboardPort> clipboardPort_;
 
     std::unique_ptr<DialPort> dialPort_;
     std::unique_ptr<CardPort> cardPort_;

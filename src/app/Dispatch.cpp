@@ -91,6 +91,20 @@ void Dispatch::notAvailableYet()
     show(card);
 }
 
+void Dispatch::clipCopied()
+{
+    CardContent card;
+    card.symbol = QStringLiteral("list.clipboard");
+    card.title = localize("Copied");
+    card.detail = localize("Ctrl+V pastes it");
+    show(card);
+}
+
+void Dispatch::clipNotCopied(const QString& text)
+{
+    showError(text);
+}
+
 void Dispatch::runAction(const Action& action, const QStringList& files, bool dropped, bool partial)
 {
     using K = Action::Kind;
@@ -182,10 +196,12 @@ void Dispatch::runAction(const Action& action, const QStringList& files, bool dr
         return;
     case K::float_:
         services_.card->hideCard();
-        notAvailableYet(); // the floating shelf
+        if (!services_.clipboard) return notAvailableYet();
+        services_.clipboard->addToShelf(files);
         return;
     case K::clipboard:
-        notAvailableYet(); // the clipboard history panel
+        if (!services_.clipboard) return notAvailableYet();
+        services_.clipboard->showHistory();
         return;
     case K::music:
         if (!services_.toggleMusic) return notAvailableYet();

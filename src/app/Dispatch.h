@@ -33,6 +33,7 @@ struct ShellServices {
     FocusPort* focus = nullptr;
     KeyLockPort* keys = nullptr;
     SystemToolsPort* tools = nullptr;
+    ClipboardPort* clipboard = nullptr;
     Engines engines = unavailableEngines();
     EditorLauncher openEditor;        // none: no editor windows yet
     RecipeRunner runRecipe;           // none: recipes can't run yet
@@ -136,6 +137,9 @@ public:
     void copyPickedColour(const std::optional<QColor>& colour);
     void copyPaths(const QStringList& files, bool dropped);
     void copyTextOfFiles(const Action& action, const QStringList& files, bool dropped);
+    // The clipboard panel copied a clip back, or could not (`text` says why).
+    void clipCopied();
+    void clipNotCopied(const QString& text);
     void copyRecognizedText(const std::optional<QString>& text, const std::optional<QString>& error,
                             const QStringList& files, bool dropped);
 

@@ -222,14 +222,15 @@ void receiveXds(const XdsExchange& exchange, const QString& folder, const FilePr
     QString name = safeBaseName(exchange.proposedName);
     if (name.isEmpty())
         name = QStringLiteral("file");
-    QString path;
+    std::unique_ptr<CreatedFile> claimed;
     try {
         // Claiming the name first means the source can never write over a file that is there.
-        path = createFreeFile(folder, name);
+        claimed = createFreeFileOpen(folder, name);
     } catch (const std::exception& error) {
         answer({}, errorText(error));
         return;
     }
+    const QString path = claimed->path();
     const auto fail = [&](const QString& text) {
         QFile::remove(path);
         answer({}, text);
@@ -240,23 +241,22 @@ void receiveXds(const XdsExchange& exchange, const QString& folder, const FilePr
         return;
     }
     const QByteArray reply = exchange.fetch(directSave);
+    // The source may have written by replacing the file (a new one renamed into place), but a
+    // link in its place is never followed: it would hand on, or write over, a file elsewhere.
     if (reply.startsWith('S')) {
-        if (QFileInfo(path).isFile())
+        if (claimed->stillAtItsName(false))
             answer(path, std::nullopt);
         else
             fail(notHanded);
         return;
     }
     if (reply.startsWith('F')) {
+        // Written only through the descriptor the file was created with, never by its name.
         const QByteArray data = exchange.fetch(QStringLiteral("application/octet-stream"));
-        QFile file(path);
-        if (!data.isEmpty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-            file.write(data) == data.size() && file.flush()) {
-            file.close();
+        if (!data.isEmpty() && claimed->stillAtItsName(true) && claimed->writeAll(data) && claimed->stillAtItsName(true)) {
             answer(path, std::nullopt);
             return;
         }
-        file.close();
     }
     fail(notHanded);
 }

@@ -86,6 +86,40 @@ QString createFreeFile(const QString& folder, const QString& name)
     return path;
 }
 
+std::unique_ptr<CreatedFile> createFreeFileOpen(const QString& folder, const QString& name)
+{
+    QString path;
+    const int fd = createFree(folder, name, &path);
+    return std::make_unique<CreatedFile>(path, fd);
+}
+
+CreatedFile::~CreatedFile()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool CreatedFile::writeAll(const QByteArray& data) const
+{
+    const char* next = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd_, next, size_t(left));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        next += written;
+        left -= written;
+    }
+    return ::fsync(fd_) == 0;
+}
+
+bool CreatedFile::stillAtItsName(bool same) const
+{
+    struct stat named {}, held {};
+    if (::lstat(QFile::encodeName(path_).constData(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+    if (!same) return true;
+    return ::fstat(fd_, &held) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 QString saveRawImage(const RawImage& image, const QString& folder)
 {
     QString path;

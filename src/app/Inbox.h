@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace kestrove {
 
 // Files that arrive without a place of their own (promised files, dragged picture data) are
@@ -25,6 +27,28 @@ void clearTemporaryFolder();
 // failure other than a taken name, ToolError "The result couldn't be saved" when every name is
 // taken.
 QString createFreeFile(const QString& folder, const QString& name);
+
+// The same, kept open: the descriptor the file was created with (O_EXCL, O_NOFOLLOW), so that
+// what is written goes into that very file even if its name is pointed elsewhere meanwhile.
+// Closes the descriptor when it goes.
+class CreatedFile {
+public:
+    CreatedFile(QString path, int fd) : path_(std::move(path)), fd_(fd) {}
+    ~CreatedFile();
+    CreatedFile(const CreatedFile&) = delete;
+    CreatedFile& operator=(const CreatedFile&) = delete;
+    const QString& path() const { return path_; }
+    // Writes all of the data through the descriptor; false (nothing more written) on failure.
+    bool writeAll(const QByteArray& data) const;
+    // Whether the name is still a regular file of its own (no link put in its place) and, with
+    // `same`, still the file the descriptor holds.
+    bool stillAtItsName(bool same) const;
+
+private:
+    QString path_;
+    int fd_;
+};
+std::unique_ptr<CreatedFile> createFreeFileOpen(const QString& folder, const QString& name);
 
 // Writes dragged picture data into `folder` as "image.png" (or "image 2.png" and so on when
 // taken) and answers the path; throws as createFreeFile does, or PlatformError when writing

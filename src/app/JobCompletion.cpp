@@ -83,6 +83,7 @@ CardContent resultContent(const JobResult& result, const Action& action, bool dr
         card.titleIsName = n == 1;
         card.detail = lines.join(u'\n');
         card.outputs = result.outputs;
+        card.identities = result.identities;
         return card;
     }
 

@@ -136,6 +136,16 @@ public:
     virtual bool openTerminal(const QString& path) = 0;
 };
 
+// The clipboard history's panel and the floating shelf.
+class ClipboardPort {
+public:
+    virtual ~ClipboardPort() = default;
+    // Opens the history's panel at the pointer.
+    virtual void showHistory() = 0;
+    // Puts files on the shelf and shows it.
+    virtual void addToShelf(const QStringList& files) = 0;
+};
+
 // The work of a job: runs on a worker with its context and never throws.
 using JobBody = std::function<JobResult(const JobContext& ctx)>;
 

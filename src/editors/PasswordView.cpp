@@ -69,12 +69,16 @@ PasswordView::PasswordView(QStringList urls, bool unlocking, EditorHooks hooks, 
 void PasswordView::refresh()
 {
     const QString again = again_ ? again_->text() : QString();
+    // A password the encryption can't take (too long once prepared, or characters it forbids)
+    // is refused here, before any job, with the engine's own words.
+    const QString refused = unlocking_ || password_->text().isEmpty() ? QString() : pdfPasswordProblem(password_->text());
     if (note_) {
         const bool mismatch = !again.isEmpty() && !passwordsValid(false, password_->text(), again);
-        note_->setText(mismatch ? localize("The passwords don't match")
-                                : localize("Keep it somewhere safe. Nobody can recover it for you."));
+        note_->setText(!refused.isEmpty() ? refused
+                       : mismatch         ? localize("The passwords don't match")
+                                          : localize("Keep it somewhere safe. Nobody can recover it for you."));
     }
-    buttons_->setSaveEnabled(passwordsValid(unlocking_, password_->text(), again));
+    buttons_->setSaveEnabled(refused.isEmpty() && passwordsValid(unlocking_, password_->text(), again));
 }
 
 void PasswordView::save()

@@ -84,7 +84,7 @@ QMap<int, QList<SignItem>> itemsByPage(const QList<SignItem>& items)
 
 QString signPDF(const JobContext& ctx, const QString& pdf, const QList<SignItem>& items)
 {
-    const auto document = openPDF(pdf);
+    const auto document = openPdfToRewrite(pdf);
     const QList<QSizeF> shown = visiblePageSizes(*document);
     const QMap<int, QList<SignItem>> byPage = itemsByPage(items);
 
@@ -105,7 +105,7 @@ QString signPDF(const JobContext& ctx, const QString& pdf, const QList<SignItem>
                 QFile::remove(temp);
                 if (!QFile::copy(pdf, temp)) throw ToolError(localize("The result couldn't be saved"));
             },
-            pdf, QStringLiteral(" signed"));
+            pdf, QStringLiteral(" signed"), document->pageCount());
 
     // The items go on an overlay of their own, drawn as paths, that is laid over the kept pages.
     const QString overlay = tempURL(ctx, QStringLiteral("pdf"));
@@ -118,7 +118,7 @@ QString signPDF(const JobContext& ctx, const QString& pdf, const QList<SignItem>
     });
     return savePdf(
         ctx, [&](const QString& temp) { platform::writePdfWithOverlay(pdf, {overlay, pageFor, false}, temp); }, pdf,
-        QStringLiteral(" signed"));
+        QStringLiteral(" signed"), document->pageCount());
 }
 
 } // namespace kestrove

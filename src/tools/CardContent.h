@@ -22,6 +22,7 @@ struct CardContent {
     bool isError = false;          // the symbol is yellow; hides later when there are no results
     std::optional<QColor> swatch;  // fills the tile instead of a symbol
     QStringList outputs;           // new files the report is about
+    PlacedIdentities identities;   // what each output was when it was placed (Undo checks it)
     QList<Move> moves;             // file moves that can be put back
 
     // What Show in Folder selects: the outputs, then where every move went.

@@ -1,5 +1,6 @@
 #include "tools/Documents.h"
 
+#include "core/Format.h"
 #include "core/Texts.h"
 #include "platform/text/Office.h"
 #include "platform/PlatformError.h"
@@ -16,6 +17,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -25,6 +27,8 @@
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace kestrove {
 
@@ -39,6 +43,13 @@ const QSizeF textArea(595 - 2 * sideMargin, 842 - 2 * topMargin);
 
 ToolError unreadable() { return ToolError(localize("This file can't be read")); }
 ToolError notSaved() { return ToolError(localize("The result couldn't be saved")); }
+ToolError tookTooLong() { return ToolError(format(localize("%@ took too long and was stopped"), QStringLiteral("LibreOffice"))); }
+
+// LibreOffice's time for one conversion: two minutes, or the job's own limit.
+int officeLimitMs(const JobContext& ctx)
+{
+    return ctx.toolTimeLimit ? int(std::clamp<qint64>(ctx.toolTimeLimit->count(), 1, 120000)) : 120000;
+}
 
 // A rich-text document that never loads what its text refers to, from the disk or anywhere
 // else. A picture written inline as a data: address is part of the text itself and is shown;
@@ -244,7 +255,10 @@ std::unique_ptr<QTextDocument> readThroughOffice(const JobContext& ctx, const QS
 {
     const QString html = tempURL(ctx, QStringLiteral("html"));
     try {
-        platform::convertWithOffice(path, platform::OfficeOutput::html, html, ctx.temporaryFolder);
+        platform::convertWithOffice(path, platform::OfficeOutput::html, html, ctx.temporaryFolder, officeLimitMs(ctx));
+    } catch (const platform::OfficeTimedOut&) {
+        QFile::remove(html);
+        throw tookTooLong();
     } catch (const PlatformError&) {
         QFile::remove(html);
         throw unreadable();
@@ -315,7 +329,10 @@ QString officePdf(const JobContext& ctx, const QString& source, const QString& o
     if (readWhole(source).isEmpty()) throw unreadable();
     const QString temp = tempURL(ctx, QStringLiteral("pdf"));
     try {
-        platform::convertWithOffice(source, platform::OfficeOutput::pdf, temp, ctx.temporaryFolder);
+        platform::convertWithOffice(source, platform::OfficeOutput::pdf, temp, ctx.temporaryFolder, officeLimitMs(ctx));
+    } catch (const platform::OfficeTimedOut&) {
+        QFile::remove(temp);
+        throw tookTooLong();
     } catch (const PlatformError&) {
         QFile::remove(temp);
         throw unreadable();
@@ -331,7 +348,9 @@ std::unique_ptr<QTextDocument> readDocument(const JobContext& ctx, const QString
     const QString office = officeSource(path);
     std::unique_ptr<QTextDocument> document;
     if (!office.isEmpty()) {
-        readWhole(office); // a file that can't be read fails with the system's own words
+        // A file that can't be read fails with the system's own words; an empty one holds no
+        // document at all (LibreOffice would make a blank page of it).
+        if (readWhole(office).isEmpty()) throw unreadable();
         document = readThroughOffice(ctx, office);
     } else if (isWebPage(extension)) {
         document = htmlDocument(cleanHtml(decodeText(readWhole(path))));
@@ -391,6 +410,9 @@ void renderTextToPdf(const QTextDocument& text, const QString& target)
         painter.restore();
     }
     if (!painter.end()) throw notSaved();
+    // The PDF writer doesn't report a disk that filled up under it: read the file back.
+    QPdfDocument written;
+    if (written.load(target) != QPdfDocument::Error::None || written.pageCount() != pages) throw notSaved();
 }
 
 QString writeDocument(const JobContext& ctx, const QTextDocument& text, DocFormat format, const QString& original)
@@ -416,7 +438,11 @@ QString writeDocument(const JobContext& ctx, const QTextDocument& text, DocForma
         const bool written = writer.write(copy);
         try {
             if (!written) throw notSaved();
-            platform::convertWithOffice(odf, platform::OfficeOutput::docx, temp, ctx.temporaryFolder);
+            platform::convertWithOffice(odf, platform::OfficeOutput::docx, temp, ctx.temporaryFolder, officeLimitMs(ctx));
+        } catch (const platform::OfficeTimedOut&) {
+            QFile::remove(odf);
+            QFile::remove(temp);
+            throw tookTooLong();
         } catch (const std::exception&) {
             QFile::remove(odf);
             QFile::remove(temp);
@@ -430,10 +456,14 @@ QString writeDocument(const JobContext& ctx, const QTextDocument& text, DocForma
         plain.replace(formFeed, QStringLiteral("\n\n"));
         plain.remove(objectReplacement);
         const QString temp = tempURL(ctx, QStringLiteral("txt"));
+        const QByteArray bytes = plain.toUtf8();
         QSaveFile file(temp);
-        if (!file.open(QIODevice::WriteOnly)) throw PlatformError(file.errorString());
-        file.write(plain.toUtf8());
-        if (!file.commit()) throw PlatformError(file.errorString());
+        // A full disk must not leave a cut-off text to be placed as the result.
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+            file.cancelWriting();
+            QFile::remove(temp);
+            throw notSaved();
+        }
         return placeResult(ctx, temp, original, QString());
     }
     }

@@ -28,8 +28,9 @@ namespace {
 QString numberedName(const QString& name, int counter)
 {
     if (counter == 1) return name;
+    // A name that fills the file system's limit still takes a number.
     const QString stem = splitFileName(name).stem;
-    return stem + u' ' + QString::number(counter) + name.mid(stem.size());
+    return fittingName(stem, u' ' + QString::number(counter) + name.mid(stem.size()));
 }
 
 // Names for the no-replace placements below, without an upper bound like uniqueURL's.
@@ -64,7 +65,7 @@ std::optional<Move> moveInto(const QString& file, const QString& folder)
     const platform::Placed placed = platform::moveToFreeName(from, QDir::cleanPath(folder), numberedNames(info.fileName()));
     if (placed.outcome != platform::MoveOutcome::moved)
         throw PlatformError(format(localize("%@ couldn't be moved: %@"), info.fileName(), placed.error));
-    return Move{from, placed.path};
+    return Move{from, placed.path, platform::identityOf(placed.path)};
 }
 
 JobResult applyEach(const QStringList& files, const std::function<std::optional<Move>(const QString&)>& operation)
@@ -86,7 +87,10 @@ JobResult copyFiles(const QStringList& files, const QString& folder)
     for (const QString& file : files) {
         const QString name = QFileInfo(file).fileName();
         const platform::Placed placed = platform::copyToFreeName(absoluteClean(file), QDir::cleanPath(folder), numberedNames(name));
-        if (placed.outcome == platform::MoveOutcome::moved) result.outputs << placed.path;
+        if (placed.outcome == platform::MoveOutcome::moved) {
+            result.outputs << placed.path;
+            recordIdentities(result.identities, {placed.path});
+        }
         else result.failures << format(localize("%@ couldn't be copied: %@"), name, placed.error);
     }
     return result;
@@ -132,6 +136,12 @@ int reverseMoves(const QList<Move>& moves, const QStringList& createdFolders)
     int failed = 0;
     for (auto it = moves.crbegin(); it != moves.crend(); ++it) {
         const Move& move = *it;
+        // Only the item that was moved goes back, as it was: another that has taken its new name
+        // since may have been given the same inode, and is told apart by its size and time.
+        if (move.identity && !platform::stillSame(move.to, *move.identity)) {
+            ++failed;
+            continue;
+        }
         // Something at the old place that is not the moved item itself (a case-only rename on a
         // case-insensitive disk is the same item) is someone else's: leave both where they are.
         if (platform::itemExists(move.from) && !platform::sameFile(move.from, move.to)) {

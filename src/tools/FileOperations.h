@@ -39,7 +39,8 @@ JobResult copyFiles(const QStringList& files, const QString& folder);
 QString zipFiles(const JobContext& ctx, const QStringList& files);
 
 // Puts moves back, last first, and answers how many could not be (the old place is taken by
-// something else, the moved item is gone, the folder can't be written). A move back never
+// something else, the moved item is gone or is no longer what was moved, the folder can't be
+// written). A move back never
 // replaces anything. After a move back, the folder that held the item is removed when it is
 // one of `createdFolders` (folders the job made for its moves) and is now empty; no other
 // folder is ever removed.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -21,6 +22,9 @@ struct JobContext {
     // Receives a short progress text for the busy card (for example "42 %"); may be empty.
     // Called from the job's thread; callers throttle it.
     std::function<void(const QString&)> progress;
+    // When set, the time all the external tools of this job get together, in place of their
+    // own limits (those grow with the length of the media); tests that make a tool hang set it.
+    std::optional<std::chrono::milliseconds> toolTimeLimit;
 
     // The context of the current user as it stands now: the private temporary folder (made
     // when missing), Downloads from the XDG user dirs, the given saving folder (the settings'

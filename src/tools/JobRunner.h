@@ -28,6 +28,20 @@ QString runOne(const Engines& engines, const JobContext& ctx, const QString& fil
 // never throws.
 JobResult runEach(const QStringList& files, const FileWork& work);
 
+// How much memory a job of the action takes while it runs. Heavy: HEIC and video encodes
+// (an x265 or x264 encoder holds a few hundred megabytes), text recognition, background
+// removal; the rest is light.
+enum class JobWeight { light, heavy };
+JobWeight weightOf(const Action& action);
+
+// Heavy jobs take one of a few places before they start and wait for one when all are taken, so
+// that a big drop (or many drops at once) cannot push the machine into swap; light jobs never
+// wait. The places: a quarter of the processor threads, at most one per 2 GiB of memory, at
+// least one. Shared by every job of the run; runOne and textOf take them.
+int heavyWorkPlaces();
+// Sets the number of places (the benchmark's figure without the limit sets the pool's size).
+void setHeavyWorkPlaces(int places);
+
 // Whether the action makes one result out of all of its files (merge PDFs, pictures to one
 // PDF, join media).
 bool isGroupAction(const Action& action);

@@ -24,6 +24,24 @@ void MediaProgress::report(double share)
     ctx_.progress(format(localize("%d %%"), percent));
 }
 
+ToolClock::ToolClock(const JobContext& ctx, double seconds)
+{
+    using namespace std::chrono;
+    since_.start();
+    const double allowed = std::min(86400.0, 600 + 20 * std::max(0.0, seconds));
+    limit_ = ctx.toolTimeLimit ? *ctx.toolTimeLimit : milliseconds(static_cast<qint64>(allowed * 1000));
+}
+
+std::chrono::milliseconds ToolClock::left() const
+{
+    return std::max(std::chrono::milliseconds(0), limit_ - std::chrono::milliseconds(since_.elapsed()));
+}
+
+std::chrono::milliseconds ToolClock::silence() const
+{
+    return std::min<std::chrono::milliseconds>(std::chrono::minutes(2), limit_);
+}
+
 platform::MediaInfo readMedia(const QString& path)
 {
     std::optional<platform::MediaInfo> info = platform::probeMedia(path);
@@ -32,35 +50,39 @@ platform::MediaInfo readMedia(const QString& path)
 }
 
 void runExport(const JobContext& ctx, const QStringList& arguments, double seconds, const QString& temp,
-               const QString& failure)
+               const QString& failure, const ToolClock* clock)
 {
+    const ToolClock own(ctx, seconds);
+    if (!clock) clock = &own;
     MediaProgress progress(ctx);
     platform::FfmpegJob job;
     job.arguments = arguments;
     job.expectedSeconds = seconds;
     job.progress = [&](double share) { progress.report(share); };
-    // Generous for slow machines and long films; the quiet-spell limit catches a hang early.
-    job.timeLimitSeconds = static_cast<int>(std::min(86400.0, 600 + 20 * std::max(0.0, seconds)));
-    const platform::FfmpegOutcome outcome = platform::runFfmpeg(job);
+    job.timeLimit = clock->left();
+    job.silenceLimit = clock->silence();
+    const platform::FfmpegOutcome outcome = job.timeLimit.count() > 0 ? platform::runFfmpeg(job)
+                                          : platform::FfmpegOutcome{platform::FfmpegOutcome::End::timedOut, -1, {}};
     if (outcome.ok()) return;
     QFile::remove(temp);
     switch (outcome.end) {
     case platform::FfmpegOutcome::End::notStarted:
         throw ToolError(format(localize("%@ couldn't be started"), QStringLiteral("ffmpeg")));
     case platform::FfmpegOutcome::End::timedOut:
-        throw ToolError(format(localize("%@ took too long and was stopped"), QStringLiteral("ffmpeg")));
+        throw ToolTimedOut(format(localize("%@ took too long and was stopped"), QStringLiteral("ffmpeg")));
     default:
         throw ToolError(failure);
     }
 }
 
 QString exportAsset(const JobContext& ctx, const QString& source, const platform::MediaInfo& info,
-                    ExportPreset preset, Container container, const std::optional<TimeSpan>& span)
+                    ExportPreset preset, Container container, const std::optional<TimeSpan>& span,
+                    const ToolClock* clock)
 {
     const QString temp = tempURL(ctx, extensionOf(container));
     const double seconds = span ? span->seconds() : info.duration;
     runExport(ctx, exportArguments(source, info, preset, container, span, temp), seconds, temp,
-              localize("This file can't be exported"));
+              localize("This file can't be exported"), clock);
     return temp;
 }
 
@@ -91,14 +113,17 @@ QString exportVideo(const JobContext& ctx, const QString& source, const platform
                     const std::optional<TimeSpan>& span)
 {
     const Container container = mov ? Container::mov : Container::mp4;
+    const ToolClock clock(ctx, span ? span->seconds() : info.duration);
     try {
-        const QString copied = exportAsset(ctx, source, info, ExportPreset::passthrough, container, span);
+        const QString copied = exportAsset(ctx, source, info, ExportPreset::passthrough, container, span, &clock);
         if (!span || keepsToSpan(copied, info, *span)) return copied;
         QFile::remove(copied);
+    } catch (const ToolTimedOut&) {
+        throw;
     } catch (const ToolError&) {
         // The streams don't go into this container as they are: encode them.
     }
-    return exportAsset(ctx, source, info, ExportPreset::highestQuality, container, span);
+    return exportAsset(ctx, source, info, ExportPreset::highestQuality, container, span, &clock);
 }
 
 QString exportComposition(const JobContext& ctx, const Composition& composition,

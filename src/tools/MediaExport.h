@@ -3,10 +3,12 @@
 #include "platform/media/MediaProbe.h"
 #include "tools/JobContext.h"
 #include "tools/MediaArguments.h"
+#include "tools/ToolError.h"
 
 #include <QElapsedTimer>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace kestrove {
@@ -24,19 +26,43 @@ private:
     int shown_ = -1;
 };
 
+// The time the ffmpeg runs of one job get together. A second attempt (a re-encode after a
+// stream copy that didn't fit) runs on what the first one left, never on a fresh limit.
+class ToolClock {
+public:
+    // The limit: generous for slow machines and long films (ten minutes and twenty seconds
+    // per second of result), or the context's own.
+    ToolClock(const JobContext& ctx, double seconds);
+    std::chrono::milliseconds left() const;
+    // The longest quiet spell a run may have: two minutes, never more than what is left.
+    std::chrono::milliseconds silence() const;
+
+private:
+    QElapsedTimer since_;
+    std::chrono::milliseconds limit_;
+};
+
+// A run stopped for taking too long: not to be tried again another way.
+class ToolTimedOut : public ToolError {
+public:
+    using ToolError::ToolError;
+};
+
 // The facts of a media file, or ToolError "This file can't be read".
 platform::MediaInfo readMedia(const QString& path);
 
 // Runs one export of the ffmpeg command into `temp`, reporting progress over `seconds` of
-// result. On failure the temporary file is removed and ToolError `failure` is thrown (a run
-// that hangs or can't start says so instead).
+// result, within the job's `clock` (a clock of its own when none). On failure the temporary
+// file is removed and ToolError `failure` is thrown; a run that can't start says so, and one
+// that hangs or runs out of time throws ToolTimedOut.
 void runExport(const JobContext& ctx, const QStringList& arguments, double seconds, const QString& temp,
-               const QString& failure);
+               const QString& failure, const ToolClock* clock = nullptr);
 
 // Exports a file whole or over a span with a preset into a new temporary file and returns it.
 // Throws "This file can't be exported" when the export fails.
 QString exportAsset(const JobContext& ctx, const QString& source, const platform::MediaInfo& info,
-                    ExportPreset preset, Container container, const std::optional<TimeSpan>& span);
+                    ExportPreset preset, Container container, const std::optional<TimeSpan>& span,
+                    const ToolClock* clock = nullptr);
 
 // A video as MP4 or MOV: its streams copied when the container takes them (and, for a span,
 // when the copy keeps to the span), else re-encoded at the highest quality.

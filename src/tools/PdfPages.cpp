@@ -1,6 +1,8 @@
 #include "tools/PdfPages.h"
 
 #include "core/Texts.h"
+#include "platform/files/FileSystem.h"
+#include "platform/pdf/PdfPasswords.h"
 #include "platform/pdf/PdfStructure.h"
 #include "tools/Pdfs.h"
 #include "tools/Pictures.h"
@@ -11,6 +13,9 @@
 #include <QFile>
 #include <QPdfDocument>
 
+#include <cstring>
+#include <optional>
+
 namespace kestrove {
 
 namespace {
@@ -19,16 +24,28 @@ ToolError notSaved() { return ToolError(localize("The result couldn't be saved")
 
 } // namespace
 
+QString pdfPasswordProblem(const QString& password)
+{
+    std::optional<QByteArray> prepared = platform::preparedPdfPassword(password);
+    if (!prepared) return localize("This password has characters that can't be used");
+    const bool tooLong = prepared->size() > platform::kMaxPdfPasswordBytes;
+    explicit_bzero(prepared->data(), size_t(prepared->size()));
+    return tooLong ? localize("This password is too long") : QString();
+}
+
 QString splitPDF(const JobContext& ctx, const QString& path)
 {
-    const auto document = openPDF(path);
+    const auto document = openPdfToRewrite(path);
     const QString folder = makeWorkFolder(ctx);
     QStringList targets;
     for (int page = 0; page < document->pageCount(); ++page)
         targets.append(QDir(folder).filePath(QStringLiteral("Page %1.pdf").arg(page + 1)));
     try {
         platform::writeSinglePages(path, targets);
+        for (const QString& target : targets)
+            if (!platform::pdfReadsSoundly(target) || platform::pdfPageCount(target) != 1) throw notSaved();
     } catch (const std::exception&) {
+        platform::removeTree(folder);
         throw notSaved();
     }
     return placeResult(ctx, folder, path, QStringLiteral(" split"));
@@ -36,18 +53,19 @@ QString splitPDF(const JobContext& ctx, const QString& path)
 
 QString extractPages(const JobContext& ctx, const QString& path, const QList<int>& pages)
 {
-    const auto document = openPDF(path);
+    const auto document = openPdfToRewrite(path);
     QList<platform::PdfPagePick> picks;
     for (int page : pages)
         if (page >= 0 && page < document->pageCount()) picks.append({0, page, 0});
     return savePdf(
         ctx, [&](const QString& temp) { platform::writePdfPages({path}, picks, temp); }, path,
-        QStringLiteral(" pages"));
+        QStringLiteral(" pages"), int(picks.size()));
 }
 
 QString lockPDF(const JobContext& ctx, const QString& path, const QString& password)
 {
-    openPDF(path);
+    if (const QString refused = pdfPasswordProblem(password); !refused.isEmpty()) throw ToolError(refused);
+    openPdfToRewrite(path);
     const QString temp = tempURL(ctx, QStringLiteral("pdf"));
     try {
         platform::writeLockedPdf(path, temp, password);
@@ -76,7 +94,7 @@ QString unlockPDF(const JobContext& ctx, const QString& path, const QString& pas
     // Only a copy that opens freely is an unlocked copy: one that still asks for a password,
     // or that can't be opened at all, is no result.
     QPdfDocument check;
-    if (check.load(temp) != QPdfDocument::Error::None || check.pageCount() < 1) {
+    if (check.load(temp) != QPdfDocument::Error::None || check.pageCount() < 1 || !platform::pdfReadsSoundly(temp)) {
         check.close();
         QFile::remove(temp);
         throw notSaved();

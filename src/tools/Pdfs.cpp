@@ -109,13 +109,26 @@ bool pageEditsEqual(const QList<PageEdit>& a, const QList<PageEdit>& b)
     return true;
 }
 
+std::unique_ptr<QPdfDocument> openPdfToRewrite(const QString& path)
+{
+    auto document = openPDF(path);
+    if (!platform::pdfReadsSoundly(path)) throw ToolError(localize("This file can't be read"));
+    return document;
+}
+
+bool writtenWhole(const QString& pdf, int pages)
+{
+    return platform::pdfReadsSoundly(pdf) && platform::pdfPageCount(pdf) == pages;
+}
+
 QString savePdf(const JobContext& ctx, const std::function<void(const QString& temp)>& write,
-                const QString& original, const QString& suffix)
+                const QString& original, const QString& suffix, int pages)
 {
     const QString temp = tempURL(ctx, QStringLiteral("pdf"));
     try {
         write(temp);
-        if (platform::pdfPageCount(temp) < 1) throw notSaved();
+        if (pages > 0 ? !writtenWhole(temp, pages) : !writtenWhole(temp, std::max(1, platform::pdfPageCount(temp))))
+            throw notSaved();
     } catch (const ToolError&) {
         QFile::remove(temp);
         throw;
@@ -140,15 +153,16 @@ QString mergePDFs(const JobContext& ctx, const QStringList& paths)
             case platform::PdfMerge::unreadable: throw ToolError(localize("This file can't be read"));
             }
         },
-        paths.first(), QStringLiteral(" merged"));
+        paths.first(), QStringLiteral(" merged"), 0);
 }
 
 QString compressPDF(const JobContext& ctx, const QString& path)
 {
-    openPDF(path);
+    const int pages = openPdfToRewrite(path)->pageCount();
     const QString temp = tempURL(ctx, QStringLiteral("pdf"));
     try {
         platform::writeCompressedPdf(path, temp);
+        if (!writtenWhole(temp, pages)) throw notSaved();
     } catch (const std::exception&) {
         QFile::remove(temp);
         throw notSaved();
@@ -229,7 +243,7 @@ void addTextLayer(QPainter& painter, QSizeF page, const QList<RecognisedLine>& l
 
 QString makeSearchable(const JobContext& ctx, const QString& path)
 {
-    const auto document = openPDF(path);
+    const auto document = openPdfToRewrite(path);
     QList<int> withoutText;
     for (int page = 0; page < document->pageCount(); ++page)
         if (document->getAllText(page).text().trimmed().isEmpty()) withoutText.append(page);
@@ -271,12 +285,12 @@ QString makeSearchable(const JobContext& ctx, const QString& path)
     drawOverlayPdf(overlay.path, sizes, [&](QPainter& painter, int i, QSizeF size) { addTextLayer(painter, size, layers[i]); });
     return savePdf(
         ctx, [&](const QString& temp) { platform::writePdfWithOverlay(path, {overlay.path, pageFor, true}, temp); },
-        path, QStringLiteral(" searchable"));
+        path, QStringLiteral(" searchable"), document->pageCount());
 }
 
 QString numberPages(const JobContext& ctx, const QString& path)
 {
-    const auto document = openPDF(path);
+    const auto document = openPdfToRewrite(path);
     const QList<QSizeF> sizes = visiblePageSizes(*document);
     if (sizes.isEmpty()) throw notSaved();
     TemporaryFile overlay{tempURL(ctx, QStringLiteral("pdf"))};
@@ -285,12 +299,12 @@ QString numberPages(const JobContext& ctx, const QString& path)
     for (int i = 0; i < sizes.size(); ++i) pageFor.append(i);
     return savePdf(
         ctx, [&](const QString& temp) { platform::writePdfWithOverlay(path, {overlay.path, pageFor, false}, temp); },
-        path, QStringLiteral(" numbered"));
+        path, QStringLiteral(" numbered"), document->pageCount());
 }
 
 QString organizePages(const JobContext& ctx, const QString& path, const QList<PageEdit>& edits)
 {
-    const auto document = openPDF(path);
+    const auto document = openPdfToRewrite(path);
     QList<platform::PdfPagePick> picks;
     for (const PageEdit& edit : edits) {
         if (edit.page < 0 || edit.page >= document->pageCount()) throw ToolError(localize("This file can't be read"));
@@ -298,7 +312,7 @@ QString organizePages(const JobContext& ctx, const QString& path, const QList<Pa
     }
     return savePdf(
         ctx, [&](const QString& temp) { platform::writePdfPages({path}, picks, temp); }, path,
-        QStringLiteral(" organized"));
+        QStringLiteral(" organized"), int(picks.size()));
 }
 
 namespace {

@@ -41,14 +41,18 @@ struct RecognisedLine {
 // Opens a PDF for reading and rendering. Throws "This file can't be read" when it can't be
 // opened and "This PDF is locked" when it needs a password.
 std::unique_ptr<QPdfDocument> openPDF(const QString& path);
+// The same for a PDF whose pages are to be written into a new one: it must also read soundly
+// in the PDF library that writes it, else "This file can't be read".
+std::unique_ptr<QPdfDocument> openPdfToRewrite(const QString& path);
 
 // Whether the file is a PDF that opens only with a password.
 bool isLockedPDF(const QString& path);
 
 // Writes a document through `write` into a temporary PDF and places it beside the original with
-// the suffix. A failed write, or a result without pages: "The result couldn't be saved".
+// the suffix. A failed write, or a result that doesn't read back soundly with `pages` pages (0:
+// as many as the writer counted, at least one): "The result couldn't be saved".
 QString savePdf(const JobContext& ctx, const std::function<void(const QString& temp)>& write,
-                const QString& original, const QString& suffix);
+                const QString& original, const QString& suffix, int pages);
 
 // All pages of the PDFs, in drop order, as one PDF named after the first with " merged".
 QString mergePDFs(const JobContext& ctx, const QStringList& paths);

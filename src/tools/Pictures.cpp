@@ -38,6 +38,7 @@ ImageSource openImageSource(const QString& path)
 {
     const auto info = platform::readPictureInfo(path);
     if (!info || info->width < 1 || info->height < 1 || info->frames < 1) cannotRead();
+    if (!platform::withinPixelLimit(*info)) throw ToolError(localize("This picture is too large to open"));
     if (info->animated) throw ToolError(localize("Animated images aren't supported yet"));
     return {path, *info};
 }
@@ -80,9 +81,13 @@ double lossyQualityOf(ImageQuality quality)
 QString writeImage(const JobContext& ctx, const platform::Picture& picture, ImageFormat format, double quality)
 {
     const QString temp = tempURL(ctx, extension(format));
-    if (picture.width() < 1 || !platform::savePicture(picture, temp, encodingOf(format), quality))
-        throw ToolError(localize("The result couldn't be saved"));
-    return temp;
+    if (picture.width() < 1) throw ToolError(localize("The result couldn't be saved"));
+    switch (platform::savePicture(picture, temp, encodingOf(format), quality)) {
+    case platform::Saved::written: return temp;
+    case platform::Saved::unreadable: cannotRead();
+    case platform::Saved::notWritten: break;
+    }
+    throw ToolError(localize("The result couldn't be saved"));
 }
 
 QString writeImage(const JobContext& ctx, const QImage& image, ImageFormat format, double quality)
@@ -105,11 +110,18 @@ QImage downscaleImage(const QImage& image, double side)
     return result.isNull() ? image : result;
 }
 
-UprightPicture loadUprightPicture(const QString& path)
+namespace {
+
+UprightPicture loadUpright(const QString& path, qint64 mostPixels)
 {
     const ImageSource source = openImageSource(path);
-    if (std::max(source.info.width, source.info.height) < 1) cannotRead();
-    const auto picture = platform::decodeUpright(path);
+    const int longer = std::max(source.info.width, source.info.height);
+    if (longer < 1) cannotRead();
+    const double pixels = double(source.info.width) * source.info.height;
+    const int side = mostPixels > 0 && pixels > double(mostPixels)
+                         ? std::max(1, int(longer * std::sqrt(double(mostPixels) / pixels)))
+                         : 0;
+    const auto picture = platform::decodeUpright(path, side);
     if (!picture || picture->width() < 1) cannotRead();
     switch (source.info.type) {
     case platform::PictureType::jpeg: return {*picture, ImageFormat::jpg};
@@ -119,13 +131,18 @@ UprightPicture loadUprightPicture(const QString& path)
     }
 }
 
-LoadedPicture loadPicture(const QString& path)
+LoadedPicture toLoaded(const UprightPicture& loaded)
 {
-    const UprightPicture loaded = loadUprightPicture(path);
     QImage image = platform::toImage(loaded.picture);
     if (image.isNull()) cannotRead();
     return {std::move(image), loaded.format};
 }
+
+} // namespace
+
+UprightPicture loadUprightPicture(const QString& path) { return loadUpright(path, 0); }
+LoadedPicture loadPicture(const QString& path) { return toLoaded(loadUpright(path, 0)); }
+LoadedPicture loadPictureWithin(const QString& path, qint64 mostPixels) { return toLoaded(loadUpright(path, mostPixels)); }
 
 PicturePreview loadPreview(const QString& path, int longestSide)
 {

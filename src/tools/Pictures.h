@@ -15,8 +15,9 @@ struct ImageSource {
     platform::PictureInfo info;
 };
 
-// Throws ToolError "This file can't be read", or "Animated images aren't supported yet" for a
-// GIF, PNG or WebP of more than one frame (other multi-frame files give their first frame).
+// Throws ToolError "This file can't be read", "This picture is too large to open" for one over
+// the pixel limit, or "Animated images aren't supported yet" for a GIF, PNG or WebP of more than
+// one frame (other multi-frame files give their first frame).
 ImageSource openImageSource(const QString& path);
 
 // Whether any pixel is less than 250 out of 255 opaque; near-opaque edges count as opaque.
@@ -28,7 +29,9 @@ int longestSideOf(ImageQuality quality);
 double lossyQualityOf(ImageQuality quality);
 
 // Encodes into a new temporary file of the format's extension and returns its path. The
-// picture's metadata is written as it carries it. Throws "The result couldn't be saved".
+// picture's metadata is written as it carries it. Throws "This file can't be read" when the
+// source's pixels turn out to be damaged while encoding, "The result couldn't be saved" when the
+// file can't be written whole.
 QString writeImage(const JobContext& ctx, const platform::Picture& picture, ImageFormat format, double quality);
 QString writeImage(const JobContext& ctx, const QImage& image, ImageFormat format, double quality);
 
@@ -51,6 +54,9 @@ struct UprightPicture {
 };
 LoadedPicture loadPicture(const QString& path);
 UprightPicture loadUprightPicture(const QString& path);
+// The same, shrunk while decoding where the picture has more than `mostPixels`: for the readers
+// (text recognition) whose memory grows far faster than the picture.
+LoadedPicture loadPictureWithin(const QString& path, qint64 mostPixels);
 
 // What an editor shows of a picture: a copy shrunk while decoding so that its longer side is at
 // most `longestSide` (never enlarged), and the size of the whole upright picture. An editor

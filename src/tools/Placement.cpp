@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QTextBoundaryFinder>
 #include <QUuid>
 
 #include <sys/stat.h>
@@ -19,6 +20,19 @@ FileName splitFileName(const QString& name)
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0) return {name, {}};
     return {name.left(dot), name.mid(dot + 1)};
+}
+
+QString fittingName(const QString& stem, const QString& tail)
+{
+    const qsizetype room = kMaxNameBytes - QFile::encodeName(tail).size();
+    if (QFile::encodeName(stem + tail).size() <= kMaxNameBytes || room <= 0) return stem + tail;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, stem);
+    qsizetype cut = 0;
+    for (qsizetype next = characters.toNextBoundary(); next > 0; next = characters.toNextBoundary()) {
+        if (QFile::encodeName(stem.left(next)).size() > room) break;
+        cut = next;
+    }
+    return stem.left(cut) + tail;
 }
 
 QString tempURL(const JobContext& ctx, const QString& extension)
@@ -42,7 +56,7 @@ bool isTemporaryDrop(const QString& path, const QString& temporaryFolder)
 QString placeResult(const JobContext& ctx, const QString& temp, const QString& original, const QString& suffix)
 {
     const QFileInfo source(original);
-    const QString base = splitFileName(source.fileName()).stem + suffix;
+    const QString stem = splitFileName(source.fileName()).stem;
     const QString extension = splitFileName(QFileInfo(temp).fileName()).extension;
 
     QStringList folders;
@@ -56,9 +70,9 @@ QString placeResult(const JobContext& ctx, const QString& temp, const QString& o
 
     const auto nameFor = [&](int counter) {
         if (counter > 999) return QString();
-        QString name = counter == 1 ? base : base + u' ' + QString::number(counter);
-        if (!extension.isEmpty()) name += u'.' + extension;
-        return name;
+        QString tail = counter == 1 ? suffix : suffix + u' ' + QString::number(counter);
+        if (!extension.isEmpty()) tail += u'.' + extension;
+        return fittingName(stem, tail);
     };
     QStringList tried;
     for (const QString& folder : folders) {

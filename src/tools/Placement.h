@@ -14,6 +14,14 @@ struct FileName {
 };
 FileName splitFileName(const QString& name);
 
+// The longest file name the file systems take, in bytes of the name as stored.
+inline constexpr qsizetype kMaxNameBytes = 255;
+
+// `stem` followed by `tail` (a suffix, a counter, the extension), the stem shortened at the end
+// of a whole character (a letter keeps its accents) so that the name fits kMaxNameBytes. A
+// tail too long by itself is left as it is, for the file system to refuse.
+QString fittingName(const QString& stem, const QString& tail);
+
 // A temporary item that does not exist yet, "kestrove-" and a new upper-case UUID (plus "."
 // and the extension when one is given) inside the context's private temporary folder.
 // Creates nothing: the caller writes a file there, or makes a work folder for an empty
@@ -23,7 +31,7 @@ QString tempURL(const JobContext& ctx, const QString& extension);
 // Moves a finished temporary file (or folder) to its final place: the output folder alone when
 // bound, else the saving folder, the original's folder (unless it is a temporary drop), then
 // Downloads. Names are "base+suffix.ext", then "base+suffix 2.ext" up to " 999"; the extension
-// is the temporary item's own. Each name is claimed by a move that never replaces, so two jobs
+// is the temporary item's own, and a base too long for the rest is shortened (fittingName). Each name is claimed by a move that never replaces, so two jobs
 // that finish at once can't overwrite each other. A folder that refuses the result (missing,
 // not writable) passes the turn to the next one. Throws ToolError "The result couldn't be
 // saved", and removes the temporary item, when no folder takes it.

@@ -1,6 +1,8 @@
 #include "tools/ResultCard.h"
 
+#include "core/Format.h"
 #include "core/Texts.h"
+#include "platform/files/FileSystem.h"
 #include "platform/dbus/Reveal.h"
 #include "platform/files/Trash.h"
 #include "platform/x11/X11Windows.h"
@@ -9,6 +11,7 @@
 
 #include <QBitmap>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QPointer>
@@ -49,8 +52,11 @@ bool ResultCard::isShown() const
     return view_->isVisible();
 }
 
-void ResultCard::showCard(const CardContent& content)
+void ResultCard::showCard(const CardContent& given)
 {
+    // Outputs whose identity the job didn't record (made elsewhere) are known from now on.
+    CardContent content = given;
+    recordIdentities(content.identities, content.outputs);
     const platform::Backdrop backdrop = platform::prepareOverlay(*view_);
     view_->setContent(content);
     const QSize size = view_->sizeHint();
@@ -129,7 +135,15 @@ void ResultCard::undoResults()
             onPutBack(current.moves);
         return;
     }
+    // Only what is still the result the job placed goes: a file made under its name since, an
+    // edited result or a link in its place is the user's, and stays.
+    QStringList changed;
     for (const QString& output : current.outputs) {
+        const auto placed = current.identities.constFind(output);
+        if (placed != current.identities.cend() && !platform::stillSame(output, *placed)) {
+            changed << output;
+            continue;
+        }
         QString error;
         if (!trashFile || !trashFile(output, &error)) {
             showErrorCard(error.isEmpty() ? output : error);
@@ -139,6 +153,13 @@ void ResultCard::undoResults()
     CardContent done;
     done.symbol = QStringLiteral("trash");
     done.title = localize("Moved to the Trash");
+    if (changed.size() == 1) {
+        done.title = format(localize("%@ has changed since and was left as it is"), QFileInfo(changed.first()).fileName());
+    } else if (!changed.isEmpty()) {
+        done.title = format(localize("%d files have changed since and were left as they are"),
+                            static_cast<long long>(changed.size()));
+    }
+    if (!changed.isEmpty() && changed.size() < current.outputs.size()) done.detail = localize("Moved to the Trash");
     showCard(done);
 }
 

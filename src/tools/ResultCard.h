@@ -23,7 +23,8 @@ public:
     explicit ResultCard(QObject* parent = nullptr);
     ~ResultCard() override;
 
-    // Replaces the content, places and shows the card, restarts the hide timer.
+    // Replaces the content, places and shows the card, restarts the hide timer. Outputs without
+    // a recorded identity get the one they have now.
     void showCard(const CardContent& content);
     // The error card: a yellow warning sign and the error's finished text.
     void showErrorCard(const std::exception& error);

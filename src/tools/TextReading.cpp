@@ -10,9 +10,18 @@
 
 namespace kestrove {
 
+namespace {
+
+// The recogniser's memory grows many times faster than the picture's (a 900-megapixel picture
+// brought it down): it reads a copy of at most 40 million pixels, which still holds an A4 page
+// scanned at 600 pixels per inch whole.
+constexpr qint64 kMostPixelsToRead = 40'000'000;
+
+} // namespace
+
 QString readText(const JobContext&, const QString& path)
 {
-    const LoadedPicture picture = loadPicture(path);
+    const LoadedPicture picture = loadPictureWithin(path, kMostPixelsToRead);
     QStringList lines;
     for (const platform::OcrLine& line : platform::recognizeText(picture.image))
         if (!line.text.isEmpty()) lines << line.text;

@@ -1,5 +1,6 @@
 #include "tools/VideoTools.h"
 
+#include "core/Format.h"
 #include "core/Texts.h"
 #include "platform/media/FfmpegCommand.h"
 #include "platform/media/MediaFrames.h"
@@ -67,9 +68,11 @@ QString makeGIF(const JobContext& ctx, const QString& video)
     const QString temp = tempURL(ctx, QStringLiteral("gif"));
     MediaProgress progress(ctx);
     int next = 0;
+    const ToolClock clock(ctx, seconds);
     platform::FfmpegJob job;
     job.arguments = gifArguments(grabber->frameSize(), kGifFramesPerSecond, temp);
-    job.timeLimitSeconds = 900;
+    job.timeLimit = clock.left();
+    job.silenceLimit = clock.silence();
     job.input = [&]() -> std::optional<QByteArray> {
         if (next == count) return std::nullopt;
         if (next > 0) {
@@ -81,8 +84,11 @@ QString makeGIF(const JobContext& ctx, const QString& video)
         progress.report(double(next) / count);
         return rgbRows(frame);
     };
-    if (!platform::runFfmpeg(job).ok()) {
+    const platform::FfmpegOutcome outcome = platform::runFfmpeg(job);
+    if (!outcome.ok()) {
         QFile::remove(temp);
+        if (outcome.end == platform::FfmpegOutcome::End::timedOut)
+            throw ToolTimedOut(format(localize("%@ took too long and was stopped"), QStringLiteral("ffmpeg")));
         throw ToolError(localize("The result couldn't be saved"));
     }
     return placeResult(ctx, temp, video, QString());
@@ -184,6 +190,8 @@ bool keepsMp4(const QString& file)
 QString convertVideo(const JobContext& ctx, const QString& video, VideoFormat format)
 {
     const platform::MediaInfo info = readMedia(video);
+    // A sound alone would make a video with no picture.
+    if (!info.video) throw ToolError(localize("This file has no video"));
     const QString temp = exportVideo(ctx, video, info, format == VideoFormat::mov, std::nullopt);
     return placeResult(ctx, temp, video, QString());
 }
@@ -206,12 +214,15 @@ QString removeSound(const JobContext& ctx, const QString& video)
     const Container container = keepsMp4(video) ? Container::mp4 : Container::mov;
     const QString temp = tempURL(ctx, extensionOf(container));
     const QString failure = localize("This file can't be exported");
+    const ToolClock clock(ctx, info.duration);
     try {
         runExport(ctx, silentArguments(video, info, ExportPreset::passthrough, container, temp), info.duration, temp,
-                  failure);
+                  failure, &clock);
+    } catch (const ToolTimedOut&) {
+        throw;
     } catch (const ToolError&) {
         runExport(ctx, silentArguments(video, info, ExportPreset::highestQuality, container, temp), info.duration,
-                  temp, failure);
+                  temp, failure, &clock);
     }
     return placeResult(ctx, temp, video, QStringLiteral(" silent"));
 }

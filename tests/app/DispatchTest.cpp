@@ -50,9 +50,9 @@ TEST_F(DispatchTable, eachActionReachesItsService)
         {Action::Kind::copyPath, one, {}, "Path copied"},
         {Action::Kind::crop, one, {"card.hide"}, unavailable},
         {Action::Kind::uninstall, one, {"card.hide"}, unavailable},
-        {Action::Kind::clipboard, {}, {}, unavailable},
+        {Action::Kind::clipboard, {}, {"clipboard.show"}, {}},
         {Action::Kind::music, {}, {}, unavailable},
-        {Action::Kind::float_, one, {"card.hide"}, unavailable},
+        {Action::Kind::float_, {"/in/a.png", "/in/b.pdf"}, {"card.hide", "shelf.add /in/a.png,/in/b.pdf"}, {}},
         {Action::Kind::pickColour, {}, {}, unavailable},
         {Action::Kind::emoji, {}, {}, unavailable},
         {Action::Kind::airDrop, one, {"card.hide"}, {}},
@@ -83,6 +83,20 @@ TEST_F(DispatchTable, eachActionReachesItsService)
         EXPECT_EQ(shell.card.last().title, c.card) << what.toStdString();
         EXPECT_EQ(shell.threads.pending.size(), c.startsWork ? 1u : 0u) << what.toStdString();
     }
+}
+
+TEST_F(DispatchTable, theClipboardHotKeyOpensTheHistoryAndACopyBackSaysHowToPaste)
+{
+    Shell shell;
+    shell.dispatch->handleHotAction(HotAction::clipboard);
+    shell.threads.advance(1s);
+    EXPECT_EQ(shell.log, QStringList{"clipboard.show"});
+    shell.dispatch->clipCopied();
+    EXPECT_EQ(shell.card.last().symbol, "list.clipboard");
+    EXPECT_EQ(shell.card.last().title, "Copied");
+    EXPECT_EQ(shell.card.last().detail, "Ctrl+V pastes it");
+    shell.dispatch->clipNotCopied(QStringLiteral("This clip can't be copied any more"));
+    EXPECT_EQ(shell.card.last().title, "This clip can't be copied any more");
 }
 
 TEST_F(DispatchTable, theMusicActionTogglesThePlayer)

@@ -239,6 +239,42 @@ TEST(DropIntake, DirectSaveExchangeWritesOnlyInsideTheFolder)
               (QStringList{"data.bin", "escape.txt", "report 2.pdf", "report.pdf"}));
 }
 
+// A source that puts a link where the claimed file was, then answers: nothing is written through
+// the link, and the link is not handed on as the dropped file.
+TEST(DropIntake, DirectSaveNeverWritesThroughALinkTheSourcePutInPlace)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("inbox");
+    QDir().mkpath(folder);
+    const QString victim = dir.filePath("victim.txt");
+    ASSERT_TRUE(writeFile(victim, "the user's own"));
+    for (const QByteArray& reply : {QByteArray("F"), QByteArray("S")}) {
+        SCOPED_TRACE(reply.toStdString());
+        XdsExchange exchange;
+        exchange.proposedName = "swap.txt";
+        QString claimed;
+        exchange.setDestination = [&](const QByteArray& uri) {
+            claimed = QUrl::fromEncoded(uri).toLocalFile();
+            return true;
+        };
+        exchange.fetch = [&](const QString& format) {
+            if (format != "XdndDirectSave0") return QByteArray("overwritten");
+            QFile::remove(claimed);
+            QFile::link(victim, claimed);
+            return reply;
+        };
+        Received got;
+        receiveXds(exchange, folder, [&](const QString& path, const std::optional<QString>& error) {
+            got = {path, error, got.answers + 1};
+        });
+        EXPECT_EQ(got.answers, 1);
+        EXPECT_TRUE(got.path.isEmpty());
+        EXPECT_EQ(got.error, localize("The app didn't hand over the file"));
+        EXPECT_EQ(readAll(victim), "the user's own");
+        EXPECT_TRUE(QDir(folder).isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot));
+    }
+}
+
 // A drag whose source (another program on the X server) proposes a file name: the drop is read
 // as a promise, unless real files come with it, and receiving it tells that source where to write.
 TEST(DropIntake, ADirectSaveSourceIsReadAsAPromiseUnderX)

@@ -757,6 +757,33 @@ TEST_F(GestureEndToEnd, APictureDroppedOnCropOpensItsWindowInFrontAndSavesTheCro
     EXPECT_EQ(QImageReader(result).size(), QSize(320, 200));
 }
 
+// Dropped on the Float slice, the file stays on the shelf, which shows beside the pointer and
+// draws the picture's thumbnail.
+TEST_F(GestureEndToEnd, AFileDroppedOnFloatStaysOnTheShelf)
+{
+    QProcess* source = dragFromSource({photo()});
+    ASSERT_TRUE(source);
+    openFileDialWithAlt();
+    const Dial shown = arranged(makeFileDial(FileKind::image, 1), Prefs{});
+    const int floating = sliceNamed(shown, "Float");
+    ASSERT_GE(floating, 0);
+    glide(onDial(optionAngle(0, 1, floating, int(shown.slices.size())), sliceRadius));
+    QThread::msleep(300);
+    snapshot("float-slice");
+    xdotool({"mouseup", "1"});
+    xdotool({"keyup", "alt"});
+    std::optional<QRect> shelf;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QRect& r : screen().overlays())
+            if (r.size() == QSize(190, 206)) shelf = r;
+        return shelf.has_value();
+    }, 10)) << "no shelf on screen";
+    QThread::msleep(800); // the thumbnail
+    snapshot("shelf");
+    EXPECT_GT(screen().drawnPixels(*shelf), 2000) << "the shelf is not drawn";
+    EXPECT_TRUE(QFileInfo::exists(photo())) << "the original was touched";
+}
+
 // A PDF dropped on the pages slice opens the organizer with the thumbnails of its pages drawn.
 TEST_F(GestureEndToEnd, APdfDroppedOnPagesOpensTheGridWithItsThumbnails)
 {

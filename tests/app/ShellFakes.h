@@ -263,11 +263,18 @@ struct FakeTools final : SystemToolsPort {
     std::optional<QString> shotError;
 };
 
+struct FakeClipboard final : ClipboardPort {
+    explicit FakeClipboard(Log& shared) : log(shared) {}
+    void showHistory() override { log << "clipboard.show"; }
+    void addToShelf(const QStringList& files) override { log << "shelf.add " + files.join(','); }
+    Log& log;
+};
+
 // A dispatch wired to fakes, with its own settings and a temporary folder for its files.
 struct Shell {
     explicit Shell(const std::function<void(ShellServices&)>& customize = {})
         : card(log), dial(log), desktop(log), awake(log), lid(log), focus(log), keys(log), tools(log),
-          settings(defaults)
+          clipboard(log), settings(defaults)
     {
         ShellServices s;
         s.card = &card;
@@ -280,6 +287,7 @@ struct Shell {
         s.focus = &focus;
         s.keys = &keys;
         s.tools = &tools;
+        s.clipboard = &clipboard;
         s.engines = unavailableEngines();
         s.registerHotKeys = [this](const QMap<QString, HotKey>& given) {
             log << QStringLiteral("hotKeys.register %1").arg(given.size());
@@ -317,6 +325,7 @@ struct Shell {
     FakeFocus focus;
     FakeKeys keys;
     FakeTools tools;
+    FakeClipboard clipboard;
     platform::MemoryDefaults defaults;
     Settings settings;
     QList<HotAction> refusedKeys;

@@ -66,6 +66,21 @@ TEST_F(PasswordViewTest, TheNoteAndSaveFollowBothFields)
     EXPECT_EQ(log.order, QStringList{"close"});
 }
 
+TEST_F(PasswordViewTest, APasswordTheEncryptionCantTakeIsRefusedInTheSheet)
+{
+    auto* view = show(new PasswordView({pdf("a.pdf", 1)}, false, hooks()));
+    const QString tooLong(128, QLatin1Char('x'));
+    view->passwordField()->setText(tooLong);
+    view->againField()->setText(tooLong);
+    EXPECT_EQ(view->note()->text(), pdfPasswordProblem(tooLong));
+    EXPECT_FALSE(view->note()->text().isEmpty());
+    EXPECT_FALSE(view->buttons()->saveButton()->isEnabled());
+    const QString fits(127, QLatin1Char('x'));
+    view->passwordField()->setText(fits);
+    view->againField()->setText(fits);
+    EXPECT_TRUE(view->buttons()->saveButton()->isEnabled());
+}
+
 TEST_F(PasswordViewTest, LockingThenUnlockingGivesCopiesThatOpenAsTheyShould)
 {
     const QString original = pdf("report.pdf", 2);

@@ -89,6 +89,41 @@ TEST(FileDefaults, ADamagedFileReadsAsEmptyAndStaysUntilTheFirstChange)
     }
 }
 
+// A pipe would block the launch and a link to a device would be read without end: neither is
+// read, and neither is a file that outgrew the cap.
+TEST(FileDefaults, ReadsOnlyARegularFileOfABoundedSize)
+{
+    QTemporaryDir home;
+    const QString pipe = home.filePath("pipe.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(FileDefaults(pipe).contains("prefs"));
+
+    const QString device = home.filePath("device.json");
+    ASSERT_TRUE(QFile::link("/dev/zero", device));
+    EXPECT_FALSE(FileDefaults(device).contains("prefs"));
+
+    const QString huge = home.filePath("huge.json");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"prefs\": true, \"pad\": \"");
+        f.write(QByteArray(kMaxDefaultsBytes, 'x'));
+        f.write("\"}");
+    }
+    EXPECT_FALSE(FileDefaults(huge).contains("prefs"));
+
+    // A link to a regular file (a managed dotfile) is followed.
+    const QString real = home.filePath("real.json");
+    {
+        QFile f(real);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"prefs\": true}");
+    }
+    const QString linked = home.filePath("linked.json");
+    ASSERT_TRUE(QFile::link(real, linked));
+    EXPECT_TRUE(FileDefaults(linked).contains("prefs"));
+}
+
 TEST(FileDefaults, AFolderThatCantBeMadeKeepsValuesInMemory)
 {
     QTemporaryDir home;

@@ -2,6 +2,7 @@
 #include "platform/media/MediaAudio.h"
 #include "platform/media/MediaProbe.h"
 #include "platform/PlatformError.h"
+#include "support/FakeTools.h"
 #include "support/MediaClips.h"
 
 #include <QTemporaryDir>
@@ -117,7 +118,7 @@ TEST(FfmpegCommand, ReportsProgressFailureAndTimeOut)
 
     // A run that outlasts its limit is stopped, not waited for.
     job.arguments = {"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc2=duration=30", "-f", "null", "-"};
-    job.timeLimitSeconds = 1;
+    job.timeLimit = std::chrono::seconds(1);
     EXPECT_EQ(runFfmpeg(job).end, FfmpegOutcome::End::timedOut);
 }
 
@@ -136,4 +137,31 @@ TEST(FfmpegCommand, FeedsItsInput)
     };
     ASSERT_TRUE(runFfmpeg(job).ok());
     EXPECT_NEAR(probeMedia(out)->duration, 0.7, 0.01);
+}
+
+// A tool that stops taking its input, or one that hangs with a helper of its own: the run ends
+// within its limits, and the helper ends with it.
+TEST(FfmpegCommand, StopsAHungRunWithEverythingItStarted)
+{
+    using namespace std::chrono_literals;
+    kestrove::test::FakeTools tools;
+    const QString helper = tools.file("helper.pid");
+    tools.add("ffmpeg", "sleep 1000 &\necho $! > '" + QFile::encodeName(helper) + "'\nexec sleep 1000");
+
+    FfmpegJob feeding;
+    feeding.timeLimit = 60s;
+    feeding.silenceLimit = 1s;
+    feeding.input = [] { return std::optional<QByteArray>(QByteArray(1 << 20, 'x')); };
+    EXPECT_EQ(runFfmpeg(feeding).end, FfmpegOutcome::End::timedOut);
+    const pid_t first = kestrove::test::pidIn(helper);
+    ASSERT_GT(first, 0);
+    EXPECT_TRUE(kestrove::test::processEnded(first));
+
+    FfmpegJob quiet;
+    quiet.timeLimit = 1s;
+    EXPECT_EQ(runFfmpeg(quiet).end, FfmpegOutcome::End::timedOut);
+    const pid_t second = kestrove::test::pidIn(helper);
+    ASSERT_GT(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(kestrove::test::processEnded(second));
 }

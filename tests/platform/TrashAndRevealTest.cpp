@@ -93,6 +93,27 @@ TEST_F(Trash, PuttingBackNeverReplacesWhatIsThereNow)
     EXPECT_FALSE(moveToTrash(dir.filePath("files/missing.txt")));
 }
 
+// A desktop that has never had a Trash: the home trash is made, private, and the item arrives in
+// it (not in "files" and "info" of some other folder).
+TEST_F(Trash, TheHomeTrashIsMadeWhenMissing)
+{
+    const QString data = dir.filePath("fresh/share");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    const QString file = dir.filePath("work/result.txt");
+    writeFile(file, "result");
+    QDir::setCurrent(dir.filePath("work"));
+
+    const auto trashed = moveToTrash(file);
+    ASSERT_TRUE(trashed);
+    EXPECT_EQ(QFileInfo(trashed->inTrash).absolutePath(), data + "/Trash/files");
+    EXPECT_EQ(readFile(trashed->inTrash), "result");
+    EXPECT_TRUE(QFileInfo::exists(trashInfoPath(trashed->inTrash)));
+    EXPECT_EQ(QFileInfo(data + "/Trash").permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("work/files")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("work/info")));
+    QDir::setCurrent(QDir::tempPath());
+}
+
 namespace {
 
 // A stand-in file manager on a private bus: records what it was asked to show.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 // Runs one test of the current test program again in a child process with another Qt platform
 // set-up (several offscreen screens, or an X server), since a process has one platform for
 // its whole life.
@@ -39,9 +41,12 @@ struct ChildResult {
     QString output;
 };
 
-// Runs the current test in a child with the environment changed by `environment`.
+// Runs the current test in a child with the environment changed by `environment`. The limit
+// grows by KESTROVE_TEST_TIME_SCALE where a build runs slower on purpose (the sanitizer build).
 inline ChildResult runChild(const QProcessEnvironment& environment, int timeLimitMs = 120000)
 {
+    const int scale = std::clamp(qEnvironmentVariableIntValue("KESTROVE_TEST_TIME_SCALE"), 1, 10);
+    timeLimitMs *= scale;
     QProcess child;
     QProcessEnvironment env = environment;
     env.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));

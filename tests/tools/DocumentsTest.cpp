@@ -6,6 +6,8 @@
 #include "tools/Pdfs.h"
 #include "tools/ToolError.h"
 #include "support/Failures.h"
+#include "support/FakeTools.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -248,6 +250,52 @@ TEST(ConvertDocument, WritesAWordDocumentThatReadsBack)
     EXPECT_EQ(QFileInfo(back).fileName(), "letter 2.txt");
     EXPECT_EQ(readFile(back).trimmed(), QString::fromUtf8("Dear reader,\nşimdi Türkçe harfler: ğüşıöç İ\nThe end"));
     EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
+TEST(ConvertDocument, AnEmptyWordProcessorFileIsRefused)
+{
+    PdfPlace place;
+    for (const char* name : {"empty.docx", "empty.odt"}) {
+        writeFile(place.file(name), "");
+        for (const DocFormat format : {DocFormat::pdf, DocFormat::text})
+            EXPECT_EQ(failureOf([&] { convertDocument(place.ctx, place.file(name), format); }), "This file can't be read")
+                << name;
+    }
+    EXPECT_EQ(place.names(), (QStringList{"empty.docx", "empty.odt"}));
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
+// A LibreOffice that hangs, reading or writing: the card says it took too long.
+TEST(ConvertDocument, AHungLibreOfficeTookTooLong)
+{
+    using namespace std::chrono_literals;
+    PdfPlace place;
+    writeFile(place.file("letter.docx"), "PK not really a document");
+    writeFile(place.file("note.txt"), "A note");
+    test::FakeTools tools;
+    tools.add("soffice", "exec sleep 1000");
+    place.ctx.toolTimeLimit = 1s;
+    const QString tooLong = "LibreOffice took too long and was stopped";
+    EXPECT_EQ(failureOf([&] { convertDocument(place.ctx, place.file("letter.docx"), DocFormat::text); }), tooLong);
+    EXPECT_EQ(failureOf([&] { convertDocument(place.ctx, place.file("note.txt"), DocFormat::word); }), tooLong);
+    EXPECT_EQ(place.names(), (QStringList{"letter.docx", "note.txt"}));
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
+TEST(ConvertDocument, PlacesNothingWhenTheDiskIsFull)
+{
+    PdfPlace place;
+    test::SmallDisk disk(64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    QByteArray text;
+    for (int i = 0; i < 4000; ++i) text += "Line " + QByteArray::number(i) + " of a text that does not fit on the disk\n";
+    writeFile(place.file("long.txt"), text);
+    place.ctx.temporaryFolder = disk.path();
+    for (const DocFormat format : {DocFormat::text, DocFormat::pdf})
+        EXPECT_EQ(failureOf([&] { convertDocument(place.ctx, place.file("long.txt"), format); }),
+                  "The result couldn't be saved");
+    EXPECT_EQ(place.names(), QStringList{"long.txt"});
+    EXPECT_TRUE(QDir(disk.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
 }
 
 // A one-page letter template as LibreOffice writes it: narrow margins, 60 lines of DejaVu Serif

@@ -229,6 +229,33 @@ TEST_F(FileOperations, PuttingBackNeverReplaces)
     EXPECT_EQ(readFile(to), "moved");
 }
 
+// Another file that took the moved file's name after the move (the file system may even give it
+// the same inode) is not the moved file, and neither is one changed since: both stay.
+TEST_F(FileOperations, PuttingBackTakesOnlyTheItemThatWasMoved)
+{
+    const QString away = root.filePath("Away");
+    QDir().mkpath(away);
+    QList<Move> moves;
+    for (const char* name : {"swapped.txt", "edited.txt", "kept.txt"}) {
+        const std::optional<Move> move = moveInto(userFile(name, "moved"), away);
+        ASSERT_TRUE(move && move->identity);
+        moves << *move;
+    }
+    ASSERT_TRUE(QFile::remove(moves[0].to));
+    writeFile(moves[0].to, "someone else's");
+    {
+        QFile edited(moves[1].to);
+        ASSERT_TRUE(edited.open(QIODevice::Append));
+        edited.write(", then edited");
+    }
+
+    EXPECT_EQ(reverseMoves(moves), 2);
+    EXPECT_EQ(readFile(moves[0].to), "someone else's");
+    EXPECT_FALSE(QFileInfo::exists(moves[0].from));
+    EXPECT_EQ(readFile(moves[1].to), "moved, then edited");
+    EXPECT_EQ(readFile(moves[2].from), "moved");
+}
+
 TEST_F(FileOperations, RemoveItemIgnoresWhatIsNotThere)
 {
     writeFile(files + "/dir/inner.txt", "");

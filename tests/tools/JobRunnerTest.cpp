@@ -9,6 +9,9 @@
 #include <QThread>
 #include <QtConcurrent>
 
+#include <condition_variable>
+#include <mutex>
+
 using namespace kestrove;
 using namespace kestrove::test;
 
@@ -233,4 +236,57 @@ TEST_F(JobRunner, TextComesFromTheReaderOfTheAction)
                                 Action(Action::Kind::pdfText), Action(Action::Kind::copyPath)})
         EXPECT_EQ(textOf(engines, ctx, file, action), "text");
     EXPECT_EQ(calls, (QStringList{"readCode scan.png", "readText scan.png", "pdfText scan.png", "pdfText scan.png"}));
+}
+
+// Heavy jobs take one of the few places and wait for a free one; light jobs never wait. Both
+// run on a pool wider than the places, as a big drop does.
+TEST(JobWeights, HeavyJobsRunAFewAtATimeAndLightOnesNeverWait)
+{
+    EXPECT_EQ(weightOf(Action::convert(ImageFormat::heic)), JobWeight::heavy);
+    EXPECT_EQ(weightOf(Action::convert(ImageFormat::png)), JobWeight::light);
+    EXPECT_EQ(weightOf(Action::compressVideo(VideoSize::p720)), JobWeight::heavy);
+    EXPECT_EQ(weightOf(Action(Action::Kind::removeBackground)), JobWeight::heavy);
+    EXPECT_EQ(weightOf(Action::compressAudio(AudioSize::medium)), JobWeight::light);
+    EXPECT_GE(heavyWorkPlaces(), 1);
+
+    QTemporaryDir folder;
+    JobContext ctx;
+    ctx.temporaryFolder = folder.path();
+    ctx.downloadsFolder = folder.path();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0, most = 0, lightStarted = 0;
+    const auto work = [&](bool light) {
+        std::unique_lock lock(mutex);
+        ++running;
+        most = std::max(most, running);
+        if (light) ++lightStarted;
+        changed.notify_all();
+        // Light jobs wait for each other: held back, they would never all start.
+        if (light) EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return lightStarted == 4; }));
+        else changed.wait_for(lock, std::chrono::milliseconds(150), [] { return false; });
+        --running;
+        return QStringLiteral("done");
+    };
+    Engines engines = unavailableEngines();
+    engines.compressVideo = [&](const JobContext&, const QString&, VideoSize) { return work(false); };
+    engines.compressAudio = [&](const JobContext&, const QString&, AudioSize) { return work(true); };
+
+    const int before = heavyWorkPlaces();
+    setHeavyWorkPlaces(2);
+    QThreadPool pool;
+    pool.setMaxThreadCount(8);
+    QList<QFuture<QString>> jobs;
+    for (int i = 0; i < 6; ++i)
+        jobs << QtConcurrent::run(&pool, [&] { return runOne(engines, ctx, "clip.mp4", Action::compressVideo(VideoSize::p720)); });
+    for (QFuture<QString>& job : jobs) job.waitForFinished();
+    EXPECT_LE(most, 2);
+
+    most = 0;
+    jobs.clear();
+    for (int i = 0; i < 4; ++i)
+        jobs << QtConcurrent::run(&pool, [&] { return runOne(engines, ctx, "tone.wav", Action::compressAudio(AudioSize::medium)); });
+    for (QFuture<QString>& job : jobs) job.waitForFinished();
+    EXPECT_EQ(most, 4);
+    setHeavyWorkPlaces(before);
 }

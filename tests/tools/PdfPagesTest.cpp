@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 namespace kestrove {
 using kestrove::testing::failureOf;
 
@@ -68,6 +71,78 @@ TEST(LockPdf, LocksWithThePasswordAndUnlocksOnlyWithIt)
     EXPECT_EQ(QFileInfo(unlocked).fileName(), "doc locked unlocked.pdf");
     EXPECT_EQ(load(unlocked)->error(), QPdfDocument::Error::None);
     EXPECT_EQ(pageTexts(unlocked), QStringList{"Private words"});
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
+// What the password sheet and the engine refuse: more than AES-256 takes (127 bytes of UTF-8
+// once prepared), and what SASLprep prohibits. Spaces of other kinds are prepared into plain
+// ones, so either form opens the copy.
+TEST(LockPdf, RefusesAPasswordTheEncryptionCantTakeAndPreparesTheRest)
+{
+    PdfPlace place;
+    makeTextPdf(place.file("doc.pdf"), {"Private words"});
+    const QString tooLong = "This password is too long";
+    const struct {
+        QString password;
+        QString problem;
+    } cases[] = {{QString(127, u'a'), {}},
+                 {QString(128, u'a'), tooLong},
+                 {QString(64, QChar(0x015F)), tooLong}, // ş is two bytes
+                 {QString(100000, u'x'), tooLong},
+                 {QStringLiteral("tab\there"), "This password has characters that can't be used"},
+                 {QString::fromUtf8("\xEE\x80\x80private"), "This password has characters that can't be used"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(pdfPasswordProblem(c.password), c.problem) << c.password.left(20).toStdString();
+        if (!c.problem.isEmpty()) {
+            EXPECT_EQ(failureOf([&] { lockPDF(place.ctx, place.file("doc.pdf"), c.password); }), c.problem);
+        }
+    }
+    EXPECT_EQ(place.names(), QStringList{"doc.pdf"});
+
+    const QString longest = lockPDF(place.ctx, place.file("doc.pdf"), QString(127, u'a'));
+    EXPECT_EQ(load(longest, QString(127, u'a'))->error(), QPdfDocument::Error::None);
+    const QString spaced = lockPDF(place.ctx, place.file("doc.pdf"), QString::fromUtf8("two\xC2\xA0words"));
+    EXPECT_EQ(load(spaced, "two words")->error(), QPdfDocument::Error::None);
+    EXPECT_EQ(pageTexts(unlockPDF(place.ctx, spaced, QString::fromUtf8("two\xC2\xA0words"))), QStringList{"Private words"});
+}
+
+// PDFs locked by other programs: the older revisions keep a password in PDFDocEncoding, and a
+// password may have been typed in the other Unicode form (NFD against NFC).
+TEST(UnlockPdf, TriesTheFormsAnotherProgramMayHaveStoredThePasswordIn)
+{
+    PdfPlace place;
+    makeTextPdf(place.file("doc.pdf"), {"Private words"});
+    const auto lockWith = [&](const QString& name, const std::function<void(QPDFWriter&)>& encrypt) {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(place.file("doc.pdf")).constData());
+        const QByteArray target = QFile::encodeName(place.file(name)); // the writer keeps the pointer
+        QPDFWriter writer(pdf, target.constData());
+        encrypt(writer);
+        writer.write();
+        return place.file(name);
+    };
+    const char* latin = "M\xFCller"; // "Müller" in PDFDocEncoding
+    const QString nfc = QString::fromUtf8("M\xC3\xBCller");
+    const QString nfd = QString::fromUtf8("Mu\xCC\x88ller");
+    const QString rc4 = lockWith("rc4.pdf", [&](QPDFWriter& w) {
+        w.setR3EncryptionParametersInsecure(latin, latin, true, true, true, true, true, true, qpdf_r3p_full);
+    });
+    const QString aes128 = lockWith("aes128.pdf", [&](QPDFWriter& w) {
+        w.setR4EncryptionParametersInsecure(latin, latin, true, true, true, true, true, true, qpdf_r3p_full, true, true);
+    });
+    const QByteArray utf8 = nfc.toUtf8();
+    const QString aes256 = lockWith("aes256.pdf", [&](QPDFWriter& w) {
+        w.setR6EncryptionParameters(utf8.constData(), utf8.constData(), true, true, true, true, true, true,
+                                    qpdf_r3p_full, true);
+    });
+    for (const QString& locked : {rc4, aes128, aes256}) {
+        for (const QString& typed : {nfc, nfd}) {
+            QString result;
+            EXPECT_NO_THROW(result = unlockPDF(place.ctx, locked, typed)) << locked.toStdString();
+            EXPECT_EQ(pageTexts(result), QStringList{"Private words"}) << locked.toStdString();
+        }
+        EXPECT_EQ(failureOf([&] { unlockPDF(place.ctx, locked, "Muller"); }), "Wrong password");
+    }
     EXPECT_TRUE(place.temporaryItems().isEmpty());
 }
 

@@ -197,6 +197,34 @@ TEST(OpenPdf, RefusesWhatIsNotAPdf)
     EXPECT_EQ(failureOf([&] { openPDF(place.file("missing.pdf")); }), "This file can't be read");
 }
 
+// A page nested 200,000 arrays deep: the PDF viewer opens it, the PDF library that writes the
+// results reads the page as nothing. No tool may place a result with an empty page.
+TEST(OpenPdf, APdfThePdfLibraryCantReadSoundlyIsUnreadableForEveryTool)
+{
+    PdfPlace place;
+    const int depth = 200000;
+    // The crop box's text closes the box and opens the nesting; the fixture's bracket ends it.
+    makeRawPdf(place.file("deep.pdf"), "0 0 612 792",
+               "0 0 612 792] /Deep " + QString(depth, u'[') + QString(depth - 1, u']'), 0,
+               "BT /F1 20 Tf 72 700 Td (Deep) Tj ET");
+    makeTextPdf(place.file("plain.pdf"), {"Plain"});
+    const QString deep = place.file("deep.pdf");
+    ASSERT_EQ(openPDF(deep)->pageCount(), 1);
+    ASSERT_FALSE(platform::pdfReadsSoundly(deep));
+    ASSERT_TRUE(platform::pdfReadsSoundly(place.file("plain.pdf")));
+
+    const QString unreadable = "This file can't be read";
+    EXPECT_EQ(failureOf([&] { compressPDF(place.ctx, deep); }), unreadable);
+    EXPECT_EQ(failureOf([&] { numberPages(place.ctx, deep); }), unreadable);
+    EXPECT_EQ(failureOf([&] { mergePDFs(place.ctx, {place.file("plain.pdf"), deep}); }), unreadable);
+    EXPECT_EQ(failureOf([&] { splitPDF(place.ctx, deep); }), unreadable);
+    EXPECT_EQ(failureOf([&] { extractPages(place.ctx, deep, {0}); }), unreadable);
+    EXPECT_EQ(failureOf([&] { organizePages(place.ctx, deep, {PageEdit{QUuid::createUuid(), 0, 90}}); }), unreadable);
+    EXPECT_EQ(failureOf([&] { lockPDF(place.ctx, deep, "pw"); }), unreadable);
+    EXPECT_EQ(place.names(), (QStringList{"deep.pdf", "plain.pdf"}));
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
 // A photograph-like picture: smooth colours with grain, which neither JPEG nor deflate make
 // small for free.
 QImage photo(QSize size, bool transparentRightHalf)

@@ -4,6 +4,8 @@
 #include "core/Texts.h"
 #include "tools/ToolError.h"
 #include "support/Failures.h"
+#include "support/SmallDisk.h"
+#include "tools/TextReading.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -35,7 +37,95 @@ void makeAnimatedPng(const QString& path)
     file.write(bytes);
 }
 
+quint32 crc32Of(const QByteArray& bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian(quint32 value) { return QByteArray::fromHex(QByteArray::number(value, 16).rightJustified(8, '0')); }
+
+// A PNG of a few hundred bytes whose header claims width × height: the decompression bomb.
+void makeClaimingPng(const QString& path, quint32 width, quint32 height)
+{
+    texture(16, 16).pngsave(name(path).c_str());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const QByteArray header = "IHDR" + bigEndian(width) + bigEndian(height) + bytes.mid(8 + 16, 5);
+    bytes.replace(8 + 4, 17, header);
+    bytes.replace(8 + 4 + 17, 4, bigEndian(crc32Of(header)));
+    file.seek(0);
+    file.write(bytes);
+}
+
+// The first share of a file: a download or copy that stopped part-way.
+void cutShort(const QString& path, double share)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(qint64(file.size() * share)));
+}
+
 } // namespace
+
+TEST(OpenImageSource, RefusesAPictureOverThePixelLimitBeforeDecodingIt)
+{
+    PictureWorld world;
+    makeClaimingPng(world.in("bomb.png"), 30000, 30000);
+    makeClaimingPng(world.in("tall.png"), 4096, 65537); // just over the limit
+    const QString tooLarge = localize("This picture is too large to open");
+    for (const char* file : {"bomb.png", "tall.png"}) {
+        const QString path = world.in(file);
+        EXPECT_EQ(failureOf([&] { openImageSource(path); }), tooLarge) << file;
+        EXPECT_EQ(failureOf([&] { convertImage(world.ctx, path, ImageFormat::heic); }), tooLarge) << file;
+        EXPECT_EQ(failureOf([&] { compressImage(world.ctx, path, ImageQuality::small); }), tooLarge) << file;
+        EXPECT_EQ(failureOf([&] { removeBackground(world.ctx, path); }), tooLarge) << file;
+        EXPECT_EQ(failureOf([&] { readText(world.ctx, path); }), tooLarge) << file;
+        EXPECT_EQ(failureOf([&] { readCode(world.ctx, path); }), tooLarge) << file;
+        EXPECT_FALSE(platform::decodeUpright(path)) << file;
+    }
+    EXPECT_TRUE(world.temporaries().isEmpty());
+}
+
+TEST(ConvertImage, RefusesAPictureCutShort)
+{
+    PictureWorld world;
+    texture(600, 400).jpegsave(name(world.in("cut.jpg")).c_str());
+    texture(600, 400).pngsave(name(world.in("cut.png")).c_str());
+    cutShort(world.in("cut.jpg"), 0.6);
+    cutShort(world.in("cut.png"), 0.6);
+    const QString unreadable = localize("This file can't be read");
+    for (const char* file : {"cut.jpg", "cut.png"}) {
+        for (const ImageFormat format : {ImageFormat::jpg, ImageFormat::png, ImageFormat::heic})
+            EXPECT_EQ(failureOf([&] { convertImage(world.ctx, world.in(file), format); }), unreadable) << file;
+        for (const ImageQuality quality : {ImageQuality::small, ImageQuality::best})
+            EXPECT_EQ(failureOf([&] { compressImage(world.ctx, world.in(file), quality); }), unreadable) << file;
+        EXPECT_EQ(failureOf([&] { loadPicture(world.in(file)); }), unreadable) << file;
+    }
+    EXPECT_EQ(world.inputs(), QStringList({"cut.jpg", "cut.png"}));
+    EXPECT_TRUE(world.temporaries().isEmpty());
+}
+
+TEST(ConvertImage, PlacesNothingWhenTheDiskIsFull)
+{
+    PictureWorld world;
+    test::SmallDisk disk(48 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    world.ctx.temporaryFolder = disk.path();
+    texture(1200, 900).jpegsave(name(world.in("photo.jpg")).c_str(), VImage::option()->set("Q", 95));
+    texture(1200, 900).pngsave(name(world.in("plain.png")).c_str());
+    const QString notSaved = localize("The result couldn't be saved");
+    for (const ImageFormat format : {ImageFormat::heic, ImageFormat::png, ImageFormat::jpg})
+        EXPECT_EQ(failureOf([&] { convertImage(world.ctx, world.in("photo.jpg"), format); }), notSaved);
+    EXPECT_EQ(failureOf([&] { convertImage(world.ctx, world.in("plain.png"), ImageFormat::heic); }), notSaved);
+    EXPECT_EQ(world.inputs(), QStringList({"photo.jpg", "plain.png"}));
+    EXPECT_TRUE(QDir(disk.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot));
+}
 
 TEST(OpenImageSource, RefusesAnimatedAndUnreadablePictures)
 {

@@ -146,6 +146,37 @@ TEST_F(Placement, FileSizes)
     EXPECT_EQ(fileSize(files + "/missing.txt"), 0);
 }
 
+// A long name still takes its suffix and number: the base is shortened at a character's end
+// so that the name fits 255 bytes, and is never cut inside a letter or off its accent.
+TEST_F(Placement, ALongBaseNameIsShortenedToFitTheFileSystem)
+{
+    const struct {
+        const char* label;
+        QString stem;
+    } cases[] = {{"ascii", QString(250, u'x')},
+                 {"two-byte letters", QString(125, QChar(0x015F))},
+                 {"letters with an accent", QString::fromUtf8("e\xCC\x81").repeated(83)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString original = userFile(c.stem + ".jpg", "original");
+        const QString first = placeResult(ctx, tempResult("jpg"), original, " compressed");
+        const QString second = placeResult(ctx, tempResult("jpg"), original, " compressed");
+        for (const QString& placed : {first, second}) {
+            const QByteArray name = QFile::encodeName(QFileInfo(placed).fileName());
+            EXPECT_LE(name.size(), 255);
+            EXPECT_GT(name.size(), 240);
+            EXPECT_EQ(QString::fromUtf8(name).toUtf8(), name); // whole characters only
+            EXPECT_TRUE(c.stem.startsWith(QFileInfo(placed).fileName().section(" compressed", 0, 0)));
+        }
+        EXPECT_TRUE(first.endsWith(" compressed.jpg"));
+        EXPECT_TRUE(second.endsWith(" compressed 2.jpg"));
+        if (c.stem.contains(QChar(0x301))) {
+            EXPECT_EQ(QFileInfo(first).fileName().section(" compressed", 0, 0).back(), QChar(0x301));
+        }
+    }
+    EXPECT_EQ(fittingName("short", " compressed.jpg"), "short compressed.jpg");
+}
+
 TEST(FileNames, SplitAtTheLastDot)
 {
     struct Case {

@@ -172,6 +172,52 @@ TEST(ResultCard, UndoTrashesTheOutputsAndStopsAtTheFirstFailure)
     EXPECT_EQ(fake.card.content().title, QStringLiteral("The Trash is full"));
 }
 
+// Undo sends only what is still the result the job placed: a file made under its name since,
+// an edited result and a link in its place are the user's and stay.
+TEST(ResultCard, UndoTrashesOnlyWhatIsStillThePlacedResult)
+{
+    QTemporaryDir folder;
+    const auto write = [&](const QString& name, const QByteArray& bytes, QIODevice::OpenMode mode) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(mode));
+        file.write(bytes);
+    };
+    QStringList outputs;
+    for (const char* name : {"kept.jpg", "replaced.jpg", "edited.jpg", "linked.jpg"}) {
+        write(name, "placed result", QIODevice::WriteOnly);
+        outputs << folder.filePath(name);
+    }
+    CardContent content = withOutputs(outputs);
+    recordIdentities(content.identities, outputs); // as the job does when it places them
+
+    ASSERT_TRUE(QFile::remove(outputs[1]));
+    write("replaced.jpg", "the user's own", QIODevice::WriteOnly);
+    write("edited.jpg", " and an edit", QIODevice::Append);
+    ASSERT_TRUE(QFile::remove(outputs[3]));
+    ASSERT_TRUE(QFile::link(outputs[0], outputs[3]));
+
+    FakeCard fake;
+    fake.card.showCard(content);
+    fake.card.view().undoButton()->click();
+    EXPECT_EQ(fake.trashed, QStringList{outputs[0]});
+    EXPECT_EQ(fake.card.content().title, QStringLiteral("3 files have changed since and were left as they are"));
+    EXPECT_EQ(fake.card.content().detail, QStringLiteral("Moved to the Trash"));
+
+    fake.trashed.clear();
+    fake.card.showCard(content);
+    fake.card.view().undoButton()->click();
+    EXPECT_TRUE(fake.trashed.contains(outputs[0]));
+    EXPECT_EQ(fake.card.content().title, QStringLiteral("3 files have changed since and were left as they are"));
+
+    CardContent one = withOutputs({outputs[2]});
+    fake.card.showCard(one); // recorded as it is now
+    write("edited.jpg", " and another", QIODevice::Append);
+    fake.trashed.clear();
+    fake.card.view().undoButton()->click();
+    EXPECT_TRUE(fake.trashed.isEmpty());
+    EXPECT_EQ(fake.card.content().title, QStringLiteral("edited.jpg has changed since and was left as it is"));
+}
+
 TEST(ResultCard, UndoOfOutputsUsesTheDesktopTrash)
 {
     QTemporaryDir home;

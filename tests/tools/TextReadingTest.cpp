@@ -40,8 +40,9 @@ QImage paper(int width, int height)
 
 void save(const QImage& image, const QString& path)
 {
-    ASSERT_TRUE(platform::savePicture(platform::fromImage(image), path,
-                                      path.endsWith("png") ? platform::Encoding::png : platform::Encoding::jpeg, 0.95));
+    ASSERT_EQ(platform::savePicture(platform::fromImage(image), path,
+                                    path.endsWith("png") ? platform::Encoding::png : platform::Encoding::jpeg, 0.95),
+              platform::Saved::written);
 }
 
 } // namespace

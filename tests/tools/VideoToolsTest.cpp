@@ -5,6 +5,7 @@
 #include "tools/ToolError.h"
 #include "tools/VideoTools.h"
 #include "support/Failures.h"
+#include "support/FakeTools.h"
 
 #include <QFileInfo>
 
@@ -293,6 +294,11 @@ TEST_F(VideoTools, ConvertCopiesStreamsWhereTheyFit)
     ASSERT_TRUE(encoded.audio);
     EXPECT_EQ(encoded.audio->codec, "aac");
     EXPECT_NEAR(encoded.duration, 1.0, 0.05);
+
+    // A sound alone is no video: nothing picture-less is made.
+    EXPECT_EQ(failureOf([&] { convertVideo(context(), clip("alone.m4a", soundOnly()), VideoFormat::mp4); }),
+              "This file has no video");
+    EXPECT_FALSE(QFileInfo::exists(path("alone.mp4")));
     expectNoTemporaryFiles();
 }
 
@@ -375,5 +381,28 @@ TEST_F(VideoTools, SoundRemovedOrSavedAlone)
 
     EXPECT_EQ(failureOf([&] { extractSound(context(), clip("mute.mp4", noSound(1))); }), "This video has no sound");
     EXPECT_EQ(failureOf([&] { removeSound(context(), clip("tone.m4a", soundOnly())); }), "This file can't be read");
+    expectNoTemporaryFiles();
+}
+
+// A tool that hangs is stopped within the one limit of its job: the re-encode that follows a
+// failed stream copy is not tried after a hang, and a GIF stops when ffmpeg stops reading.
+TEST_F(VideoTools, AHungToolEndsTheJobWithinItsLimit)
+{
+    using namespace std::chrono_literals;
+    const QString mov = clip("turned.mov", portrait());
+    const QString longer = clip("long.mp4", seconds(4));
+    kestrove::test::FakeTools tools;
+    const QByteArray runs = QFile::encodeName(tools.file("runs"));
+    tools.add("ffmpeg", "echo run >> '" + runs + "'\nwhile :; do echo out_time_us=0; sleep 0.1; done");
+    JobContext ctx = context();
+    ctx.toolTimeLimit = 1500ms;
+
+    EXPECT_EQ(failureOf([&] { convertVideo(ctx, mov, VideoFormat::mp4); }), "ffmpeg took too long and was stopped");
+    EXPECT_EQ(tools.lines("runs"), 1);
+    EXPECT_EQ(failureOf([&] { removeSound(ctx, mov); }), "ffmpeg took too long and was stopped");
+    EXPECT_EQ(tools.lines("runs"), 2);
+
+    tools.add("ffmpeg", "exec sleep 1000");
+    EXPECT_EQ(failureOf([&] { makeGIF(ctx, longer); }), "ffmpeg took too long and was stopped");
     expectNoTemporaryFiles();
 }

@@ -9,7 +9,10 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrove::platform {
 
@@ -22,11 +25,37 @@ void MemoryDefaults::setValue(const QString& key, const QJsonValue& value)
     else values_.insert(key, value);
 }
 
+namespace {
+
+// The file's bytes when it is a regular file within the size cap. Opened without waiting (a
+// pipe would block the launch until someone writes to it) and judged by what was opened.
+std::optional<QByteArray> readSettingsFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxDefaultsBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // The cap holds even for a file that grows while it is read.
+    QByteArray bytes = file.read(kMaxDefaultsBytes + 1);
+    if (bytes.size() > kMaxDefaultsBytes) return std::nullopt;
+    return bytes;
+}
+
+} // namespace
+
 FileDefaults::FileDefaults(QString path) : path_(std::move(path))
 {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const std::optional<QByteArray> bytes = readSettingsFile(path_);
+    if (!bytes) return;
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
     if (document.isObject()) values_ = document.object();
 }
 

@@ -35,7 +35,10 @@ private:
 // One JSON object in a file, read once when made and written whole after every change:
 // atomically (a new file renamed over the old one), 0600 before any data is in it, in a
 // folder made 0700. A missing or damaged file reads as no values; the damaged file stays as it
-// is until the first change replaces it. A failed write keeps the value in memory.
+// is until the first change replaces it. Only a regular file (a link to one is followed) of at
+// most kMaxDefaultsBytes is read: anything else (a pipe, a device) counts as damaged, and the
+// launch never waits on it. A failed write keeps the value in memory.
+inline constexpr qint64 kMaxDefaultsBytes = 16 * 1024 * 1024;
 class FileDefaults final : public Defaults {
 public:
     explicit FileDefaults(QString path);

@@ -333,6 +333,27 @@ bool sameFile(const QString& a, const QString& b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::optional<FileIdentity> identityOf(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(bytes(path).c_str(), &st) != 0) return std::nullopt;
+    FileIdentity identity;
+    identity.device = static_cast<quint64>(st.st_dev);
+    identity.inode = static_cast<quint64>(st.st_ino);
+    identity.folder = S_ISDIR(st.st_mode);
+    if (!identity.folder) {
+        identity.size = static_cast<qint64>(st.st_size);
+        identity.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return identity;
+}
+
+bool stillSame(const QString& path, const FileIdentity& identity)
+{
+    const std::optional<FileIdentity> now = identityOf(path);
+    return now && *now == identity;
+}
+
 QString downloadsFolder()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace kestrove::platform {
 
@@ -46,6 +47,25 @@ bool itemExists(const QString& path);
 
 // Same device and inode (Linux file systems are case-sensitive, so paths alone don't say).
 bool sameFile(const QString& a, const QString& b);
+
+// Which item a path names, and in which state: enough to tell a result the app placed from
+// whatever has its name later (a new file, an edited one, a link put in its place). A folder is
+// told by its device and inode alone, since its size and time change with what it holds.
+struct FileIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool folder = false;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the item at the path itself (a link is a link, never what it points to);
+// none when nothing is there.
+std::optional<FileIdentity> identityOf(const QString& path);
+
+// Whether the path still names that very item in that state.
+bool stillSame(const QString& path, const FileIdentity& identity);
 
 // The XDG folders, without a trailing slash.
 QString downloadsFolder();

@@ -1,5 +1,6 @@
 #include "platform/files/PrivateFiles.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -37,6 +38,11 @@ bool writePrivateFile(const QString& path, const QByteArray& data, QString* erro
     }
     if (!file.commit()) return fail(file.errorString());
     return true;
+}
+
+bool protectFile(const QString& path)
+{
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace kestrove::platform

@@ -13,4 +13,7 @@ bool makePrivateFolder(const QString& folder);
 // in `error`, when anything failed; the old file then stays as it was.
 bool writePrivateFile(const QString& path, const QByteArray& data, QString* error = nullptr);
 
+// Sets 0600; false when it could not.
+bool protectFile(const QString& path);
+
 } // namespace kestrove::platform

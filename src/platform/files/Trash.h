@@ -15,7 +15,12 @@ struct TrashedItem {
     friend bool operator==(const TrashedItem&, const TrashedItem&) = default;
 };
 
-// Moves a file or folder to the Trash. None (and the reason in `error`) when it couldn't go.
+// The home trash: $XDG_DATA_HOME/Trash (~/.local/share/Trash by default).
+QString homeTrashFolder();
+
+// Moves a file or folder to the Trash (the home trash is made, 0700, when missing). None (and the
+// reason in `error`) when it couldn't go, or when it didn't arrive in a trash (it is then put
+// back where it was).
 std::optional<TrashedItem> moveToTrash(const QString& path, QString* error = nullptr);
 
 // Puts a trashed item back where it was, never replacing what is there now (`taken`), and

@@ -47,6 +47,12 @@ void start()
 
 Picture wrap(const VImage& image) { return Picture(std::make_shared<const Picture::Data>(Picture::Data{image})); }
 
+// Refuses a picture over the pixel limit from its header, before any pixel is decoded.
+void refuseHuge(const VImage& header)
+{
+    if (qint64(header.width()) * header.height() > kMaxPicturePixels) throw vips::VError("over the pixel limit");
+}
+
 // The extension ImageMagick's loader needs for a picture that libvips can read only from a
 // file (BMP, ICO, TGA, PSD), decided by the file's first bytes; null for anything else. TGA has
 // no signature: its name must say so, and its header must hold together.
@@ -67,7 +73,8 @@ const char* fileOnlyFormat(const QString& path)
 }
 
 // Reads such a picture through a private hard link (or copy) under a plain name that the file
-// loader can't mistake for options, and keeps its pixels in memory so the link can go at once.
+// loader can't mistake for options, and keeps its pixels in memory so the link can go at once;
+// a picture over the pixel limit is refused from its header first.
 VImage loadByPlainName(const QString& path, const char* format, VOption* options)
 {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kestrove-picture-XXXXXX"));
@@ -83,15 +90,34 @@ VImage loadByPlainName(const QString& path, const char* format, VOption* options
         delete options;
         throw vips::VError("the picture can't be read");
     }
-    return VImage::new_from_file(to.constData(), options).copy_memory();
+    const VImage header = VImage::new_from_file(to.constData(), options);
+    refuseHuge(header);
+    return header.copy_memory();
 }
 
-// Sources, unlike file names, are never parsed for "[options]".
+// Sources, unlike file names, are never parsed for "[options]". A file cut short or damaged
+// fails its decode: the image library would otherwise only warn and fill the rest with grey.
 VImage load(const QString& path, VOption* options = nullptr)
 {
     const QByteArray name = QFile::encodeName(path);
+    if (!options) options = args();
+    options->set("fail_on", VIPS_FAIL_ON_ERROR);
     if (const char* format = fileOnlyFormat(path)) return loadByPlainName(path, format, options);
-    return VImage::new_from_source(vips::VSource::new_from_file(name.constData()), "", options);
+    vips::VSource source = [&] {
+        try {
+            return vips::VSource::new_from_file(name.constData());
+        } catch (...) {
+            delete options;
+            throw;
+        }
+    }();
+    // The image library's own call leaks the options when no loader takes the file, as for
+    // every file that is no picture: that case is answered here.
+    if (!vips_foreign_find_load_source(source.get_source())) {
+        delete options;
+        throw vips::VError("not a known picture format");
+    }
+    return VImage::new_from_source(source, "", options);
 }
 
 QString loaderOf(const VImage& image)
@@ -246,6 +272,8 @@ std::optional<PictureInfo> readPictureInfo(const QString& path)
     }
 }
 
+bool withinPixelLimit(const PictureInfo& info) { return qint64(info.width) * info.height <= kMaxPicturePixels; }
+
 std::optional<Picture> decodePicture(const QString& path)
 {
     start();
@@ -253,6 +281,7 @@ std::optional<Picture> decodePicture(const QString& path)
         // Read once from top to bottom where that is all the work needs; a picture with alpha
         // is read twice (the transparency test, then the encoder), so it is kept in memory.
         VImage image = load(path, args()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        refuseHuge(image);
         if (image.has_alpha()) image = image.copy_memory();
         const PictureType type = typeOf(image);
         if ((type == PictureType::heic || type == PictureType::avif) && image.get_typeof("exif-data") != 0) {
@@ -273,6 +302,7 @@ std::optional<Picture> decodeUpright(const QString& path, int longestSide)
     start();
     try {
         const VImage header = load(path, args()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        refuseHuge(header);
         const PictureType type = typeOf(header);
         const bool heif = type == PictureType::heic || type == PictureType::avif;
         const int stored = std::max(header.width(), header.height());
@@ -512,9 +542,38 @@ QByteArray withProfile(const QByteArray& jpeg, const QByteArray& icc)
     return jpeg.left(2) + segments + jpeg.mid(2);
 }
 
+// Writes encoded bytes as a new file, every write checked: a full disk leaves no file behind
+// rather than a cut-off one.
+Saved writeNew(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return Saved::notWritten;
+    const bool whole = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    if (whole && file.error() == QFileDevice::NoError) return Saved::written;
+    file.remove();
+    return Saved::notWritten;
+}
+
+QByteArray bytesOf(VipsBlob* blob)
+{
+    size_t length = 0;
+    const void* data = vips_blob_get(blob, &length);
+    QByteArray bytes(static_cast<const char*>(data), qsizetype(length));
+    vips_area_unref(VIPS_AREA(blob));
+    return bytes;
+}
+
+heif_error appendTo(heif_context*, const void* data, size_t size, void* userdata)
+{
+    static_cast<QByteArray*>(userdata)->append(static_cast<const char*>(data), qsizetype(size));
+    return {heif_error_Ok, heif_suberror_Unspecified, ""};
+}
+
 // The HEIF writer of the image library always adds an EXIF block of its own; a picture that is
-// to carry no metadata is handed to libheif directly, with its colour profile alone.
-bool saveBareHeic(const VImage& source, const QString& path, int quality)
+// to carry no metadata is handed to libheif directly, with its colour profile alone. Empty when
+// it couldn't be encoded.
+QByteArray encodeBareHeic(const VImage& source, int quality)
 {
     QByteArray icc;
     QColorSpace space;
@@ -523,7 +582,8 @@ bool saveBareHeic(const VImage& source, const QString& path, int quality)
     size_t length = 0;
     void* data = pixels.write_to_memory(&length);
     const int width = pixels.width(), height = pixels.height(), bytes = alpha ? 4 : 3;
-    bool saved = false;
+    QByteArray encoded;
+    bool done = false;
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     heif_image* image = nullptr;
@@ -543,9 +603,12 @@ bool saveBareHeic(const VImage& source, const QString& path, int quality)
             const bool profiled = icc.isEmpty()
                                || heif_image_set_raw_color_profile(image, "prof", icc.constData(), size_t(icc.size())).code
                                       == heif_error_Ok;
-            const QByteArray name = QFile::encodeName(path);
-            saved = profiled && heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok
-                 && heif_context_write_to_file(context, name.constData()).code == heif_error_Ok;
+            // Into memory: libheif's own file writer doesn't report a write that failed.
+            heif_writer writer{};
+            writer.writer_api_version = 1;
+            writer.write = appendTo;
+            done = profiled && heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok
+                && heif_context_write(context, &writer, &encoded).code == heif_error_Ok;
         }
     }
     if (image) heif_image_release(image);
@@ -553,54 +616,48 @@ bool saveBareHeic(const VImage& source, const QString& path, int quality)
     if (options) heif_encoding_options_free(options);
     if (context) heif_context_free(context);
     g_free(data);
-    if (!saved) QFile::remove(path);
-    return saved;
+    return done ? encoded : QByteArray();
 }
 
 } // namespace
 
-bool savePicture(const Picture& picture, const QString& path, Encoding encoding, double quality)
+Saved savePicture(const Picture& picture, const QString& path, Encoding encoding, double quality)
 {
     start();
-    const QByteArray name = QFile::encodeName(path);
     const int q = std::clamp(int(std::lround(quality * 100)), 1, 100);
+    // Encoded in memory first, so that a failure there is the source's (its pixels are read
+    // now) and a failure afterwards the disk's.
+    QByteArray bytes;
     try {
         VImage image = picture.data().image;
         switch (encoding) {
         case Encoding::jpeg: {
             if (image.has_alpha()) image = flattenedOnWhite(picture).data().image;
             if (picture.hasMetadata()) {
-                image.jpegsave(name.constData(), args()->set("Q", q));
+                bytes = bytesOf(image.jpegsave_buffer(args()->set("Q", q)));
                 break;
             }
             const QByteArray icc = iccOf(image);
-            VipsBlob* blob = image.jpegsave_buffer(args()->set("Q", q)->set("strip", true));
-            size_t length = 0;
-            const void* data = vips_blob_get(blob, &length);
-            const QByteArray bare(static_cast<const char*>(data), qsizetype(length));
-            vips_area_unref(VIPS_AREA(blob));
-            QFile file(path);
-            const QByteArray bytes = withProfile(bare, icc);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size()) {
-                file.remove();
-                return false;
-            }
+            bytes = withProfile(bytesOf(image.jpegsave_buffer(args()->set("Q", q)->set("strip", true))), icc);
             break;
         }
-        case Encoding::png: image.pngsave(name.constData()); break;
+        case Encoding::png: bytes = bytesOf(image.pngsave_buffer()); break;
         case Encoding::heic:
-            if (!picture.hasMetadata()) return saveBareHeic(image, path, q);
-            image.heifsave(name.constData(), args()
-                                                 ->set("Q", q)
-                                                 ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
-                                                 ->set("bitdepth", 8));
+            if (!picture.hasMetadata()) {
+                bytes = encodeBareHeic(image, q);
+                if (bytes.isEmpty()) return Saved::unreadable;
+                break;
+            }
+            bytes = bytesOf(image.heifsave_buffer(args()
+                                                      ->set("Q", q)
+                                                      ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
+                                                      ->set("bitdepth", 8)));
             break;
         }
-        return true;
     } catch (const vips::VError&) {
-        QFile::remove(path);
-        return false;
+        return Saved::unreadable;
     }
+    return writeNew(path, bytes);
 }
 
 } // namespace kestrove::platform

@@ -50,12 +50,22 @@ private:
 
 std::optional<PictureInfo> readPictureInfo(const QString& path);
 
-// The first frame as stored: not turned, all its metadata kept.
+// The most pixels a picture may have to be decoded: 2^28 (16384 × 16384). The largest camera
+// sensors give 100 to 150 million and their multi-shot composites rarely more, while a file of a
+// hundred kilobytes can claim 30000 × 30000 (900 million) and take gigabytes to decode. At this
+// limit one 8-bit RGBA copy is 1 GiB, which the tools that hold a few copies can still afford.
+inline constexpr qint64 kMaxPicturePixels = qint64(1) << 28;
+bool withinPixelLimit(const PictureInfo& info);
+
+// The first frame as stored: not turned, all its metadata kept. None for a picture over the
+// pixel limit (refused before anything is decoded) and for one that is damaged or cut short:
+// such a picture is never handed on with grey or garbage where its data was missing.
 std::optional<Picture> decodePicture(const QString& path);
 
 // The first frame turned upright by its orientation, shrunk while decoding (when the format
 // allows it) to fit `longestSide` on its longer side; 0 decodes at full size. The pixels come
-// from the full picture, never from a preview embedded in the file.
+// from the full picture, never from a preview embedded in the file. Refuses what decodePicture
+// refuses.
 std::optional<Picture> decodeUpright(const QString& path, int longestSide = 0);
 
 // The pixels turned as the orientation tag says, the tag then set to 1.
@@ -88,8 +98,13 @@ QImage blurredAlpha(const QImage& coverage, double sigma);
 
 enum class Encoding { jpeg, png, heic };
 
-// Writes the picture with the metadata it carries. `quality` (0 to 1) is used by the lossy
-// encoders. False when the file can't be written.
-bool savePicture(const Picture& picture, const QString& path, Encoding encoding, double quality);
+// How a save ended: written whole, or not at all because the picture's own file turned out to be
+// damaged (its pixels are read while encoding) or because the result couldn't be written
+// (a full disk, say). Nothing is left at the path unless it was written whole.
+enum class Saved { written, unreadable, notWritten };
+
+// Writes the picture with the metadata it carries, as a new file. `quality` (0 to 1) is used by
+// the lossy encoders.
+Saved savePicture(const Picture& picture, const QString& path, Encoding encoding, double quality);
 
 } // namespace kestrove::platform

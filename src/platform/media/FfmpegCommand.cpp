@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace kestrove::platform {
 
 namespace {
@@ -48,11 +52,14 @@ FfmpegOutcome runFfmpeg(const FfmpegJob& job)
     process.setArguments(job.arguments);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     if (!job.input) process.setStandardInputFile(QProcess::nullDevice());
+    // Its own process group, so that a hung run is stopped together with what it started.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(10000)) {
         outcome.errors = process.errorString();
         return outcome;
     }
+    const auto group = static_cast<pid_t>(process.processId());
 
     ProgressReader progress(job);
     QByteArray errors;
@@ -70,18 +77,24 @@ FfmpegOutcome runFfmpeg(const FfmpegJob& job)
         errors += err;
         if (errors.size() > 16384) errors = errors.right(16384);
     };
+    const auto overdue = [&] {
+        return total.elapsed() > job.timeLimit.count() || quiet.elapsed() > job.silenceLimit.count();
+    };
 
     bool timedOut = false;
-    while (process.state() != QProcess::NotRunning) {
+    while (!timedOut && process.state() != QProcess::NotRunning) {
         if (inputOpen) {
             if (std::optional<QByteArray> chunk = job.input()) {
                 process.write(*chunk);
-                // Wait for the pipe to take it, reading reports meanwhile so neither side stalls.
+                // Wait for the pipe to take it, reading reports meanwhile so neither side stalls;
+                // a tool that stops reading is as hung as one that stops talking.
                 while (process.bytesToWrite() > 0 && process.state() != QProcess::NotRunning) {
+                    const qint64 waiting = process.bytesToWrite();
                     process.waitForBytesWritten(200);
+                    if (process.bytesToWrite() < waiting) quiet.restart();
                     collect();
+                    if ((timedOut = overdue())) break;
                 }
-                quiet.restart();
             } else {
                 process.closeWriteChannel();
                 inputOpen = false;
@@ -90,12 +103,13 @@ FfmpegOutcome runFfmpeg(const FfmpegJob& job)
             process.waitForReadyRead(200);
         }
         collect();
-        if (total.elapsed() > qint64(job.timeLimitSeconds) * 1000 || quiet.elapsed() > qint64(job.silenceLimitSeconds) * 1000) {
-            timedOut = true;
-            process.kill();
-            process.waitForFinished(5000);
-            break;
-        }
+        if (overdue()) timedOut = true;
+    }
+    if (timedOut) {
+        // The whole group, while its leader is not yet reaped and its number still ours.
+        ::kill(-group, SIGKILL);
+        process.kill();
+        process.waitForFinished(5000);
     }
     collect();
     outcome.errors = QString::fromUtf8(errors).trimmed();

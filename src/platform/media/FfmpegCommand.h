@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -17,9 +18,10 @@ struct FfmpegJob {
     double expectedSeconds = 0;
     // Gets the share done, 0...1, each time ffmpeg reports its position.
     std::function<void(double)> progress;
-    // Whole run, and the longest quiet spell (no report at all) before the run counts as hung.
-    int timeLimitSeconds = 3600;
-    int silenceLimitSeconds = 120;
+    // Whole run, and the longest quiet spell (no report and no input taken) before the run
+    // counts as hung. Both hold while input is being fed, too.
+    std::chrono::milliseconds timeLimit{std::chrono::hours(1)};
+    std::chrono::milliseconds silenceLimit{std::chrono::minutes(2)};
     // When set, called for data to write to ffmpeg's standard input until it returns none;
     // the input is closed then.
     std::function<std::optional<QByteArray>()> input;
@@ -33,6 +35,8 @@ struct FfmpegOutcome {
     bool ok() const { return end == End::finished && exitCode == 0; }
 };
 
+// Runs ffmpeg in a process group of its own; a run that outlives a limit is killed with
+// everything it started.
 FfmpegOutcome runFfmpeg(const FfmpegJob& job);
 
 namespace ffmpeg {

@@ -1,5 +1,6 @@
 #include "platform/pdf/PdfStructure.h"
 
+#include "platform/pdf/PdfPasswords.h"
 #include "platform/pdf/PdfSupport.h"
 #include "platform/PlatformError.h"
 
@@ -14,6 +15,9 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
 namespace kestrove::platform {
 
@@ -81,6 +85,19 @@ int pdfPageCount(const QString& path)
     });
 }
 
+bool pdfReadsSoundly(const QString& path)
+{
+    try {
+        QPDF pdf;
+        openQuietly(pdf, path);
+        for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages())
+            if (!page.getObjectHandle().isDictionary()) return false;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 int pdfPageRotation(const QString& path, int page)
 {
     return guarded([&] {
@@ -107,6 +124,9 @@ struct PdfInputs {
         // into a document with another page tree.
         QPDFPageDocumentHelper(*pdf).pushInheritedAttributesToPage();
         pages.push_back(QPDFPageDocumentHelper(*pdf).getAllPages());
+        // A page the library couldn't read whole comes back as nothing; it would be written so.
+        for (auto& page : pages.back())
+            if (!page.getObjectHandle().isDictionary()) throw std::runtime_error("a page can't be read");
         files.push_back(std::move(pdf));
     }
 };
@@ -162,6 +182,8 @@ PdfMerge writeMergedPdf(const QStringList& sources, const QString& target)
         for (size_t page = 0; page < inputs.pages[source].size(); ++page)
             picks.append({static_cast<int>(source), static_cast<int>(page), 0});
     guarded([&] { writePicks(inputs, picks, target); });
+    if (!pdfReadsSoundly(target) || pdfPageCount(target) != int(picks.size()))
+        throw PlatformError(QStringLiteral("The merged PDF doesn't read back whole"));
     return PdfMerge::merged;
 }
 
@@ -247,7 +269,13 @@ void writePdfWithOverlay(const QString& source, const PdfOverlay& overlay, const
 
 void writeLockedPdf(const QString& source, const QString& target, const QString& password)
 {
-    Secret secret(password);
+    std::optional<QByteArray> prepared = preparedPdfPassword(password);
+    if (!prepared) throw PlatformError(QStringLiteral("The password holds characters a PDF password can't"));
+    if (prepared->size() > kMaxPdfPasswordBytes) {
+        explicit_bzero(prepared->data(), size_t(prepared->size()));
+        throw PlatformError(QStringLiteral("The password is longer than a PDF password can be"));
+    }
+    Secret secret(std::move(*prepared));
     guarded([&] {
         QPDF pdf;
         openQuietly(pdf, source);
@@ -260,19 +288,25 @@ void writeLockedPdf(const QString& source, const QString& target, const QString&
 
 PdfUnlock writeUnlockedPdf(const QString& source, const QString& target, const QString& password)
 {
-    Secret secret(password);
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    try {
-        pdf.processFile(QFile::encodeName(source).constData(), secret.data());
-    } catch (const QPDFExc& e) {
-        return e.getErrorCode() == qpdf_e_password ? PdfUnlock::wrongPassword : PdfUnlock::unreadable;
-    } catch (const std::exception&) {
-        return PdfUnlock::unreadable;
+    QList<QByteArray> candidates = pdfPasswordCandidates(password);
+    std::vector<std::unique_ptr<Secret>> secrets;
+    for (QByteArray& candidate : candidates) secrets.push_back(std::make_unique<Secret>(std::move(candidate)));
+    for (const auto& secret : secrets) {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        try {
+            pdf.processFile(QFile::encodeName(source).constData(), secret->data());
+        } catch (const QPDFExc& e) {
+            if (e.getErrorCode() == qpdf_e_password) continue;
+            return PdfUnlock::unreadable;
+        } catch (const std::exception&) {
+            return PdfUnlock::unreadable;
+        }
+        if (!pdf.isEncrypted()) return PdfUnlock::notLocked;
+        guarded([&] { writeQuietly(pdf, target, [](QPDFWriter& w) { w.setPreserveEncryption(false); }); });
+        return PdfUnlock::unlocked;
     }
-    if (!pdf.isEncrypted()) return PdfUnlock::notLocked;
-    guarded([&] { writeQuietly(pdf, target, [](QPDFWriter& w) { w.setPreserveEncryption(false); }); });
-    return PdfUnlock::unlocked;
+    return PdfUnlock::wrongPassword;
 }
 
 } // namespace kestrove::platform

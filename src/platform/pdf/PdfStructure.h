@@ -21,6 +21,11 @@ struct PdfPagePick {
 // The number of pages of a PDF that opens without a password.
 int pdfPageCount(const QString& path);
 
+// Whether the PDF library reads the file soundly: it opens without a password and every page
+// is a page. A page the library can't read whole (nested beyond its depth limit, say) comes back
+// as nothing, and a file written from it would carry an empty page.
+bool pdfReadsSoundly(const QString& path);
+
 // The page's rotation in degrees (0, 90, 180 or 270), inherited values included.
 int pdfPageRotation(const QString& path, int page);
 
@@ -51,13 +56,16 @@ struct PdfOverlay {
 };
 void writePdfWithOverlay(const QString& source, const PdfOverlay& overlay, const QString& target);
 
-// A copy that opens only with the password: AES-256, the password as both the user and the
-// owner password, so whoever knows it has every right. The library's copies of the password are
-// gone when the call returns; the caller clears its own.
+// A copy that opens only with the password: AES-256, the password (prepared as that encryption
+// wants it, see preparedPdfPassword) as both the user and the owner password, so whoever knows
+// it has every right. Throws PlatformError for a password that can't be prepared or is longer
+// than kMaxPdfPasswordBytes. The library's copies of the password are gone when the call
+// returns; the caller clears its own.
 void writeLockedPdf(const QString& source, const QString& target, const QString& password);
 
 // A copy of an encrypted PDF with the encryption taken off. A PDF that isn't encrypted gets no
-// copy (notLocked): there is nothing to take off.
+// copy (notLocked): there is nothing to take off. The password is tried in each form the
+// program that locked the PDF may have stored it in (pdfPasswordCandidates).
 enum class PdfUnlock { unlocked, notLocked, wrongPassword, unreadable };
 PdfUnlock writeUnlockedPdf(const QString& source, const QString& target, const QString& password);
 

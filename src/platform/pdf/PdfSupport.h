@@ -54,6 +54,12 @@ public:
         bytes_.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
         explicit_bzero(utf8.data(), static_cast<size_t>(utf8.size()));
     }
+    // Takes the bytes as they are and wipes the caller's copy.
+    explicit Secret(QByteArray&& bytes)
+    {
+        bytes_.assign(bytes.constData(), static_cast<size_t>(bytes.size()));
+        explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
+    }
     ~Secret() { explicit_bzero(bytes_.data(), bytes_.size()); }
     Secret(const Secret&) = delete;
     Secret& operator=(const Secret&) = delete;

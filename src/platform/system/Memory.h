@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace kestrove::platform {
 
 // The C library keeps memory a program has freed for its next use instead of giving it back,
@@ -12,5 +14,8 @@ void limitAllocationPools(int pools);
 
 // Gives the memory that is free in every pool back to the system; for after a job.
 void returnFreedMemory();
+
+// The machine's physical memory in bytes; 0 when the system doesn't say.
+qint64 physicalMemoryBytes();
 
 } // namespace kestrove::platform

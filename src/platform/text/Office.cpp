@@ -107,7 +107,7 @@ void convertWithOffice(const QString& input, OfficeOutput output, const QString&
     };
     const ProcessOutcome outcome = runProcess(program, arguments, timeLimitMs);
     if (!outcome.started) throw PlatformError(QStringLiteral("LibreOffice couldn't be started: ") + outcome.error);
-    if (outcome.timedOut) throw PlatformError(QStringLiteral("LibreOffice took too long"));
+    if (outcome.timedOut) throw OfficeTimedOut(QStringLiteral("LibreOffice took too long"));
 
     const QString written = QDir(outFolder).filePath(writtenName);
     if (outcome.exitStatus != 0 || QFileInfo(written).size() <= 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PlatformError.h"
+
 #include <QString>
 
 namespace kestrove::platform {
@@ -9,11 +11,17 @@ namespace kestrove::platform {
 // file's pages as its maker laid them out).
 enum class OfficeOutput { html, docx, pdf };
 
+// LibreOffice outlived its time limit and was stopped (with everything it started).
+class OfficeTimedOut : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+};
+
 // Converts a document with LibreOffice, headless, and writes the result at `target`. Each call
 // starts LibreOffice with a profile of its own in a private folder under `workParent` (macros
 // off, linked content from elsewhere blocked, no update check), with an argument vector and a
-// time limit; the folder is removed afterwards. Throws PlatformError when LibreOffice is
-// missing, fails, runs out of time or writes nothing.
+// time limit; the folder is removed afterwards. Throws OfficeTimedOut when it runs out of time,
+// PlatformError when LibreOffice is missing, fails or writes nothing.
 void convertWithOffice(const QString& input, OfficeOutput output, const QString& target,
                        const QString& workParent, int timeLimitMs = 120000);
 

@@ -1,0 +1,262 @@
+// The clipboard history from end to end, on a private X server with a window manager: the app
+// runs with a hot key for the history; another program (tests/helpers/ClipSource.cpp) copies
+// and pastes. The hot key opens the panel at the pointer, the first time with the intro, whose
+// Return turns the history on; a copy made then is found by typing, Return copies it back, the
+// "Copied" card shows, and Ctrl+V in the other program pastes it. Screenshots of each step go
+// to the build folder ("clipboard-e2e/").
+
+#include "core/HotKey.h"
+#include "core/Modifiers.h"
+#include "core/Prefs.h"
+
+#include "support/XvfbServer.h"
+
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <list>
+#include <memory>
+
+using namespace kestrove;
+using kestrove::testing::waitUntil;
+using kestrove::testing::XvfbServer;
+
+namespace {
+
+constexpr int screenWidth = 1280, screenHeight = 800;
+
+// The app's mapped override-redirect windows straight under the root.
+QList<QRect> overlays(xcb_connection_t* c, xcb_window_t root)
+{
+    QList<QRect> found;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+    if (!tree) return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+        if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && g->width > 20)
+            found << QRect(g->x, g->y, g->width, g->height);
+        std::free(a);
+        std::free(g);
+    }
+    std::free(tree);
+    return found;
+}
+
+class ClipboardEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "dbus-daemon"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) << tool << " is not installed";
+        server_ = std::make_unique<XvfbServer>(QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight));
+        ASSERT_FALSE(server_->display().isEmpty()) << "Xvfb did not start";
+        c_ = xcb_connect(server_->display().constData(), nullptr);
+        ASSERT_EQ(xcb_connection_has_error(c_), 0);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        shots_ = QStringLiteral(KESTROVE_BINARY_DIR "/clipboard-e2e");
+        QDir(shots_).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(shots_));
+
+        ASSERT_TRUE(home_.isValid());
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("DISPLAY", QString::fromLatin1(server_->display()));
+        env_.insert("HOME", home_.path());
+        env_.insert("XDG_CONFIG_HOME", home_.filePath(".config"));
+        env_.insert("XDG_DATA_HOME", home_.filePath(".local/share"));
+        env_.insert("XDG_CACHE_HOME", home_.filePath(".cache"));
+        QDir().mkpath(home_.filePath("runtime"));
+        QFile::setPermissions(home_.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env_.insert("XDG_RUNTIME_DIR", home_.filePath("runtime"));
+        env_.insert("QT_QPA_PLATFORM", "xcb");
+        env_.insert("LANGUAGE", "en");
+        env_.insert("LC_ALL", "C.UTF-8");
+        env_.remove("WAYLAND_DISPLAY");
+
+        QProcess& bus = start("dbus-daemon", {"--session", "--nofork", "--nosyslog", "--print-address=1"});
+        ASSERT_TRUE(bus.waitForReadyRead(10000));
+        env_.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus.readLine().trimmed()));
+        start("openbox", {"--sm-disable"});
+        ASSERT_TRUE(waitUntil([&] { return windowManagerRuns(); }, 60))
+            << "openbox did not start";
+
+        Prefs prefs;
+        prefs.hotKeys.insert("clipboard", HotKey(9, modifier::control | modifier::option, "V"));
+        ASSERT_TRUE(QDir().mkpath(home_.filePath(".config/kestrove")));
+        QFile defaults(home_.filePath(".config/kestrove/defaults.json"));
+        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+        defaults.write(QJsonDocument(QJsonObject{{"prefs", *prefs.toJson()}}).toJson());
+        defaults.close();
+        app_ = &start(QStringLiteral(KESTROVE_BINARY), {});
+        ASSERT_EQ(app_->state(), QProcess::Running);
+        source_ = &start(QStringLiteral(KESTROVE_CLIP_SOURCE), {});
+        ASSERT_TRUE(source_->waitForReadyRead(10000));
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && app_) std::fprintf(stderr, "The app said:\n%s\n", app_->readAllStandardError().constData());
+        for (auto it = programs_.rbegin(); it != programs_.rend(); ++it) {
+            QProcess& p = **it;
+            if (p.state() == QProcess::NotRunning) continue;
+            p.terminate();
+            if (!p.waitForFinished(5000)) {
+                p.kill();
+                p.waitForFinished(5000);
+            }
+        }
+        if (c_) xcb_disconnect(c_);
+    }
+
+    QProcess& start(const QString& program, const QStringList& arguments)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env_);
+        p->start(program, arguments);
+        p->waitForStarted(10000);
+        programs_.push_back(std::move(p));
+        return *programs_.back();
+    }
+    struct Ran {
+        int exitCode = -1;
+        QString output;
+    };
+    Ran run(const QString& program, const QStringList& arguments)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start(program, arguments);
+        p.waitForFinished(10000);
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).trimmed()};
+    }
+    bool windowManagerRuns()
+    {
+        const char name[] = "_NET_CLIENT_LIST";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr);
+        if (!atom) return false;
+        xcb_get_property_reply_t* p =
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool published = p && p->type == XCB_ATOM_WINDOW;
+        std::free(p);
+        std::free(atom);
+        return published;
+    }
+    std::optional<QRect> panel()
+    {
+        for (const QRect& r : overlays(c_, root_))
+            if (r.size() == QSize(420, 520)) return r;
+        return std::nullopt;
+    }
+    bool cardShown()
+    {
+        for (const QRect& r : overlays(c_, root_))
+            if (r.right() > screenWidth - 200 && r.bottom() > screenHeight - 200 && r.width() < 600) return true;
+        return false;
+    }
+    // Sends a command to the other program; its answer lines are collected in `said_`.
+    void tell(const QString& line)
+    {
+        source_->write(line.toUtf8() + '\n');
+        waitUntil([&] { return saidLine("ok"); }, 5);
+    }
+    bool saidLine(const QString& start)
+    {
+        source_->waitForReadyRead(20);
+        while (source_->canReadLine()) said_ << QString::fromUtf8(source_->readLine()).trimmed();
+        for (qsizetype i = 0; i < said_.size(); ++i)
+            if (said_[i].startsWith(start)) {
+                last_ = said_.takeAt(i);
+                return true;
+            }
+        return false;
+    }
+    void snapshot(const QString& name)
+    {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, screenWidth, screenHeight, ~0u), nullptr);
+        if (!reply) return;
+        QImage(xcb_get_image_data(reply), screenWidth, screenHeight, screenWidth * 4, QImage::Format_RGB32)
+            .copy()
+            .save(shots_ + "/" + name + ".png");
+        std::free(reply);
+    }
+    bool canGrabClipboardKey()
+    {
+        // V sits at X key code 55 on the server's keyboard.
+        xcb_generic_error_t* error = xcb_request_check(
+            c_, xcb_grab_key_checked(c_, 1, root_, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, 55, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const bool granted = error == nullptr;
+        std::free(error);
+        if (granted) xcb_ungrab_key(c_, 55, root_, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+        xcb_flush(c_);
+        return granted;
+    }
+
+    std::unique_ptr<XvfbServer> server_;
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    QTemporaryDir home_;
+    QProcessEnvironment env_;
+    std::list<std::unique_ptr<QProcess>> programs_;
+    QProcess* app_ = nullptr;
+    QProcess* source_ = nullptr;
+    QString shots_;
+    QStringList said_;
+    QString last_;
+};
+
+} // namespace
+
+TEST_F(ClipboardEndToEnd, TheHotKeyOpensTheHistoryAndTheCopyBackPastesInTheOtherProgram)
+{
+    ASSERT_TRUE(waitUntil([&] { return !canGrabClipboardKey(); }, 30)) << "the app never took its hot key";
+    tell("focus");
+    run("xdotool", {"mousemove", "640", "400"});
+
+    // The first time: the intro, as the history starts off; Return turns it on.
+    run("xdotool", {"key", "ctrl+alt+v"});
+    std::optional<QRect> shown;
+    ASSERT_TRUE(waitUntil([&] { return (shown = panel()).has_value(); }, 10)) << "the hot key opened no panel";
+    // Centred on the pointer (a rectangle of even size has its centre a pixel up and left).
+    EXPECT_EQ(shown->topLeft(), QPoint(640 - 210, 400 - 260));
+    QThread::msleep(300);
+    snapshot("1-intro");
+    run("xdotool", {"key", "Return"});
+    QThread::msleep(300);
+    snapshot("2-turned-on");
+    run("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(waitUntil([&] { return !panel(); }, 5)) << "Escape left the panel open";
+
+    // Copies made now are kept.
+    tell("focus");
+    tell("text alpha one");
+    QThread::msleep(300);
+    tell("text beta two");
+    QThread::msleep(300);
+
+    run("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([&] { return panel().has_value(); }, 10));
+    QThread::msleep(200);
+    run("xdotool", {"type", "--delay", "40", "alpha"});
+    QThread::msleep(300);
+    snapshot("3-search");
+    run("xdotool", {"key", "Return"});
+    EXPECT_TRUE(waitUntil([&] { return !panel(); }, 5)) << "the panel stayed open after the copy back";
+    EXPECT_TRUE(waitUntil([&] { return cardShown(); }, 5)) << "no Copied card";
+    snapshot("4-copied");
+    QThread::msleep(300);
+    run("xdotool", {"key", "ctrl+v"});
+    EXPECT_TRUE(waitUntil([&] { return saidLine("field "); }, 5)) << "the paste did not reach the other program";
+    EXPECT_EQ(last_, "field alpha one");
+}
