@@ -3,8 +3,8 @@
 // every few frames, so the slices and chips are caught in their motion, as while the pointer
 // sweeps across the ring. A frame must stay well under 16 ms for 60 Hz.
 
-#include "app/DialModel.h"
-#include "app/DialView.h"
+#include "dial/DialModel.h"
+#include "dial/DialView.h"
 #include "core/FileDials.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 
 #include "core/Settings.h"
 #include "platform/dbus/Mpris.h"
-#include "platform/files/Defaults.h"
+#include "core/SettingsStore.h"
 #include "utilities/MusicPanel.h"
 
 #include "platform/TestBus.h"
@@ -81,7 +81,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    platform::MemoryDefaults defaults;
+    MemorySettingsStore defaults;
     Settings settings(defaults);
     MusicPanel panel(settings, platform::makeMediaPlayers(bus.connect()), QUrl(QStringLiteral("https://lyrics.invalid")));
 

@@ -57,8 +57,8 @@ int main(int argc, char** argv)
 
     quitOnSignals(app);
     kestrove::AppDelegate delegate;
-    instance.onStartedAgain = [&delegate] { delegate.startedAgain(); };
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
-    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    QObject::connect(&instance, &kestrove::SingleInstance::startedAgain, &delegate, &kestrove::AppDelegate::startedAgain);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.stop(); });
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.start(); });
     return QApplication::exec();
 }

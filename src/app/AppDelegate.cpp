@@ -7,6 +7,7 @@
 #include "app/HotKeyCenter.h"
 #include "app/Inbox.h"
 #include "app/InputTick.h"
+#include "app/SettingsShell.h"
 #include "clipboard/Board.h"
 #include "clipboard/ClipPanel.h"
 #include "clipboard/ClipStore.h"
@@ -15,16 +16,17 @@
 #include "core/Colour.h"
 #include "core/LyricsService.h"
 #include "core/Settings.h"
-#include "platform/x11/HotKeys.h"
-#include "platform/dbus/Logind.h"
+#include "settings/DefaultsStore.h"
+#include "core/Texts.h"
 #include "platform/files/Defaults.h"
+#include "platform/x11/HotKeys.h"
 #include "platform/files/FileSystem.h"
-#include "platform/system/OtherRuns.h"
 #include "platform/x11/ButtonPresses.h"
 #include "platform/x11/X11Input.h"
 #include "recipes/RecipeRunner.h"
+#include "settings/QtTranslations.h"
+#include "settings/SettingsWindow.h"
 #include "tools/Engines.h"
-#include "tools/ToolError.h"
 #include "utilities/FocusMode.h"
 #include "utilities/KeepAwake.h"
 #include "utilities/KeyLock.h"
@@ -47,166 +49,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CardAdapter final : public CardPort {
-public:
-    explicit CardAdapter(ResultCard& card) : card_(card) {}
-    void showCard(const CardContent& content) override { card_.showCard(content); }
-    void hideCard() override { card_.hideCard(); }
 
-private:
-    ResultCard& card_;
-};
-
-class DialAdapter final : public DialPort {
-public:
-    explicit DialAdapter(DialPanel& panel) : panel_(panel) {}
-    void openDial(const Dial& dial, QPoint centre) override { panel_.openDial(dial, centre); }
-    void trackPointer(QPoint point) override { panel_.trackPointer(point); }
-    void closeDial() override { panel_.closeDial(); }
-    std::optional<Action> chosenAction() const override { return panel_.chosenAction(); }
-    Dial shownDial() const override { return panel_.model().dial(); }
-
-private:
-    DialPanel& panel_;
-};
-
-class KeepAwakeAdapter final : public KeepAwakePort {
-public:
-    explicit KeepAwakeAdapter(KeepAwake& awake) : awake_(awake) {}
-    bool isOn() const override { return awake_.isOn(); }
-    QString statusText() const override { return awake_.statusText(); }
-    void start(std::optional<double> hours, bool lidToo, std::function<void(bool)> done) override
-    {
-        awake_.start(hours, lidToo, std::move(done));
-    }
-    void stop() override { awake_.stop(); }
-
-private:
-    KeepAwake& awake_;
-};
-
-class LidGuardAdapter final : public LidGuardPort {
-public:
-    explicit LidGuardAdapter(LidGuard& lid) : lid_(lid) {}
-    bool isOn() const override { return lid_.isOn(); }
-    void start(std::function<void(bool)> done) override { lid_.start(std::move(done)); }
-    void stop() override { lid_.stop(); }
-    void isSleepDisabled(std::function<void(bool)> done) override { lid_.isSleepDisabled(std::move(done)); }
-
-    // Sleep is held off only by another run of Kestrove that still lives (logind lets an
-    // inhibitor go with its process): that run is asked to quit, as a log-out would.
-    void letSleepAgain(std::function<void(bool)> done) override
-    {
-        const uint own = uint(QCoreApplication::applicationPid());
-        const QString executable = QCoreApplication::applicationFilePath();
-        platform::listSystemInhibitors([own, executable, done = std::move(done)](std::vector<platform::InhibitorEntry> all) {
-            bool asked = false;
-            bool refused = false;
-            for (const platform::InhibitorEntry& entry : all) {
-                if (!sleepHeldByOtherRun({entry}, own)) continue;
-                if (platform::askOtherRunToQuit(entry.pid, executable)) asked = true;
-                else refused = true;
-            }
-            done(asked && !refused);
-        });
-    }
-
-private:
-    LidGuard& lid_;
-};
-
-class KeyLockAdapter final : public KeyLockPort {
-public:
-    explicit KeyLockAdapter(KeyLock& keys) : keys_(keys) {}
-    bool isOn() const override { return keys_.isOn(); }
-    Start start() override
-    {
-        switch (keys_.start()) {
-        case KeyLock::locked: return Start::locked;
-        case KeyLock::notAllowed: return Start::needsPermission;
-        default: return Start::failed;
-        }
-    }
-    void stop() override { keys_.stop(); }
-
-private:
-    KeyLock& keys_;
-};
-
-class FocusAdapter final : public FocusPort {
-public:
-    explicit FocusAdapter(FocusMode& focus) : focus_(focus) {}
-    bool isOn() const override { return focus_.isOn(); }
-    std::optional<QString> start() override { return focus_.start(); }
-    void stop() override { focus_.stop(); }
-
-private:
-    FocusMode& focus_;
-};
-
-class SystemToolsAdapter final : public SystemToolsPort {
-public:
-    explicit SystemToolsAdapter(ShellThreads& threads) : threads_(threads) {}
-
-    // A state that can't be read counts as not muted, so the tool then mutes.
-    bool isOutputMuted() override { return kestrove::isOutputMuted().value_or(false); }
-    void setOutputMuted(bool muted) override { kestrove::setOutputMuted(muted); }
-
-    // The desktop's own switch can take a moment: it runs on a worker.
-    void toggleDarkMode(std::function<void(std::optional<QString>)> done) override
-    {
-        threads_.background([done = std::move(done)](const ShellThreads::MainPoster&) -> std::function<void()> {
-            std::optional<QString> error;
-            try {
-                runDarkModeScript();
-            } catch (const std::exception& failure) {
-                error = errorText(failure);
-            }
-            return [done, error] { done(error); };
-        });
-    }
-
-    void captureScreen(ShotKind kind,
-                       std::function<void(std::optional<QString>, std::optional<QString>)> done) override
-    {
-        runScreenCapture(kind, [done = std::move(done)](const ShotOutcome& outcome) {
-            if (!outcome.error.isEmpty()) done(std::nullopt, outcome.error);
-            else done(outcome.saved, std::nullopt);
-        });
-    }
-
-    bool openTerminal(const QString& path) override { return kestrove::openTerminal(path); }
-
-private:
-    ShellThreads& threads_;
-};
-
-class ClipboardAdapter final : public ClipboardPort {
-public:
-    explicit ClipboardAdapter(AppDelegate& app) : app_(app) {}
-    void showHistory() override { app_.clipPanel().showNearPointer(); }
-    void addToShelf(const QStringList& files) override
-    {
-        QList<QUrl> urls;
-        for (const QString& file : files) urls << QUrl::fromLocalFile(file);
-        app_.shelf().addFiles(urls);
-    }
-
-private:
-    AppDelegate& app_;
-};
 
 } // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
 {
+    static DefaultsStore store(platform::standardDefaults()); // for the run, as the settings are
+    Settings::useStore(store);
+
     // The services, in the order the rest of the shell relies on: the dial window and the
     // card first, then the tools that keep state for the whole run.
     panel_ = std::make_unique<DialPanel>();
-    dialPort_ = std::make_unique<DialAdapter>(*panel_);
-    cardPort_ = std::make_unique<CardAdapter>(card_);
     awake_ = std::make_unique<KeepAwake>();
-    awakePort_ = std::make_unique<KeepAwakeAdapter>(*awake_);
     editors_ = std::make_unique<EditorWindows>();
     // The clipboard history keeps what is copied from launch on; whatever is on the clipboard
     // now is not kept.
@@ -214,30 +69,25 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     clips_ = std::make_unique<ClipStore>(platform::dataFolder() + QStringLiteral("/Clipboard"), *board_,
                                          platform::standardDefaults());
     clips_->frontApp = frontAppName;
-    clipboardPort_ = std::make_unique<ClipboardAdapter>(*this);
     focus_ = std::make_unique<FocusMode>();
-    focusPort_ = std::make_unique<FocusAdapter>(*focus_);
     keys_ = std::make_unique<KeyLock>();
-    keysPort_ = std::make_unique<KeyLockAdapter>(*keys_);
     lid_ = std::make_unique<LidGuard>();
-    lidPort_ = std::make_unique<LidGuardAdapter>(*lid_);
     hotKeys_ = std::make_unique<HotKeyCenter>(platform::x11KeyGrabber());
     desktop_ = makeDesktopServices();
     threads_ = makeShellThreads(this);
-    toolsPort_ = std::make_unique<SystemToolsAdapter>(*threads_);
+    tools_ = std::make_unique<SystemTools>();
 
     ShellServices services;
-    services.card = cardPort_.get();
-    services.dial = dialPort_.get();
+    services.card = &card_;
+    services.dial = panel_.get();
     services.desktop = desktop_.get();
     services.threads = threads_.get();
     services.settings = &Settings::shared();
-    services.awake = awakePort_.get();
-    services.lid = lidPort_.get();
-    services.keys = keysPort_.get();
-    services.focus = focusPort_.get();
-    services.tools = toolsPort_.get();
-    services.clipboard = clipboardPort_.get();
+    services.awake = awake_.get();
+    services.lid = lid_.get();
+    services.keys = keys_.get();
+    services.focus = focus_.get();
+    services.tools = tools_.get();
     services.engines = defaultEngines();
     services.runRecipe = [tools = stepTools(services.engines)](const JobContext& ctx, const QString& file,
                                                               const Recipe& recipe) {
@@ -246,18 +96,31 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     QPointer<AppDelegate> self(this);
     services.openEditor = [self](const Action& action, const QStringList& files, const std::function<void(JobBody)>& done) {
         AppDelegate* d = self.data();
-        return d && openEditor(*d->editors_, *d->cardPort_, QCursor::pos(), action, files, done);
+        return d && openEditor(*d->editors_, d->card_, QCursor::pos(), action, files, done);
     };
     services.showStatusItem = [self](bool shown) {
         if (AppDelegate* d = self.data(); d && d->status_) d->status_->setVisible(shown);
     };
-    services.toggleMusic = [self] {
+    services.windows.clipboard = [self] {
+        if (AppDelegate* d = self.data()) d->clipPanel().showNearPointer();
+    };
+    services.windows.shelf = [self](const QStringList& files) {
+        AppDelegate* d = self.data();
+        if (!d) return;
+        QList<QUrl> urls;
+        for (const QString& file : files) urls << QUrl::fromLocalFile(file);
+        d->shelf().addFiles(urls);
+    };
+    services.windows.music = [self] {
         AppDelegate* d = self.data();
         if (!d) return;
         if (!d->music_)
             d->music_ = std::make_unique<MusicPanel>(Settings::shared(), platform::makeMediaPlayers(),
                                                      QUrl(QString::fromLatin1(lyricsBaseAddress)));
         d->music_->toggle();
+    };
+    services.windows.settings = [self] {
+        if (AppDelegate* d = self.data()) d->showSettings();
     };
     services.menuChanged = [self] {
         if (AppDelegate* d = self.data()) d->refreshStatusItem();
@@ -269,7 +132,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     // The gesture engine lives in the dispatch, with option as the file key and option and
     // command as the quick keys until the settings are applied.
     dispatch_ = std::make_unique<Dispatch>(std::move(services));
-    dispatch_->quit = [] { QCoreApplication::quit(); };
+    connect(&dispatch_->status(), &ShellStatus::quitRequested, this, [] { QCoreApplication::quit(); });
 
     InputTick::Shell tick;
     tick.checkPasteboard = [self] {
@@ -283,29 +146,29 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
         if (AppDelegate* d = self.data()) d->panel_->showEmpty(QCursor::pos());
     };
     tick.openFileDial = [self](const DropContent& content) {
-        if (AppDelegate* d = self.data()) d->dispatch_->openFileDial(content);
+        if (AppDelegate* d = self.data()) d->dispatch_->dial().openFileDial(content);
     };
     tick.hideDragTarget = [self] {
         if (AppDelegate* d = self.data()) d->panel_->closeDial();
     };
     tick.openQuickDial = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->openQuickDial();
+        if (AppDelegate* d = self.data()) d->dispatch_->dial().openQuickDial();
     };
     tick.choose = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->chooseAndClose();
+        if (AppDelegate* d = self.data()) d->dispatch_->dial().chooseAndClose();
     };
     tick.cancel = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->cancelDial();
+        if (AppDelegate* d = self.data()) d->dispatch_->dial().cancelDial();
     };
     tick.dragEnded = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->dragEnded();
+        if (AppDelegate* d = self.data()) d->dispatch_->dial().dragEnded();
     };
-    tick_ = std::make_unique<InputTick>(dispatch_->engine(), platform::x11InputSampler(), std::move(tick));
+    tick_ = std::make_unique<InputTick>(dispatch_->dial().engine(), platform::x11InputSampler(), std::move(tick));
 }
 
 bool AppDelegate::watchClickMode()
 {
-    if (!dispatch_->clicking()) {
+    if (!dispatch_->dial().clicking()) {
         presses_.reset();
         return false;
     }
@@ -342,19 +205,16 @@ FloatPanel& AppDelegate::shelf()
 void AppDelegate::pointerPressed(int button, QPoint where)
 {
     // The left, middle and right buttons click; the wheel's steps don't.
-    if (button < 1 || button > 3 || !dispatch_->clicking()) return;
+    if (button < 1 || button > 3 || !dispatch_->dial().clicking()) return;
     const QRect frame = panel_->frameGeometry();
     const QPoint offset = where - frame.center();
     const bool onDial = panel_->isVisible() && std::hypot(offset.x(), offset.y()) <= frame.width() / 2.0;
-    if (!onDial) dispatch_->clickedElsewhere();
+    if (!onDial) dispatch_->dial().clickedElsewhere();
 }
 
-AppDelegate::~AppDelegate()
-{
-    Settings::shared().onChange = nullptr;
-}
+AppDelegate::~AppDelegate() = default;
 
-void AppDelegate::applicationDidFinishLaunching()
+void AppDelegate::start()
 {
     if (launched_) return;
     launched_ = true;
@@ -374,54 +234,36 @@ void AppDelegate::applicationDidFinishLaunching()
     dispatch_->applySettings(settings.prefs(), std::nullopt);
 
     QPointer<AppDelegate> self(this);
-    settings.onChange = [self](const Prefs& old, const Prefs& now) {
-        if (AppDelegate* d = self.data()) d->dispatch_->applySettings(now, old);
-    };
-    card_.onPutBack = [self](const QList<Move>& moves) {
-        if (AppDelegate* d = self.data()) d->dispatch_->putBack(moves);
-    };
-    focus_->onChange = [self] {
-        if (AppDelegate* d = self.data()) d->refreshStatusItem();
-    };
-    lid_->onStop = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->lidGuardStopped();
-    };
-
-    hotKeys_->onPress = [self](HotAction action) {
-        if (AppDelegate* d = self.data()) d->dispatch_->handleHotAction(action);
-    };
-    QTimer::singleShot(12s, this, [this] { dispatch_->checkSleepStuck(); });
-
-    awake_->onChange = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->awakeChanged();
-    };
+    useQtTranslations(turkishUI());
+    connect(&settings, &Settings::changed, dispatch_.get(),
+            [d = dispatch_.get()](const Prefs& old, const Prefs& now) {
+                if (old.language != now.language) useQtTranslations(turkishUI());
+                d->applySettings(now, old);
+            });
+    // A dial open while the settings change (from the settings window) shows the change.
+    connect(&settings, &Settings::changed, panel_.get(), [p = panel_.get()] { p->followSettings(); });
+    Dispatch* dispatch = dispatch_.get();
+    connect(&card_, &ResultCard::putBack, &dispatch->jobs(), &JobLauncher::putBack);
+    connect(focus_.get(), &FocusMode::changed, this, &AppDelegate::refreshStatusItem);
+    connect(lid_.get(), &LidGuard::gettingHot, &dispatch->status(), &ShellStatus::lidGuardStopped);
+    connect(hotKeys_.get(), &HotKeyCenter::pressed, dispatch, &Dispatch::handleHotAction);
+    connect(awake_.get(), &KeepAwake::changed, &dispatch->status(), &ShellStatus::awakeChanged);
+    QTimer::singleShot(12s, &dispatch->status(), &ShellStatus::checkSleepStuck);
 
     // Files received by an earlier run, and half-written results of a run that was killed,
     // are of no use any more.
     clearTemporaryFolder();
 
-    panel_->onDrop = [self](const QMimeData& data, const Action& action) {
-        AppDelegate* d = self.data();
-        if (!d) return false;
-        const std::optional<DropContent> content = readDropContent(data);
-        if (!content) return false;
-        d->panel_->closeDial();
-        d->dispatch_->handleDrop(*content, action);
-        return true;
-    };
-    panel_->onDragEnter = [self](const QMimeData& data) {
-        if (AppDelegate* d = self.data()) d->tick_->dragEntered(data);
-    };
-    panel_->onClick = [self] {
-        if (AppDelegate* d = self.data()) d->dispatch_->dialClicked();
-    };
+    connect(panel_.get(), &DialPanel::dropped, dispatch, &Dispatch::takeDrop);
+    connect(panel_.get(), &DialPanel::dragEntered, tick_.get(), &InputTick::dragEntered);
+    connect(panel_.get(), &DialPanel::clicked, &dispatch->dial(), &DialSession::dialClicked);
 
     tick_->start();
 
     // The updater and the first-run welcome window plug in here once they are built.
 }
 
-void AppDelegate::applicationWillTerminate()
+void AppDelegate::stop()
 {
     tick_->stop();
     const ShellServices& services = dispatch_->services();
@@ -431,18 +273,27 @@ void AppDelegate::applicationWillTerminate()
 
 void AppDelegate::startedAgain()
 {
-    refreshStatusItem();
-    menu_.popup(QCursor::pos());
+    showSettings();
+}
+
+void AppDelegate::showSettings()
+{
+    if (!settingsWindow_) {
+        settingsPorts_ = std::make_unique<ShellSettingsPorts>(*hotKeys_, *dispatch_, platform::x11KeyGrabber());
+        settingsClips_ = std::make_unique<ShellClipHistory>(*clips_);
+        settingsWindow_ = std::make_unique<SettingsWindow>(Settings::shared(), *settingsPorts_, settingsClips_.get());
+    }
+    settingsWindow_->present();
 }
 
 void AppDelegate::refreshStatusItem()
 {
-    const StatusMenuState state = dispatch_->menuState();
+    const StatusMenuState state = dispatch_->status().menuState();
     const QList<MenuEntry> entries = statusMenuEntries(state);
     if (entries != shownEntries_) {
         QPointer<AppDelegate> self(this);
         fillStatusMenu(menu_, entries, [self](MenuCommand command) {
-            if (AppDelegate* d = self.data()) d->dispatch_->runMenuCommand(command);
+            if (AppDelegate* d = self.data()) d->dispatch_->status().runMenuCommand(command);
         });
         shownEntries_ = entries;
     }

@@ -20,13 +20,12 @@ namespace kestrove {
 
 class ShellThreads;
 class DesktopPort;
-class CardPort;
-class DialPort;
 class DialPanel;
 class KeepAwake;
 class FocusMode;
 class KeyLock;
 class LidGuard;
+class SystemTools;
 class MusicPanel;
 class HotKeyCenter;
 class InputTick;
@@ -35,9 +34,12 @@ class ClipStore;
 class ClipPanel;
 class FloatPanel;
 class EditorWindows;
+class SettingsWindow;
+class ShellSettingsPorts;
+class ShellClipHistory;
 
 // The composition root: makes every long-lived service of the run in a fixed order and owns
-// it, wires the services' callbacks back into the shell (each holds the delegate weakly),
+// it, connects their signals to the shell, hands the shell the windows that have plugged in,
 // puts the tray icon up and runs the input tick. Main thread only.
 class AppDelegate final : public QObject {
     Q_OBJECT
@@ -46,13 +48,17 @@ public:
     ~AppDelegate() override;
 
     // Once the event loop runs: the tray icon and its menu, the settings applied for the first
-    // time, the services' callbacks, the inbox of an earlier run cleared and the timers started.
-    void applicationDidFinishLaunching();
+    // time, the services' signals connected, the inbox of an earlier run cleared and the input
+    // tick started. Runs once.
+    void start();
     // Before the app ends: nothing it holds of the keyboard or of sleep outlives it.
-    void applicationWillTerminate();
-    // Kestrove was started again while it runs: its menu opens at the pointer, so the app stays
-    // reachable with the tray icon hidden or missing.
+    void stop();
+    // Kestrove was started again while it runs: the settings window comes to the front, so the
+    // app stays reachable with the tray icon hidden or missing.
     void startedAgain();
+    // The settings window, made on first use and kept, shown in front.
+    void showSettings();
+    SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
 
     Dispatch& dispatch() { return *dispatch_; }
     ResultCard& card() { return card_; }
@@ -84,15 +90,8 @@ private:
     std::unique_ptr<ClipStore> clips_;
     std::unique_ptr<ClipPanel> clipPanel_;
     std::unique_ptr<FloatPanel> shelf_;
-    std::unique_ptr<ClipboardPort> clipboardPort_;
 
-    std::unique_ptr<DialPort> dialPort_;
-    std::unique_ptr<CardPort> cardPort_;
-    std::unique_ptr<KeepAwakePort> awakePort_;
-    std::unique_ptr<KeyLockPort> keysPort_;
-    std::unique_ptr<LidGuardPort> lidPort_;
-    std::unique_ptr<FocusPort> focusPort_;
-    std::unique_ptr<SystemToolsPort> toolsPort_;
+    std::unique_ptr<SystemTools> tools_;
     std::unique_ptr<DesktopPort> desktop_;
     std::unique_ptr<ShellThreads> threads_;
     std::unique_ptr<EditorWindows> editors_;
@@ -106,6 +105,10 @@ private:
     // Watched only while a dial waits for a click.
     std::unique_ptr<platform::ButtonPresses> presses_;
     bool launched_ = false;
+    // Last, so that it goes first: it holds on to the settings and the hot keys.
+    std::unique_ptr<ShellSettingsPorts> settingsPorts_;
+    std::unique_ptr<ShellClipHistory> settingsClips_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
 };
 
 } // namespace kestrove

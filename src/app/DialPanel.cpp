@@ -1,8 +1,9 @@
 #include "app/DialPanel.h"
 
-#include "app/DialGeometry.h"
-#include "app/DialView.h"
+#include "dial/DialGeometry.h"
+#include "dial/DialView.h"
 #include "app/DropView.h"
+#include "app/HoverSound.h"
 #include "core/DialAppearance.h"
 #include "core/Settings.h"
 #include "platform/desktop/Motion.h"
@@ -112,6 +113,7 @@ void DialPanel::openDial(const Dial& dial, QPoint point)
     view_->setPrefs(settings);
     view_->setReduceMotion(platform::desktopReducesMotion());
     shaped_ = platform::prepareOverlay(*this) == platform::Backdrop::shaped;
+    opened_ = dial;
     model_.setDial(arranged(dial, settings));
     model_.setSelection(std::nullopt);
     model_.setKnobAngle(0);
@@ -233,6 +235,20 @@ void DialPanel::updateShape()
         shape += QRegion(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r).toAlignedRect(), QRegion::Ellipse);
     }
     setMask(shape);
+}
+
+void DialPanel::followSettings()
+{
+    if (!isVisible() || model_.dial().slices.isEmpty()) return;
+    const Prefs settings = currentPrefs();
+    view_->setPrefs(settings);
+    const Dial dial = arranged(opened_, settings);
+    if (!(dial == model_.dial())) {
+        model_.setSelection(std::nullopt);
+        model_.setDial(dial);
+    }
+    place(openedAt_, settings.size);
+    updateShape();
 }
 
 } // namespace kestrove

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "app/DialModel.h"
+#include "app/DropIntake.h"
+#include "app/ShellPorts.h"
 #include "core/Action.h"
 #include "core/Prefs.h"
+#include "dial/DialModel.h"
 
 #include <QImage>
 #include <QTimer>
@@ -31,7 +33,7 @@ QPoint dialOrigin(QPoint point, QSize panel, double size);
 // The one window every dial is shown in: borderless, transparent, above every window, never
 // taking the keyboard focus. It opens centred on the pointer, follows the pointer at 60 Hz,
 // sounds when the selection changes, tells which action is chosen and fades away on close.
-class DialPanel final : public QWidget {
+class DialPanel final : public QWidget, public DialPort {
     Q_OBJECT
 
 public:
@@ -43,35 +45,41 @@ public:
     DialView& view() const { return *view_; }
     DropView& dropView() const { return *drop_; }
 
-    // Content dropped on a chosen slice and the action it runs; false when nothing readable
-    // arrived, which refuses the drop.
-    std::function<bool(const QMimeData& data, const Action& action)> onDrop;
-    // The dial was clicked (click mode).
-    std::function<void()> onClick;
-    // A drag entered the panel; the shell reads the dragged files here while the dial is still
-    // empty (see showEmpty).
-    std::function<void(const QMimeData& data)> onDragEnter;
     // The current settings; the shared settings unless a test gives its own.
     std::function<Prefs()> prefs;
     // The hover sound's player; the desktop's sounds unless a test gives its own.
     platform::Sounds* sounds = nullptr;
 
     // Shows the dial centred on `point` (screen coordinates) and starts following the pointer.
-    void openDial(const Dial& dial, QPoint point);
+    void openDial(const Dial& dial, QPoint point) override;
+    // An open dial takes a settings change at once: its look, its size around the same centre
+    // and its arrangement (a selection is kept unless the slices changed).
+    void followSettings();
     // Maps the panel under `point` with nothing drawn, as a drop target: the drag's source then
-    // tells it what is dragged (onDragEnter) before the dial for those files is built.
+    // tells it what is dragged (dragEntered) before the dial for those files is built.
     void showEmpty(QPoint point);
     // Updates the selection for the pointer at `point`.
-    void trackPointer(QPoint point);
+    void trackPointer(QPoint point) override;
     // Fades the dial out and takes the panel away 0.2 s later, unless it is opened again.
-    void closeDial();
+    void closeDial() override;
     // The action a drop or a release would run now; none over no slice and for "More".
-    std::optional<Action> chosenAction() const;
+    std::optional<Action> chosenAction() const override;
+    Dial shownDial() const override { return model_.dial(); }
 
     bool armed() const { return armed_; }
     int generation() const { return generation_; }
     QPoint openedAt() const { return openedAt_; }
     bool tracking() const { return tracker_.isActive(); }
+
+Q_SIGNALS:
+    // Readable content was dropped on a chosen slice, for the action it runs; a drop with
+    // nothing readable is refused and says nothing.
+    void dropped(const DropContent& content, const Action& action);
+    // The dial was clicked (click mode).
+    void clicked();
+    // A drag entered the panel; the shell reads the dragged files here while the dial is still
+    // empty (see showEmpty). Connected directly: the data is the drag's only while it lasts.
+    void dragEntered(const QMimeData& data);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -83,6 +91,7 @@ private:
     void updateShape();
 
     DialModel model_;
+    Dial opened_; // the dial as it was asked for, before the arrangement
     DialView* view_;
     DropView* drop_;
     QPoint openedAt_;

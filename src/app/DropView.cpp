@@ -33,8 +33,7 @@ std::optional<Qt::DropAction> DropView::follow(QDropEvent* event)
 
 void DropView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (panel_.onDragEnter)
-        panel_.onDragEnter(*event->mimeData());
+    Q_EMIT panel_.dragEntered(*event->mimeData());
     // Taken whatever lies under the pointer, so that the moves that follow keep coming; each
     // move then says whether a drop there would be taken.
     if (!dropOperation(event->possibleActions(), true)) {
@@ -64,10 +63,12 @@ void DropView::dropEvent(QDropEvent* event)
         event->ignore();
         return;
     }
-    if (panel_.onDrop && !panel_.onDrop(*event->mimeData(), *action)) {
+    const std::optional<DropContent> content = readDropContent(*event->mimeData());
+    if (!content) {
         event->ignore(); // nothing readable arrived
         return;
     }
+    Q_EMIT panel_.dropped(*content, *action);
     event->setDropAction(*operation);
     event->accept();
 }
@@ -75,8 +76,7 @@ void DropView::dropEvent(QDropEvent* event)
 void DropView::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    if (panel_.onClick)
-        panel_.onClick();
+    Q_EMIT panel_.clicked();
 }
 
 } // namespace kestrove

@@ -15,7 +15,7 @@ std::optional<Qt::DropAction> dropOperation(Qt::DropActions allowed, bool action
 
 // The dial panel's content: takes every mouse and drag event of the panel, so the drawing
 // underneath never sees them. The drag follows the dial's selection; a drop on a chosen slice
-// goes to the panel's onDrop, a click to its onClick. It never closes the dial itself.
+// goes out as the panel's dropped signal, a click as its clicked. It never closes the dial itself.
 class DropView final : public QWidget {
     Q_OBJECT
 

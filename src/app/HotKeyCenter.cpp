@@ -2,6 +2,7 @@
 
 #include "core/KeyCodes.h"
 #include "platform/x11/HotKeys.h"
+#include "platform/x11/KeyPositions.h"
 
 #include <QCoreApplication>
 
@@ -12,12 +13,12 @@ HotKeyCenter::HotKeyCenter(std::unique_ptr<platform::KeyGrabber> grabber) : grab
     if (grabber_) {
         grabber_->onPressed = [this](int id) {
             const auto actions = allCases<HotAction>();
-            if (id >= 0 && id < int(actions.size()) && onPress)
-                onPress(actions[std::size_t(id)]);
+            if (id >= 0 && id < int(actions.size()))
+                Q_EMIT pressed(actions[std::size_t(id)]);
         };
     }
     if (QCoreApplication::instance())
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &quitWatch_,
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                          [this] { unregisterAll(); });
 }
 
@@ -35,7 +36,7 @@ QList<HotAction> HotKeyCenter::registerKeys(const QMap<QString, HotKey>& hotKeys
         if (entry == hotKeys.constEnd())
             continue;
         // The id is the action's position, as the stored shortcuts have always been numbered.
-        const std::optional<quint8> keycode = x11KeyCode(entry->code);
+        const std::optional<quint8> keycode = platform::x11KeyCode(entry->code);
         if (!grabber_ || !keycode || !grabber_->grab(int(action), *keycode, entry->flags))
             failed << action;
     }

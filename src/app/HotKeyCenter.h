@@ -17,8 +17,9 @@ class KeyGrabber;
 }
 
 // The global shortcuts of the four hot actions. The delegate registers the settings' hot keys
-// at launch and after each change of them, and runs the action `onPress` hands it.
-class HotKeyCenter final {
+// at launch and after each change of them, and runs the action `pressed` hands it.
+class HotKeyCenter final : public QObject {
+    Q_OBJECT
 public:
     // The desktop's key grabs; none (no X server) refuses every shortcut.
     explicit HotKeyCenter(std::unique_ptr<platform::KeyGrabber> grabber);
@@ -35,11 +36,11 @@ public:
     // Gives back every shortcut.
     void unregisterAll();
 
-    std::function<void(HotAction)> onPress;
+Q_SIGNALS:
+    void pressed(HotAction action);
 
 private:
     std::unique_ptr<platform::KeyGrabber> grabber_;
-    QObject quitWatch_; // ends the grabs when the application quits, before anything is torn down
 };
 
 } // namespace kestrove

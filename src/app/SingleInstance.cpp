@@ -9,7 +9,7 @@ namespace kestrove {
 
 namespace {
 
-const QByteArray startedAgain = QByteArrayLiteral("started-again\n");
+const QByteArray startedAgainMessage = QByteArrayLiteral("started-again\n");
 
 } // namespace
 
@@ -38,7 +38,7 @@ bool SingleInstance::claim()
     QLocalSocket other;
     other.connectToServer(socketPath());
     if (other.waitForConnected(1000)) {
-        other.write(startedAgain);
+        other.write(startedAgainMessage);
         other.waitForBytesWritten(1000);
         other.disconnectFromServer();
         return false;
@@ -57,7 +57,7 @@ void SingleInstance::accept()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             // Only the one message counts; anything else is read and dropped.
             const QByteArray line = socket->readLine(64);
-            if (line == startedAgain && onStartedAgain) onStartedAgain();
+            if (line == startedAgainMessage) Q_EMIT startedAgain();
             socket->readAll();
         });
     }

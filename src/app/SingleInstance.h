@@ -4,8 +4,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 namespace kestrove {
 
 // One Kestrove per user. The first start listens on a local socket in the user's runtime
@@ -20,11 +18,12 @@ public:
     // Becomes the one instance, or, when another runs, tells it and answers false.
     bool claim();
 
-    // Called in the running instance each time another start found it.
-    std::function<void()> onStartedAgain;
-
     QString socketPath() const;
     static QString defaultFolder();
+
+Q_SIGNALS:
+    // In the running instance, each time another start found it.
+    void startedAgain();
 
 private:
     void accept();

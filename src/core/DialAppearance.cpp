@@ -1,7 +1,6 @@
 #include "core/DialAppearance.h"
 
 #include "core/Colour.h"
-#include "platform/sound/Sounds.h"
 
 namespace kestrove {
 
@@ -30,18 +29,5 @@ DialPalette dialPalette(const Prefs& prefs, bool systemDark)
     p.frosted = prefs.material == DialMaterial::frosted;
     return p;
 }
-
-void playHoverSound(HoverSound sound, platform::Sounds& sounds)
-{
-    constexpr double volume = 0.18;
-    switch (sound) {
-    case HoverSound::off: return;
-    case HoverSound::soft: sounds.play(platform::Sound::hoverSoft, volume); return;
-    case HoverSound::tick: sounds.play(platform::Sound::hoverTick, volume); return;
-    case HoverSound::drop: sounds.play(platform::Sound::hoverDrop, volume); return;
-    }
-}
-
-void playHoverSound(HoverSound sound) { playHoverSound(sound, platform::systemSounds()); }
 
 } // namespace kestrove

@@ -6,10 +6,6 @@
 
 namespace kestrove {
 
-namespace platform {
-class Sounds;
-}
-
 // The colours and opacity a dial is drawn with.
 struct DialPalette {
     QColor background; // first surface
@@ -26,11 +22,7 @@ struct DialPalette {
 };
 
 // The palette for the settings' mode, accent and material. `systemDark` is the desktop's
-// current choice (platform::systemIsDark), which decides for mode auto.
+// current choice (the platform layer's systemIsDark), which decides for mode auto.
 DialPalette dialPalette(const Prefs& prefs, bool systemDark);
-
-// Plays the hover sound of the setting (nothing for off), at a fifth of full volume.
-void playHoverSound(HoverSound sound, platform::Sounds& sounds);
-void playHoverSound(HoverSound sound); // through the desktop's sounds
 
 } // namespace kestrove

@@ -2,7 +2,6 @@
 
 #include "core/Modifiers.h"
 #include "core/Texts.h"
-#include "platform/files/FileSystem.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -15,7 +14,7 @@ namespace kestrove {
 QString title(AppLanguage language)
 {
     switch (language) {
-    case AppLanguage::system: return localize("Same as the computer");
+    case AppLanguage::system: return localize("Same as the system");
     case AppLanguage::english: return QStringLiteral("English");
     case AppLanguage::turkish: return QStringLiteral("Türkçe");
     }
@@ -64,11 +63,11 @@ quint64 modifierMask(FileKey key)
     return 0;
 }
 
-std::optional<QString> Prefs::saveFolderURL() const
+std::optional<QString> Prefs::saveFolderURL(const QString& downloadsFolder) const
 {
     switch (place) {
     case SavePlace::beside: return std::nullopt;
-    case SavePlace::downloads: return platform::downloadsFolder();
+    case SavePlace::downloads: return downloadsFolder;
     case SavePlace::folder:
         // A relative path would land wherever the app happened to start; treat it as unset.
         if (!folder || !QDir::isAbsolutePath(*folder)) return std::nullopt;

@@ -40,7 +40,7 @@ template <> struct RawValues<SavePlace> { static constexpr std::array names{"bes
 template <> struct RawValues<AppLanguage> { static constexpr std::array names{"system", "english", "turkish"}; };
 
 // Display titles for the settings and welcome windows.
-QString title(AppLanguage language); // localize("Same as the computer"), "English", "Türkçe"
+QString title(AppLanguage language); // localize("Same as the system"), "English", "Türkçe"
 QString title(DialStyle style);      // localize of "Classic", "Orbit", "Tiles", "Bloom", "Line"
 QString title(QuickKeys keys);       // "Alt+Super", "Ctrl+Alt", "Ctrl+Super", "Alt+Shift"; localize("Off")
 QString title(FileKey key);          // "Alt", "Shift", "Ctrl"
@@ -76,10 +76,10 @@ struct Prefs {
     QMap<QString, DialPrefs> dials;               // by the dial's key
     QList<Recipe> recipes = {defaultRecipe()};
 
-    // The folder file results go to: none beside the originals, the Downloads folder, or the
-    // chosen folder. A chosen folder that is missing or not an absolute path counts as none,
-    // so results then go beside their originals.
-    std::optional<QString> saveFolderURL() const;
+    // The folder file results go to: none beside the originals, the Downloads folder (which
+    // the desktop names, given by the caller), or the chosen folder. A chosen folder that is
+    // missing or not an absolute path counts as none, so results then go beside their originals.
+    std::optional<QString> saveFolderURL(const QString& downloadsFolder) const;
 
     // The stored form: one JSON object keyed by the field names. Every key but "folder" is
     // written; "folder" only when there is one. None when the record can't be written (a size

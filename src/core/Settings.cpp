@@ -1,7 +1,6 @@
 #include "core/Settings.h"
 
 #include "core/Texts.h"
-#include "platform/files/Defaults.h"
 
 #include <QJsonArray>
 
@@ -11,6 +10,12 @@ namespace {
 
 const QString prefsKey = QStringLiteral("prefs");
 const QString languagesKey = QStringLiteral("AppleLanguages");
+
+SettingsStore*& sharedStore()
+{
+    static SettingsStore* store = nullptr;
+    return store;
+}
 
 } // namespace
 
@@ -26,11 +31,17 @@ bool turkishFor(AppLanguage language)
 
 Settings& Settings::shared()
 {
-    static Settings* settings = new Settings(platform::standardDefaults()); // kept for the run
+    static Settings* settings = [] {
+        SettingsStore* store = sharedStore();
+        if (!store) store = new MemorySettingsStore; // kept for the run
+        return new Settings(*store);                 // kept for the run
+    }();
     return *settings;
 }
 
-Settings::Settings(platform::Defaults& defaults, QObject* parent)
+void Settings::useStore(SettingsStore& store) { sharedStore() = &store; }
+
+Settings::Settings(SettingsStore& defaults, QObject* parent)
     : QObject(parent), defaults_(defaults), prefs_(Prefs::fromJson(defaults.value(prefsKey)).value_or(Prefs{}))
 {
     setTurkishUI(turkishFor(prefs_.language));
@@ -56,8 +67,7 @@ void Settings::prefsChanged(const Prefs& old)
         case AppLanguage::turkish: defaults_.setValue(languagesKey, QJsonArray{QStringLiteral("tr")}); break;
         }
     }
-    if (onChange) onChange(old, prefs_);
-    Q_EMIT changed();
+    Q_EMIT changed(old, prefs_);
 }
 
 } // namespace kestrove

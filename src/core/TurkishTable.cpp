@@ -181,7 +181,7 @@ extern const TextPair turkishTable[] = {
     {"No lyrics found", "Şarkı sözü bulunamadı"},
     {"Your music player did not answer.", "Müzik oynatıcın yanıt vermedi."},
     {"Language", "Dil"},
-    {"Same as the computer", "Bilgisayarla aynı"},
+    {"Same as the system", "Sistemle aynı"},
     {"Some desktop windows change after you reopen Kestrove.",
      "Bazı masaüstü pencereleri Kestrove'u yeniden açınca değişir."},
     {"Classic", "Klasik"},
@@ -259,9 +259,8 @@ extern const TextPair turkishTable[] = {
      "7 gün boyunca yalnızca bu bilgisayarda saklanır. Yıldızlılar kalır."},
     {"%d saved", "%d kayıt"},
     {"Version %@", "Sürüm %@"},
-    {"To get back here, open Kestrove again from the file manager.",
-     "Buraya dönmek için Kestrove'u dosya yöneticisinden yeniden aç."},
-    {"Show in the menu bar", "Menü çubuğunda göster"},
+    {"To get back here, start Kestrove again.", "Buraya dönmek için Kestrove'u yeniden başlat."},
+    {"Show in the tray", "Sistem tepsisinde göster"},
     {"Permissions", "İzinler"},
     {"The dial itself needs none. These are only for the tools named here.",
      "Kadranın kendisi hiçbirine ihtiyaç duymaz. Bunlar yalnızca burada adı geçen araçlar için."},
@@ -494,6 +493,8 @@ extern const TextPair turkishTable[] = {
     {"Zero KB", "Sıfır KB"},
     {"1 byte", "1 bayt"},
     {"%d bytes", "%d bayt"},
+    // Settings window
+    {"%@ is already used by another app.", "%@ zaten başka bir uygulama tarafından kullanılıyor."},
     // Engines under bad input: pictures too large to open, sound posing as video
     {"This file has no video", "Bu dosyada video yok"},
     {"This picture is too large to open", "Bu görsel açılamayacak kadar büyük"},
@@ -521,6 +522,10 @@ extern const TextPair turkishTable[] = {
     {"%@ couldn't be made", "%@ oluşturulamadı"},
     {"%@ is gone", "%@ artık yok"},
     {"%@ changed and was left in place", "%@ değişti ve yerinde bırakıldı"},
+    // App tab
+    {"This build doesn't look for updates", "Bu sürüm güncellemelere bakmaz"},
+    {"Kestrove works on your files here, on this computer. It sends nothing anywhere unless you turn it on above.",
+     "Kestrove dosyalarınla burada, bu bilgisayarda çalışır. Yukarıda açmadıkça hiçbir yere bir şey göndermez."},
 };
 
 extern const std::size_t turkishTableSize = sizeof(turkishTable) / sizeof(turkishTable[0]);

@@ -10,6 +10,8 @@
 #include "tools/ToolError.h"
 #include "tools/VideoTools.h"
 
+#include <type_traits>
+
 namespace kestrove {
 
 namespace {
@@ -20,74 +22,59 @@ void unavailable(std::function<Result(Args...)>& entry)
     entry = [](Args...) -> Result { throw ToolError(localize("This tool isn't available yet")); };
 }
 
+// Every entry with its engine, in one list: nullptr for an entry whose engine is not built
+// yet, which then says so on the card instead of doing nothing.
+template <typename Visit>
+void eachEntry(Engines& e, Visit&& visit)
+{
+    // Pictures
+    visit(e.convertImage, convertImage);
+    visit(e.compressImage, compressImage);
+    visit(e.removeBackground, removeBackground);
+    visit(e.makeGIF, makeGIF);
+    visit(e.imagesToPDF, imagesToPDF);
+    visit(e.pagesToImages, pagesToImages);
+
+    // PDFs and documents
+    visit(e.compressPDF, compressPDF);
+    visit(e.numberPages, numberPages);
+    visit(e.makeSearchable, makeSearchable);
+    visit(e.extractPdfText, extractPdfText);
+    visit(e.mergePDFs, mergePDFs);
+    visit(e.convertDocument, convertDocument);
+
+    // Video and sound
+    visit(e.compressVideo, compressVideo);
+    visit(e.changeSpeed, changeSpeed);
+    visit(e.compressAudio, compressAudio);
+    visit(e.convertVideo, convertVideo);
+    visit(e.convertAudio, convertAudio);
+    visit(e.removeSound, removeSound);
+    visit(e.extractSound, extractSound);
+    visit(e.joinMedia, joinMedia);
+
+    // Readers
+    visit(e.readText, readText);
+    visit(e.readCode, readCode);
+    visit(e.pdfText, [](const JobContext&, const QString& file) { return pdfText(file); });
+}
+
 } // namespace
 
 Engines unavailableEngines()
 {
     Engines e;
-    unavailable(e.convertImage);
-    unavailable(e.compressImage);
-    unavailable(e.removeBackground);
-    unavailable(e.makeGIF);
-    unavailable(e.imagesToPDF);
-    unavailable(e.pagesToImages);
-    unavailable(e.compressPDF);
-    unavailable(e.numberPages);
-    unavailable(e.makeSearchable);
-    unavailable(e.extractPdfText);
-    unavailable(e.mergePDFs);
-    unavailable(e.convertDocument);
-    unavailable(e.compressVideo);
-    unavailable(e.changeSpeed);
-    unavailable(e.compressAudio);
-    unavailable(e.convertVideo);
-    unavailable(e.convertAudio);
-    unavailable(e.removeSound);
-    unavailable(e.extractSound);
-    unavailable(e.joinMedia);
-    unavailable(e.readText);
-    unavailable(e.readCode);
-    unavailable(e.pdfText);
+    eachEntry(e, [](auto& entry, const auto&) { unavailable(entry); });
     return e;
 }
 
-// The real engines. Starting from the unavailable table means an operation added to Engines
-// without an engine says so on the card instead of doing nothing.
 Engines defaultEngines()
 {
-    Engines e = unavailableEngines();
-
-    // Pictures
-    e.convertImage = convertImage;
-    e.compressImage = compressImage;
-    e.removeBackground = removeBackground;
-    e.imagesToPDF = imagesToPDF;
-    e.pagesToImages = pagesToImages;
-
-    // PDFs and documents
-    e.compressPDF = compressPDF;
-    e.numberPages = numberPages;
-    e.makeSearchable = makeSearchable;
-    e.mergePDFs = mergePDFs;
-    e.extractPdfText = extractPdfText;
-    e.convertDocument = convertDocument;
-
-    // Video and sound
-    e.makeGIF = makeGIF;
-    e.compressVideo = compressVideo;
-    e.changeSpeed = changeSpeed;
-    e.compressAudio = compressAudio;
-    e.convertVideo = convertVideo;
-    e.convertAudio = convertAudio;
-    e.removeSound = removeSound;
-    e.extractSound = extractSound;
-    e.joinMedia = joinMedia;
-
-    // Readers
-    e.readText = readText;
-    e.readCode = readCode;
-    e.pdfText = [](const JobContext&, const QString& file) { return pdfText(file); };
-
+    Engines e;
+    eachEntry(e, [](auto& entry, const auto& engine) {
+        if constexpr (std::is_null_pointer_v<std::decay_t<decltype(engine)>>) unavailable(entry);
+        else entry = engine;
+    });
     return e;
 }
 

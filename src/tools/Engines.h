@@ -11,15 +11,14 @@
 namespace kestrove {
 
 // The engine operations the job runner calls, one entry each. The runner reaches the engines
-// only through this table, so tests run it with fakes and each engine plugs in here as it is
-// built (defaultEngines()).
+// only through this table (the tool table names the entry of each tool), so tests run it with
+// fakes; each engine plugs in once, in the list of entries in Engines.cpp.
 //
 // Every entry takes the job's context first. An entry that makes a file writes it into a
 // temporary item (tempURL) and places it itself (placeResult or keepIfSmaller), then returns
 // the placed path; the readers return text. All throw ToolError (or PlatformError) with the
 // finished user text. They run on the job's worker thread and may block (an engine waits for
-// its own external tool or library); long ones report through ctx.progress. The one exception
-// is convertDocument, which the runner calls on the main thread.
+// its own external tool or library); long ones report through ctx.progress.
 struct Engines {
     using File = const QString&;
     using Files = const QStringList&;
@@ -38,7 +37,7 @@ struct Engines {
     std::function<QString(const JobContext&, File)> makeSearchable;
     std::function<QString(const JobContext&, File, DocFormat)> extractPdfText;
     std::function<QString(const JobContext&, Files)> mergePDFs;
-    std::function<QString(const JobContext&, File, DocFormat)> convertDocument; // main thread
+    std::function<QString(const JobContext&, File, DocFormat)> convertDocument;
 
     // Video and sound
     std::function<QString(const JobContext&, File, VideoSize)> compressVideo;
@@ -56,11 +55,10 @@ struct Engines {
     std::function<QString(const JobContext&, File)> pdfText;  // the text of a PDF
 };
 
-// Every entry throwing ToolError "This tool isn't available yet": what a fake starts from, and
-// what defaultEngines() keeps for an engine that is not built.
+// Every entry throwing ToolError "This tool isn't available yet": what a fake starts from.
 Engines unavailableEngines();
 
-// The engines of the app.
+// The engines of the app; an entry whose engine is not built yet is the unavailable one.
 Engines defaultEngines();
 
 } // namespace kestrove

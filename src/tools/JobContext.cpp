@@ -15,4 +15,11 @@ JobContext JobContext::current(std::optional<QString> savingFolder)
     return ctx;
 }
 
+JobContext JobContext::current(const Prefs& prefs)
+{
+    JobContext ctx = current();
+    ctx.savingFolder = prefs.saveFolderURL(ctx.downloadsFolder);
+    return ctx;
+}
+
 } // namespace kestrove

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/Prefs.h"
+
 #include <QString>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -30,6 +33,8 @@ struct JobContext {
     // when missing), Downloads from the XDG user dirs, the given saving folder (the settings'
     // results folder, none for beside the originals) and no output folder.
     static JobContext current(std::optional<QString> savingFolder = std::nullopt);
+    // The same with the results folder the settings name.
+    static JobContext current(const Prefs& prefs);
 };
 
 } // namespace kestrove

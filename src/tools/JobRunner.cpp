@@ -2,13 +2,10 @@
 
 #include "core/Texts.h"
 #include "platform/system/Memory.h"
-#include "tools/FileOperations.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
+#include "tools/ToolTable.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
 
@@ -72,16 +69,6 @@ QString weighed(JobWeight weight, Work&& work)
     return weight == JobWeight::heavy ? heavyWork().run(std::forward<Work>(work)) : work();
 }
 
-QString duplicate(const JobContext& ctx, const QString& file)
-{
-    const bool received = isTemporaryDrop(file, ctx.temporaryFolder);
-    const QString folder = received ? ctx.downloadsFolder : QFileInfo(file).absolutePath();
-    if (received) QDir().mkpath(folder);
-    const JobResult copied = copyFiles({file}, folder);
-    if (!copied.failures.isEmpty()) throw ToolError(copied.failures.first());
-    return copied.outputs.first();
-}
-
 } // namespace
 
 int heavyWorkPlaces() { return heavyWork().places(); }
@@ -89,50 +76,18 @@ void setHeavyWorkPlaces(int places) { heavyWork().setPlaces(places); }
 
 JobWeight weightOf(const Action& action)
 {
-    using Kind = Action::Kind;
-    switch (action.kind()) {
-    case Kind::convert: return action.imageFormat() == ImageFormat::heic ? JobWeight::heavy : JobWeight::light;
-    // A compressed picture may come out as HEIC.
-    case Kind::compressImage:
-    case Kind::compressVideo:
-    case Kind::convertVideo:
-    case Kind::speed:
-    case Kind::removeSound:
-    case Kind::gif:
-    case Kind::joinMedia:
-    case Kind::removeBackground:
-    case Kind::searchable:
-    case Kind::readText: return JobWeight::heavy;
-    default: return JobWeight::light;
-    }
+    // A HEIC result is heavy whichever tool makes it; the table says it for the others.
+    if (action.kind() == Action::Kind::convert && action.imageFormat() == ImageFormat::heic) return JobWeight::heavy;
+    return toolOf(action.kind()).weight;
 }
 
 namespace {
 
 QString runOneHere(const Engines& engines, const JobContext& ctx, const QString& file, const Action& action)
 {
-    using Kind = Action::Kind;
-    switch (action.kind()) {
-    case Kind::convert: return engines.convertImage(ctx, file, action.imageFormat());
-    case Kind::compressImage: return engines.compressImage(ctx, file, action.imageQuality());
-    case Kind::compressVideo: return engines.compressVideo(ctx, file, action.videoSize());
-    case Kind::pdfTo: return engines.extractPdfText(ctx, file, action.docFormat());
-    case Kind::document: return engines.convertDocument(ctx, file, action.docFormat());
-    case Kind::speed: return engines.changeSpeed(ctx, file, action.mediaSpeed());
-    case Kind::compressAudio: return engines.compressAudio(ctx, file, action.audioSize());
-    case Kind::convertVideo: return engines.convertVideo(ctx, file, action.videoFormat());
-    case Kind::convertAudio: return engines.convertAudio(ctx, file, action.audioFormat());
-    case Kind::removeBackground: return engines.removeBackground(ctx, file);
-    case Kind::compressPDF: return engines.compressPDF(ctx, file);
-    case Kind::gif: return engines.makeGIF(ctx, file);
-    case Kind::pageNumbers: return engines.numberPages(ctx, file);
-    case Kind::searchable: return engines.makeSearchable(ctx, file);
-    case Kind::duplicate: return duplicate(ctx, file);
-    case Kind::pagesToImages: return engines.pagesToImages(ctx, file);
-    case Kind::removeSound: return engines.removeSound(ctx, file);
-    case Kind::extractSound: return engines.extractSound(ctx, file);
-    default: throw ToolError(localize("This file can't be read"));
-    }
+    const Tool& tool = toolOf(action.kind());
+    if (tool.run != ToolRun::engine || tool.several || !tool.work) throw ToolError(localize("This file can't be read"));
+    return tool.work(engines, ctx, {file}, action);
 }
 
 } // namespace
@@ -163,8 +118,8 @@ JobResult runEach(const QStringList& files, const FileWork& work)
 
 bool isGroupAction(const Action& action)
 {
-    using Kind = Action::Kind;
-    return action.kind() == Kind::mergePDF || action.kind() == Kind::imagesToPDF || action.kind() == Kind::joinMedia;
+    const Tool& tool = toolOf(action.kind());
+    return tool.run == ToolRun::engine && tool.several && tool.work;
 }
 
 JobResult runGroup(const Engines& engines, const JobContext& ctx, const Action& action, const QStringList& files)
@@ -174,13 +129,8 @@ JobResult runGroup(const Engines& engines, const JobContext& ctx, const Action& 
 
     JobResult result;
     try {
-        result.outputs << weighed(weightOf(action), [&] {
-            switch (action.kind()) {
-            case Action::Kind::mergePDF: return engines.mergePDFs(ctx, files);
-            case Action::Kind::imagesToPDF: return engines.imagesToPDF(ctx, files);
-            default: return engines.joinMedia(ctx, files);
-            }
-        });
+        result.outputs << weighed(weightOf(action),
+                                  [&] { return toolOf(action.kind()).work(engines, ctx, files, action); });
     } catch (const std::exception& error) {
         result.failures << errorText(error);
     } catch (...) {
@@ -193,11 +143,9 @@ JobResult runGroup(const Engines& engines, const JobContext& ctx, const Action& 
 QString textOf(const Engines& engines, const JobContext& ctx, const QString& file, const Action& action)
 {
     return weighed(weightOf(action), [&] {
-        switch (action.kind()) {
-        case Action::Kind::readCode: return engines.readCode(ctx, file);
-        case Action::Kind::readText: return engines.readText(ctx, file);
-        default: return engines.pdfText(ctx, file);
-        }
+        const Tool& tool = toolOf(action.kind());
+        if (tool.run == ToolRun::copy && tool.work) return tool.work(engines, ctx, {file}, action);
+        return engines.pdfText(ctx, file);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "tools/Engines.h"
 #include "tools/JobContext.h"
 #include "tools/JobResult.h"
+#include "tools/ToolTable.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,11 +16,10 @@ namespace kestrove {
 // The work of a per-file job for one file: the path of its placed result, or a throw.
 using FileWork = std::function<QString(const QString& file)>;
 
-// Runs one action on one file through its engine and returns the placed result. Errors of the
-// engine pass through unchanged; an action without a per-file tool throws ToolError "This file
-// can't be read". `duplicate` is a copy beside the file (in Downloads for a file of the inbox),
-// never sent elsewhere by the saving or output folder. `document` runs its engine on the main
-// thread and the job goes on on its own thread afterwards.
+// Runs one action on one file through the engine work of its row in the tool table and returns
+// the placed result. Errors of the engine pass through unchanged; an action without work for
+// one file throws ToolError "This file can't be read". Runs on the job's thread, as every
+// engine does.
 QString runOne(const Engines& engines, const JobContext& ctx, const QString& file, const Action& action);
 
 // Runs `work` over the files one after the other: one output per file that worked, one failure
@@ -28,10 +28,8 @@ QString runOne(const Engines& engines, const JobContext& ctx, const QString& fil
 // never throws.
 JobResult runEach(const QStringList& files, const FileWork& work);
 
-// How much memory a job of the action takes while it runs. Heavy: HEIC and video encodes
-// (an x265 or x264 encoder holds a few hundred megabytes), text recognition, background
-// removal; the rest is light.
-enum class JobWeight { light, heavy };
+// How much memory a job of the action takes while it runs (JobWeight, the tool table's column),
+// and a HEIC result always heavy.
 JobWeight weightOf(const Action& action);
 
 // Heavy jobs take one of a few places before they start and wait for one when all are taken, so
@@ -43,7 +41,7 @@ int heavyWorkPlaces();
 void setHeavyWorkPlaces(int places);
 
 // Whether the action makes one result out of all of its files (merge PDFs, pictures to one
-// PDF, join media).
+// PDF, join media, zip).
 bool isGroupAction(const Action& action);
 
 // What the shell runs for a file tool chosen on the dial: a group action goes to its engine
@@ -51,8 +49,9 @@ bool isGroupAction(const Action& action);
 // through runEach. Never throws.
 JobResult runGroup(const Engines& engines, const JobContext& ctx, const Action& action, const QStringList& files);
 
-// The text of one file for the copy-text actions: codes for `readCode`, recognised text for
-// `readText`, the text of a PDF for any other action. The reader's error passes through.
+// The text of one file for the copy actions: what the reader of the action's row finds (codes
+// for `readCode`, recognised text for `readText`), the text of a PDF for any other action. The
+// reader's error passes through.
 QString textOf(const Engines& engines, const JobContext& ctx, const QString& file, const Action& action);
 
 } // namespace kestrove

@@ -131,8 +131,7 @@ void ResultCard::undoResults()
     const CardContent current = content();
     // Moves are put back, never trashed: the moved files are the user's own.
     if (!current.moves.isEmpty()) {
-        if (onPutBack)
-            onPutBack(current.moves);
+        Q_EMIT putBack(current.moves);
         return;
     }
     // Only what is still the result the job placed goes: a file made under its name since, an

@@ -109,7 +109,7 @@ std::optional<QString> FocusMode::start()
     screensChanged();
     timer_.start();
     update();
-    changed();
+    Q_EMIT changed();
     return std::nullopt;
 }
 
@@ -202,7 +202,7 @@ void FocusMode::stop()
         });
     }
     layers_.clear();
-    changed();
+    Q_EMIT changed();
 }
 
 std::vector<FocusOverlay*> FocusMode::layers() const
@@ -213,10 +213,5 @@ std::vector<FocusOverlay*> FocusMode::layers() const
     return result;
 }
 
-void FocusMode::changed()
-{
-    if (onChange)
-        onChange();
-}
 
 } // namespace kestrove

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/x11/Ewmh.h"
+#include "utilities/UtilityPorts.h"
 
 #include <QObject>
 #include <QSet>
@@ -40,31 +41,32 @@ private:
 // Dims everything on every screen but the front window. One overlay per screen is kept
 // directly below the front window (the window manager restacks it on request) and follows it
 // ten times a second as the user switches windows. Lives on the main thread.
-class FocusMode final : public QObject {
+class FocusMode final : public QObject, public FocusPort {
+    Q_OBJECT
 public:
     explicit FocusMode(QObject* parent = nullptr);
     ~FocusMode() override;
 
     // Turns focus mode on. Without a compositor translucent windows would cover the screen
     // black, so it stays off and answers the text for the card; none when it is on.
-    std::optional<QString> start();
+    std::optional<QString> start() override;
 
     // Fades the overlays out and removes them; nothing when off.
-    void stop();
+    void stop() override;
 
-    bool isOn() const { return isOn_; }
-
-    // Told after it turned on or off.
-    std::function<void()> onChange;
+    bool isOn() const override { return isOn_; }
 
     // The overlays while on, one per screen, for tests.
     std::vector<FocusOverlay*> layers() const;
+
+Q_SIGNALS:
+    // After it turned on or off.
+    void changed();
 
 private:
     void makeLayers();
     void screensChanged();
     void update();
-    void changed();
 
     bool isOn_ = false;
     std::vector<std::unique_ptr<FocusOverlay>> layers_;

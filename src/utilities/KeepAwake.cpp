@@ -27,11 +27,9 @@ void KeepAwake::start(std::optional<double> hours, bool lidToo, Done done)
     // The inner stop is silent in lid-closed mode; whether it spoke decides whether a failure
     // below still has to announce the off state.
     const bool wasOn = isOn_;
-    std::function<void()> kept = onChange;
-    if (lidToo)
-        onChange = nullptr;
+    quiet_ = lidToo;
     stop();
-    onChange = std::move(kept);
+    quiet_ = false;
     lidToo_ = lidToo;
     const bool announcedOff = wasOn && !lidToo;
 
@@ -52,7 +50,7 @@ void KeepAwake::start(std::optional<double> hours, bool lidToo, Done done)
             }
             if (!token) {
                 if (!announcedOff)
-                    changed();
+                    announce();
                 if (done)
                     done(false);
                 return;
@@ -63,7 +61,7 @@ void KeepAwake::start(std::optional<double> hours, bool lidToo, Done done)
                 until_ = QDateTime::currentDateTime().addMSecs(qRound64(*hours * 3600.0 * 1000.0));
                 endIfDue();
             }
-            changed();
+            announce();
             if (done)
                 done(true);
         });
@@ -94,7 +92,7 @@ void KeepAwake::stop()
     inhibitor_->release(token_);
     token_ = 0;
     isOn_ = false;
-    changed();
+    announce();
 }
 
 QString KeepAwake::statusText() const
@@ -108,10 +106,10 @@ QString KeepAwake::statusText() const
     return format(localize("Awake until %@"), awakeEndTime(*until_));
 }
 
-void KeepAwake::changed()
+void KeepAwake::announce()
 {
-    if (onChange)
-        onChange();
+    if (!quiet_)
+        Q_EMIT changed();
 }
 
 QString awakeEndTime(const QDateTime& until)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dbus/Inhibit.h"
+#include "utilities/UtilityPorts.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -19,7 +20,8 @@ namespace kestrove {
 // Taking the inhibition asks a desktop service over D-Bus, so `start` answers later through
 // its `done` callback: true once the computer is kept awake, false when no service took the
 // inhibition or a later start or stop overtook this one. Until then keep awake reads as off.
-class KeepAwake final : public QObject {
+class KeepAwake final : public QObject, public KeepAwakePort {
+    Q_OBJECT
 public:
     explicit KeepAwake(std::unique_ptr<platform::IdleInhibitor> inhibitor = platform::makeIdleInhibitor(),
                        QObject* parent = nullptr);
@@ -30,25 +32,27 @@ public:
     // `hours` none means until turned off; `lidToo` marks lid-closed mode, given only after the
     // lid guard started. An earlier period is stopped first (silently in lid-closed mode, so that
     // the owner does not stop the guard it has just started for this request). A start that
-    // fails tells `onChange` once that keep awake is off, also in lid-closed mode: the owner's
-    // handler then stops the lid guard, which must not hold the lid open on its own.
-    void start(std::optional<double> hours, bool lidToo, Done done = {});
+    // fails announces once that keep awake is off (changed), also in lid-closed mode: the
+    // owner then stops the lid guard, which must not hold the lid open on its own.
+    void start(std::optional<double> hours, bool lidToo, Done done) override;
+    void start(std::optional<double> hours, bool lidToo) { start(hours, lidToo, Done()); }
 
-    // Ends keep awake and any pending start; safe at any time. Tells `onChange` only when it was on.
-    void stop();
+    // Ends keep awake and any pending start; safe at any time. Announces only when it was on.
+    void stop() override;
 
     // One line for the status menu and the result card, in the interface language.
-    QString statusText() const;
+    QString statusText() const override;
 
-    bool isOn() const { return isOn_; }
+    bool isOn() const override { return isOn_; }
     bool lidToo() const { return lidToo_; }
     std::optional<QDateTime> until() const { return until_; }
 
-    // Told after every change of state, on the main thread.
-    std::function<void()> onChange;
+Q_SIGNALS:
+    // After every change of state, on the main thread.
+    void changed();
 
 private:
-    void changed();
+    void announce();
     void endIfDue();
 
     std::unique_ptr<platform::IdleInhibitor> inhibitor_;
@@ -59,6 +63,7 @@ private:
     bool lidToo_ = false;
     // Counts starts and stops, so that a late answer to an overtaken start is recognised.
     quint64 generation_ = 0;
+    bool quiet_ = false; // the stop inside a lid-closed start says nothing
 };
 
 // The end time of a timed period as the status text shows it: hour and minute on a 24-hour

@@ -109,10 +109,10 @@ KeyLock::~KeyLock()
     stop();
 }
 
-int KeyLock::start()
+KeyLock::Start KeyLock::start()
 {
     if (isOn_)
-        return locked;
+        return Start::locked;
     grab_ = makeGrab_();
     // The rule lives in the grab's thread alone: a fresh one per lock, both keys up.
     auto check = [rule = UnlockRule{}](double seconds, bool left, bool right) mutable {
@@ -126,7 +126,7 @@ int KeyLock::start()
     };
     if (!grab_ || !grab_->start(check, this, released)) {
         grab_.reset();
-        return failed;
+        return Start::failed;
     }
     isOn_ = true;
 
@@ -145,7 +145,7 @@ int KeyLock::start()
     panel_->show();
     if (platform::onX11())
         panel_->raise();
-    return locked;
+    return Start::locked;
 }
 
 void KeyLock::stop()

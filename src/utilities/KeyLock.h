@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/x11/KeyboardGrab.h"
+#include "utilities/UtilityPorts.h"
 
 #include <QObject>
 #include <QWidget>
@@ -35,25 +36,22 @@ protected:
 // Holds back every key press so that the keyboard can be wiped clean, until both Ctrl keys are
 // held for 0.8 s, the panel's Unlock button is pressed, or five minutes have passed. The grab
 // and the unlock rule run on a thread of their own (see KeyboardGrab). Lives on the main thread.
-class KeyLock final : public QObject {
+class KeyLock final : public QObject, public KeyLockPort {
 public:
     using MakeGrab = std::function<std::unique_ptr<platform::KeyboardGrab>()>;
     explicit KeyLock(MakeGrab makeGrab = [] { return platform::makeKeyboardGrab(); }, QObject* parent = nullptr);
     ~KeyLock() override;
 
-    // The codes of start(). `notAllowed` is kept for the owner's table of cards; X11 asks no
-    // permission for a grab, so start() never answers it.
-    enum Result { locked = 0, notAllowed = 1, failed = 2 };
-
     // Locks the keyboard and shows the panel; `locked` also when it already was (nothing
     // changes then, the five minutes are not restarted), `failed` when the keyboard can't be
-    // grabbed (no X display, or another app holds it).
-    int start();
+    // grabbed (no X display, or another app holds it). X11 asks no permission for a grab, so
+    // it never answers `needsPermission`.
+    Start start() override;
 
     // Unlocks and hides the panel; harmless when unlocked. The owner also calls it at exit.
-    void stop();
+    void stop() override;
 
-    bool isOn() const { return isOn_; }
+    bool isOn() const override { return isOn_; }
 
     // The panel while locked, for tests.
     QWidget* panel() const { return panel_.get(); }

@@ -1,6 +1,7 @@
 #include "utilities/LidGuard.h"
 
 #include "core/Texts.h"
+#include "platform/system/OtherRuns.h"
 #include "tools/FileOperations.h"
 
 #include <QCoreApplication>
@@ -13,14 +14,17 @@ namespace kestrove {
 
 using namespace std::chrono_literals;
 
-LidGuardParts systemLidGuardParts(const QDBusConnection& bus, const QString& thermalRoot)
+LidGuardParts systemLidGuardParts(const QString& thermalRoot)
 {
     LidGuardParts parts;
-    parts.inhibitor = platform::makeLidInhibitor(bus);
-    parts.battery = platform::makeBatteryMonitor(bus);
+    parts.inhibitor = platform::makeLidInhibitor();
+    parts.battery = platform::makeBatteryMonitor();
     parts.thermal = [thermalRoot] { return platform::readThermalZones(thermalRoot); };
-    parts.inhibitors = [bus](std::function<void(std::vector<platform::InhibitorEntry>)> done) {
-        platform::listInhibitors(bus, std::move(done));
+    parts.inhibitors = [](std::function<void(std::vector<platform::InhibitorEntry>)> done) {
+        platform::listSystemInhibitors(std::move(done));
+    };
+    parts.askToQuit = [](uint pid) {
+        return platform::askOtherRunToQuit(pid, QCoreApplication::applicationFilePath());
     };
     return parts;
 }
@@ -71,8 +75,8 @@ void LidGuard::check()
     const bool hot = tooHot(parts_.thermal());
     const bool becameHot = hot && !hot_;
     hot_ = hot;
-    if (becameHot && onStop) {
-        onStop();
+    if (becameHot) {
+        Q_EMIT gettingHot();
         if (!isOn_)
             return;
     }
@@ -88,11 +92,27 @@ void LidGuard::check()
     });
 }
 
-void LidGuard::isSleepDisabled(std::function<void(bool)> done) const
+void LidGuard::isSleepDisabled(std::function<void(bool)> done)
 {
     const uint ownPid = uint(QCoreApplication::applicationPid());
     parts_.inhibitors([ownPid, done = std::move(done)](std::vector<platform::InhibitorEntry> entries) {
         done(sleepHeldByOtherRun(entries, ownPid));
+    });
+}
+
+void LidGuard::letSleepAgain(std::function<void(bool)> done)
+{
+    const uint own = uint(QCoreApplication::applicationPid());
+    parts_.inhibitors([own, askToQuit = parts_.askToQuit, done = std::move(done)](
+                          std::vector<platform::InhibitorEntry> all) {
+        bool asked = false;
+        bool refused = false;
+        for (const platform::InhibitorEntry& entry : all) {
+            if (!sleepHeldByOtherRun({entry}, own)) continue;
+            if (askToQuit && askToQuit(entry.pid)) asked = true;
+            else refused = true;
+        }
+        done(asked && !refused);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "platform/dbus/Logind.h"
 #include "platform/system/Thermal.h"
 #include "platform/dbus/UPower.h"
+#include "utilities/UtilityPorts.h"
 
 #include <QObject>
 #include <QStringList>
@@ -22,38 +23,47 @@ struct LidGuardParts {
     std::unique_ptr<platform::BatteryMonitor> battery;
     std::function<std::vector<platform::ThermalZone>()> thermal;
     std::function<void(std::function<void(std::vector<platform::InhibitorEntry>)>)> inhibitors;
+    // Asks the process `pid`, another run of this app, to quit; false when it can't be asked.
+    std::function<bool(uint pid)> askToQuit;
     std::chrono::milliseconds interval{5000}; // between two checks of battery and heat
 };
 
-// logind and UPower on `bus`, the thermal zones under `thermalRoot`.
-LidGuardParts systemLidGuardParts(const QDBusConnection& bus = QDBusConnection::systemBus(),
-                                  const QString& thermalRoot = QStringLiteral("/sys/class/thermal"));
+// logind and UPower of the system, the thermal zones under `thermalRoot`.
+LidGuardParts systemLidGuardParts(const QString& thermalRoot = QStringLiteral("/sys/class/thermal"));
 
 // Keeps the computer awake with the lid closed while keep awake runs in lid-closed mode. The
 // inhibitor it holds ends with the process, so sleep can never be left off after a quit or a
 // crash. While on it checks every few seconds that the battery is not below 20 % (else it lets
 // the computer sleep again by itself) and that the computer is not getting hot (else it asks
-// its owner through `onStop` to end keep awake). Lives on the main thread.
-class LidGuard final : public QObject {
+// its owner through gettingHot to end keep awake). Lives on the main thread.
+class LidGuard final : public QObject, public LidGuardPort {
+    Q_OBJECT
 public:
     explicit LidGuard(LidGuardParts parts = systemLidGuardParts(), QObject* parent = nullptr);
     ~LidGuard() override;
 
     // Takes the inhibitor; `done` runs later on the main thread with whether the guard is on.
-    void start(std::function<void(bool on)> done = {});
+    void start(std::function<void(bool on)> done) override;
+    void start() { start(nullptr); }
 
     // Lets the computer sleep with the lid closed again; also cancels a start still waiting
     // for its answer. Harmless when off.
-    void stop();
+    void stop() override;
 
-    bool isOn() const { return isOn_; }
-
-    // Asks the owner to end keep awake because the computer got hot.
-    std::function<void()> onStop;
+    bool isOn() const override { return isOn_; }
 
     // Whether sleep is held off by an inhibitor of ours that this process does not own (an
     // earlier run of the app that still lives); answers later on the main thread.
-    void isSleepDisabled(std::function<void(bool)> done) const;
+    void isSleepDisabled(std::function<void(bool)> done) override;
+
+    // Sleep is held off only by another run of the app that still lives (logind lets an
+    // inhibitor go with its process): that run is asked to quit, as a log-out would. True when
+    // every such run was asked.
+    void letSleepAgain(std::function<void(bool)> done) override;
+
+Q_SIGNALS:
+    // Asks the owner to end keep awake because the computer got hot.
+    void gettingHot();
 
 private:
     void check();

@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QSaveFile>
 #include <QScreen>
+#include <QThreadPool>
 #include <QSettings>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -266,6 +267,31 @@ void runDarkModeScript()
         break;
     }
     throw ToolError(localize("This desktop's dark mode can't be switched from here"));
+}
+
+void SystemTools::toggleDarkMode(std::function<void(std::optional<QString>)> done)
+{
+    QPointer<SystemTools> self(this);
+    QThreadPool::globalInstance()->start([self, done = std::move(done)] {
+        std::optional<QString> error;
+        try {
+            runDarkModeScript();
+        } catch (const std::exception& failure) {
+            error = errorText(failure);
+        }
+        // Back on the main thread, and only while the tools are still there to answer.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self, done, error] { if (self) done(error); }, Qt::QueuedConnection);
+    });
+}
+
+void SystemTools::captureScreen(ShotKind kind,
+                                std::function<void(std::optional<QString>, std::optional<QString>)> done)
+{
+    runScreenCapture(kind, [done = std::move(done)](const ShotOutcome& outcome) {
+        if (!outcome.error.isEmpty()) done(std::nullopt, outcome.error);
+        else done(outcome.saved, std::nullopt);
+    });
 }
 
 } // namespace kestrove

@@ -2,9 +2,11 @@
 
 #include "core/Action.h"
 #include "platform/sound/Pulse.h"
+#include "utilities/UtilityPorts.h"
 
 #include <QDateTime>
 #include <QImage>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -65,5 +67,22 @@ bool openTerminal(const QString& path);
 // Breeze Light). Throws ToolError when this desktop has no switch we know, or the switch failed.
 // Blocks while the desktop's tool runs: call it off the main thread.
 void runDarkModeScript();
+
+// ---- The shell's way in
+
+// The tools above as the shell asks for them; each answers on the main thread.
+class SystemTools final : public QObject, public SystemToolsPort {
+public:
+    explicit SystemTools(QObject* parent = nullptr) : QObject(parent) {}
+
+    // A state that can't be read counts as not muted, so the tool then mutes.
+    bool isOutputMuted() override { return kestrove::isOutputMuted().value_or(false); }
+    void setOutputMuted(bool muted) override { kestrove::setOutputMuted(muted); }
+    // The desktop's own switch can take a moment: it runs on a worker.
+    void toggleDarkMode(std::function<void(std::optional<QString> error)> done) override;
+    void captureScreen(ShotKind kind,
+                       std::function<void(std::optional<QString> path, std::optional<QString> error)> done) override;
+    bool openTerminal(const QString& path) override { return kestrove::openTerminal(path); }
+};
 
 } // namespace kestrove

@@ -2,6 +2,10 @@
 #include "app/DesktopServices.h"
 #include "app/SingleInstance.h"
 #include "core/Settings.h"
+#include "clipboard/ClipStore.h"
+#include "settings/SavingPane.h"
+#include "settings/SettingsControls.h"
+#include "settings/SettingsWindow.h"
 
 #include <QAction>
 #include <QDir>
@@ -38,14 +42,14 @@ struct PrivateHome {
     QTemporaryDir root;
 };
 
-TEST(AppDelegate, launchesWithItsTrayMenuTimersAndSettings)
+TEST(AppDelegate, LaunchesWithItsTrayMenuTimersAndSettings)
 {
     PrivateHome home;
     const QString oldInbox = QString::fromUtf8(qgetenv("XDG_CACHE_HOME")) + "/kestrove/tmp/kestrove-inbox/1";
     ASSERT_TRUE(QDir().mkpath(oldInbox));
 
     AppDelegate delegate;
-    delegate.applicationDidFinishLaunching();
+    delegate.start();
     ASSERT_NE(delegate.status(), nullptr);
     EXPECT_FALSE(delegate.status()->icon().isNull());
     EXPECT_EQ(delegate.status()->contextMenu(), &delegate.statusMenu());
@@ -58,31 +62,49 @@ TEST(AppDelegate, launchesWithItsTrayMenuTimersAndSettings)
     prefs.fileKey = FileKey::shift;
     Settings::shared().setPrefs(prefs);
     EXPECT_FALSE(delegate.status()->isVisible());
-    EXPECT_EQ(delegate.dispatch().engine().fileKey, modifierMask(FileKey::shift));
+    EXPECT_EQ(delegate.dispatch().dial().engine().fileKey, modifierMask(FileKey::shift));
 
-    // A second start opens the menu where the pointer is, also with the icon hidden.
+    // The tray's Settings… opens the settings window; a second start brings the same one back,
+    // also with the icon hidden.
+    EXPECT_EQ(delegate.settingsWindow(), nullptr);
+    for (QAction* action : delegate.statusMenu().actions())
+        if (action->text() == QStringLiteral("Settings…")) action->trigger();
+    ASSERT_NE(delegate.settingsWindow(), nullptr);
+    EXPECT_TRUE(delegate.settingsWindow()->isVisible());
+    SettingsWindow* window = delegate.settingsWindow();
+    window->close();
     delegate.startedAgain();
-    EXPECT_TRUE(delegate.statusMenu().isVisible());
-    delegate.statusMenu().hide();
+    EXPECT_EQ(delegate.settingsWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(delegate.statusMenu().isVisible());
+    // Its Saving tab switches the app's own clipboard history.
+    window->setTab(SettingsTab::saving);
+    auto* saving = qobject_cast<SavingPane*>(window->pane());
+    ASSERT_NE(saving, nullptr);
+    ASSERT_NE(saving->clipboardSwitch(), nullptr);
+    const bool wasOn = delegate.clipStore().isOn();
+    saving->clipboardSwitch()->click();
+    EXPECT_EQ(delegate.clipStore().isOn(), !wasOn);
+    EXPECT_EQ(saving->clipsRow()->titleText(), QStringLiteral("%1 saved").arg(delegate.clipStore().clips().size()));
 
     // The menu follows the shell's state.
     JobResult moved;
     moved.moves = {{"/a/x", "/b/x"}, {"/a/y", "/b/y"}};
-    delegate.dispatch().jobFinished(moved, Action::Kind::moveTo, {}, false, false);
+    delegate.dispatch().jobs().jobFinished(moved, {Action::Kind::moveTo});
     const QList<QAction*> actions = delegate.statusMenu().actions();
     ASSERT_EQ(actions.size(), 7);
     EXPECT_EQ(actions[1]->text(), QStringLiteral("Undo moving 2 files"));
 
-    delegate.applicationWillTerminate();
+    delegate.stop();
 }
 
-TEST(SingleInstance, aSecondStartTellsTheFirstAndBacksOff)
+TEST(SingleInstance, ASecondStartTellsTheFirstAndBacksOff)
 {
     QTemporaryDir folder;
     SingleInstance first(folder.path());
     ASSERT_TRUE(first.claim());
     int startedAgain = 0;
-    first.onStartedAgain = [&] { ++startedAgain; };
+    QObject::connect(&first, &SingleInstance::startedAgain, &first, [&] { ++startedAgain; });
 
     SingleInstance second(folder.path());
     EXPECT_FALSE(second.claim());
@@ -98,7 +120,7 @@ TEST(SingleInstance, aSecondStartTellsTheFirstAndBacksOff)
     EXPECT_EQ(startedAgain, 1);
 }
 
-TEST(SingleInstance, aSocketLeftByACrashedRunIsTakenOver)
+TEST(SingleInstance, ASocketLeftByACrashedRunIsTakenOver)
 {
     QTemporaryDir folder;
     {
@@ -111,7 +133,7 @@ TEST(SingleInstance, aSocketLeftByACrashedRunIsTakenOver)
     EXPECT_FALSE(again.claim());
 }
 
-TEST(ShellThreads, workRunsOnAWorkerAndItsAnswerOnTheMainThread)
+TEST(ShellThreads, WorkRunsOnAWorkerAndItsAnswerOnTheMainThread)
 {
     auto context = std::make_unique<QObject>();
     auto threads = makeShellThreads(context.get());
@@ -139,7 +161,7 @@ TEST(ShellThreads, workRunsOnAWorkerAndItsAnswerOnTheMainThread)
     EXPECT_FALSE(late);
 }
 
-TEST(DesktopServices, qtModifiersAsStoredBits)
+TEST(DesktopServices, QtModifiersAsStoredBits)
 {
     EXPECT_EQ(modifierFlags(Qt::AltModifier | Qt::MetaModifier), modifierMask(QuickKeys::optionCommand));
     EXPECT_EQ(modifierFlags(Qt::ControlModifier | Qt::AltModifier), modifierMask(QuickKeys::controlOption));
@@ -147,7 +169,7 @@ TEST(DesktopServices, qtModifiersAsStoredBits)
     EXPECT_EQ(modifierFlags(Qt::NoModifier), 0u);
 }
 
-TEST(Kestrove, theAppStartsStaysSingleAndQuitsCleanly)
+TEST(Kestrove, TheAppStartsStaysSingleAndQuitsCleanly)
 {
     PrivateHome home;
     QProcess app;

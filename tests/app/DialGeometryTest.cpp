@@ -1,5 +1,5 @@
-#include "app/DialGeometry.h"
-#include "app/DialModel.h"
+#include "dial/DialGeometry.h"
+#include "dial/DialModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

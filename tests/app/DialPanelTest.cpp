@@ -1,5 +1,5 @@
 #include "app/DialPanel.h"
-#include "app/DialView.h"
+#include "dial/DialView.h"
 #include "app/DropView.h"
 #include "core/FileDials.h"
 #include "platform/sound/Sounds.h"
@@ -193,13 +193,14 @@ TEST(DropView, TakesADropOnlyOnAChosenSliceWithReadableContent)
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QStringLiteral("/home/u/photo.jpg"))});
     QList<Action> dropped;
-    bool readable = true;
+    QList<DropContent> contents;
     int entered = 0;
-    p.panel.onDragEnter = [&](const QMimeData& d) { entered += d.hasUrls() ? 1 : 0; };
-    p.panel.onDrop = [&](const QMimeData&, const Action& action) {
+    QObject::connect(&p.panel, &DialPanel::dragEntered, &p.panel,
+                     [&](const QMimeData& d) { entered += d.hasUrls() ? 1 : 0; });
+    QObject::connect(&p.panel, &DialPanel::dropped, &p.panel, [&](const DropContent& content, const Action& action) {
+        contents.append(content);
         dropped.append(action);
-        return readable;
-    };
+    });
     const Qt::DropActions copyOrMove = Qt::CopyAction | Qt::MoveAction;
 
     EXPECT_TRUE((dragAt<QDragEnterEvent>(p, data, {0, 0}, copyOrMove).first)); // taken, to keep the moves coming
@@ -213,9 +214,13 @@ TEST(DropView, TakesADropOnlyOnAChosenSliceWithReadableContent)
     EXPECT_TRUE((dragAt<QDropEvent>(p, data, {0, -100}, copyOrMove).first));
     ASSERT_EQ(dropped.size(), 1);
     EXPECT_EQ(dropped[0], p.panel.model().dial().actionAt(*p.panel.model().selection()));
+    ASSERT_NE(contents[0].files(), nullptr);
+    EXPECT_EQ(*contents[0].files(), QStringList{QStringLiteral("/home/u/photo.jpg")});
 
-    readable = false; // nothing could be read from the drag: refused
-    EXPECT_FALSE((dragAt<QDropEvent>(p, data, {0, -100}, copyOrMove).first));
+    QMimeData unreadable; // nothing could be read from the drag: refused, and nobody is told
+    unreadable.setText(QStringLiteral("just words"));
+    EXPECT_FALSE((dragAt<QDropEvent>(p, unreadable, {0, -100}, copyOrMove).first));
+    EXPECT_EQ(dropped.size(), 1);
 
     // Over "More": refused, and the callback is not asked.
     const int more = indexOfSlice(p.panel.model().dial(), Action::Kind::more);
@@ -229,7 +234,7 @@ TEST(DialPanel, ShowsItselfEmptyUnderThePointerForTheDragToFind)
 {
     Panel p;
     int clicks = 0;
-    p.panel.onClick = [&] { ++clicks; };
+    QObject::connect(&p.panel, &DialPanel::clicked, &p.panel, [&] { ++clicks; });
     p.panel.showEmpty(QPoint(400, 400));
     EXPECT_TRUE(p.panel.isVisible());
     EXPECT_TRUE(p.panel.geometry().contains(QPoint(400, 400)));
@@ -237,4 +242,31 @@ TEST(DialPanel, ShowsItselfEmptyUnderThePointerForTheDragToFind)
     EXPECT_FALSE(p.panel.tracking());
     QTest::mouseClick(&p.panel.dropView(), Qt::LeftButton, Qt::NoModifier, QPoint(230, 230));
     EXPECT_EQ(clicks, 1);
+}
+
+TEST(DialPanel, AnOpenDialFollowsASettingsChange)
+{
+    Panel p;
+    const Dial images = makeFileDial(FileKind::image, 1);
+    p.panel.openDial(images, QPoint(400, 400));
+    const QPoint centre = p.centre();
+    p.point(0, -85);
+    ASSERT_TRUE(p.panel.model().selection());
+
+    // A look change: the new size around the same centre, the selection kept.
+    p.settings.size = 1.4;
+    p.settings.style = DialStyle::bloom;
+    p.panel.followSettings();
+    EXPECT_EQ(p.panel.width(), 644);
+    EXPECT_EQ(p.panel.view().prefs().style, DialStyle::bloom);
+    EXPECT_LE((p.centre() - centre).manhattanLength(), 1);
+    EXPECT_TRUE(p.panel.model().selection());
+
+    // A tool switched off: the dial shows without it and the selection goes.
+    const QString gone = p.panel.model().dial().slices.at(1).stableName();
+    p.settings.dials.insert(images.key, DialPrefs{{}, {gone}, {}});
+    p.panel.followSettings();
+    EXPECT_FALSE(p.panel.model().selection());
+    for (const DialSlice& s : p.panel.model().dial().slices) EXPECT_NE(s.stableName(), gone);
+    p.panel.closeDial();
 }

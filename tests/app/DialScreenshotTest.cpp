@@ -1,5 +1,5 @@
 #include "app/DialPanel.h"
-#include "app/DialView.h"
+#include "dial/DialView.h"
 #include "core/FileDials.h"
 #include "platform/sound/Sounds.h"
 #include "platform/x11/X11Windows.h"
@@ -7,22 +7,20 @@
 #include "tools/ResultCard.h"
 
 #include "support/ChildRun.h"
+#include "support/TestServers.h"
 
 #include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace kestrove;
 
 // Pictures of the open dial and of the card on a real X server, written to the build folder
-// (screenshots/) for a person to look at. The test starts its own Xvfb on a free display and
-// stops it again.
+// (screenshots/) for a person to look at. The test starts its own Xvfb and stops it again.
 
 namespace {
 
@@ -34,16 +32,6 @@ QString shotFolder()
 struct Silent final : platform::Sounds {
     void play(platform::Sound, double) override {}
 };
-
-// A display number no server uses now.
-int freeDisplay()
-{
-    for (int n = 91; n < 160; ++n)
-        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
-            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-            return n;
-    return -1;
-}
 
 bool near(const QColor& a, const QColor& b, int tolerance = 24)
 {
@@ -133,30 +121,14 @@ TEST(DialOnX11, PicturesOfTheDialAndTheCard)
         takePicturesOnX();
         return;
     }
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
-    const int display = freeDisplay();
-    ASSERT_GT(display, 0);
-    QProcess server;
-    server.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    const bool up = QTest::qWaitFor(
-        [&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); }, 10000);
-    if (up) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        const auto child = childrun::runChild(env);
-        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
-        EXPECT_TRUE(child.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << child.output.toStdString();
-        EXPECT_TRUE(QFile::exists(QDir(shotFolder()).filePath(QStringLiteral("dial.png"))));
-        EXPECT_TRUE(QFile::exists(QDir(shotFolder()).filePath(QStringLiteral("card.png"))));
-    }
-    server.terminate();
-    if (!server.waitForFinished(5000))
-        server.kill();
-    ASSERT_TRUE(up) << "Xvfb did not start";
+    const kestrove::testing::XServer server;
+    REQUIRE_RUNNING(server);
+    QProcessEnvironment env = server.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const auto child = childrun::runChild(env);
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    EXPECT_TRUE(child.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << child.output.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(shotFolder()).filePath(QStringLiteral("dial.png"))));
+    EXPECT_TRUE(QFile::exists(QDir(shotFolder()).filePath(QStringLiteral("card.png"))));
 }

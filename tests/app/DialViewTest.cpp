@@ -1,5 +1,5 @@
-#include "app/DialGeometry.h"
-#include "app/DialView.h"
+#include "dial/DialGeometry.h"
+#include "dial/DialView.h"
 
 #include <QPainter>
 #include <QElapsedTimer>

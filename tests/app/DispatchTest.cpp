@@ -30,7 +30,7 @@ using DispatchTable = English;
 
 // Every action reaches the service it belongs to. `road` lists what the fakes were asked, in
 // order; `card` is the title of the card shown at once (empty: none).
-TEST_F(DispatchTable, eachActionReachesItsService)
+TEST_F(DispatchTable, EachActionReachesItsService)
 {
     struct Case {
         Action action;
@@ -77,7 +77,7 @@ TEST_F(DispatchTable, eachActionReachesItsService)
     };
     for (const Case& c : cases) {
         Shell shell;
-        shell.dispatch->runAction(c.action, c.files, false, false);
+        shell.dispatch->runAction({c.action, c.files, false, false});
         const QString what = actionText(c.action);
         EXPECT_EQ(shell.log, c.road) << what.toStdString();
         EXPECT_EQ(shell.card.last().title, c.card) << what.toStdString();
@@ -85,7 +85,31 @@ TEST_F(DispatchTable, eachActionReachesItsService)
     }
 }
 
-TEST_F(DispatchTable, theClipboardHotKeyOpensTheHistoryAndACopyBackSaysHowToPaste)
+// The windows still to come open through their one hook once it is plugged in.
+TEST_F(DispatchTable, WindowsStillToComeOpenThroughTheirHook)
+{
+    QStringList opened;
+    Shell shell([&](ShellServices& s) {
+        s.windows.clipboard = [&] { opened << "clipboard"; };
+        s.windows.shelf = [&](const QStringList& files) { opened << "shelf " + files.join(','); };
+        s.windows.music = [&] { opened << "music"; };
+        s.windows.colourPicker = [&] { opened << "colourPicker"; };
+        s.windows.settings = [&] { opened << "settings"; };
+        s.windows.welcome = [&] { opened << "welcome"; };
+        s.windows.installUpdate = [&] { opened << "installUpdate"; };
+    });
+    shell.dispatch->runAction({Action::Kind::clipboard});
+    shell.dispatch->runAction({Action::Kind::float_, {"/a.png", "/b.png"}});
+    shell.dispatch->runAction({Action::Kind::music});
+    shell.dispatch->runAction({Action::Kind::pickColour});
+    for (MenuCommand command : {MenuCommand::showSettings, MenuCommand::showWelcome, MenuCommand::installUpdate})
+        shell.dispatch->status().runMenuCommand(command);
+    EXPECT_EQ(opened, (QStringList{"clipboard", "shelf /a.png,/b.png", "music", "colourPicker", "settings", "welcome",
+                                   "installUpdate"}));
+    for (const CardContent& card : shell.card.shown) EXPECT_NE(card.title, unavailable);
+}
+
+TEST_F(DispatchTable, TheClipboardHotKeyOpensTheHistoryAndACopyBackSaysHowToPaste)
 {
     Shell shell;
     shell.dispatch->handleHotAction(HotAction::clipboard);
@@ -99,17 +123,17 @@ TEST_F(DispatchTable, theClipboardHotKeyOpensTheHistoryAndACopyBackSaysHowToPast
     EXPECT_EQ(shell.card.last().title, "This clip can't be copied any more");
 }
 
-TEST_F(DispatchTable, theMusicActionTogglesThePlayer)
+TEST_F(DispatchTable, TheMusicActionTogglesThePlayer)
 {
     int toggles = 0;
-    Shell shell([&](ShellServices& s) { s.toggleMusic = [&] { ++toggles; }; });
-    shell.dispatch->runAction(Action::Kind::music, {}, false, false);
-    shell.dispatch->runAction(Action::Kind::music, {}, false, false);
+    Shell shell([&](ShellServices& s) { s.windows.music = [&] { ++toggles; }; });
+    shell.dispatch->runAction({Action::Kind::music});
+    shell.dispatch->runAction({Action::Kind::music});
     EXPECT_EQ(toggles, 2);
     EXPECT_TRUE(shell.card.last().title.isEmpty()); // no card
 }
 
-TEST_F(DispatchTable, editorsOpenWithTheirFilesAndSaveThroughAJob)
+TEST_F(DispatchTable, EditorsOpenWithTheirFilesAndSaveThroughAJob)
 {
     std::function<void(JobBody)> save;
     QString opened;
@@ -120,7 +144,7 @@ TEST_F(DispatchTable, editorsOpenWithTheirFilesAndSaveThroughAJob)
             return true;
         };
     });
-    shell.dispatch->runAction(Action::Kind::resize, {"/a.png", "/b.png"}, true, false);
+    shell.dispatch->runAction({Action::Kind::resize, {"/a.png", "/b.png"}, true, false});
     EXPECT_EQ(opened, "resize /a.png,/b.png");
     EXPECT_TRUE(shell.card.shown.isEmpty());
     ASSERT_TRUE(save);
@@ -135,7 +159,7 @@ TEST_F(DispatchTable, editorsOpenWithTheirFilesAndSaveThroughAJob)
     EXPECT_EQ(shell.card.last().detail, "Saved to out") << "the editor's job keeps the request's drop flag";
 }
 
-TEST_F(DispatchTable, recipesRunEachFileThroughTheRunner)
+TEST_F(DispatchTable, RecipesRunEachFileThroughTheRunner)
 {
     QStringList ran;
     Shell shell([&](ShellServices& s) {
@@ -145,14 +169,14 @@ TEST_F(DispatchTable, recipesRunEachFileThroughTheRunner)
             return file + ".done";
         };
     });
-    shell.dispatch->runAction(Action::recipe(defaultRecipe().id), {"/a.jpg", "/bad.jpg"}, false, false);
+    shell.dispatch->runAction({Action::recipe(defaultRecipe().id), {"/a.jpg", "/bad.jpg"}, false, false});
     shell.threads.runWork();
     EXPECT_EQ(ran, (QStringList{"/a.jpg " + defaultRecipe().name, "/bad.jpg " + defaultRecipe().name}));
     EXPECT_EQ(shell.card.last().title, "a.jpg.done");
     EXPECT_TRUE(shell.card.last().detail.endsWith("1 of 2 failed: This file can't be read"));
 }
 
-TEST_F(DispatchTable, groupJobsRunTheEnginesOnAWorkerWithTheSettingsSnapshot)
+TEST_F(DispatchTable, GroupJobsRunTheEnginesOnAWorkerWithTheSettingsSnapshot)
 {
     std::optional<QString> seenFolder;
     Shell shell([&](ShellServices& s) {
@@ -165,7 +189,7 @@ TEST_F(DispatchTable, groupJobsRunTheEnginesOnAWorkerWithTheSettingsSnapshot)
     prefs.place = SavePlace::folder;
     prefs.folder = shell.path("Results");
     shell.settings.setPrefs(prefs);
-    shell.dispatch->runAction(Action::convert(ImageFormat::png), {"/a.heic", "/b.heic"}, false, false);
+    shell.dispatch->runAction({Action::convert(ImageFormat::png), {"/a.heic", "/b.heic"}, false, false});
     EXPECT_EQ(shell.card.last().detail, "2 files");
     // A change after the start doesn't reach the running job.
     prefs.folder = shell.path("Elsewhere");
@@ -176,18 +200,35 @@ TEST_F(DispatchTable, groupJobsRunTheEnginesOnAWorkerWithTheSettingsSnapshot)
     EXPECT_EQ(shell.card.last().outputs, (QStringList{"/a.heic.png", "/b.heic.png"}));
 }
 
+TEST_F(DispatchTable, ADroppedJobTakesItsContextOnceAndCleansTheInboxWithIt)
+{
+    Shell shell([](ShellServices& s) {
+        s.engines.readText = [](const JobContext&, const QString&) { return QStringLiteral("words"); };
+    });
+    const QString inbox = shell.path("tmp/kestrove-inbox/1");
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    for (const Action& action : {Action(Action::Kind::duplicate), Action(Action::Kind::readText)}) {
+        const QString received = inbox + "/a.png";
+        ASSERT_TRUE(touch(received));
+        shell.contexts = 0;
+        shell.dispatch->runAction({action, {received}, true, false});
+        shell.threads.runWork();
+        EXPECT_EQ(shell.contexts, 1) << kindName(action.kind()).toStdString();
+        EXPECT_FALSE(QFile::exists(received)) << kindName(action.kind()).toStdString();
+    }
+    EXPECT_EQ(shell.desktop.copied, QStringList{"words"});
+}
+
 using Jobs = English;
 
-TEST_F(Jobs, progressGoesIntoTheBusyCardUntilAnotherCardShows)
+TEST_F(Jobs, ProgressGoesIntoTheBusyCardUntilAnotherCardShows)
 {
     Shell shell;
-    shell.dispatch->startJob(
-        [](const JobContext& ctx) {
-            ctx.progress("42 %");
-            ctx.progress("43 %"); // too soon after the last: held back
-            return JobResult{};
-        },
-        Action::Kind::compressVideo, {"/v/holiday.mov"}, false, false);
+    shell.dispatch->jobs().startJob({Action::Kind::compressVideo, {"/v/holiday.mov"}}, [](const JobContext& ctx) {
+        ctx.progress("42 %");
+        ctx.progress("43 %"); // too soon after the last: held back
+        return JobResult{};
+    });
     ASSERT_EQ(shell.threads.pending.size(), 1u);
     auto work = std::move(shell.threads.pending.front());
     shell.threads.pending.clear();
@@ -199,7 +240,7 @@ TEST_F(Jobs, progressGoesIntoTheBusyCardUntilAnotherCardShows)
     EXPECT_TRUE(shell.card.last().busy);
 
     // Another report meanwhile: a late progress update must not cover it.
-    shell.dispatch->copyPaths({"/x"}, false);
+    shell.dispatch->jobs().copyPaths({Action::Kind::copyPath, {"/x"}});
     const int cards = shell.card.shown.size();
     posted[0]();
     EXPECT_EQ(shell.card.shown.size(), cards);
@@ -207,7 +248,7 @@ TEST_F(Jobs, progressGoesIntoTheBusyCardUntilAnotherCardShows)
     EXPECT_EQ(shell.card.last().title, "Already there");
 }
 
-TEST_F(Jobs, completionRevealsPlaysAndRemembersMoves)
+TEST_F(Jobs, CompletionRevealsPlaysAndRemembersMoves)
 {
     Shell shell;
     Prefs prefs = shell.settings.prefs();
@@ -217,13 +258,14 @@ TEST_F(Jobs, completionRevealsPlaysAndRemembersMoves)
 
     JobResult made;
     made.outputs << "/d/a.png";
-    shell.dispatch->jobFinished(made, Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false);
+    shell.dispatch->jobs().jobFinished(made, shell.request(Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false));
     EXPECT_EQ(shell.log, (QStringList{"reveal /d/a.png", "sound.done"}));
 
     shell.log.clear();
     JobResult failedToo = made;
     failedToo.failures << "broken";
-    shell.dispatch->jobFinished(failedToo, Action::convert(ImageFormat::png), {"/s/a.heic", "/s/b.heic"}, true, true);
+    shell.dispatch->jobs().jobFinished(failedToo,
+                                shell.request(Action::convert(ImageFormat::png), {"/s/a.heic", "/s/b.heic"}, true, true));
     EXPECT_EQ(shell.log, (QStringList{"reveal /d/a.png"})) << "no done sound after a failure";
     EXPECT_EQ(shell.card.last().detail, "Saved to d\n1 of 2 failed: broken\nSome files didn't arrive");
 
@@ -231,17 +273,17 @@ TEST_F(Jobs, completionRevealsPlaysAndRemembersMoves)
     JobResult moved;
     moved.moves = {{"/a/x", "/b/x"}};
     const int before = shell.menuChanges;
-    shell.dispatch->jobFinished(moved, Action::Kind::moveTo, {"/a/x"}, false, false);
+    shell.dispatch->jobs().jobFinished(moved, shell.request(Action::Kind::moveTo, {"/a/x"}, false, false));
     EXPECT_EQ(shell.log, (QStringList{"sound.done"})) << "moves alone reveal nothing";
-    EXPECT_EQ(shell.dispatch->lastMoves(), moved.moves);
-    EXPECT_EQ(shell.dispatch->menuState().movesToUndo, 1);
+    EXPECT_EQ(shell.dispatch->jobs().lastMoves(), moved.moves);
+    EXPECT_EQ(shell.dispatch->status().menuState().movesToUndo, 1);
     EXPECT_GT(shell.menuChanges, before);
     // A job without moves leaves the last ones in place.
-    shell.dispatch->jobFinished(made, Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false);
-    EXPECT_EQ(shell.dispatch->lastMoves(), moved.moves);
+    shell.dispatch->jobs().jobFinished(made, shell.request(Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false));
+    EXPECT_EQ(shell.dispatch->jobs().lastMoves(), moved.moves);
 }
 
-TEST_F(Jobs, movingFilesAndPuttingThemBack)
+TEST_F(Jobs, MovingFilesAndPuttingThemBack)
 {
     for (const bool dropped : {false, true}) {
         Shell shell;
@@ -252,24 +294,24 @@ TEST_F(Jobs, movingFilesAndPuttingThemBack)
             ASSERT_TRUE(touch(files.last()));
         }
         shell.desktop.folder = shell.path("to");
-        shell.dispatch->runAction(Action::Kind::moveTo, files, dropped, false);
+        shell.dispatch->runAction({Action::Kind::moveTo, files, dropped, false});
         shell.threads.runWork();
         const CardContent moved = shell.card.last();
         EXPECT_EQ(moved.title, "3 files moved");
         EXPECT_EQ(moved.moves.size(), 3);
         EXPECT_TRUE(moved.outputs.isEmpty()) << "moved files are never offered to the Trash";
         EXPECT_TRUE(QFile::exists(shell.path("to/b.txt")));
-        EXPECT_EQ(shell.dispatch->menuState().movesToUndo, 3);
+        EXPECT_EQ(shell.dispatch->status().menuState().movesToUndo, 3);
 
         // The card's Undo puts them back, and the menu then offers nothing more.
-        shell.dispatch->putBack(moved.moves);
+        shell.dispatch->jobs().putBack(moved.moves);
         EXPECT_EQ(shell.card.last().title, "Everything is back where it was");
         for (const QString& file : files) EXPECT_TRUE(QFile::exists(file));
-        EXPECT_EQ(shell.dispatch->menuState().movesToUndo, 0);
+        EXPECT_EQ(shell.dispatch->status().menuState().movesToUndo, 0);
     }
 }
 
-TEST_F(Jobs, menuUndoCountsWhatCouldNotGoBack)
+TEST_F(Jobs, MenuUndoCountsWhatCouldNotGoBack)
 {
     Shell shell;
     ASSERT_TRUE(QDir().mkpath(shell.path("from")) && QDir().mkpath(shell.path("to")));
@@ -277,26 +319,26 @@ TEST_F(Jobs, menuUndoCountsWhatCouldNotGoBack)
     const QString b = shell.path("from/b.txt");
     ASSERT_TRUE(touch(a) && touch(b));
     shell.desktop.folder = shell.path("to");
-    shell.dispatch->runAction(Action::Kind::moveTo, {a, b}, false, false);
+    shell.dispatch->runAction({Action::Kind::moveTo, {a, b}, false, false});
     shell.threads.runWork();
     ASSERT_TRUE(touch(a, "new")); // something else took a's old place meanwhile
-    shell.dispatch->runMenuCommand(MenuCommand::undoMoves);
+    shell.dispatch->status().runMenuCommand(MenuCommand::undoMoves);
     EXPECT_EQ(shell.card.last().title, "1 couldn't be put back");
     EXPECT_TRUE(shell.card.last().isError);
     EXPECT_TRUE(QFile::exists(b));
     EXPECT_TRUE(QFile::exists(shell.path("to/a.txt")));
-    EXPECT_TRUE(shell.dispatch->lastMoves().isEmpty());
+    EXPECT_TRUE(shell.dispatch->jobs().lastMoves().isEmpty());
 }
 
-TEST_F(Jobs, aCancelledFolderChoiceDoesNothing)
+TEST_F(Jobs, ACancelledFolderChoiceDoesNothing)
 {
     Shell shell;
-    shell.dispatch->runAction(Action::Kind::moveTo, {"/a"}, false, false);
+    shell.dispatch->runAction({Action::Kind::moveTo, {"/a"}, false, false});
     EXPECT_TRUE(shell.card.shown.isEmpty());
     EXPECT_TRUE(shell.threads.pending.empty());
 }
 
-TEST_F(Jobs, receivedFilesOfADropAreDeletedAfterTheirJob)
+TEST_F(Jobs, ReceivedFilesOfADropAreDeletedAfterTheirJob)
 {
     Shell shell;
     const QString inbox = shell.path("tmp/kestrove-inbox/1");
@@ -307,7 +349,7 @@ TEST_F(Jobs, receivedFilesOfADropAreDeletedAfterTheirJob)
     EXPECT_EQ(shell.desktop.copied, QStringList{received});
     EXPECT_EQ(shell.card.last().title, "Path copied");
 
-    shell.dispatch->jobFinished(JobResult{}, Action::convert(ImageFormat::jpg), {received}, true, false);
+    shell.dispatch->jobs().jobFinished(JobResult{}, shell.request(Action::convert(ImageFormat::jpg), {received}, true, false));
     EXPECT_FALSE(QFile::exists(received));
 
     shell.dispatch->promisesArrived({}, QStringLiteral("The app didn't hand over the file"), Action::Kind::zip);
@@ -317,7 +359,7 @@ TEST_F(Jobs, receivedFilesOfADropAreDeletedAfterTheirJob)
 
 using Drops = English;
 
-TEST_F(Drops, filesRunAtOnceAndPicturesAreSavedIntoTheInboxFirst)
+TEST_F(Drops, FilesRunAtOnceAndPicturesAreSavedIntoTheInboxFirst)
 {
     Shell shell;
     DropContent files;
@@ -348,7 +390,7 @@ TEST_F(Drops, filesRunAtOnceAndPicturesAreSavedIntoTheInboxFirst)
     EXPECT_TRUE(shell.card.last().isError);
 }
 
-TEST_F(Drops, promisedFilesArriveBeforeTheActionRuns)
+TEST_F(Drops, PromisedFilesArriveBeforeTheActionRuns)
 {
     Shell shell;
     DropContent::Promises promises;
@@ -373,12 +415,12 @@ TEST_F(Drops, promisedFilesArriveBeforeTheActionRuns)
 
 using Modifiers = English;
 
-TEST_F(Modifiers, systemActionsWaitUntilEveryModifierIsReleased)
+TEST_F(Modifiers, SystemActionsWaitUntilEveryModifierIsReleased)
 {
     Shell shell;
     shell.desktop.modifiers = modifier::option | modifier::command | 0x10000; // caps lock doesn't count
-    shell.dispatch->runAction(Action::Kind::displayOff, {}, false, false);
-    shell.dispatch->runAction(Action::Kind::keyLock, {}, false, false);
+    shell.dispatch->runAction({Action::Kind::displayOff, {}, false, false});
+    shell.dispatch->runAction({Action::Kind::keyLock, {}, false, false});
     shell.threads.advance(500ms);
     EXPECT_TRUE(shell.log.isEmpty());
     shell.desktop.modifiers = modifier::command;
@@ -394,26 +436,26 @@ TEST_F(Modifiers, systemActionsWaitUntilEveryModifierIsReleased)
 }
 
 // Nothing to open the Downloads folder, no terminal program: each says so on a card.
-TEST_F(Modifiers, foldersAndTerminalsThatCantBeOpenedSaySoOnACard)
+TEST_F(Modifiers, FoldersAndTerminalsThatCantBeOpenedSaySoOnACard)
 {
     Shell shell;
     shell.desktop.foldersOpen = false;
-    shell.dispatch->runAction(Action::Kind::downloads, {}, false, false);
+    shell.dispatch->runAction({Action::Kind::downloads, {}, false, false});
     ASSERT_FALSE(shell.card.shown.isEmpty());
     EXPECT_TRUE(shell.card.last().isError);
     EXPECT_EQ(shell.card.last().title, "No file manager could open the folder");
 
     shell.tools.terminalOpens = false;
-    shell.dispatch->runAction(Action::Kind::terminal, {"/in/a.png"}, false, false);
+    shell.dispatch->runAction({Action::Kind::terminal, {"/in/a.png"}, false, false});
     EXPECT_EQ(shell.card.last().title, "No terminal program could be started");
     EXPECT_TRUE(shell.card.last().isError);
 }
 
-TEST_F(Modifiers, displaysThatCantBeTurnedOffSaySoOnACard)
+TEST_F(Modifiers, DisplaysThatCantBeTurnedOffSaySoOnACard)
 {
     Shell shell;
     shell.desktop.displayCanSleep = false;
-    shell.dispatch->runAction(Action::Kind::displayOff, {}, false, false);
+    shell.dispatch->runAction({Action::Kind::displayOff, {}, false, false});
     shell.threads.advance(500ms);
     EXPECT_EQ(shell.log, QStringList{"display.sleep"});
     ASSERT_FALSE(shell.card.shown.isEmpty());
@@ -423,78 +465,78 @@ TEST_F(Modifiers, displaysThatCantBeTurnedOffSaySoOnACard)
 
 using ClickMode = English;
 
-TEST_F(ClickMode, aClickOnTheDialRunsTheChosenSliceOnTheChosenFiles)
+TEST_F(ClickMode, AClickOnTheDialRunsTheChosenSliceOnTheChosenFiles)
 {
     Shell shell;
     const QStringList files{"/p/a.pdf", "/p/b.pdf"};
-    shell.dispatch->openClickDial(files);
-    EXPECT_TRUE(shell.dispatch->clicking());
+    shell.dispatch->dial().openClickDial(files);
+    EXPECT_TRUE(shell.dispatch->dial().clicking());
     EXPECT_EQ(shell.dial.shown.key, "pdf");
     EXPECT_EQ(shell.dial.shown.caption, "2 files");
     EXPECT_EQ(shell.dial.at, shell.desktop.at);
 
     shell.dial.chosen = Action(Action::Kind::copyPath);
     shell.desktop.at = QPoint(520, 380);
-    shell.dispatch->dialClicked();
+    shell.dispatch->dial().dialClicked();
     EXPECT_EQ(shell.dial.tracked.last(), QPoint(520, 380)) << "the selection follows the pointer first";
-    EXPECT_FALSE(shell.dispatch->clicking());
-    EXPECT_TRUE(shell.dispatch->chosen().isEmpty());
+    EXPECT_FALSE(shell.dispatch->dial().clicking());
+    EXPECT_TRUE(shell.dispatch->dial().chosen().isEmpty());
     EXPECT_FALSE(shell.dial.open);
     EXPECT_EQ(shell.desktop.copied, QStringList{"/p/a.pdf\n/p/b.pdf"});
-    EXPECT_FALSE(shell.dispatch->engine().quickBlocked) << "click mode leaves the gesture alone";
+    EXPECT_FALSE(shell.dispatch->dial().engine().quickBlocked) << "click mode leaves the gesture alone";
 }
 
-TEST_F(ClickMode, aClickElsewhereClosesWithoutRunning)
+TEST_F(ClickMode, AClickElsewhereClosesWithoutRunning)
 {
     Shell shell;
-    shell.dispatch->openClickDial({"/a.png"});
+    shell.dispatch->dial().openClickDial({"/a.png"});
     shell.dial.chosen = Action(Action::Kind::copyPath);
-    shell.dispatch->clickedElsewhere();
-    EXPECT_FALSE(shell.dispatch->clicking());
-    EXPECT_TRUE(shell.dispatch->chosen().isEmpty());
+    shell.dispatch->dial().clickedElsewhere();
+    EXPECT_FALSE(shell.dispatch->dial().clicking());
+    EXPECT_TRUE(shell.dispatch->dial().chosen().isEmpty());
     EXPECT_FALSE(shell.dial.open);
     EXPECT_TRUE(shell.desktop.copied.isEmpty());
 }
 
-TEST_F(ClickMode, clickingAGestureDialEndsTheGesture)
+TEST_F(ClickMode, ClickingAGestureDialEndsTheGesture)
 {
     Shell shell;
-    shell.dispatch->openQuickDial();
+    shell.dispatch->dial().openQuickDial();
     EXPECT_EQ(shell.dial.shown.key, "quick");
     shell.dial.chosen = Action(Action::Kind::focus);
-    shell.dispatch->dialClicked();
-    EXPECT_TRUE(shell.dispatch->engine().quickBlocked);
-    EXPECT_EQ(shell.dispatch->engine().state, GestureEngine::State::idle);
+    shell.dispatch->dial().dialClicked();
+    EXPECT_TRUE(shell.dispatch->dial().engine().quickBlocked);
+    EXPECT_EQ(shell.dispatch->dial().engine().state, GestureEngine::State::idle);
     EXPECT_TRUE(shell.log.contains("focus.start"));
 }
 
-TEST_F(DispatchTable, focusModeThatCantStartSaysWhyAndStaysOff)
+TEST_F(DispatchTable, FocusModeThatCantStartSaysWhyAndStaysOff)
 {
     Shell shell;
     shell.focus.refusal = QStringLiteral("Focus needs a compositing desktop");
-    shell.dispatch->runAction(Action::Kind::focus, {}, false, false);
+    shell.dispatch->runAction({Action::Kind::focus, {}, false, false});
     EXPECT_FALSE(shell.focus.on);
     EXPECT_TRUE(shell.card.last().isError);
     EXPECT_EQ(shell.card.last().title, "Focus needs a compositing desktop");
-    EXPECT_FALSE(shell.dispatch->menuState().focusOn);
+    EXPECT_FALSE(shell.dispatch->status().menuState().focusOn);
 }
 
-TEST_F(ClickMode, hotKeys)
+TEST_F(ClickMode, HotKeys)
 {
     Shell shell;
     shell.dispatch->handleHotAction(HotAction::quickDial);
     EXPECT_TRUE(shell.dial.open);
-    EXPECT_TRUE(shell.dispatch->clicking());
+    EXPECT_TRUE(shell.dispatch->dial().clicking());
     EXPECT_EQ(shell.dial.shown.key, "quick");
     shell.dispatch->handleHotAction(HotAction::quickDial);
     EXPECT_FALSE(shell.dial.open) << "the key closes the dial it opened";
-    EXPECT_FALSE(shell.dispatch->clicking());
+    EXPECT_FALSE(shell.dispatch->dial().clicking());
 
-    shell.dispatch->engine().state = GestureEngine::State::fileDial;
+    shell.dispatch->dial().engine().state = GestureEngine::State::fileDial;
     shell.log.clear();
     shell.dispatch->handleHotAction(HotAction::quickDial);
     EXPECT_TRUE(shell.log.isEmpty()) << "a gesture's dial is showing";
-    shell.dispatch->engine().state = GestureEngine::State::idle;
+    shell.dispatch->dial().engine().state = GestureEngine::State::idle;
 
     shell.dispatch->handleHotAction(HotAction::focus);
     shell.dispatch->handleHotAction(HotAction::screenshot);
@@ -509,14 +551,14 @@ TEST_F(ClickMode, hotKeys)
     EXPECT_TRUE(shell.log.isEmpty()) << "every hot key waits while the keyboard is locked";
 }
 
-TEST_F(ClickMode, aScreenshotOpensTheDialOfTheNewPicture)
+TEST_F(ClickMode, AScreenshotOpensTheDialOfTheNewPicture)
 {
     Shell shell;
     shell.tools.shot = QStringLiteral("/home/u/Desktop/Screenshot.png");
     shell.dispatch->requestScreenshot(ShotKind::window);
     shell.threads.advance(300ms);
-    EXPECT_TRUE(shell.dispatch->clicking());
-    EXPECT_EQ(shell.dispatch->chosen(), QStringList{"/home/u/Desktop/Screenshot.png"});
+    EXPECT_TRUE(shell.dispatch->dial().clicking());
+    EXPECT_EQ(shell.dispatch->dial().chosen(), QStringList{"/home/u/Desktop/Screenshot.png"});
     EXPECT_EQ(shell.dial.shown.key, "image");
 
     Shell cancelled;
@@ -528,24 +570,24 @@ TEST_F(ClickMode, aScreenshotOpensTheDialOfTheNewPicture)
 
 using Gesture = English;
 
-TEST_F(Gesture, releasingTheQuickKeysRunsTheSliceUnderThePointer)
+TEST_F(Gesture, ReleasingTheQuickKeysRunsTheSliceUnderThePointer)
 {
     Shell shell;
-    shell.dispatch->openQuickDial();
+    shell.dispatch->dial().openQuickDial();
     shell.dial.chosen = Action(Action::Kind::mute);
-    shell.dispatch->chooseAndClose();
+    shell.dispatch->dial().chooseAndClose();
     EXPECT_EQ(shell.log, (QStringList{"dial.open quick", "dial.close", "tools.mute 1"}));
     shell.log.clear();
     shell.dial.chosen.reset();
-    shell.dispatch->chooseAndClose();
+    shell.dispatch->dial().chooseAndClose();
     EXPECT_EQ(shell.log, QStringList{"dial.close"}) << "nothing chosen runs nothing";
 }
 
-TEST_F(Gesture, aDragThatEndsAwayFromTheDialClosesItLater)
+TEST_F(Gesture, ADragThatEndsAwayFromTheDialClosesItLater)
 {
     Shell shell;
     shell.dial.openDial(makeFileDial(FileKind::image, 1), {});
-    shell.dispatch->dragEnded();
+    shell.dispatch->dial().dragEnded();
     shell.threads.advance(300ms);
     EXPECT_TRUE(shell.dial.open);
     shell.threads.advance(50ms);
@@ -553,12 +595,12 @@ TEST_F(Gesture, aDragThatEndsAwayFromTheDialClosesItLater)
 
     // A new gesture began, or another dial shows by then: it stays.
     shell.dial.openDial(makeFileDial(FileKind::image, 1), {});
-    shell.dispatch->dragEnded();
-    shell.dispatch->engine().state = GestureEngine::State::quickDial;
+    shell.dispatch->dial().dragEnded();
+    shell.dispatch->dial().engine().state = GestureEngine::State::quickDial;
     shell.threads.advance(350ms);
     EXPECT_TRUE(shell.dial.open);
-    shell.dispatch->engine().state = GestureEngine::State::idle;
-    shell.dispatch->dragEnded();
+    shell.dispatch->dial().engine().state = GestureEngine::State::idle;
+    shell.dispatch->dial().dragEnded();
     shell.dial.openDial(makeFileDial(FileKind::pdf, 1), {});
     shell.threads.advance(350ms);
     EXPECT_TRUE(shell.dial.open);
@@ -566,7 +608,7 @@ TEST_F(Gesture, aDragThatEndsAwayFromTheDialClosesItLater)
 
 using SettingsApplied = English;
 
-TEST_F(SettingsApplied, keysVisibilityAndShortcutsFollowTheSettings)
+TEST_F(SettingsApplied, KeysVisibilityAndShortcutsFollowTheSettings)
 {
     Shell shell;
     shell.refusedKeys = {HotAction::focus};
@@ -575,8 +617,8 @@ TEST_F(SettingsApplied, keysVisibilityAndShortcutsFollowTheSettings)
     first.quickKeys = QuickKeys::off;
     first.menuBar = false;
     shell.dispatch->applySettings(first, std::nullopt);
-    EXPECT_EQ(shell.dispatch->engine().fileKey, modifier::control);
-    EXPECT_EQ(shell.dispatch->engine().quickKeys, 0u);
+    EXPECT_EQ(shell.dispatch->dial().engine().fileKey, modifier::control);
+    EXPECT_EQ(shell.dispatch->dial().engine().quickKeys, 0u);
     EXPECT_EQ(shell.log, (QStringList{"status.shown 0", "hotKeys.register 0"}));
     EXPECT_EQ(shell.dispatch->takenKeys(), QList<HotAction>{HotAction::focus});
 
@@ -594,7 +636,7 @@ TEST_F(SettingsApplied, keysVisibilityAndShortcutsFollowTheSettings)
     shell.dispatch->applySettings(keys, accent);
     EXPECT_EQ(shell.log, (QStringList{"status.shown 0", "hotKeys.register 1"}));
     EXPECT_TRUE(shell.dispatch->takenKeys().isEmpty());
-    EXPECT_EQ(shell.dispatch->engine().quickKeys, modifier::control | modifier::option);
+    EXPECT_EQ(shell.dispatch->dial().engine().quickKeys, modifier::control | modifier::option);
 
     const int before = shell.menuChanges;
     Prefs turkish = keys;
@@ -605,21 +647,21 @@ TEST_F(SettingsApplied, keysVisibilityAndShortcutsFollowTheSettings)
 
 using KeepAwakeAndSleep = English;
 
-TEST_F(KeepAwakeAndSleep, theLidGuardNeverRunsWithoutKeepAwake)
+TEST_F(KeepAwakeAndSleep, TheLidGuardNeverRunsWithoutKeepAwake)
 {
     Shell shell;
-    shell.dispatch->runAction(Action::Kind::awakeLid, {}, false, false);
+    shell.dispatch->runAction({Action::Kind::awakeLid, {}, false, false});
     EXPECT_TRUE(shell.lid.on);
-    EXPECT_EQ(shell.dispatch->menuState().awakeText, "Awake, lid");
+    EXPECT_EQ(shell.dispatch->status().menuState().awakeText, "Awake, lid");
     shell.awake.stop();
-    shell.dispatch->awakeChanged();
+    shell.dispatch->status().awakeChanged();
     EXPECT_FALSE(shell.lid.on);
 
     // A refused guard leaves keep awake as it was, apart from the guard stopped first.
     Shell refused;
     refused.lid.allowed = false;
     refused.awake.on = true;
-    refused.dispatch->runAction(Action::Kind::awakeLid, {}, false, false);
+    refused.dispatch->runAction({Action::Kind::awakeLid, {}, false, false});
     EXPECT_EQ(refused.log, (QStringList{"lid.stop", "lid.start"}));
     EXPECT_TRUE(refused.awake.on);
     EXPECT_EQ(refused.card.last().title, "Nothing changed. The password is needed for this.");
@@ -628,52 +670,53 @@ TEST_F(KeepAwakeAndSleep, theLidGuardNeverRunsWithoutKeepAwake)
     // Nothing on the desktop keeps it awake: say so, don't claim it is awake.
     Shell none;
     none.awake.works = false;
-    none.dispatch->runAction(Action::awake(std::nullopt), {}, false, false);
+    none.dispatch->runAction({Action::awake(std::nullopt), {}, false, false});
     EXPECT_EQ(none.card.last().title, "Nothing on this desktop can keep the computer awake");
 }
 
-TEST_F(KeepAwakeAndSleep, aHotComputerEndsKeepAwake)
+TEST_F(KeepAwakeAndSleep, AHotComputerEndsKeepAwake)
 {
     Shell shell;
     shell.awake.on = true;
-    shell.dispatch->lidGuardStopped();
+    shell.dispatch->status().lidGuardStopped();
     EXPECT_FALSE(shell.awake.on);
     EXPECT_EQ(shell.card.last().symbol, "thermometer.high");
     EXPECT_EQ(shell.card.last().title, "Keep awake is off");
     EXPECT_EQ(shell.card.last().detail, "The computer was getting hot.");
 }
 
-TEST_F(KeepAwakeAndSleep, stuckSleepIsOfferedUntilRepaired)
+TEST_F(KeepAwakeAndSleep, StuckSleepIsOfferedUntilRepaired)
 {
     Shell shell;
     shell.lid.sleepDisabled = true;
     shell.lid.on = true;
-    shell.dispatch->checkSleepStuck();
-    EXPECT_FALSE(shell.dispatch->sleepIsStuck()) << "our own guard holds it: ignored";
+    shell.dispatch->status().checkSleepStuck();
+    EXPECT_FALSE(shell.dispatch->status().sleepIsStuck()) << "our own guard holds it: ignored";
     shell.lid.on = false;
-    shell.dispatch->checkSleepStuck();
-    EXPECT_TRUE(shell.dispatch->menuState().sleepIsStuck);
+    shell.dispatch->status().checkSleepStuck();
+    EXPECT_TRUE(shell.dispatch->status().menuState().sleepIsStuck);
     shell.lid.repairs = false;
-    shell.dispatch->runMenuCommand(MenuCommand::repairSleep);
-    EXPECT_TRUE(shell.dispatch->sleepIsStuck()) << "a refused repair keeps the entry";
+    shell.dispatch->status().runMenuCommand(MenuCommand::repairSleep);
+    EXPECT_TRUE(shell.dispatch->status().sleepIsStuck()) << "a refused repair keeps the entry";
     shell.lid.repairs = true;
-    shell.dispatch->runMenuCommand(MenuCommand::repairSleep);
-    EXPECT_FALSE(shell.dispatch->sleepIsStuck());
+    shell.dispatch->status().runMenuCommand(MenuCommand::repairSleep);
+    EXPECT_FALSE(shell.dispatch->status().sleepIsStuck());
 }
 
-TEST_F(KeepAwakeAndSleep, menuCommandsReachTheirServices)
+TEST_F(KeepAwakeAndSleep, MenuCommandsReachTheirServices)
 {
     Shell shell;
     bool quitAsked = false;
-    shell.dispatch->quit = [&] { quitAsked = true; };
+    QObject::connect(&shell.dispatch->status(), &ShellStatus::quitRequested, &shell.dispatch->status(),
+                     [&] { quitAsked = true; });
     shell.awake.on = true;
     shell.focus.on = true;
-    shell.dispatch->runMenuCommand(MenuCommand::stopAwake);
-    shell.dispatch->runMenuCommand(MenuCommand::stopFocus);
+    shell.dispatch->status().runMenuCommand(MenuCommand::stopAwake);
+    shell.dispatch->status().runMenuCommand(MenuCommand::stopFocus);
     EXPECT_EQ(shell.log, (QStringList{"awake.stop", "focus.stop"}));
-    shell.dispatch->runMenuCommand(MenuCommand::showSettings);
+    shell.dispatch->status().runMenuCommand(MenuCommand::showSettings);
     EXPECT_EQ(shell.card.last().title, unavailable);
-    shell.dispatch->runMenuCommand(MenuCommand::quit);
+    shell.dispatch->status().runMenuCommand(MenuCommand::quit);
     EXPECT_TRUE(quitAsked);
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/Texts.h"
 
-#include "support/XvfbServer.h"
+#include "support/TestServers.h"
 
 #include <QDir>
 #include <QFile>
@@ -279,13 +279,12 @@ TEST(DropIntake, DirectSaveNeverWritesThroughALinkTheSourcePutInPlace)
 // as a promise, unless real files come with it, and receiving it tells that source where to write.
 TEST(DropIntake, ADirectSaveSourceIsReadAsAPromiseUnderX)
 {
-    kestrove::testing::XvfbServer server;
-    if (server.display().isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed or did not start";
+    kestrove::testing::XServer server;
+    REQUIRE_RUNNING(server);
     const QByteArray previousDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", server.display());
+    qputenv("DISPLAY", server.displayName());
 
-    xcb_connection_t* c = xcb_connect(server.display().constData(), nullptr);
+    xcb_connection_t* c = xcb_connect(server.displayName().constData(), nullptr);
     const auto atom = [c](const char* name) {
         xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t a = r->atom;

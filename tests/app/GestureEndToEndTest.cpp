@@ -4,14 +4,14 @@
 // card on screen; the quick keys held alone open the quick dial and letting them go chooses its
 // slice. Every step leaves a screenshot in the build folder ("gesture-e2e/<test>").
 
-#include "app/DialGeometry.h"
+#include "dial/DialGeometry.h"
 #include "core/FileDials.h"
 #include "core/HotKey.h"
 #include "core/Modifiers.h"
 #include "core/Prefs.h"
 
 #include "support/MediaClips.h"
-#include "support/XvfbServer.h"
+#include "support/TestServers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,7 +39,8 @@
 
 using namespace kestrove;
 using kestrove::testing::waitUntil;
-using kestrove::testing::XvfbServer;
+using kestrove::testing::PrivateBus;
+using kestrove::testing::XServer;
 
 namespace {
 
@@ -86,32 +87,6 @@ public:
     }
     ~Screen() { xcb_disconnect(c_); }
     bool ok() const { return xcb_connection_has_error(c_) == 0; }
-
-    bool windowManagerRuns()
-    {
-        const char name[] = "_NET_SUPPORTING_WM_CHECK";
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr);
-        if (!atom)
-            return false;
-        xcb_get_property_reply_t* p =
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool runs = p && xcb_get_property_value_length(p) == 4;
-        std::free(p);
-        std::free(atom);
-        if (!runs)
-            return false;
-        // openbox publishes its client list only once it has finished starting; a window mapped
-        // before that may be left unmanaged and never shown.
-        const char list[] = "_NET_CLIENT_LIST";
-        atom = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof list - 1, list), nullptr);
-        if (!atom)
-            return false;
-        p = xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
-        const bool published = p && p->type == XCB_ATOM_WINDOW;
-        std::free(p);
-        std::free(atom);
-        return published;
-    }
 
     // The mapped override-redirect windows straight under the root: the app's floating windows
     // (dial and card); the window manager frames everything else.
@@ -224,14 +199,11 @@ class GestureEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "dbus-daemon"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
-        }
-        server_ = std::make_unique<XvfbServer>(QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight));
-        if (server_->display().isEmpty())
-            GTEST_SKIP() << "Xvfb did not start";
-        screen_ = std::make_unique<Screen>(server_->display());
+        REQUIRE_PROGRAM("xdotool");
+        server_ = std::make_unique<XServer>(
+            XServer::Options{QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight), false, {}});
+        REQUIRE_RUNNING(*server_);
+        screen_ = std::make_unique<Screen>(server_->displayName());
         ASSERT_TRUE(screen_->ok());
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         shots_ = QStringLiteral(KESTROVE_BINARY_DIR "/gesture-e2e/") + QString::fromLatin1(info->name());
@@ -241,7 +213,7 @@ protected:
         // A home of the run's own, and a session bus of its own.
         ASSERT_TRUE(home_.isValid());
         env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("DISPLAY", QString::fromLatin1(server_->display()));
+        env_.insert("DISPLAY", server_->display());
         env_.insert("HOME", home_.path());
         env_.insert("XDG_CONFIG_HOME", home_.filePath(".config"));
         env_.insert("XDG_DATA_HOME", home_.filePath(".local/share"));
@@ -254,11 +226,11 @@ protected:
         env_.insert("LC_ALL", "C.UTF-8");
         env_.remove("WAYLAND_DISPLAY");
 
-        QProcess& bus = programs_.start("dbus-daemon", {"--session", "--nofork", "--nosyslog", "--print-address=1"}, env_);
-        ASSERT_TRUE(bus.waitForReadyRead(10000));
-        env_.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus.readLine().trimmed()));
-        programs_.start("openbox", {"--sm-disable"}, env_);
-        ASSERT_TRUE(waitUntil([&] { return screen_->windowManagerRuns(); }, 10)) << "openbox did not start";
+        bus_ = std::make_unique<PrivateBus>();
+        REQUIRE_RUNNING(*bus_);
+        env_.insert("DBUS_SESSION_BUS_ADDRESS", bus_->address());
+        server_->startWindowManager(env_);
+        REQUIRE_RUNNING(*server_);
 
         // The picture the tests drag, with a gradient so that it is a real photo to convert.
         ASSERT_TRUE(QDir().mkpath(pictures()));
@@ -519,7 +491,8 @@ protected:
     void releaseQuickKeys() { xdotool({"keyup", "super", "keyup", "alt"}); }
 
 private:
-    std::unique_ptr<XvfbServer> server_;
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<PrivateBus> bus_;
     std::unique_ptr<Screen> screen_;
     QTemporaryDir home_;
     QProcessEnvironment env_;

@@ -3,7 +3,7 @@
 #include "core/Modifiers.h"
 #include "platform/x11/HotKeys.h"
 
-#include "support/XvfbServer.h"
+#include "support/TestServers.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ TEST(HotKeyCenter, APressReachesOnPressAsItsActionAndUnknownIdsAreIgnored)
     FakeGrabber& grabber = *owned;
     HotKeyCenter center(std::move(owned));
     std::vector<HotAction> pressed;
-    center.onPress = [&](HotAction a) { pressed.push_back(a); };
+    QObject::connect(&center, &HotKeyCenter::pressed, &center, [&](HotAction a) { pressed.push_back(a); });
     grabber.onPressed(3);
     grabber.onPressed(4);
     grabber.onPressed(-1);
@@ -116,14 +116,13 @@ TEST(HotKeyCenter, WithoutAKeyboardServiceEveryShortcutIsReported)
 // once the first has ended.
 TEST(HotKeyCenter, AShortcutHeldByAnotherProgramIsReportedTakenUnderX)
 {
-    kestrove::testing::XvfbServer server;
-    if (server.display().isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed or did not start";
+    kestrove::testing::XServer server;
+    REQUIRE_RUNNING(server);
     const auto shortcuts = keys({{"quickDial", HotKey(keyK, ctrlAlt, "K")}, {"focus", HotKey(keyS, ctrlAlt, "S")}});
 
-    auto first = std::make_unique<HotKeyCenter>(platform::x11KeyGrabber(server.display()));
+    auto first = std::make_unique<HotKeyCenter>(platform::x11KeyGrabber(server.displayName()));
     EXPECT_TRUE(first->registerKeys(keys({{"clipboard", HotKey(keyK, ctrlAlt, "K")}})).isEmpty());
-    HotKeyCenter second(platform::x11KeyGrabber(server.display()));
+    HotKeyCenter second(platform::x11KeyGrabber(server.displayName()));
     EXPECT_EQ(second.registerKeys(shortcuts), QList<HotAction>{HotAction::quickDial});
 
     first.reset();

@@ -19,7 +19,7 @@ using namespace kestrove;
 namespace {
 
 // The private temporary folder, and with it the inbox, inside a folder of the test's own.
-class InboxTest : public ::testing::Test {
+class Inbox : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -48,7 +48,7 @@ int modeOf(const QString& path)
 
 } // namespace
 
-TEST_F(InboxTest, EachDropGetsAFreshPrivateFolderAndLaunchClearsTheTemporaryFolder)
+TEST_F(Inbox, EachDropGetsAFreshPrivateFolderAndLaunchClearsTheTemporaryFolder)
 {
     const QString inbox = inboxFolder();
     EXPECT_EQ(inbox, home() + "/kestrove/tmp/kestrove-inbox");
@@ -78,7 +78,7 @@ TEST_F(InboxTest, EachDropGetsAFreshPrivateFolderAndLaunchClearsTheTemporaryFold
     clearTemporaryFolder(); // nothing there: silent
 }
 
-TEST_F(InboxTest, AFolderThatCannotBeMadeIsReported)
+TEST_F(Inbox, AFolderThatCannotBeMadeIsReported)
 {
     // The private temporary folder can't hold a folder: a file stands where the inbox would be.
     ASSERT_TRUE(QDir().mkpath(home() + "/kestrove/tmp"));
@@ -86,7 +86,7 @@ TEST_F(InboxTest, AFolderThatCannotBeMadeIsReported)
     EXPECT_THROW(makeInboxFolder(), PlatformError);
 }
 
-TEST_F(InboxTest, PictureDataIsSavedUnderTheFirstFreeName)
+TEST_F(Inbox, PictureDataIsSavedUnderTheFirstFreeName)
 {
     const QString folder = makeInboxFolder();
     ASSERT_TRUE(writeFile(folder + "/image.png", "old"));
@@ -107,7 +107,7 @@ TEST_F(InboxTest, PictureDataIsSavedUnderTheFirstFreeName)
     EXPECT_THROW(saveRawImage(RawImage{"x", "png"}, folder + "/missing"), PlatformError);
 }
 
-TEST_F(InboxTest, WhenEveryNameIsTakenNothingIsSaved)
+TEST_F(Inbox, WhenEveryNameIsTakenNothingIsSaved)
 {
     const QString folder = makeInboxFolder();
     ASSERT_TRUE(writeFile(folder + "/image.png", ""));
@@ -121,7 +121,7 @@ TEST_F(InboxTest, WhenEveryNameIsTakenNothingIsSaved)
     }
 }
 
-TEST_F(InboxTest, TemporaryDropsAreToldThroughSymbolicLinks)
+TEST_F(Inbox, TemporaryDropsAreToldThroughSymbolicLinks)
 {
     const QString drop = makeInboxFolder();
     ASSERT_TRUE(writeFile(drop + "/received.png", "x"));

@@ -11,7 +11,7 @@ using namespace kestrove;
 
 namespace {
 
-using JobCompletionTest = kestrove::testing::EnglishInterface;
+using JobCompletion = kestrove::testing::EnglishInterface;
 
 struct ContentCase {
     const char* what;
@@ -63,7 +63,7 @@ JobResult moved(QList<Move> moves, QStringList failures = {}, qint64 before = 0)
 
 const QList<Move> threeMoves{{"/a/x.txt", "/b/x.txt"}, {"/a/y.txt", "/b/y.txt"}, {"/a/z.txt", "/b/z.txt"}};
 
-TEST_F(JobCompletionTest, resultContentFollowsItsRulesInOrder)
+TEST_F(JobCompletion, ResultContentFollowsItsRulesInOrder)
 {
     JobResult noted = result({"/d/out.png"}, {"broken"});
     noted.moves = threeMoves;
@@ -109,7 +109,7 @@ TEST_F(JobCompletionTest, resultContentFollowsItsRulesInOrder)
     }
 }
 
-TEST_F(JobCompletionTest, busyCardsNameTheFileOrCountThem)
+TEST_F(JobCompletion, BusyCardsNameTheFileOrCountThem)
 {
     CardContent one = workingCard({"/x/holiday.jpg"});
     EXPECT_EQ(one.title, "Working…");
@@ -128,7 +128,7 @@ TEST_F(JobCompletionTest, busyCardsNameTheFileOrCountThem)
     EXPECT_EQ(workingCard({"/a", "/b", "/c"}).detail, "3 dosya");
 }
 
-TEST_F(JobCompletionTest, partialDropAndPutBackCards)
+TEST_F(JobCompletion, PartialDropAndPutBackCards)
 {
     CardContent content = card("checkmark", "a.png", "Saved to Downloads");
     notePartialDrop(content);
@@ -141,7 +141,7 @@ TEST_F(JobCompletionTest, partialDropAndPutBackCards)
     EXPECT_EQ(putBackCard(2), card("exclamationmark.triangle.fill", "2 couldn't be put back", {}, {}, {}, true));
 }
 
-TEST_F(JobCompletionTest, cleanInboxDeletesOnlyReceivedFiles)
+TEST_F(JobCompletion, CleanInboxDeletesOnlyReceivedFiles)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());

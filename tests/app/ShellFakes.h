@@ -6,7 +6,6 @@
 #include "app/Dispatch.h"
 #include "core/FileDials.h"
 #include "core/Settings.h"
-#include "platform/files/Defaults.h"
 #include "tools/ToolError.h"
 
 #include <QDir>
@@ -263,18 +262,11 @@ struct FakeTools final : SystemToolsPort {
     std::optional<QString> shotError;
 };
 
-struct FakeClipboard final : ClipboardPort {
-    explicit FakeClipboard(Log& shared) : log(shared) {}
-    void showHistory() override { log << "clipboard.show"; }
-    void addToShelf(const QStringList& files) override { log << "shelf.add " + files.join(','); }
-    Log& log;
-};
-
 // A dispatch wired to fakes, with its own settings and a temporary folder for its files.
 struct Shell {
     explicit Shell(const std::function<void(ShellServices&)>& customize = {})
         : card(log), dial(log), desktop(log), awake(log), lid(log), focus(log), keys(log), tools(log),
-          clipboard(log), settings(defaults)
+          settings(defaults)
     {
         ShellServices s;
         s.card = &card;
@@ -287,7 +279,9 @@ struct Shell {
         s.focus = &focus;
         s.keys = &keys;
         s.tools = &tools;
-        s.clipboard = &clipboard;
+        // The clipboard history's panel and the shelf, as the app plugs them in.
+        s.windows.clipboard = [this] { log << QStringLiteral("clipboard.show"); };
+        s.windows.shelf = [this](const QStringList& files) { log << QStringLiteral("shelf.add ") + files.join(u','); };
         s.engines = unavailableEngines();
         s.registerHotKeys = [this](const QMap<QString, HotKey>& given) {
             log << QStringLiteral("hotKeys.register %1").arg(given.size());
@@ -302,10 +296,11 @@ struct Shell {
             return folder;
         };
         s.jobContext = [this](const Prefs& prefs) {
+            ++contexts;
             JobContext ctx;
-            ctx.savingFolder = prefs.saveFolderURL();
             ctx.temporaryFolder = root.filePath("tmp");
             ctx.downloadsFolder = root.filePath("Downloads");
+            ctx.savingFolder = prefs.saveFolderURL(ctx.downloadsFolder);
             return ctx;
         };
         if (customize) customize(s);
@@ -313,6 +308,13 @@ struct Shell {
     }
 
     QString path(const QString& name) const { return root.filePath(name); }
+    // A request as a job of this shell gets it, context and all.
+    JobRequest request(const Action& action, const QStringList& files, bool dropped = false, bool partial = false)
+    {
+        JobRequest made{action, files, dropped, partial};
+        made.context = dispatch->services().jobContext(settings.prefs());
+        return made;
+    }
 
     Log log;
     QTemporaryDir root;
@@ -325,12 +327,12 @@ struct Shell {
     FakeFocus focus;
     FakeKeys keys;
     FakeTools tools;
-    FakeClipboard clipboard;
-    platform::MemoryDefaults defaults;
+    MemorySettingsStore defaults;
     Settings settings;
     QList<HotAction> refusedKeys;
     int menuChanges = 0;
     int inboxFolders = 0;
+    int contexts = 0; // job contexts taken
     bool inboxFails = false;
     std::unique_ptr<Dispatch> dispatch;
 };

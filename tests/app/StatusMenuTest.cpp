@@ -22,9 +22,9 @@ QStringList titles(const QList<MenuEntry>& entries)
 
 using English = kestrove::testing::EnglishInterface;
 
-using StatusMenuTest = English;
+using StatusMenu = English;
 
-TEST_F(StatusMenuTest, quietStateHasOnlyTheFixedItems)
+TEST_F(StatusMenu, QuietStateHasOnlyTheFixedItems)
 {
     StatusMenuState state;
     state.awakeText = QStringLiteral("Keep awake is off");
@@ -38,7 +38,7 @@ TEST_F(StatusMenuTest, quietStateHasOnlyTheFixedItems)
     EXPECT_EQ(entries[5].shortcut, QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
-TEST_F(StatusMenuTest, everyConditionalItemInItsPlace)
+TEST_F(StatusMenu, EveryConditionalItemInItsPlace)
 {
     StatusMenuState state;
     state.awakeText = QStringLiteral("Awake until 14:30");
@@ -59,7 +59,7 @@ TEST_F(StatusMenuTest, everyConditionalItemInItsPlace)
     EXPECT_EQ(entries[6].command, MenuCommand::installUpdate);
 }
 
-TEST_F(StatusMenuTest, turkishTitles)
+TEST_F(StatusMenu, TurkishTitles)
 {
     setTurkishUI(true);
     StatusMenuState state;
@@ -69,7 +69,7 @@ TEST_F(StatusMenuTest, turkishTitles)
     EXPECT_TRUE(shown.contains(QStringLiteral("Kestrove'dan çık")));
 }
 
-TEST_F(StatusMenuTest, qmenuFollowsTheEntriesAndRunsTheirCommands)
+TEST_F(StatusMenu, QmenuFollowsTheEntriesAndRunsTheirCommands)
 {
     StatusMenuState state;
     state.awakeText = QStringLiteral("Awake until you turn it off");
@@ -103,7 +103,7 @@ bool filled(const QImage& image, double x, double y, double scale)
     return qAlpha(image.pixel(int(x * scale), int(y * scale))) > 128;
 }
 
-TEST(BrandMarkTest, trayMarkIsAnArchWithEyeHolesAndAnOptionalDot)
+TEST(BrandMark, TrayMarkIsAnArchWithEyeHolesAndAnOptionalDot)
 {
     const double scale = 10;
     for (bool awake : {false, true}) {
@@ -128,7 +128,7 @@ TEST(BrandMarkTest, trayMarkIsAnArchWithEyeHolesAndAnOptionalDot)
     EXPECT_FALSE(drawBrandMark(&idle, false));
 }
 
-TEST(BrandMarkTest, statusIconHasTheTraySizes)
+TEST(BrandMark, StatusIconHasTheTraySizes)
 {
     const QIcon icon = statusIcon(true, Qt::white);
     for (int side : {16, 22, 24, 32, 48, 64})
@@ -138,7 +138,7 @@ TEST(BrandMarkTest, statusIconHasTheTraySizes)
     EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);
 }
 
-TEST(BrandMarkTest, colouredMarkIsACentredRoundedSquare)
+TEST(BrandMark, ColouredMarkIsACentredRoundedSquare)
 {
     // In a 200 by 100 area the square is 100 wide, from x 50 to 150, with corners of 22.5.
     QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);

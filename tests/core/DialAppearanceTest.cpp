@@ -1,19 +1,12 @@
 #include "core/DialAppearance.h"
 
 #include "core/Colour.h"
-#include "platform/sound/Sounds.h"
 
 #include <gtest/gtest.h>
 
 using namespace kestrove;
 
 namespace {
-
-class RecordingSounds final : public platform::Sounds {
-public:
-    void play(platform::Sound sound, double volume) override { played.push_back({sound, volume}); }
-    std::vector<std::pair<platform::Sound, double>> played;
-};
 
 Prefs withMode(DialMode mode)
 {
@@ -77,19 +70,4 @@ TEST(DialPalette, MaterialSetsOpacity)
         EXPECT_DOUBLE_EQ(palette.opacity, opacity);
         EXPECT_EQ(palette.frosted, frosted);
     }
-}
-
-TEST(HoverSound, EachSettingPlaysItsOwnSoundQuietlyAndOffPlaysNothing)
-{
-    RecordingSounds sounds;
-    playHoverSound(HoverSound::off, sounds);
-    EXPECT_TRUE(sounds.played.empty());
-    for (HoverSound s : {HoverSound::soft, HoverSound::tick, HoverSound::drop, HoverSound::soft})
-        playHoverSound(s, sounds);
-    ASSERT_EQ(sounds.played.size(), 4u);
-    EXPECT_EQ(sounds.played[0].first, platform::Sound::hoverSoft);
-    EXPECT_EQ(sounds.played[1].first, platform::Sound::hoverTick);
-    EXPECT_EQ(sounds.played[2].first, platform::Sound::hoverDrop);
-    EXPECT_EQ(sounds.played[3].first, platform::Sound::hoverSoft); // each call plays again
-    for (const auto& [sound, volume] : sounds.played) EXPECT_DOUBLE_EQ(volume, 0.18);
 }

@@ -91,21 +91,14 @@ TEST(HotAction, TitlesAndStoredNamesKeepTheirOrder)
     setTurkishUI(before);
 }
 
-TEST(KeyCodes, EveryKeyMapsBothWaysToOneXKey)
+TEST(KeyCodes, EveryKeyHasOneCodeAndAName)
 {
     QSet<quint16> codes;
-    QSet<quint8> xCodes;
     for (const KeyCode& k : keyCodes()) {
         EXPECT_FALSE(codes.contains(k.code)) << k.name;
-        EXPECT_FALSE(xCodes.contains(k.x11)) << k.name;
         codes.insert(k.code);
-        xCodes.insert(k.x11);
-        EXPECT_EQ(x11KeyCode(k.code), k.x11) << k.name;
-        EXPECT_EQ(keyCodeOfX11(k.x11), k.code) << k.name;
-        EXPECT_GE(k.x11, 8) << k.name; // X key codes start at 8
+        EXPECT_EQ(keyName(k.code), QString::fromLatin1(k.name));
     }
     EXPECT_EQ(keyName(40), "K");
     EXPECT_EQ(keyName(0xFFF), "");
-    EXPECT_EQ(x11KeyCode(0xFFF), std::nullopt);
-    EXPECT_EQ(keyCodeOfX11(255), std::nullopt);
 }

@@ -2,7 +2,6 @@
 
 #include "core/FileDials.h"
 #include "core/Texts.h"
-#include "platform/files/FileSystem.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -163,16 +162,16 @@ TEST(Prefs, SaveFolderFollowsThePlace)
 {
     Prefs p;
     p.folder = "/srv/results/";
-    EXPECT_EQ(p.saveFolderURL(), std::nullopt);
+    EXPECT_EQ(p.saveFolderURL("/home/u/Downloads"), std::nullopt);
     p.place = SavePlace::downloads;
-    EXPECT_EQ(p.saveFolderURL(), platform::downloadsFolder());
+    EXPECT_EQ(p.saveFolderURL("/home/u/Downloads"), "/home/u/Downloads");
     p.place = SavePlace::folder;
-    EXPECT_EQ(p.saveFolderURL(), "/srv/results");
+    EXPECT_EQ(p.saveFolderURL("/home/u/Downloads"), "/srv/results");
     p.folder.reset();
-    EXPECT_EQ(p.saveFolderURL(), std::nullopt);
+    EXPECT_EQ(p.saveFolderURL("/home/u/Downloads"), std::nullopt);
     // A relative path would depend on where the app was started: no folder.
     p.folder = "results";
-    EXPECT_EQ(p.saveFolderURL(), std::nullopt);
+    EXPECT_EQ(p.saveFolderURL("/home/u/Downloads"), std::nullopt);
 }
 
 TEST(Prefs, TitlesAndMasks)
@@ -186,7 +185,7 @@ TEST(Prefs, TitlesAndMasks)
     EXPECT_EQ(title(QuickKeys::off), "Off");
     EXPECT_EQ(title(FileKey::option), "Alt");
     EXPECT_EQ(title(DialStyle::tiles), "Tiles");
-    EXPECT_EQ(title(AppLanguage::system), "Same as the computer");
+    EXPECT_EQ(title(AppLanguage::system), "Same as the system");
     setTurkishUI(true);
     EXPECT_EQ(title(QuickKeys::off), "Kapalı");
     EXPECT_EQ(title(QuickKeys::controlOption), "Ctrl+Alt");

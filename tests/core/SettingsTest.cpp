@@ -1,7 +1,7 @@
 #include "core/Settings.h"
 
 #include "core/Texts.h"
-#include "platform/files/Defaults.h"
+#include "core/SettingsStore.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -13,7 +13,7 @@ using namespace kestrove;
 namespace {
 
 // Puts the interface language and LANGUAGE back after each test.
-class SettingsStore : public ::testing::Test {
+class StoredSettings : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -33,10 +33,11 @@ protected:
     };
     void record(Settings& settings)
     {
-        settings.onChange = [this](const Prefs& old, const Prefs& now) { calls.push_back({old, now}); };
+        QObject::connect(&settings, &Settings::changed, &settings,
+                         [this](const Prefs& old, const Prefs& now) { calls.push_back({old, now}); });
     }
 
-    platform::MemoryDefaults defaults;
+    MemorySettingsStore defaults;
     std::vector<Call> calls;
 
 private:
@@ -47,14 +48,14 @@ private:
 
 } // namespace
 
-TEST_F(SettingsStore, StartsFromTheStoredValueOrTheDefaultsWithoutWriting)
+TEST_F(StoredSettings, StartsFromTheStoredValueOrTheDefaultsWithoutWriting)
 {
     {
         Settings settings(defaults);
         EXPECT_EQ(settings.prefs(), Prefs{});
     }
     for (const QJsonValue& stored : {QJsonValue(QJsonArray{1}), QJsonValue("not json"), QJsonValue(12)}) {
-        platform::MemoryDefaults damaged;
+        MemorySettingsStore damaged;
         damaged.setValue("prefs", stored);
         Settings settings(damaged);
         EXPECT_EQ(settings.prefs(), Prefs{});
@@ -69,7 +70,7 @@ TEST_F(SettingsStore, StartsFromTheStoredValueOrTheDefaultsWithoutWriting)
     EXPECT_EQ(defaults.writes(), writesBefore);
 }
 
-TEST_F(SettingsStore, AnEqualValueWritesNothingAndTellsNobody)
+TEST_F(StoredSettings, AnEqualValueWritesNothingAndTellsNobody)
 {
     Settings settings(defaults);
     record(settings);
@@ -82,16 +83,16 @@ TEST_F(SettingsStore, AnEqualValueWritesNothingAndTellsNobody)
     EXPECT_EQ(changed.count(), 0);
 }
 
-TEST_F(SettingsStore, AChangeIsStoredThenAnnouncedOnce)
+TEST_F(StoredSettings, AChangeIsStoredThenAnnouncedOnce)
 {
     Settings settings(defaults);
     Prefs next = settings.prefs();
     next.accent = "#000000";
     bool storedBeforeCallback = false;
-    settings.onChange = [&](const Prefs& old, const Prefs& now) {
+    QObject::connect(&settings, &Settings::changed, &settings, [&](const Prefs& old, const Prefs& now) {
         calls.push_back({old, now});
         storedBeforeCallback = Prefs::fromJson(defaults.value("prefs")) == now;
-    };
+    });
     QSignalSpy changed(&settings, &Settings::changed);
     settings.setPrefs(next);
 
@@ -105,7 +106,7 @@ TEST_F(SettingsStore, AChangeIsStoredThenAnnouncedOnce)
     EXPECT_EQ(Settings(defaults).prefs(), next);
 }
 
-TEST_F(SettingsStore, TheLanguageSettingDrivesTheInterfaceAndTheLanguageEntry)
+TEST_F(StoredSettings, TheLanguageSettingDrivesTheInterfaceAndTheLanguageEntry)
 {
     qputenv("LANGUAGE", "tr_TR:en");
     Settings settings(defaults);
@@ -129,7 +130,7 @@ TEST_F(SettingsStore, TheLanguageSettingDrivesTheInterfaceAndTheLanguageEntry)
     EXPECT_FALSE(defaults.contains("AppleLanguages"));
 }
 
-TEST_F(SettingsStore, ARecordThatCantBeWrittenStillChangesInMemory)
+TEST_F(StoredSettings, ARecordThatCantBeWrittenStillChangesInMemory)
 {
     Settings settings(defaults);
     record(settings);

@@ -1,10 +1,11 @@
 #include "platform/dbus/Appearance.h"
 
+#include "support/TestServers.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
-#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -38,15 +39,11 @@ public Q_SLOTS:
 };
 
 // A private session bus for the test, ended with it.
-class PrivateBus : public ::testing::Test {
+class PortalBus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        ASSERT_TRUE(daemon_.waitForStarted(5000));
-        ASSERT_TRUE(daemon_.waitForReadyRead(5000));
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        ASSERT_FALSE(address_.isEmpty());
+        REQUIRE_RUNNING(bus_);
         portalThread_.start();
         portal_.moveToThread(&portalThread_);
     }
@@ -54,31 +51,26 @@ protected:
     {
         portalThread_.quit();
         portalThread_.wait();
-        QDBusConnection::disconnectFromBus("portal");
-        QDBusConnection::disconnectFromBus("client");
-        daemon_.kill();
-        daemon_.waitForFinished();
     }
     void servePortal()
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(address_, "portal");
+        QDBusConnection bus = bus_.connect();
         ASSERT_TRUE(bus.isConnected());
         ASSERT_TRUE(bus.registerService("org.freedesktop.portal.Desktop"));
         ASSERT_TRUE(bus.registerObject("/org/freedesktop/portal/desktop", &portal_, QDBusConnection::ExportAllSlots));
     }
-    QDBusConnection client() { return QDBusConnection::connectToBus(address_, "client"); }
+    QDBusConnection client() { return bus_.connect(); }
 
     FakePortal portal_;
 
 private:
-    QProcess daemon_;
-    QString address_;
+    kestrove::testing::PrivateBus bus_;
     QThread portalThread_;
 };
 
 } // namespace
 
-TEST_F(PrivateBus, ReadsThePortalsColourScheme)
+TEST_F(PortalBus, ReadsThePortalsColourScheme)
 {
     servePortal();
     struct Case {
@@ -93,7 +85,7 @@ TEST_F(PrivateBus, ReadsThePortalsColourScheme)
     }
 }
 
-TEST_F(PrivateBus, NoPortalOrASilentOneGivesNoAnswer)
+TEST_F(PortalBus, NoPortalOrASilentOneGivesNoAnswer)
 {
     EXPECT_EQ(portalPrefersDark(client(), 2000), std::nullopt);
     servePortal();

@@ -4,7 +4,7 @@
 
 #include "platform/x11/ButtonPresses.h"
 
-#include "support/XvfbServer.h"
+#include "support/TestServers.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 using kestrove::testing::waitUntil;
-using kestrove::testing::XvfbServer;
+using kestrove::testing::XServer;
 
 namespace kestrove::platform {
 namespace {
@@ -27,19 +27,19 @@ struct Press {
 TEST(ButtonPresses, AShortClickAnywhereIsSeenWithItsButtonAndPlace)
 {
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) << "xdotool is not installed";
-    XvfbServer server(QStringLiteral("640x480x24"));
-    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+    const XServer server(XServer::Options{QStringLiteral("640x480x24"), false, {}});
+    REQUIRE_RUNNING(server);
     const auto xdotool = [&](const QStringList& arguments) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(server.display()));
+        env.insert(QStringLiteral("DISPLAY"), server.display());
         p.setProcessEnvironment(env);
         p.start(QStringLiteral("xdotool"), arguments);
         ASSERT_TRUE(p.waitForFinished(10000));
         ASSERT_EQ(p.exitCode(), 0);
     };
 
-    std::unique_ptr<ButtonPresses> presses = ButtonPresses::watch(server.display());
+    std::unique_ptr<ButtonPresses> presses = ButtonPresses::watch(server.displayName());
     ASSERT_TRUE(presses);
     QList<Press> seen;
     QObject::connect(presses.get(), &ButtonPresses::pressed,

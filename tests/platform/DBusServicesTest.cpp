@@ -2,7 +2,7 @@
 #include "platform/dbus/Logind.h"
 #include "platform/dbus/UPower.h"
 
-#include "platform/TestBus.h"
+#include "support/TestServers.h"
 #include "platform/TestRoles.h"
 
 #include <QDBusArgument>
@@ -24,7 +24,7 @@
 #include <optional>
 
 using namespace kestrove;
-using kestrove::test::PrivateBus;
+using kestrove::testing::PrivateBus;
 
 // Small stand-ins for the desktop's services, served on a private bus by the test itself.
 
@@ -206,15 +206,14 @@ public:
 
 namespace {
 
-struct DBusServicesTest : ::testing::Test {
+struct DBusServices : ::testing::Test {
     PrivateBus bus;
     QDBusConnection server{QString()};
     QDBusConnection client{QString()};
 
     void SetUp() override
     {
-        if (!bus.unavailable().isEmpty())
-            GTEST_SKIP() << bus.unavailable().toStdString();
+        REQUIRE_RUNNING(bus);
         server = bus.connect();
         client = bus.connect();
         ASSERT_TRUE(server.isConnected());
@@ -246,7 +245,7 @@ std::optional<platform::IdleInhibitor::Token> waitForInhibit(platform::IdleInhib
 
 // Each desktop offers some of the three services; the first one present takes the inhibition,
 // and releasing goes back to that same service.
-TEST_F(DBusServicesTest, IdleInhibitorTakesTheFirstServiceOfferedAndReleasesThere)
+TEST_F(DBusServices, IdleInhibitorTakesTheFirstServiceOfferedAndReleasesThere)
 {
     struct Case {
         bool screenSaver, gnome, portal;
@@ -307,7 +306,7 @@ TEST_F(DBusServicesTest, IdleInhibitorTakesTheFirstServiceOfferedAndReleasesTher
     }
 }
 
-TEST_F(DBusServicesTest, IdleInhibitorWithoutAnyServiceAnswersNone)
+TEST_F(DBusServices, IdleInhibitorWithoutAnyServiceAnswersNone)
 {
     auto inhibitor = platform::makeIdleInhibitor(client, 3000);
     bool answered = false;
@@ -315,7 +314,7 @@ TEST_F(DBusServicesTest, IdleInhibitorWithoutAnyServiceAnswersNone)
     EXPECT_TRUE(answered);
 }
 
-TEST_F(DBusServicesTest, LidInhibitorIsHeldUntilReleased)
+TEST_F(DBusServices, LidInhibitorIsHeldUntilReleased)
 {
     FakeLogind logind;
     serve(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"), &logind);
@@ -337,7 +336,7 @@ TEST_F(DBusServicesTest, LidInhibitorIsHeldUntilReleased)
     EXPECT_TRUE(QTest::qWaitFor([&] { return logind.openCount() == 0; }, 5000));
 }
 
-TEST_F(DBusServicesTest, LidInhibitorRefusedOrOvertakenIsNotHeld)
+TEST_F(DBusServices, LidInhibitorRefusedOrOvertakenIsNotHeld)
 {
     FakeLogind logind;
     serve(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"), &logind);
@@ -379,7 +378,7 @@ const kestrove::test::RoleRegistration holdLidRole("hold-lid", [] {
 
 // The inhibitor must not outlive the process, however it ends: a child holds it and is
 // killed without any chance to clean up, and logind sees the descriptor close.
-TEST_F(DBusServicesTest, LidInhibitorEndsWhenTheHolderIsKilled)
+TEST_F(DBusServices, LidInhibitorEndsWhenTheHolderIsKilled)
 {
     FakeLogind logind;
     serve(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"), &logind);
@@ -406,7 +405,7 @@ TEST_F(DBusServicesTest, LidInhibitorEndsWhenTheHolderIsKilled)
     EXPECT_TRUE(QTest::qWaitFor([&] { return logind.openCount() == 0; }, 5000));
 }
 
-TEST_F(DBusServicesTest, InhibitorListIsRead)
+TEST_F(DBusServices, InhibitorListIsRead)
 {
     qDBusRegisterMetaType<FakeInhibitorRecord>();
     qDBusRegisterMetaType<QList<FakeInhibitorRecord>>();
@@ -435,7 +434,7 @@ TEST_F(DBusServicesTest, InhibitorListIsRead)
     EXPECT_TRUE(entries->empty());
 }
 
-TEST_F(DBusServicesTest, BatteryIsReadFromUPower)
+TEST_F(DBusServices, BatteryIsReadFromUPower)
 {
     auto monitor = platform::makeBatteryMonitor(client);
     std::optional<std::optional<platform::BatteryState>> read;

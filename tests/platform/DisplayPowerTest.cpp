@@ -5,22 +5,22 @@
 #include "platform/x11/DisplayPower.h"
 #include "platform/x11/X11InputLink.h"
 
-#include "support/XvfbServer.h"
+#include "support/TestServers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-using kestrove::testing::XvfbServer;
+using kestrove::testing::XServer;
 
 namespace kestrove::platform {
 namespace {
 
 TEST(DisplayPower, WithoutTheExtensionTheDisplaysCantBeTurnedOffAndTheConnectionLives)
 {
-    XvfbServer server(QStringLiteral("640x480x24"), {QStringLiteral("-extension"), QStringLiteral("DPMS")});
-    ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
-    const std::shared_ptr<X11Link> link = X11Link::open(server.display());
+    const XServer server(XServer::Options{QStringLiteral("640x480x24"), false, {QStringLiteral("-extension"), QStringLiteral("DPMS")}});
+    REQUIRE_RUNNING(server);
+    const std::shared_ptr<X11Link> link = X11Link::open(server.displayName());
     ASSERT_TRUE(link);
     // Asked on a connection that goes on being used, as the app's own is.
     EXPECT_FALSE(turnDisplaysOff(*link));

@@ -6,7 +6,7 @@
 
 using namespace kestrove::platform;
 
-TEST(OtherRuns, onlyAnotherRunOfTheSameProgramIsAskedToQuit)
+TEST(OtherRuns, OnlyAnotherRunOfTheSameProgramIsAskedToQuit)
 {
     // Another program of the same user is never signalled, whatever the pid says.
     QProcess stranger;

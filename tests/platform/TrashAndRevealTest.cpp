@@ -1,5 +1,6 @@
 #include "platform/dbus/Reveal.h"
 #include "platform/files/Trash.h"
+#include "support/TestServers.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -130,26 +131,9 @@ public Q_SLOTS:
 // A dbus-daemon of its own for one test, so no desktop's session bus is needed or touched.
 class FileManagerBus : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        daemon.setProgram(QStringLiteral("dbus-daemon"));
-        daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        daemon.start();
-        if (!daemon.waitForStarted()) GTEST_SKIP() << "dbus-daemon is not installed";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, 5000));
-        address = QString::fromUtf8(daemon.readLine().trimmed());
-    }
-    void TearDown() override
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("kestrove-service"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("kestrove-client"));
-        daemon.kill();
-        daemon.waitForFinished();
-    }
-    QDBusConnection connect(const QString& name) { return QDBusConnection::connectToBus(address, name); }
+    void SetUp() override { REQUIRE_RUNNING(bus); }
 
-    QProcess daemon;
-    QString address;
+    kestrove::testing::PrivateBus bus;
 };
 
 } // namespace
@@ -157,7 +141,7 @@ protected:
 TEST_F(FileManagerBus, RevealAsksTheFileManagerToShowTheItems)
 {
     FakeFileManager manager;
-    QDBusConnection service = connect(QStringLiteral("kestrove-service"));
+    QDBusConnection service = bus.connect();
     ASSERT_TRUE(service.isConnected());
     ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
                                        QDBusConnection::ExportAllSlots));
@@ -167,7 +151,7 @@ TEST_F(FileManagerBus, RevealAsksTheFileManagerToShowTheItems)
     const FolderOpener opener = [&](const QUrl& url, const Opened&) { opened << url.toString(); };
     std::optional<bool> answer;
     revealInFileManager({QStringLiteral("/home/u/a b.txt"), QStringLiteral("/home/u/ç.png")},
-                        connect(QStringLiteral("kestrove-client")), opener, [&](bool ok) { answer = ok; });
+                        bus.connect(), opener, [&](bool ok) { answer = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
     EXPECT_TRUE(*answer);
     EXPECT_EQ(manager.shown, (QStringList{"file:///home/u/a%20b.txt", "file:///home/u/%C3%A7.png"}));
@@ -176,7 +160,7 @@ TEST_F(FileManagerBus, RevealAsksTheFileManagerToShowTheItems)
     // A folder to open (Downloads) is shown as a folder.
     manager.shown.clear();
     answer.reset();
-    openFolderInFileManager(QStringLiteral("/home/u/Downloads"), connect(QStringLiteral("kestrove-client")), opener,
+    openFolderInFileManager(QStringLiteral("/home/u/Downloads"), bus.connect(), opener,
                             [&](bool ok) { answer = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
     EXPECT_EQ(manager.shown, QStringList{"file:///home/u/Downloads"});
@@ -191,13 +175,13 @@ TEST_F(FileManagerBus, WithoutAFileManagerTheFolderIsOpened)
         opened << url.toString();
         done(false);
     };
-    revealInFileManager({QStringLiteral("/home/u/Pictures/a.png")}, connect(QStringLiteral("kestrove-client")), opener,
+    revealInFileManager({QStringLiteral("/home/u/Pictures/a.png")}, bus.connect(), opener,
                         [&](bool ok) { answer = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
     EXPECT_EQ(opened, QStringList{"file:///home/u/Pictures"});
     EXPECT_FALSE(*answer) << "what the folder's opener answered is passed on";
     answer.reset();
-    openFolderInFileManager(QStringLiteral("/home/u/Downloads"), connect(QStringLiteral("kestrove-client")), opener,
+    openFolderInFileManager(QStringLiteral("/home/u/Downloads"), bus.connect(), opener,
                             [&](bool ok) { answer = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
     EXPECT_EQ(opened.last(), "file:///home/u/Downloads");

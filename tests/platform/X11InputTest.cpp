@@ -3,7 +3,7 @@
 #include "platform/x11/Xdnd.h"
 #include "platform/x11/Xds.h"
 
-#include "support/XvfbServer.h"
+#include "support/TestServers.h"
 
 #include <QCoreApplication>
 
@@ -20,7 +20,7 @@
 using namespace kestrove;
 using namespace kestrove::platform;
 using kestrove::testing::waitUntil;
-using kestrove::testing::XvfbServer;
+using kestrove::testing::XServer;
 
 namespace {
 
@@ -104,9 +104,9 @@ private:
     xcb_window_t root_ = XCB_WINDOW_NONE;
 };
 
-class X11InputTest : public ::testing::Test {
+class X11Input : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = new XvfbServer; }
+    static void SetUpTestSuite() { server_ = new XServer; }
     static void TearDownTestSuite()
     {
         delete server_;
@@ -114,13 +114,12 @@ protected:
     }
     void SetUp() override
     {
-        if (server_->display().isEmpty())
-            GTEST_SKIP() << "Xvfb is not installed or did not start";
+        REQUIRE_RUNNING(*server_);
     }
-    static const QByteArray& display() { return server_->display(); }
-    static XvfbServer* server_;
+    static QByteArray display() { return server_->displayName(); }
+    static XServer* server_;
 };
-XvfbServer* X11InputTest::server_ = nullptr;
+XServer* X11Input::server_ = nullptr;
 
 // Waits with Qt's event loop running, so that connections read by a socket notifier get their events.
 bool settle(const std::function<bool()>& done)
@@ -159,7 +158,7 @@ TEST(X11Modifiers, TranslateBetweenTheServerMaskAndStoredBits)
     EXPECT_EQ(x11ModifiersOfFlags(x11mod::capsLock | 0x800000 | x11mod::option), XCB_MOD_MASK_1);
 }
 
-TEST_F(X11InputTest, SamplerReadsButtonModifiersTypedKeysAndDrags)
+TEST_F(X11Input, SamplerReadsButtonModifiersTypedKeysAndDrags)
 {
     std::unique_ptr<InputSampler> sampler = x11InputSampler(display());
     ASSERT_TRUE(sampler);
@@ -201,7 +200,7 @@ TEST_F(X11InputTest, SamplerReadsButtonModifiersTypedKeysAndDrags)
     EXPECT_EQ(sampler->sample().dragCount, 2);
 }
 
-TEST_F(X11InputTest, NudgeMovesThePointerAndPutsItBack)
+TEST_F(X11Input, NudgeMovesThePointerAndPutsItBack)
 {
     OtherClient other(display());
     xcb_warp_pointer(other.c(), XCB_WINDOW_NONE, other.root(), 0, 0, 0, 0, 200, 150);
@@ -228,7 +227,7 @@ TEST_F(X11InputTest, NudgeMovesThePointerAndPutsItBack)
     std::free(p);
 }
 
-TEST_F(X11InputTest, AKeyTakenByAnotherProgramIsRefusedAndGrabsFireWithLockKeysOn)
+TEST_F(X11Input, AKeyTakenByAnotherProgramIsRefusedAndGrabsFireWithLockKeysOn)
 {
     std::unique_ptr<KeyGrabber> first = x11KeyGrabber(display());
     std::unique_ptr<KeyGrabber> second = x11KeyGrabber(display());
@@ -269,7 +268,7 @@ TEST_F(X11InputTest, AKeyTakenByAnotherProgramIsRefusedAndGrabsFireWithLockKeysO
     EXPECT_TRUE(other.grabRaw(kKey, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
 }
 
-TEST_F(X11InputTest, AGrabRefusedInOneLockVariantKeepsNoneOfTheOthers)
+TEST_F(X11Input, AGrabRefusedInOneLockVariantKeepsNoneOfTheOthers)
 {
     // Another program holds Ctrl+Alt+K only with caps lock on.
     OtherClient holder(display());
@@ -282,7 +281,7 @@ TEST_F(X11InputTest, AGrabRefusedInOneLockVariantKeepsNoneOfTheOthers)
         << "the variant without caps lock stayed grabbed";
 }
 
-TEST_F(X11InputTest, DirectSaveSourceNameAndDestination)
+TEST_F(X11Input, DirectSaveSourceNameAndDestination)
 {
     OtherClient source(display());
     const xcb_window_t w = source.window();

@@ -70,7 +70,7 @@ struct FakeCard {
             trashed.append(path);
             return true;
         };
-        card.onPutBack = [this](const QList<Move>& moves) { putBack.append(moves); };
+        QObject::connect(&card, &ResultCard::putBack, &card, [this](const QList<Move>& moves) { putBack.append(moves); });
     }
 };
 

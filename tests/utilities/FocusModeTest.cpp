@@ -3,7 +3,7 @@
 #include "core/Texts.h"
 
 #include "platform/TestRoles.h"
-#include "platform/TestX11.h"
+#include "support/TestServers.h"
 
 #include <QTest>
 #include <QWidget>
@@ -49,7 +49,7 @@ TEST(FocusMode, WithoutACompositorItSaysSoAndStaysOff)
     setTurkishUI(false);
     FocusMode focus;
     int changes = 0;
-    focus.onChange = [&] { ++changes; };
+    QObject::connect(&focus, &FocusMode::changed, &focus, [&] { ++changes; });
     // Offscreen here: no X server, so no compositor either.
     EXPECT_EQ(focus.start(), QString("Focus needs a desktop with compositing turned on"));
     EXPECT_FALSE(focus.isOn());
@@ -173,7 +173,7 @@ const test::RoleRegistration refusedRole("focus-no-compositor", []() -> QString 
     return {};
 });
 
-std::string runRole(const test::XServer& x, const char* role, QProcessEnvironment env)
+std::string runRole(const kestrove::testing::XServer& x, const char* role, QProcessEnvironment env)
 {
     env.insert("DISPLAY", x.display());
     env.insert("QT_QPA_PLATFORM", "xcb");
@@ -193,16 +193,15 @@ std::string runRole(const test::XServer& x, const char* role, QProcessEnvironmen
 
 TEST(FocusModeX11, TheOverlaySitsBelowTheActiveWindowAndFollowsIt)
 {
-    test::XServer x(true);
-    if (!x.unavailable().isEmpty())
-        GTEST_SKIP() << x.unavailable().toStdString();
+    kestrove::testing::XServer x(true);
+    REQUIRE_RUNNING(x);
     xcb_connection_t* c = x.connection();
 
     EXPECT_EQ(runRole(x, "focus-no-compositor", {}), "");
 
     // The test plays the compositor: it owns the selection a compositing manager owns.
-    const xcb_window_t cm = test::makeWindow(c, x.root(), -10, -10, 1, 1, 0);
-    xcb_set_selection_owner(c, cm, test::internAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    const xcb_window_t cm = kestrove::testing::makeWindow(c, x.root(), -10, -10, 1, 1, 0);
+    xcb_set_selection_owner(c, cm, kestrove::testing::internAtom(c, "_NET_WM_CM_S0"), XCB_CURRENT_TIME);
 
     // Two windows of another app (this test process).
     const uint32_t pid = uint32_t(QCoreApplication::applicationPid());
@@ -213,7 +212,7 @@ TEST(FocusModeX11, TheOverlaySitsBelowTheActiveWindowAndFollowsIt)
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, x.root(), int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
                           uint16_t(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_BACK_PIXEL, values);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, test::internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, kestrove::testing::internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
                             &pid);
         xcb_map_window(c, w);
         windows.push_back(w);

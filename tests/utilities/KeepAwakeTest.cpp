@@ -46,7 +46,7 @@ struct FakeInhibitor final : platform::IdleInhibitor {
     }
 };
 
-struct KeepAwakeTest : ::testing::Test {
+struct KeepAwakeWithFakeInhibitor : ::testing::Test {
     FakeInhibitor* fake = new FakeInhibitor;
     KeepAwake awake{std::unique_ptr<platform::IdleInhibitor>(fake)};
     int changes = 0;
@@ -55,7 +55,7 @@ struct KeepAwakeTest : ::testing::Test {
     void SetUp() override
     {
         setTurkishUI(false);
-        awake.onChange = [this] { ++changes; };
+        QObject::connect(&awake, &KeepAwake::changed, &awake, [this] { ++changes; });
     }
     void TearDown() override { setTurkishUI(false); }
 
@@ -69,7 +69,7 @@ struct KeepAwakeTest : ::testing::Test {
 
 } // namespace
 
-TEST_F(KeepAwakeTest, StartHoldsOneInhibitionAndStopReleasesIt)
+TEST_F(KeepAwakeWithFakeInhibitor, StartHoldsOneInhibitionAndStopReleasesIt)
 {
     awake.start(std::nullopt, false, record());
     EXPECT_FALSE(awake.isOn()) << "on only once the desktop has answered";
@@ -90,7 +90,7 @@ TEST_F(KeepAwakeTest, StartHoldsOneInhibitionAndStopReleasesIt)
     EXPECT_EQ(changes, 2) << "stop while off tells nobody";
 }
 
-TEST_F(KeepAwakeTest, RestartReplacesTheInhibitionAndTheEndTime)
+TEST_F(KeepAwakeWithFakeInhibitor, RestartReplacesTheInhibitionAndTheEndTime)
 {
     awake.start(3.0, false);
     settle();
@@ -104,7 +104,7 @@ TEST_F(KeepAwakeTest, RestartReplacesTheInhibitionAndTheEndTime)
     EXPECT_EQ(changes, 3) << "on, then off and on again";
 }
 
-TEST_F(KeepAwakeTest, LidClosedModeReplacesSilentlyAndWinsTheStatusText)
+TEST_F(KeepAwakeWithFakeInhibitor, LidClosedModeReplacesSilentlyAndWinsTheStatusText)
 {
     awake.start(1.0, false);
     settle();
@@ -119,7 +119,7 @@ TEST_F(KeepAwakeTest, LidClosedModeReplacesSilentlyAndWinsTheStatusText)
     EXPECT_EQ(awake.statusText(), "Keep awake is off");
 }
 
-TEST_F(KeepAwakeTest, TimedPeriodEndsByItself)
+TEST_F(KeepAwakeWithFakeInhibitor, TimedPeriodEndsByItself)
 {
     awake.start(0.3 / 3600.0, false, record());
     settle();
@@ -131,7 +131,7 @@ TEST_F(KeepAwakeTest, TimedPeriodEndsByItself)
     EXPECT_EQ(awake.statusText(), "Keep awake is off");
 }
 
-TEST_F(KeepAwakeTest, HalfAnHourEndsAfter1800Seconds)
+TEST_F(KeepAwakeWithFakeInhibitor, HalfAnHourEndsAfter1800Seconds)
 {
     awake.start(0.5, false);
     settle();
@@ -140,7 +140,7 @@ TEST_F(KeepAwakeTest, HalfAnHourEndsAfter1800Seconds)
     EXPECT_EQ(awake.statusText(), "Awake until " + awakeEndTime(*awake.until()));
 }
 
-TEST_F(KeepAwakeTest, StopClearsAStaleEndTimeWithoutTellingAnyone)
+TEST_F(KeepAwakeWithFakeInhibitor, StopClearsAStaleEndTimeWithoutTellingAnyone)
 {
     fake->refuse = true;
     awake.start(2.0, false);
@@ -152,9 +152,9 @@ TEST_F(KeepAwakeTest, StopClearsAStaleEndTimeWithoutTellingAnyone)
 }
 
 // A start that no desktop service accepts must not leave anything claiming the computer stays
-// awake: it answers false and tells onChange once that keep awake is off, in every mode, so
+// awake: it answers false and announces once that keep awake is off, in every mode, so
 // the owner also stops a lid guard started for it.
-TEST_F(KeepAwakeTest, RefusedStartReportsItAndAnnouncesOffOnce)
+TEST_F(KeepAwakeWithFakeInhibitor, RefusedStartReportsItAndAnnouncesOffOnce)
 {
     struct Case {
         bool wasOn;
@@ -182,7 +182,7 @@ TEST_F(KeepAwakeTest, RefusedStartReportsItAndAnnouncesOffOnce)
     }
 }
 
-TEST_F(KeepAwakeTest, AnswerToAnOvertakenStartIsReleased)
+TEST_F(KeepAwakeWithFakeInhibitor, AnswerToAnOvertakenStartIsReleased)
 {
     fake->autoAnswer = false;
     awake.start(1.0, false, record());

@@ -1,6 +1,6 @@
 #include "utilities/KeyLock.h"
 
-#include "platform/TestX11.h"
+#include "support/TestServers.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -9,7 +9,7 @@
 #include <thread>
 
 using namespace kestrove;
-using kestrove::test::XServer;
+using kestrove::testing::XServer;
 
 TEST(UnlockRule, BothCtrlKeysHeldForEightTenthsOrFiveMinutes)
 {
@@ -72,11 +72,11 @@ TEST(KeyLock, LocksOnceShowsThePanelAndUnlocksByTheButton)
         fake = g.get();
         return g;
     });
-    EXPECT_EQ(lock.start(), KeyLock::locked);
+    EXPECT_EQ(lock.start(), KeyLock::Start::locked);
     EXPECT_TRUE(lock.isOn());
     ASSERT_TRUE(lock.panel());
     EXPECT_TRUE(lock.panel()->isVisible());
-    EXPECT_EQ(lock.start(), KeyLock::locked);
+    EXPECT_EQ(lock.start(), KeyLock::Start::locked);
     EXPECT_EQ(grabs, 1) << "already locked: nothing changes";
 
     auto* button = lock.panel()->findChild<QPushButton*>("unlock");
@@ -86,7 +86,7 @@ TEST(KeyLock, LocksOnceShowsThePanelAndUnlocksByTheButton)
     EXPECT_FALSE(lock.panel());
 
     // A fresh lock starts with a fresh rule: the keys of the last lock don't carry over.
-    ASSERT_EQ(lock.start(), KeyLock::locked);
+    ASSERT_EQ(lock.start(), KeyLock::Start::locked);
     EXPECT_FALSE(fake->check(1.0, true, true));
     EXPECT_FALSE(fake->check(1.5, true, true));
     EXPECT_TRUE(fake->check(1.8, true, true));
@@ -101,10 +101,10 @@ TEST(KeyLock, AStaleReleaseDoesNotEndTheNextLock)
         grabs.push_back(g.get());
         return g;
     });
-    ASSERT_EQ(lock.start(), KeyLock::locked);
+    ASSERT_EQ(lock.start(), KeyLock::Start::locked);
     auto oldRelease = grabs.back()->released;
     lock.stop();
-    ASSERT_EQ(lock.start(), KeyLock::locked);
+    ASSERT_EQ(lock.start(), KeyLock::Start::locked);
     oldRelease();
     EXPECT_TRUE(lock.isOn());
     grabs.back()->released();
@@ -118,11 +118,11 @@ TEST(KeyLock, AFailedGrabChangesNothing)
         g->refuse = true;
         return g;
     });
-    EXPECT_EQ(lock.start(), KeyLock::failed);
+    EXPECT_EQ(lock.start(), KeyLock::Start::failed);
     EXPECT_FALSE(lock.isOn());
     EXPECT_FALSE(lock.panel());
     KeyLock noDisplay([] { return platform::makeKeyboardGrab(QStringLiteral(":999")); });
-    EXPECT_EQ(noDisplay.start(), KeyLock::failed);
+    EXPECT_EQ(noDisplay.start(), KeyLock::Start::failed);
 }
 
 namespace {
@@ -134,16 +134,14 @@ struct KeyLockX11 : ::testing::Test {
 
     void SetUp() override
     {
-        if (!x.unavailable().isEmpty())
-            GTEST_SKIP() << x.unavailable().toStdString();
-        if (QStandardPaths::findExecutable("xdotool").isEmpty())
-            GTEST_SKIP() << "xdotool is not installed";
+        REQUIRE_RUNNING(x);
+        REQUIRE_PROGRAM("xdotool");
         other = xcb_connect(x.display().toLatin1().constData(), nullptr);
-        const xcb_window_t window = test::makeWindow(other, x.root(), 0, 0, 400, 300);
+        const xcb_window_t window = kestrove::testing::makeWindow(other, x.root(), 0, 0, 400, 300);
         xcb_set_input_focus(other, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
         xcb_flush(other);
         QTest::qWait(100);
-        (void)test::keyPressesWithin(other, 50);
+        (void)kestrove::testing::keyPressesWithin(other, 50);
         const QString display = x.display();
         lock = std::make_unique<KeyLock>([display] { return platform::makeKeyboardGrab(display); });
     }
@@ -174,11 +172,11 @@ struct KeyLockX11 : ::testing::Test {
 TEST_F(KeyLockX11, SwallowsKeysAndUnlocksWithBothCtrlKeys)
 {
     type();
-    EXPECT_EQ(test::keyPressesWithin(other, 500), 3) << "unlocked, the focused app gets the keys";
+    EXPECT_EQ(kestrove::testing::keyPressesWithin(other, 500), 3) << "unlocked, the focused app gets the keys";
 
-    ASSERT_EQ(lock->start(), KeyLock::locked);
+    ASSERT_EQ(lock->start(), KeyLock::Start::locked);
     type();
-    EXPECT_EQ(test::keyPressesWithin(other, 500), 0) << "locked, nothing reaches it";
+    EXPECT_EQ(kestrove::testing::keyPressesWithin(other, 500), 0) << "locked, nothing reaches it";
 
     // One Ctrl key alone, held for longer than the hold time, does nothing.
     ASSERT_TRUE(x.run("xdotool", {"keydown", "Control_L"}));
@@ -191,16 +189,16 @@ TEST_F(KeyLockX11, SwallowsKeysAndUnlocksWithBothCtrlKeys)
     ASSERT_TRUE(x.run("xdotool", {"keyup", "Control_L", "Control_R"}));
     EXPECT_FALSE(lock->panel());
 
-    (void)test::keyPressesWithin(other, 100);
+    (void)kestrove::testing::keyPressesWithin(other, 100);
     type();
-    EXPECT_EQ(test::keyPressesWithin(other, 500), 3) << "unlocked again";
+    EXPECT_EQ(kestrove::testing::keyPressesWithin(other, 500), 3) << "unlocked again";
 }
 
 // The unlock must not wait for the main thread: with it stalled, both Ctrl keys still free the
 // keyboard at once.
 TEST_F(KeyLockX11, UnlocksWhileTheMainThreadIsStalled)
 {
-    ASSERT_EQ(lock->start(), KeyLock::locked);
+    ASSERT_EQ(lock->start(), KeyLock::Start::locked);
     EXPECT_FALSE(keyboardFree());
     QProcess keys;
     keys.setProcessEnvironment(x.environment());
@@ -216,12 +214,12 @@ TEST_F(KeyLockX11, UnlocksWhileTheMainThreadIsStalled)
 
 TEST_F(KeyLockX11, StopAndTheEndOfTheProcessReleaseTheGrab)
 {
-    ASSERT_EQ(lock->start(), KeyLock::locked);
+    ASSERT_EQ(lock->start(), KeyLock::Start::locked);
     EXPECT_FALSE(keyboardFree());
     lock->stop();
     EXPECT_TRUE(keyboardFree());
 
-    ASSERT_EQ(lock->start(), KeyLock::locked);
+    ASSERT_EQ(lock->start(), KeyLock::Start::locked);
     lock.reset();
     EXPECT_TRUE(keyboardFree()) << "destroyed with the app";
 }

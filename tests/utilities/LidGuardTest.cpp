@@ -54,7 +54,7 @@ struct FakeBattery final : platform::BatteryMonitor {
     }
 };
 
-struct LidGuardTest : ::testing::Test {
+struct LidGuardWithFakes : ::testing::Test {
     FakeLid* lid = new FakeLid;
     FakeBattery* battery = new FakeBattery;
     std::vector<ThermalZone> zones;
@@ -70,7 +70,7 @@ struct LidGuardTest : ::testing::Test {
         parts.inhibitors = [](auto done) { done({}); };
         parts.interval = std::chrono::milliseconds(20);
         guard = std::make_unique<LidGuard>(std::move(parts));
-        guard->onStop = [this] { ++stops; };
+        QObject::connect(guard.get(), &LidGuard::gettingHot, guard.get(), [this] { ++stops; });
     }
 
     bool startGuard()
@@ -89,7 +89,7 @@ ThermalZone zone(double celsius, std::vector<ThermalZone::Trip> trips = {})
 
 } // namespace
 
-TEST_F(LidGuardTest, StartHoldsTheInhibitorAndStopReleasesIt)
+TEST_F(LidGuardWithFakes, StartHoldsTheInhibitorAndStopReleasesIt)
 {
     EXPECT_TRUE(startGuard());
     EXPECT_TRUE(guard->isOn());
@@ -105,7 +105,7 @@ TEST_F(LidGuardTest, StartHoldsTheInhibitorAndStopReleasesIt)
     EXPECT_FALSE(guard->isOn());
 }
 
-TEST_F(LidGuardTest, StopBeforeTheAnswerLeavesItOff)
+TEST_F(LidGuardWithFakes, StopBeforeTheAnswerLeavesItOff)
 {
     std::optional<bool> on;
     guard->start([&](bool ok) { on = ok; });
@@ -115,7 +115,7 @@ TEST_F(LidGuardTest, StopBeforeTheAnswerLeavesItOff)
     EXPECT_FALSE(lid->held());
 }
 
-TEST_F(LidGuardTest, HeatAsksTheOwnerToStopOncePerRise)
+TEST_F(LidGuardWithFakes, HeatAsksTheOwnerToStopOncePerRise)
 {
     ASSERT_TRUE(startGuard());
     zones = {zone(60)};
@@ -138,7 +138,7 @@ TEST_F(LidGuardTest, HeatAsksTheOwnerToStopOncePerRise)
     EXPECT_EQ(stops, 2) << "nothing is watched while off";
 }
 
-TEST_F(LidGuardTest, LowBatteryLetsTheComputerSleepAgain)
+TEST_F(LidGuardWithFakes, LowBatteryLetsTheComputerSleepAgain)
 {
     ASSERT_TRUE(startGuard());
     battery->state = BatteryState{true, 20.0};
@@ -273,4 +273,43 @@ TEST(LidGuardRules, RunAsAdminPassesTheArgumentVectorToPkexec)
     ASSERT_TRUE(read.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(read.readAll()).split('\n').mid(0, 3),
               (QStringList{"/usr/bin/systemctl", "it's \"quoted\"", "back\\slash $HOME"}));
+}
+
+// Letting sleep again asks each other run of ours that holds it to quit, and says whether every
+// one of them could be asked; the guard of this run and other apps' inhibitors are left alone.
+TEST(LidGuardRules, LettingSleepAgainAsksTheOtherRunsToQuit)
+{
+    const uint self = uint(QCoreApplication::applicationPid());
+    struct Case {
+        std::vector<InhibitorEntry> entries;
+        std::vector<uint> refusing;
+        std::vector<uint> asked;
+        bool done;
+    };
+    const InhibitorEntry other{"handle-lid-switch:sleep", "Kestrove", "", "block", 1000, 200};
+    const InhibitorEntry third{"sleep", "Kestrove", "", "block", 1000, 300};
+    const InhibitorEntry own{"handle-lid-switch:sleep", "Kestrove", "", "block", 1000, self};
+    const InhibitorEntry stranger{"sleep", "GNOME Shell", "", "block", 1000, 400};
+    const Case cases[] = {
+        {{own, other, stranger}, {}, {200}, true},
+        {{other, third}, {300}, {200, 300}, false},
+        {{own, stranger}, {}, {}, false}, // nobody to ask: nothing changed
+    };
+    for (const Case& c : cases) {
+        std::vector<uint> asked;
+        LidGuardParts parts;
+        parts.inhibitor = std::make_unique<FakeLid>();
+        parts.battery = std::make_unique<FakeBattery>();
+        parts.thermal = [] { return std::vector<ThermalZone>{}; };
+        parts.inhibitors = [&](auto done) { done(c.entries); };
+        parts.askToQuit = [&](uint pid) {
+            asked.push_back(pid);
+            return std::find(c.refusing.begin(), c.refusing.end(), pid) == c.refusing.end();
+        };
+        LidGuard guard(std::move(parts));
+        std::optional<bool> done;
+        guard.letSleepAgain([&](bool worked) { done = worked; });
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(done, c.done);
+    }
 }

@@ -1,6 +1,6 @@
 #include "core/Settings.h"
 #include "core/Texts.h"
-#include "platform/files/Defaults.h"
+#include "core/SettingsStore.h"
 #include "utilities/MusicPanel.h"
 #include "utilities/MusicView.h"
 
@@ -74,7 +74,7 @@ struct Panel {
     }
     bool slid() { return QTest::qWaitFor([&] { return !panel->isSliding(); }, 3000); }
 
-    platform::MemoryDefaults defaults;
+    MemorySettingsStore defaults;
     Settings settings{defaults};
     FakePlayers* players = nullptr;
     std::unique_ptr<MusicPanel> panel;

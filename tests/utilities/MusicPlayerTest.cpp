@@ -1,6 +1,6 @@
 #include "core/Settings.h"
 #include "platform/dbus/Mpris.h"
-#include "platform/files/Defaults.h"
+#include "core/SettingsStore.h"
 #include "utilities/MusicPlayer.h"
 
 #include "support/English.h"
@@ -142,7 +142,7 @@ protected:
 
     test::PrivateBus bus;
     std::unique_ptr<test::ServedPlayer> spotify, other;
-    platform::MemoryDefaults defaults;
+    MemorySettingsStore defaults;
     std::unique_ptr<Settings> settings;
     std::unique_ptr<MusicPlayer> player;
     qint64 now = 1000;
@@ -267,7 +267,7 @@ TEST(MusicPlayer, ARoundThatNeverEndsIsGivenUp)
     };
     auto lost = std::make_unique<Lost>();
     Lost* players = lost.get();
-    platform::MemoryDefaults defaults;
+    MemorySettingsStore defaults;
     Settings settings(defaults);
     MusicPlayer player(settings, std::move(lost), QUrl());
     player.refreshSong();

@@ -6,7 +6,7 @@
 #include "tools/ToolError.h"
 
 #include "platform/TestRoles.h"
-#include "platform/TestX11.h"
+#include "support/TestServers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -104,12 +104,11 @@ TEST(Screenshots, SavedUnderAFreeNameInTheDesktopFolder)
 
 TEST(Screenshots, AScreenshotOfTheScreenLandsOnTheDesktopOfTheHome)
 {
-    test::XServer x;
-    if (!x.unavailable().isEmpty())
-        GTEST_SKIP() << x.unavailable().toStdString();
+    kestrove::testing::XServer x;
+    REQUIRE_RUNNING(x);
     // A window of another client, in a colour the test looks for in the saved picture.
     xcb_connection_t* c = x.connection();
-    test::makeWindow(c, x.root(), 100, 120, 200, 100, 0);
+    kestrove::testing::makeWindow(c, x.root(), 100, 120, 200, 100, 0);
     xcb_flush(c);
     QTest::qWait(200);
 
@@ -233,13 +232,11 @@ const test::RoleRegistration shotRole("shot-pick", []() -> QString {
 
 TEST(Screenshots, AnAreaOrAWindowIsPickedOnTheFrozenScreen)
 {
-    test::XServer x(true);
-    if (!x.unavailable().isEmpty())
-        GTEST_SKIP() << x.unavailable().toStdString();
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "xdotool is not installed";
+    kestrove::testing::XServer x(true);
+    REQUIRE_RUNNING(x);
+    REQUIRE_PROGRAM("xdotool");
     xcb_connection_t* c = x.connection();
-    const xcb_window_t window = test::makeWindow(c, x.root(), 100, 120, 200, 100, 0);
+    const xcb_window_t window = kestrove::testing::makeWindow(c, x.root(), 100, 120, 200, 100, 0);
     xcb_flush(c);
     ASSERT_TRUE(x.waitManaged(window));
     ASSERT_TRUE(x.run("xdotool", {"windowactivate", "--sync", QString::number(window)}));
@@ -361,8 +358,7 @@ TEST(Mute, ARefusingSpeakerGivesTheCardsText)
 // The real libpulse path against a private sound server with a null output.
 TEST(Mute, TheDefaultOutputOfTheSoundServerIsMutedAndUnmuted)
 {
-    if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
-        GTEST_SKIP() << "pulseaudio is not installed";
+    REQUIRE_PROGRAM("pulseaudio");
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("home");
     QDir(dir.path()).mkpath("run");

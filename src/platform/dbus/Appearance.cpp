@@ -1,5 +1,6 @@
 #include "platform/dbus/Appearance.h"
 
+#include <QDBusConnection>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>

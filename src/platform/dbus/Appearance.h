@@ -1,8 +1,10 @@
 #pragma once
 
-#include <QDBusConnection>
 
 #include <optional>
+
+// The bus is named only inside the platform layer and its tests.
+class QDBusConnection;
 
 namespace kestrove::platform {
 

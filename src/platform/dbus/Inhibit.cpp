@@ -1,5 +1,6 @@
 #include "platform/dbus/Inhibit.h"
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -170,6 +171,8 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<IdleInhibitor> makeIdleInhibitor() { return makeIdleInhibitor(QDBusConnection::sessionBus()); }
 
 std::unique_ptr<IdleInhibitor> makeIdleInhibitor(const QDBusConnection& bus, int callTimeoutMs)
 {

@@ -1,11 +1,13 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+// The bus is named only inside the platform layer and its tests.
+class QDBusConnection;
 
 namespace kestrove::platform {
 
@@ -31,7 +33,8 @@ public:
 
 // The D-Bus inhibitor on `bus` (the session bus in the app, a private bus in tests). Each call
 // waits at most `callTimeoutMs` for a service before trying the next.
-std::unique_ptr<IdleInhibitor> makeIdleInhibitor(const QDBusConnection& bus = QDBusConnection::sessionBus(),
-                                                 int callTimeoutMs = 5000);
+std::unique_ptr<IdleInhibitor> makeIdleInhibitor(const QDBusConnection& bus, int callTimeoutMs = 5000);
+// The same on the session bus.
+std::unique_ptr<IdleInhibitor> makeIdleInhibitor();
 
 } // namespace kestrove::platform

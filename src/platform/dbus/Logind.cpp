@@ -1,5 +1,6 @@
 #include "platform/dbus/Logind.h"
 
+#include <QDBusConnection>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -68,6 +69,8 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<LidInhibitor> makeLidInhibitor() { return makeLidInhibitor(QDBusConnection::systemBus()); }
 
 std::unique_ptr<LidInhibitor> makeLidInhibitor(const QDBusConnection& bus)
 {

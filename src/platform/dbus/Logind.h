@@ -1,11 +1,13 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <vector>
+
+// The bus is named only inside the platform layer and its tests.
+class QDBusConnection;
 
 namespace kestrove::platform {
 
@@ -28,7 +30,9 @@ public:
 };
 
 // The logind inhibitor on `bus` (the system bus in the app, a private bus in tests).
-std::unique_ptr<LidInhibitor> makeLidInhibitor(const QDBusConnection& bus = QDBusConnection::systemBus());
+std::unique_ptr<LidInhibitor> makeLidInhibitor(const QDBusConnection& bus);
+// The same on the system bus.
+std::unique_ptr<LidInhibitor> makeLidInhibitor();
 
 // One entry of logind's list of inhibitors.
 struct InhibitorEntry {

@@ -1,5 +1,6 @@
 #include "platform/dbus/Mpris.h"
 
+#include <QDBusConnection>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -165,6 +166,8 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<MediaPlayers> makeMediaPlayers() { return makeMediaPlayers(QDBusConnection::sessionBus()); }
 
 std::unique_ptr<MediaPlayers> makeMediaPlayers(const QDBusConnection& bus, int timeoutMs)
 {

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+// The bus is named only inside the platform layer and its tests.
+class QDBusConnection;
 
 namespace kestrove::platform {
 
@@ -48,7 +50,8 @@ public:
 
 // The players on `bus` (the session bus in the app, a private bus in tests); each call waits
 // at most `timeoutMs`.
-std::unique_ptr<MediaPlayers> makeMediaPlayers(const QDBusConnection& bus = QDBusConnection::sessionBus(),
-                                               int timeoutMs = 1000);
+std::unique_ptr<MediaPlayers> makeMediaPlayers(const QDBusConnection& bus, int timeoutMs = 1000);
+// The same on the session bus.
+std::unique_ptr<MediaPlayers> makeMediaPlayers();
 
 } // namespace kestrove::platform

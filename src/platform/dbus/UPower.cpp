@@ -1,5 +1,6 @@
 #include "platform/dbus/UPower.h"
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
@@ -60,6 +61,8 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<BatteryMonitor> makeBatteryMonitor() { return makeBatteryMonitor(QDBusConnection::systemBus()); }
 
 std::unique_ptr<BatteryMonitor> makeBatteryMonitor(const QDBusConnection& bus)
 {

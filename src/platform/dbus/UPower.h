@@ -1,10 +1,12 @@
 #pragma once
 
-#include <QDBusConnection>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+// The bus is named only inside the platform layer and its tests.
+class QDBusConnection;
 
 namespace kestrove::platform {
 
@@ -23,6 +25,8 @@ public:
     virtual void read(std::function<void(std::optional<BatteryState>)> done) = 0;
 };
 
-std::unique_ptr<BatteryMonitor> makeBatteryMonitor(const QDBusConnection& bus = QDBusConnection::systemBus());
+std::unique_ptr<BatteryMonitor> makeBatteryMonitor(const QDBusConnection& bus);
+// The same on the system bus.
+std::unique_ptr<BatteryMonitor> makeBatteryMonitor();
 
 } // namespace kestrove::platform

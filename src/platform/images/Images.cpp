@@ -1,5 +1,7 @@
 #include "platform/images/Images.h"
 
+#include "platform/images/VipsStart.h"
+
 #include <QColorSpace>
 #include <QByteArrayView>
 #include <QDir>
@@ -13,7 +15,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,18 +33,7 @@ using vips::VOption;
 // A fresh list of optional arguments for one vips call.
 VOption* args() { return VImage::option(); }
 
-void start()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (VIPS_INIT("kestrove") != 0) return;
-        // The operation cache would hand back an earlier decode of a file that has since
-        // changed on disk, and keeps memory for ever in a long-running app.
-        vips_cache_set_max(0);
-        // libheif's encoders, for HEIF pictures written without the image library.
-        heif_init(nullptr);
-    });
-}
+void start() { startVips(); }
 
 Picture wrap(const VImage& image) { return Picture(std::make_shared<const Picture::Data>(Picture::Data{image})); }
 

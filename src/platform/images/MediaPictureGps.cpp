@@ -1,17 +1,17 @@
 #include "platform/images/MediaPictureGps.h"
 
+#include "platform/images/VipsStart.h"
+
 #include <QFile>
 
 #include <vips/vips.h>
 
-#include <mutex>
 
 namespace kestrove::platform {
 
 bool pictureHasLocation(const QString& path)
 {
-    static std::once_flag started;
-    std::call_once(started, [] { VIPS_INIT("kestrove"); });
+    startVips();
     // From a source, not a file name, so that brackets in a name are never read as options.
     VipsSource* source = vips_source_new_from_file(QFile::encodeName(path).constData());
     if (!source) {

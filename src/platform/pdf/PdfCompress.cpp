@@ -1,5 +1,6 @@
 #include "platform/pdf/PdfCompress.h"
 
+#include "platform/images/VipsStart.h"
 #include "platform/pdf/PdfSupport.h"
 #include "platform/system/Heap.h"
 
@@ -13,18 +14,11 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace kestrove::platform {
 
 namespace {
-
-void startVips()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { VIPS_INIT("kestrove"); });
-}
 
 // One image XObject to rewrite: its stored or decoded data and what it may shrink to. The
 // data stays in the PDF library's own buffer: a copy would double what one image holds.

@@ -1,13 +1,10 @@
 #include "platform/x11/Ewmh.h"
 
-#include <QGuiApplication>
-#include <QHash>
-#include <QtGui/qguiapplication_platform.h>
+#include "platform/x11/XConnection.h"
 
-#include <xcb/xcb.h>
+#include <QHash>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace kestrove::platform {
@@ -20,18 +17,7 @@ struct FreeDeleter {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeDeleter>;
 
-xcb_connection_t* connection()
-{
-    if (!qGuiApp)
-        return nullptr;
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_window_t rootOf(xcb_connection_t* c)
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
+xcb_connection_t* connection() { return qtConnection(); }
 
 // Atoms live as long as the server, and the app keeps one connection: each is asked for once.
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
@@ -40,9 +26,7 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     const QByteArray key(name);
     if (const auto it = known.constFind(key); it != known.constEnd())
         return *it;
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    const xcb_atom_t result = internAtom(c, name);
     if (result != XCB_ATOM_NONE)
         known.insert(key, result);
     return result;

@@ -2,7 +2,8 @@
 
 #include <QMetaObject>
 
-#include <xcb/xcb.h>
+#include "platform/x11/XConnection.h"
+
 #include <xcb/xcb_keysyms.h>
 
 #include <atomic>
@@ -45,17 +46,12 @@ public:
     bool start(Check check, QObject* context, std::function<void()> released) override
     {
         stop();
-        const QByteArray name = display_.toLocal8Bit();
-        int screenNumber = 0;
-        xcb_connection_t* c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
+        // A connection of its own: the grab is served on a thread of its own.
+        XConnection connection = XConnection::open(display_.toLocal8Bit());
+        if (!connection)
             return false;
-        }
-        auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screenNumber && roots.rem; ++i)
-            xcb_screen_next(&roots);
-        const xcb_window_t root = roots.data->root;
+        xcb_connection_t* c = connection.get();
+        const xcb_window_t root = connection.screen()->root;
 
         xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
         const auto left = keycodesOf(symbols, kControlL);
@@ -72,10 +68,9 @@ public:
             if (!grabbed)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        if (!grabbed || ::pipe(wake_) != 0) {
-            xcb_disconnect(c);
+        if (!grabbed || ::pipe(wake_) != 0)
             return false;
-        }
+        connection.release(); // the thread disconnects it
         active_ = true;
         thread_ = std::thread([this, c, left, right, check = std::move(check), context,
                                released = std::move(released)] {

@@ -1,6 +1,6 @@
 #include "platform/x11/ScreenCapture.h"
 
-#include <xcb/xcb.h>
+#include "platform/x11/XConnection.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +10,6 @@ namespace kestrove::platform {
 
 namespace {
 
-struct Connection {
-    xcb_connection_t* c;
-    ~Connection() { xcb_disconnect(c); }
-};
-
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
@@ -22,17 +17,12 @@ struct FreeDeleter {
 // `area` none: the whole screen.
 std::optional<QImage> grab(const QString& display, std::optional<QRect> area)
 {
-    const QByteArray name = display.toLocal8Bit();
-    int screenNumber = 0;
-    Connection connection{xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber)};
-    xcb_connection_t* c = connection.c;
-    if (xcb_connection_has_error(c))
+    const XConnection connection = XConnection::open(display.toLocal8Bit());
+    if (!connection)
         return std::nullopt;
+    xcb_connection_t* c = connection.get();
     const xcb_setup_t* setup = xcb_get_setup(c);
-    auto roots = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < screenNumber && roots.rem; ++i)
-        xcb_screen_next(&roots);
-    const xcb_screen_t* screen = roots.data;
+    const xcb_screen_t* screen = connection.screen();
     if ((screen->root_depth != 24 && screen->root_depth != 32) || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
         return std::nullopt;
     // The 24- and 32-bit formats of every X server in use store 4 bytes per pixel.

@@ -1,12 +1,11 @@
 #include "platform/x11/X11Windows.h"
 
+#include "platform/x11/XConnection.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
 
 #include <vector>
 
@@ -14,22 +13,9 @@ namespace kestrove::platform {
 
 namespace {
 
-xcb_connection_t* connection()
-{
-    if (!qGuiApp)
-        return nullptr;
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+xcb_connection_t* connection() { return qtConnection(); }
 
-xcb_atom_t atom(xcb_connection_t* c, const char* name)
-{
-    const auto cookie = xcb_intern_atom(c, 0, uint16_t(qstrlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(reply);
-    return result;
-}
+xcb_atom_t atom(xcb_connection_t* c, const char* name) { return internAtom(c, name); }
 
 const char* const kBackdropProperty = "kestrove_backdrop";
 const char* const kLevelProperty = "kestrove_level";

@@ -1,4 +1,4 @@
-#include "app/DialGeometry.h"
+#include "dial/DialGeometry.h"
 
 #include <cmath>
 #include <numbers>

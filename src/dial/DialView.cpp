@@ -1,6 +1,6 @@
-#include "app/DialView.h"
+#include "dial/DialView.h"
 
-#include "app/DialGeometry.h"
+#include "dial/DialGeometry.h"
 #include "platform/dbus/Appearance.h"
 #include "platform/desktop/Icons.h"
 

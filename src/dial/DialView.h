@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/DialModel.h"
 #include "core/DialAppearance.h"
 #include "core/Prefs.h"
+#include "dial/DialModel.h"
 #include "platform/images/Shadows.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "app/DialModel.h"
+#include "dial/DialModel.h"
 
-#include "app/DialGeometry.h"
+#include "dial/DialGeometry.h"
 
 #include <cmath>
 #include <numbers>
