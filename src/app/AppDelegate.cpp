@@ -25,6 +25,7 @@
 #include "platform/files/FileSystem.h"
 #include "platform/x11/ButtonPresses.h"
 #include "platform/x11/X11Input.h"
+#include "recipes/RecipeRunner.h"
 #include "settings/QtTranslations.h"
 #include "settings/SettingsWindow.h"
 #include "settings/Updater.h"
@@ -95,6 +96,10 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     services.focus = focus_.get();
     services.tools = tools_.get();
     services.engines = defaultEngines();
+    services.runRecipe = [tools = stepTools(services.engines)](const JobContext& ctx, const QString& file,
+                                                              const Recipe& recipe) {
+        return kestrove::runRecipe(tools, ctx, recipe, file);
+    };
     QPointer<AppDelegate> self(this);
     services.openEditor = [self](const Action& action, const QStringList& files, const std::function<void(JobBody)>& done) {
         AppDelegate* d = self.data();

@@ -502,6 +502,9 @@ extern const TextPair turkishTable[] = {
     {"%@ has changed since and was left as it is", "%@ o zamandan beri değişti, olduğu gibi bırakıldı"},
     {"%d files have changed since and were left as they are", "%d dosya o zamandan beri değişti, olduğu gibi bırakıldı"},
     {"This password has characters that can't be used", "Bu parolada kullanılamayan karakterler var"},
+    // Recipe runner: which step of a run the busy card shows
+    {"Step %d of %d", "Adım %d / %d"},
+    {"Step %d of %d, %@", "Adım %d / %d, %@"},
     // Application shell
     {"Nothing on this desktop can keep the computer awake", "Bu masaüstünde bilgisayarı uyanık tutabilecek bir şey yok"},
     // System utilities

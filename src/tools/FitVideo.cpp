@@ -65,7 +65,7 @@ QString fitVideo(const JobContext& ctx, const QString& video, qint64 target, con
     // A size that can't be read is no reason to say the file is small enough.
     const QFileInfo file(video);
     if (!file.isFile() || !file.isReadable()) throw ToolError(localize("This file can't be read"));
-    if (file.size() <= target) throw ToolError(localize("It's already under that size"));
+    if (file.size() <= target) throw ToolError::nothingToDo(NothingToDo::alreadyUnderSize);
 
     const platform::MediaInfo info = readMedia(video);
     if (!info.video) throw ToolError(localize("This file can't be read"));

@@ -106,7 +106,7 @@ JobResult runEach(const QStringList& files, const FileWork& work)
             result.outputs << output;
             recordIdentities(result.identities, {output});
             result.before += fileSize(file);
-            result.after += fileSize(output);
+            result.after += resultSize(output);
         } catch (const std::exception& error) {
             result.failures << errorText(error);
         } catch (...) {

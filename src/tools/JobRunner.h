@@ -24,7 +24,8 @@ QString runOne(const Engines& engines, const JobContext& ctx, const QString& fil
 
 // Runs `work` over the files one after the other: one output per file that worked, one failure
 // per file that threw (its finished text), `before` and `after` summed over the files that
-// worked. A failed file never stops the others; never throws.
+// worked (a folder result counts the files inside it). A failed file never stops the others;
+// never throws.
 JobResult runEach(const QStringList& files, const FileWork& work);
 
 // How much memory a job of the action takes while it runs (JobWeight, the tool table's column),

@@ -247,7 +247,7 @@ QString makeSearchable(const JobContext& ctx, const QString& path)
     QList<int> withoutText;
     for (int page = 0; page < document->pageCount(); ++page)
         if (document->getAllText(page).text().trimmed().isEmpty()) withoutText.append(page);
-    if (withoutText.isEmpty()) throw ToolError(localize("This PDF is already searchable"));
+    if (withoutText.isEmpty()) throw ToolError::nothingToDo(NothingToDo::alreadySearchable);
 
     // Pages are read in parallel, one recognition engine per thread. The renderer serialises
     // itself; the recognition is where the time goes. A few threads at most: each engine and

@@ -5,6 +5,7 @@
 #include "tools/ToolError.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextBoundaryFinder>
@@ -96,7 +97,7 @@ QString keepIfSmaller(const JobContext& ctx, const QString& temp, const QString&
     if (now > 0 && static_cast<double>(now) < static_cast<double>(old) * 0.97)
         return placeResult(ctx, temp, original, QStringLiteral(" compressed"));
     platform::removeTree(temp);
-    throw ToolError(localize("Already as small as it gets"));
+    throw ToolError::nothingToDo(NothingToDo::alreadySmall);
 }
 
 qint64 fileSize(const QString& path)
@@ -105,6 +106,19 @@ qint64 fileSize(const QString& path)
     struct stat st {};
     if (::stat(name.constData(), &st) != 0 && ::lstat(name.constData(), &st) != 0) return 0;
     return static_cast<qint64>(st.st_size);
+}
+
+qint64 resultSize(const QString& path)
+{
+    if (!QFileInfo(path).isDir() || QFileInfo(path).isSymLink()) return fileSize(path);
+    qint64 total = 0;
+    QDirIterator items(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    while (items.hasNext()) {
+        const QFileInfo item(items.next());
+        if (!item.isSymLink()) total += item.size();
+    }
+    return total;
 }
 
 } // namespace kestrove

@@ -45,6 +45,9 @@ QString keepIfSmaller(const JobContext& ctx, const QString& temp, const QString&
 // The size in bytes of a file (a link counts as what it points to; a folder as its own entry,
 // not its contents), 0 when it can't be read.
 qint64 fileSize(const QString& path);
+// The size of a result: a file's own, or for a folder of results (pages as pictures) the sum of
+// the files inside it at every level; symbolic links are not followed.
+qint64 resultSize(const QString& path);
 
 // Whether a file lies in the inbox of received files (symbolic links resolved), so that its
 // results go elsewhere. The inbox is "kestrove-inbox" inside the temporary folder.

@@ -607,6 +607,29 @@ TEST_F(GestureEndToEnd, ADropJustOutsideTheRingIsTaken)
     snapshot("result");
 }
 
+// The first slice of the picture dial is the built-in recipe: a drop there runs its steps and
+// leaves one result beside the photo, named after it, with the card.
+TEST_F(GestureEndToEnd, ADropOnTheRecipeSliceLeavesItsResultAndTheCard)
+{
+    QProcess* source = dragFromSource({photo()});
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(openFileDialWithAlt());
+    ASSERT_EQ(sliceNamed(arranged(makeFileDial(FileKind::image, 1), Prefs{}), "For the web"), 0);
+    dropOnSlice(FileKind::image, "For the web");
+    EXPECT_TRUE(waitUntil([&] { return sourceSaid(*source).contains("dropped"); }, 10));
+
+    const QString result = pictures() + "/photo For the web.jpg";
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(result).size() > 0; }, 30)) << "no result of the recipe";
+    EXPECT_TRUE(waitUntil([&] { return screen().card().has_value(); }, 10)) << "no card on screen";
+    QThread::msleep(300);
+    snapshot("recipe-card");
+    QImageReader reader(result);
+    EXPECT_EQ(reader.format(), "jpeg");
+    EXPECT_EQ(reader.size(), QSize(320, 200));
+    EXPECT_TRUE(QFileInfo::exists(photo())) << "the original was touched";
+    EXPECT_EQ(QDir(pictures()).entryList(QDir::Files, QDir::Name), (QStringList{"photo For the web.jpg", "photo.jpg"}));
+}
+
 // A source that has no file yet (a browser's picture, an archive's member) promises one
 // through direct save: the dial is built from the proposed name, the source writes the file
 // into a fresh folder of the inbox during the drop, and the result goes to Downloads, never

@@ -267,6 +267,18 @@ TEST(ConvertImage, OrientedPhotoComesOutUprightWithItsMetadata)
     EXPECT_EQ(shown.height(), 200);
 }
 
+TEST(ConvertImage, AHeicWithoutDetailsGainsNoneInAJpeg)
+{
+    PictureWorld world;
+    // As the app writes a HEIC whose details it dropped: pixels and nothing else.
+    const QString heic = writeImage(world.ctx, platform::withoutMetadata(platform::fromImage(QImage(64, 48, QImage::Format_RGB32))),
+                                    ImageFormat::heic, 0.9);
+    ASSERT_FALSE(platform::decodePicture(heic)->hasMetadata());
+    const QString jpeg = convertImage(world.ctx, heic, ImageFormat::jpg);
+    EXPECT_FALSE(platform::decodePicture(jpeg)->hasMetadata());
+    EXPECT_EQ(opened(jpeg).get_typeof("exif-data"), 0u);
+}
+
 TEST(CompressImage, SizesFormatsAndNames)
 {
     PictureWorld world;

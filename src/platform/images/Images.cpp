@@ -274,9 +274,10 @@ std::optional<Picture> decodePicture(const QString& path)
         refuseHuge(image);
         if (image.has_alpha()) image = image.copy_memory();
         const PictureType type = typeOf(image);
-        if (type == PictureType::heic || type == PictureType::avif) {
+        if ((type == PictureType::heic || type == PictureType::avif) && image.get_typeof("exif-data") != 0) {
             // Already turned by libheif: a camera's EXIF orientation written on into another
-            // format would turn it a second time.
+            // format would turn it a second time. A picture without EXIF gets no tag, or it
+            // would count as carrying details and be written with a block it never had.
             image = image.copy();
             image.set("orientation", 1);
         }
