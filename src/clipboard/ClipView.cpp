@@ -178,10 +178,10 @@ ClipView::ClipView(ClipStore& store, Thumbnails& thumbnails, QWidget* parent)
                               {"Pictures", "photo", Clip::Kind::image, false},
                               {"Files", "doc", Clip::Kind::files, false},
                               {"Starred", "star.fill", std::nullopt, true}};
-    for (const ChipSpec& spec : specs) {
-        auto* chip = new ChipButton(localize(spec.title), QString::fromLatin1(spec.symbol), main_);
-        const std::optional<Clip::Kind> kind = spec.kind;
-        const bool starred = spec.starred;
+    for (const ChipSpec& entry : specs) {
+        auto* chip = new ChipButton(localize(entry.title), QString::fromLatin1(entry.symbol), main_);
+        const std::optional<Clip::Kind> kind = entry.kind;
+        const bool starred = entry.starred;
         connect(chip, &QAbstractButton::clicked, this, [this, kind, starred] { chooseChip(kind, starred); });
         chips_ << chip;
         chipRow->addWidget(chip);

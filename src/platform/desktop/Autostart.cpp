@@ -31,7 +31,7 @@ QString execValue(const QString& program)
     for (QChar c : program)
         if (!(c.isLetterOrNumber() || QStringLiteral("/._-+").contains(c))) plain = false;
     if (plain) return program;
-    // Inside double quotes the characters the spec reserves take a backslash; the backslashes
+    // Inside double quotes the characters desktop entries reserve take a backslash; the backslashes
     // themselves are doubled once more because Exec is a string value.
     QString quoted;
     for (QChar c : program) {
