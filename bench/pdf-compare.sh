@@ -68,7 +68,7 @@ measure "gs -dPDFSETTINGS=/ebook" gs-scan-small.pdf gs -q -dNOPAUSE -dBATCH -dSA
   -dPDFSETTINGS=/ebook -sOutputFile=gs-scan-small.pdf scan.pdf
 
 # Real text PDFs that nobody here made, where Debian has them.
-for text in /usr/share/doc/libtasn1-doc/libtasn1.pdf /usr/share/doc/shared-mime-info/shared-mime-info-spec.pdf; do
+for text in /usr/share/doc/libtasn1-doc/libtasn1.pdf /usr/share/doc/shared-mime-info/shared-mime-info-*.pdf; do
   [[ -f $text ]] || continue
   name=$(basename "$text" .pdf)
   echo

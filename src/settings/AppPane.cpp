@@ -49,21 +49,7 @@ AppPane::AppPane(Settings& settings, Updater& updater, LoginItem login, QWidget*
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(14);
-    auto* mark = new BrandMark(this);
-    mark->setFixedSize(60, 60);
-    header->addWidget(mark);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(2);
-    auto* name = new QLabel(QStringLiteral("Kestrove"), this);
-    name->setFont(settingsFont(26, QFont::Bold));
-    auto* version = new QLabel(format(localize("Version %@"), currentVersion()), this);
-    version->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
-    names->addWidget(name);
-    names->addWidget(version);
-    header->addLayout(names, 1);
-    layout->addLayout(header);
+    layout->addLayout(brandHeader(this, 26, format(localize("Version %@"), currentVersion())));
 
     general_ = new Group_(std::nullopt, std::nullopt, this);
     general_->add(switchRow(localize("Open at login"), login_, general_));

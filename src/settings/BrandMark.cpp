@@ -1,8 +1,11 @@
 #include "settings/BrandMark.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -103,6 +106,28 @@ void BrandMark::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     paintBrandMark(painter, QRectF(rect()));
+}
+
+QLayout* brandHeader(QWidget* parent, double namePoints, const QString& detail)
+{
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    auto* mark = new BrandMark(parent);
+    mark->setFixedSize(60, 60);
+    header->addWidget(mark);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    auto* name = new QLabel(QStringLiteral("Kestrove"), parent);
+    QFont big = name->font();
+    big.setPointSizeF(namePoints);
+    big.setBold(true);
+    name->setFont(big);
+    auto* line = new QLabel(detail, parent);
+    line->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    names->addWidget(name);
+    names->addWidget(line);
+    header->addLayout(names, 1);
+    return header;
 }
 
 } // namespace kestrove

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QWidget>
 
+class QLayout;
 class QPainter;
 
 namespace kestrove {
@@ -38,5 +39,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// The header of the app's own windows: the coloured mark, 60 points square, beside the app's
+// name in bold at `namePoints` with a grey line under it.
+QLayout* brandHeader(QWidget* parent, double namePoints, const QString& detail);
 
 } // namespace kestrove

@@ -90,24 +90,7 @@ WelcomeView::WelcomeView(const Prefs& prefs, std::function<void()> close, QWidge
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(22);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(14);
-    auto* mark = new BrandMark(this);
-    mark->setFixedSize(60, 60);
-    header->addWidget(mark);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(2);
-    auto* name = new QLabel(QStringLiteral("Kestrove"), this);
-    QFont big = name->font();
-    big.setPointSizeF(20);
-    big.setBold(true);
-    name->setFont(big);
-    auto* promise = new QLabel(localize("Drag a file. Get a dial of tools."), this);
-    promise->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
-    names->addWidget(name);
-    names->addWidget(promise);
-    header->addLayout(names, 1);
-    column->addLayout(header);
+    column->addLayout(brandHeader(this, 20, localize("Drag a file. Get a dial of tools.")));
 
     // The keys as the user set them, in the desktop's own way of naming them.
     fileKeySign_ = title(prefs.fileKey);

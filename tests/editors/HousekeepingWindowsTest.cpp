@@ -16,31 +16,16 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "support/WindowShots.h"
+
 using namespace kestrove;
 using namespace kestrove::test;
 using Organizer::Group;
 
 namespace {
 
-// What a window hands the shell, kept for the test to run as the shell would.
-struct Shell {
-    std::optional<EditorWork> work;
-    int closed = 0;
-    EditorHooks hooks()
-    {
-        return {[this] { ++closed; }, [this](EditorWork w) { work = std::move(w); }};
-    }
-};
-
-void picture(QWidget& view, const QString& name)
-{
-    // Rows added while the window shows appear on the next turn of the event loop.
-    QTest::qWait(50);
-    view.adjustSize();
-    const QString folder = QStringLiteral(KESTROVE_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    view.grab().save(folder + u'/' + name + (turkishUI() ? QStringLiteral("-tr.png") : QStringLiteral("-en.png")));
-}
+using Shell = kestrove::testing::RecordedShell;
+using kestrove::testing::pictureOf;
 
 class HousekeepingWindows : public ToolsTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -75,7 +60,7 @@ TEST_P(HousekeepingWindows, RenameStartsFromTheNameAndSavesTheTypedOne)
     view.field()->selectAll();
     QTest::keyClicks(view.field(), QStringLiteral("  summary.pdf  "));
     EXPECT_TRUE(view.buttons()->saveButton()->isEnabled());
-    picture(view, QStringLiteral("rename"));
+    pictureOf(view, QStringLiteral("rename"));
 
     QTest::keyClick(view.field(), Qt::Key_Return);
     ASSERT_TRUE(shell.work);
@@ -94,7 +79,7 @@ TEST_P(HousekeepingWindows, OrganizeSwitchesGroupsOffAndMovesTheRest)
     Shell shell;
     OrganizeView view(files, plan, shell.hooks());
     view.show();
-    picture(view, QStringLiteral("organize"));
+    pictureOf(view, QStringLiteral("organize"));
     EXPECT_EQ(view.fileCount(), 3);
 
     QTest::mouseClick(view.toggle(Group::images), Qt::LeftButton);
@@ -121,7 +106,7 @@ TEST_P(HousekeepingWindows, FileInfoCopiesItsNameAloneUntilTheFactsArrive)
 
     view.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.lines().isEmpty(); }, 5000));
-    picture(view, QStringLiteral("file-info"));
+    pictureOf(view, QStringLiteral("file-info"));
     QTest::mouseClick(view.copyButton(), Qt::LeftButton);
     const QStringList lines = QApplication::clipboard()->text().split(u'\n');
     ASSERT_GE(lines.size(), 3);
@@ -148,7 +133,7 @@ TEST_P(HousekeepingWindows, UninstallLeavesSwitchedOffLeftoversAndAlwaysTakesThe
     EXPECT_FALSE(view.buttons()->saveButton()->isEnabled()) << "still looking";
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.found().has_value(); }, 5000));
     ASSERT_EQ(view.found()->size(), 3);
-    picture(view, QStringLiteral("uninstall"));
+    pictureOf(view, QStringLiteral("uninstall"));
     EXPECT_FALSE(view.toggle(program)->isEnabled()) << "the app itself always goes";
 
     const qint64 before = view.total();

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "support/WindowShots.h"
+
 using namespace kestrove;
 using namespace kestrove::test;
 using namespace kestrove::fixtures;
@@ -20,23 +22,8 @@ using vips::VImage;
 
 namespace {
 
-struct Shell {
-    std::optional<EditorWork> work;
-    int closed = 0;
-    EditorHooks hooks()
-    {
-        return {[this] { ++closed; }, [this](EditorWork w) { work = std::move(w); }};
-    }
-};
-
-void picture(QWidget& view, const QString& name)
-{
-    QTest::qWait(50);
-    view.adjustSize();
-    const QString folder = QStringLiteral(KESTROVE_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    view.grab().save(folder + u'/' + name + (turkishUI() ? QStringLiteral("-tr.png") : QStringLiteral("-en.png")));
-}
+using Shell = kestrove::testing::RecordedShell;
+using kestrove::testing::pictureOf;
 
 class PrivacyWindows : public ::testing::TestWithParam<bool> {
 protected:
@@ -74,7 +61,7 @@ TEST_P(PrivacyWindows, ShareSafelyTogglesKindsBoxesAndSavesACleanCopy)
     view.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.preview().isNull(); }, 5000));
     EXPECT_EQ(view.fittedSize(), QSizeF(666.6666666666666, 500));
-    picture(view, QStringLiteral("share-safely"));
+    pictureOf(view, QStringLiteral("share-safely"));
 
     // The faces chip shows both faces, then hides both again.
     QTest::mouseClick(view.chip(PrivateKind::face), Qt::LeftButton);
@@ -142,7 +129,7 @@ TEST_P(PrivacyWindows, SignaturePadDrawsAndUsesASignature)
     QTest::mouseRelease(pad.canvas(), Qt::LeftButton, {}, QPoint(300, 110));
     EXPECT_EQ(pad.canvas()->strokes().size(), 5);
     EXPECT_TRUE(pad.buttons()->saveButton()->isEnabled());
-    picture(pad, QStringLiteral("signature-pad"));
+    pictureOf(pad, QStringLiteral("signature-pad"));
     QTest::mouseClick(pad.buttons()->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(finished && *finished);
     EXPECT_GT((*finished)->aspect, 1);
@@ -176,7 +163,7 @@ TEST_P(PrivacyWindows, SigningPlacesMovesResizesDeletesAndSaves)
     view.textField()->selectAll();
     QTest::keyClicks(view.textField(), QStringLiteral("Ada"));
     EXPECT_EQ(std::get<QString>(view.items()[1].content), QStringLiteral("Ada"));
-    picture(view, QStringLiteral("signing"));
+    pictureOf(view, QStringLiteral("signing"));
 
     // Drag the signature to the right; then resize it by its handle.
     SignPage* page = view.pageView();
