@@ -12,16 +12,24 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +70,58 @@ QByteArray signatureBytes(const QByteArray& file)
 {
     if (file.size() == 64) return file;
     return QByteArray::fromBase64(file.trimmed());
+}
+
+struct ReleaseMarker {
+    QString app;
+    QString version;
+    QSet<QString> files;
+};
+
+std::optional<ReleaseMarker> readMarker(const QString& folder)
+{
+    QFile file(folder + u'/' + QLatin1String(releaseMarkerName));
+    if (QFileInfo(file.fileName()).isSymLink() || !file.open(QIODevice::ReadOnly) || file.size() > (4 << 20)) return std::nullopt;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonValue app = object.value(QStringLiteral("app")), version = object.value(QStringLiteral("version"));
+    const QJsonValue files = object.value(QStringLiteral("files"));
+    if (!app.isString() || !version.isString() || !files.isArray()) return std::nullopt;
+    ReleaseMarker marker{app.toString(), version.toString(), {}};
+    for (const QJsonValue& name : files.toArray()) {
+        if (!name.isString()) return std::nullopt;
+        marker.files.insert(QDir::cleanPath(name.toString()));
+    }
+    return marker;
+}
+
+// Every entry under the folder, links not followed, is one the marker lists.
+bool holdsOnly(const QString& folder, const ReleaseMarker& marker)
+{
+    const QDir root(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (!marker.files.contains(root.relativeFilePath(it.next()))) return false;
+    return true;
+}
+
+// Removes what a release brought, entry by entry, deepest first; anything else found there
+// stays where it is, and so does the folder that holds it.
+void removeRelease(const QString& folder, const ReleaseMarker& marker)
+{
+    QStringList names(marker.files.begin(), marker.files.end());
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const qsizetype da = a.count(u'/'), db = b.count(u'/');
+        return da != db ? da > db : a > b;
+    });
+    for (const QString& name : names) {
+        if (name.isEmpty() || name.startsWith(u'/') || name.split(u'/').contains(QStringLiteral(".."))) continue;
+        const QByteArray path = QFile::encodeName(folder + u'/' + name);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) ::rmdir(path.constData());
+        else ::unlink(path.constData());
+    }
+    ::rmdir(QFile::encodeName(folder).constData());
 }
 
 void defaultRelaunch(const QString& program)
@@ -154,17 +214,25 @@ InstalledProgram installedProgram()
     return {InstalledProgram::Kind::folder, program, QFileInfo(program).absolutePath()};
 }
 
-bool canReplaceItself(const InstalledProgram& program)
+bool isOwnRelease(const QString& folder, const QString& version)
+{
+    const std::optional<ReleaseMarker> marker = readMarker(folder);
+    return marker && marker->app == QStringLiteral("Kestrove") && marker->version == version && holdsOnly(folder, *marker);
+}
+
+bool canReplaceItself(const InstalledProgram& program, const QString& version)
 {
     const QString replaced = QFileInfo(program.replace).canonicalFilePath();
     if (replaced.isEmpty() || isSystemPlace(replaced)) return false;
     const QString holder = QFileInfo(replaced).absolutePath();
-    return ownWritableFolder(holder) && ::access(QFile::encodeName(replaced).constData(), W_OK) == 0;
+    if (!ownWritableFolder(holder) || ::access(QFile::encodeName(replaced).constData(), W_OK) != 0) return false;
+    return program.kind == InstalledProgram::Kind::appImage || isOwnRelease(replaced, version);
 }
 
 Updater::Updater(UpdaterSetup setup, QObject* parent)
-    : QObject(parent), setup_(std::move(setup)), network_(new QNetworkAccessManager(this))
+    : QObject(parent), setup_(std::move(setup)), network_(new QNetworkAccessManager(this)), installer_(new QThreadPool(this))
 {
+    installer_->setMaxThreadCount(1);
     if (setup_.system.isEmpty()) setup_.system = platform::libcVersion();
     if (!setup_.lookDaily) setup_.lookDaily = [] { return Settings::shared().prefs().updates; };
     if (!setup_.relaunch) setup_.relaunch = defaultRelaunch;
@@ -191,14 +259,16 @@ void Updater::checkIfDue()
 {
     if (!looksForUpdates() || !setup_.lookDaily()) return;
     if (last_ && std::chrono::steady_clock::now() - *last_ <= std::chrono::seconds(86000)) return;
-    checkWasDue_ = true;
-    checkForUpdate();
+    check(true);
 }
 
-void Updater::checkForUpdate()
+void Updater::checkForUpdate() { check(false); }
+
+// Only the check a due call starts may announce what it finds; a due call that finds a check
+// under way leaves nothing behind.
+void Updater::check(bool announce)
 {
     if (!looksForUpdates() || state_.kind == Kind::checking || state_.kind == Kind::installing) return;
-    const bool announce = std::exchange(checkWasDue_, false);
     setState({Kind::checking, {}, {}});
     QUrl feed = setup_.feedBase;
     feed.setPath(QDir::cleanPath(feed.path() + QStringLiteral("/download/version.json")));
@@ -256,16 +326,116 @@ void Updater::fetch(const QUrl& url, qint64 largest, std::chrono::milliseconds l
     });
 }
 
+namespace {
+
+struct InstallJob {
+    InstalledProgram program;
+    QString version; // the one the feed announced
+    QString current;
+    QByteArray file;
+    QByteArray signature;
+    QByteArray publicKey;
+    platform::UnpackLimits limits;
+};
+
+struct InstallOutcome {
+    QString relaunch;     // the new program, once in place
+    QString error;        // the text of the failed state
+    bool notOwn = false;  // the folder stopped being the app's own: the download page instead
+};
+
+InstallOutcome failed(const QString& text) { return {{}, text, false}; }
+
+// Writes, checks and puts in place the downloaded release. Runs off the main thread and touches
+// nothing of the updater.
+InstallOutcome installRelease(const InstallJob& job)
+{
+    // Nothing of the download is written, unpacked, made executable or run before this holds:
+    // signed by the maker as the announced version, which is newer than this one.
+    if (compareVersions(job.version, job.current) <= 0 ||
+        !platform::verifyRelease(job.file, job.version, signatureBytes(job.signature), job.publicKey))
+        return failed(notSigned());
+
+    const InstalledProgram& program = job.program;
+    const QString holder = QFileInfo(program.replace).absolutePath();
+    const QString staged = holder + QStringLiteral("/.kestrove-update-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString error;
+    if (program.kind == InstalledProgram::Kind::appImage) {
+        QFile out(staged);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(job.file) != job.file.size() || !out.flush() ||
+            ::fsync(out.handle()) != 0 ||
+            !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther)) {
+            out.close();
+            QFile::remove(staged);
+            return failed(notOpened());
+        }
+        out.close();
+        if (!platform::replaceWith(staged, program.replace, &error)) {
+            QFile::remove(staged);
+            return failed(error);
+        }
+        return {program.replace, {}, false};
+    }
+
+    // A tarball: its release folder is unpacked beside the program's, checked, then swapped
+    // with it in one step.
+    const QString archive = staged + QStringLiteral(".archive");
+    {
+        QFile out(archive);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(job.file) != job.file.size()) {
+            QFile::remove(archive);
+            return failed(notOpened());
+        }
+    }
+    const bool unpacked = QDir().mkdir(staged) && platform::unpackTarball(archive, staged, job.limits, &error);
+    QFile::remove(archive);
+    const auto refuse = [&staged](const QString& text) {
+        platform::removeTree(staged);
+        return failed(text);
+    };
+    if (!unpacked) return refuse(notOpened());
+    const QStringList top = QDir(staged).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QString fresh = staged + u'/' + top.value(0);
+    if (top.size() != 1 || !QFileInfo(fresh).isDir() || QFileInfo(fresh).isSymLink()) return refuse(notOpened());
+    const std::optional<ReleaseMarker> marker = readMarker(fresh);
+    if (!marker || marker->app != QStringLiteral("Kestrove") || !holdsOnly(fresh, *marker)) return refuse(notOpened());
+    if (marker->version != job.version) return refuse(notSigned());
+    const QString name = QFileInfo(program.path).fileName();
+    const QFileInfo newProgram(fresh + u'/' + name);
+    if (!newProgram.isFile() || newProgram.isSymLink() || !newProgram.isExecutable()) return refuse(notOpened());
+
+    // Checked again just before the swap: the user may have put something into the folder since.
+    const std::optional<ReleaseMarker> old = readMarker(program.replace);
+    if (!old || !isOwnRelease(program.replace, job.current)) {
+        platform::removeTree(staged);
+        return {{}, {}, true};
+    }
+    if (!platform::exchangePaths(fresh, program.replace, &error)) return refuse(error);
+    // The old release now lies at `fresh`: only what it brought goes. Should anything else have
+    // come into it after all, it is kept beside the program under a name that says so.
+    removeRelease(fresh, *old);
+    if (QFileInfo::exists(fresh))
+        ::rename(QFile::encodeName(fresh).constData(),
+                 QFile::encodeName(program.replace + QStringLiteral(" (left from ") + job.current + u')').constData());
+    ::rmdir(QFile::encodeName(staged).constData());
+    return {program.replace + u'/' + name, {}, false};
+}
+
+} // namespace
+
+void Updater::openDownloadPage()
+{
+    QUrl page = setup_.feedBase;
+    page.setPath(QDir::cleanPath(page.path() + QStringLiteral("/download")) + u'/');
+    setup_.openPage(page);
+}
+
 void Updater::install()
 {
     if (state_.kind != Kind::available) return;
     const Release release = state_.release;
-    if (!canReplaceItself(setup_.program)) {
-        QUrl page = setup_.feedBase;
-        page.setPath(QDir::cleanPath(page.path() + QStringLiteral("/download")) + u'/');
-        setup_.openPage(page);
-        return;
-    }
+    if (!canReplaceItself(setup_.program, setup_.current)) return openDownloadPage();
     const bool kindFits = setup_.program.kind == InstalledProgram::Kind::appImage
                               ? release.url.path().endsWith(QStringLiteral(".AppImage"), Qt::CaseInsensitive)
                               : isTarball(release.url.path());
@@ -284,55 +454,21 @@ void Updater::install()
 
 void Updater::installBytes(const Release& release, const QByteArray& file, const QByteArray& signature)
 {
-    // Nothing of the download is written, unpacked, made executable or run before this holds.
-    if (!platform::verifySignature(file, signatureBytes(signature), setup_.publicKey)) return fail(notSigned());
-
-    const InstalledProgram& program = setup_.program;
-    const QString holder = QFileInfo(program.replace).absolutePath();
-    const QString staged = holder + QStringLiteral("/.kestrove-update-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QString error;
-    if (program.kind == InstalledProgram::Kind::appImage) {
-        QFile out(staged);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(file) != file.size() || !out.flush() ||
-            ::fsync(out.handle()) != 0 ||
-            !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther)) {
-            out.close();
-            QFile::remove(staged);
-            return fail(notOpened());
+    InstallJob job{setup_.program, release.version, setup_.current, file, signature, setup_.publicKey,
+                   platform::UnpackLimits{setup_.largestUnpacked, setup_.mostUnpackedEntries}};
+    auto* watcher = new QFutureWatcher<InstallOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, release] {
+        watcher->deleteLater();
+        const InstallOutcome outcome = watcher->result();
+        if (outcome.notOwn) {
+            setState({Kind::available, release, {}});
+            return openDownloadPage();
         }
-        out.close();
-        if (!platform::replaceWith(staged, program.replace, &error)) {
-            QFile::remove(staged);
-            return fail(error);
-        }
-        return setup_.relaunch(program.replace);
-    }
-
-    // A tarball: unpacked beside the program's folder, checked, then swapped with it in one step.
-    const QString archive = staged + QStringLiteral(".archive");
-    {
-        QFile out(archive);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(file) != file.size()) {
-            QFile::remove(archive);
-            return fail(notOpened());
-        }
-    }
-    const bool unpacked = QDir().mkdir(staged) && platform::unpackTarball(archive, staged, &error);
-    QFile::remove(archive);
-    const QString newProgram = staged + u'/' + QFileInfo(program.path).fileName();
-    if (!unpacked || !QFileInfo(newProgram).isExecutable() || QFileInfo(newProgram).isSymLink()) {
-        platform::removeTree(staged);
-        return fail(notOpened());
-    }
-    if (!platform::exchangePaths(staged, program.replace, &error)) {
-        platform::removeTree(staged);
-        return fail(error);
-    }
-    // The old program now lies at the staged path.
-    platform::removeTree(staged);
-    setup_.relaunch(program.replace + u'/' + QFileInfo(program.path).fileName());
-    Q_UNUSED(release);
+        if (!outcome.error.isEmpty() || outcome.relaunch.isEmpty()) return fail(outcome.error.isEmpty() ? notOpened() : outcome.error);
+        setup_.relaunch(outcome.relaunch);
+    });
+    // A thread of the updater's own: the shared pool may be full of jobs that wait.
+    watcher->setFuture(QtConcurrent::run(installer_, installRelease, std::move(job)));
 }
 
 } // namespace kestrove

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QThreadPool;
 
 namespace kestrove {
 
@@ -42,8 +43,28 @@ QUrl releaseFeedBase();
 // The maker's public key, 32 bytes, that every release file must be signed with.
 QByteArray releasePublicKey();
 
-// The program a user runs and the updater may replace: an AppImage file, or the folder of an
-// unpacked tarball that holds the program.
+// What a release is and how it is bound to its version:
+// - The feed names the version and the file. Beside the file lies its signature (the file's
+//   address plus ".sig", 64 raw bytes or their base64 text): Ed25519 by the maker's key over
+//   "Kestrove release <version>\n" and the file's bytes (platform/crypto/Signatures.h). The
+//   signature is checked against the version the feed announced, and that version must be newer
+//   than the running one; a file signed as any other version (an older release offered again)
+//   is refused before anything of it is written.
+// - An AppImage is the program itself.
+// - A tarball holds one folder, the release folder: the program "kestrove" and the marker
+//   "kestrove-release.json", {"app": "Kestrove", "version": "1.4.2", "files": [...]}, whose
+//   "files" lists every entry of the folder (paths inside it, the marker included). The
+//   marker's version must be the announced one too. scripts/release-tarball makes such a
+//   tarball, its signature and the feed entry.
+inline constexpr char releaseMarkerName[] = "kestrove-release.json";
+
+// Whether `folder` is a release folder of this app at `version` and holds nothing else: its
+// marker names the app and the version, and every entry in it is one the marker lists. Only
+// such a folder is ever replaced; one that holds anything of the user's never is.
+bool isOwnRelease(const QString& folder, const QString& version);
+
+// The program a user runs and the updater may replace: an AppImage file, or the release folder
+// of an unpacked tarball that holds the program.
 struct InstalledProgram {
     enum class Kind { appImage, folder };
     Kind kind = Kind::folder;
@@ -51,9 +72,10 @@ struct InstalledProgram {
     QString replace; // what gets replaced: the AppImage, or the folder
 };
 InstalledProgram installedProgram();
-// Whether the program can replace itself: it lies in a folder of the user's own that the user
-// can write, not in the system's folders.
-bool canReplaceItself(const InstalledProgram& program);
+// Whether the program at `version` can replace itself: it lies in a folder of the user's own
+// that the user can write, not in the system's folders, and a folder to replace is the app's
+// own release folder (isOwnRelease).
+bool canReplaceItself(const InstalledProgram& program, const QString& version);
 
 struct UpdaterSetup {
     QUrl feedBase = releaseFeedBase();
@@ -62,6 +84,9 @@ struct UpdaterSetup {
     QString system;              // the C library's version; filled by the updater when empty
     InstalledProgram program = installedProgram();
     qint64 largestDownload = 512LL << 20;
+    // What a tarball may unpack to; a release is a fraction of it.
+    qint64 largestUnpacked = 1LL << 30;
+    int mostUnpackedEntries = 10000;
     std::chrono::milliseconds downloadTime = std::chrono::minutes(10);
     std::chrono::milliseconds feedTime = std::chrono::seconds(20);
     // Whether the daily check is on (the settings' "Look for updates daily").
@@ -95,7 +120,8 @@ public:
     void checkIfDue();
     // Reads the feed now, unless a check or an install runs.
     void checkForUpdate();
-    // Downloads the release, checks its signature and only then puts it in place and restarts.
+    // Downloads the release, checks its signature and only then, off the main thread, puts it in
+    // place; then restarts.
     void install();
 
 Q_SIGNALS:
@@ -107,16 +133,18 @@ Q_SIGNALS:
 private:
     void setState(State state);
     void fail(const QString& text);
+    void check(bool announce);
+    void openDownloadPage();
     void fetch(const QUrl& url, qint64 largest, std::chrono::milliseconds limit,
                std::function<void(std::optional<QByteArray>)> done, bool reportProgress);
     void installBytes(const Release& release, const QByteArray& file, const QByteArray& signature);
 
     UpdaterSetup setup_;
     QNetworkAccessManager* network_;
+    QThreadPool* installer_; // the install's own thread, waited for when the updater goes
     State state_;
     std::optional<std::chrono::steady_clock::time_point> last_;
     std::optional<QString> told_;
-    bool checkWasDue_ = false;
 };
 
 } // namespace kestrove

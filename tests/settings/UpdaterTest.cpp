@@ -2,16 +2,21 @@
 
 #include "support/English.h"
 #include "support/HttpsServer.h"
+#include "support/Tarball.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sodium.h>
 
 using namespace kestrove;
@@ -36,12 +41,18 @@ struct Maker {
         if (sodium_init() < 0) ADD_FAILURE() << "libsodium doesn't start";
         crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()), reinterpret_cast<unsigned char*>(secretKey.data()));
     }
-    QByteArray sign(const QByteArray& file) const
+    // The release form, made here with libsodium itself: Ed25519ph over "Kestrove release
+    // <version>\n" and the file.
+    QByteArray sign(const QByteArray& file, const QString& version = QStringLiteral("1.4.2")) const
     {
+        const QByteArray statement = "Kestrove release " + version.toUtf8() + "\n";
+        crypto_sign_state state;
+        crypto_sign_init(&state);
+        crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(statement.constData()), statement.size());
+        crypto_sign_update(&state, reinterpret_cast<const unsigned char*>(file.constData()), file.size());
         QByteArray signature(crypto_sign_BYTES, 0);
-        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(file.constData()), file.size(),
-                             reinterpret_cast<const unsigned char*>(secretKey.constData()));
+        crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                                 reinterpret_cast<const unsigned char*>(secretKey.constData()));
         return signature;
     }
 };
@@ -61,38 +72,35 @@ void writeExecutable(const QString& path, const QByteArray& data)
     f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-// A gzip tarball of (name, data, kind) entries; kind 'f' file, 'l' link to data, 'd' folder.
-QByteArray tarball(const QList<std::tuple<QString, QByteArray, char>>& entries)
+// The folder a release tarball brings: "kestrove/" with the program, the marker that names the
+// app, its version and every entry of the folder, and whatever else is given.
+QList<TarEntry> release(const QString& version, const QByteArray& binary, const QList<TarEntry>& more = {},
+                        const QString& app = QStringLiteral("Kestrove"))
 {
-    QByteArray out(1 << 20, 0);
-    size_t used = 0;
-    struct archive* a = archive_write_new();
-    archive_write_set_format_pax_restricted(a);
-    archive_write_add_filter_gzip(a);
-    archive_write_open_memory(a, out.data(), size_t(out.size()), &used);
-    for (const auto& [name, data, kind] : entries) {
-        archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, name.toUtf8().constData());
-        if (kind == 'd') {
-            archive_entry_set_filetype(e, AE_IFDIR);
-            archive_entry_set_perm(e, 0755);
-        } else if (kind == 'l') {
-            archive_entry_set_filetype(e, AE_IFLNK);
-            archive_entry_set_symlink(e, data.constData());
-            archive_entry_set_perm(e, 0777);
-        } else {
-            archive_entry_set_filetype(e, AE_IFREG);
-            archive_entry_set_perm(e, 0755);
-            archive_entry_set_size(e, data.size());
-        }
-        archive_write_header(a, e);
-        if (kind == 'f') archive_write_data(a, data.constData(), size_t(data.size()));
-        archive_entry_free(e);
+    QStringList files{QStringLiteral("kestrove"), QStringLiteral("kestrove-release.json")};
+    for (const TarEntry& e : more) files << e.name;
+    QJsonObject marker{{QStringLiteral("app"), app}, {QStringLiteral("version"), version},
+                       {QStringLiteral("files"), QJsonArray::fromStringList(files)}};
+    QList<TarEntry> entries{{QStringLiteral("kestrove"), {}, 'd'},
+                            {QStringLiteral("kestrove/kestrove"), binary},
+                            {QStringLiteral("kestrove/kestrove-release.json"), QJsonDocument(marker).toJson()}};
+    for (TarEntry e : more) {
+        e.name = QStringLiteral("kestrove/") + e.name;
+        entries << e;
     }
-    archive_write_close(a);
-    archive_write_free(a);
-    out.resize(qsizetype(used));
-    return out;
+    return entries;
+}
+
+// A release folder as unpacked by the user at `folder`.
+void unpackRelease(const QString& folder, const QList<TarEntry>& entries)
+{
+    for (const TarEntry& e : entries) {
+        const QString path = QFileInfo(folder).absolutePath() + u'/' + QString(e.name).replace(
+                                 QRegularExpression(QStringLiteral("^kestrove")), QFileInfo(folder).fileName());
+        if (e.kind == 'd') QDir().mkpath(path);
+        else if (e.kind == 'l') QFile::link(QString::fromUtf8(e.data), path);
+        else writeExecutable(path, e.data);
+    }
 }
 
 // What an install left beside the program it replaces.
@@ -269,49 +277,229 @@ TEST_F(UpdaterTest, ABadOrMissingSignatureOrABrokenDownloadLeavesTheOldProgram)
     }
 }
 
-TEST_F(UpdaterTest, ATarballReplacesTheProgramsFolderAndAHostileOneIsRefused)
+TEST_F(UpdaterTest, ATarballReplacesTheAppsOwnFolderWithTheNewRelease)
 {
-    const QString folder = root.filePath("kestrove");
-    QDir().mkpath(folder);
-    const QString binary = folder + QStringLiteral("/kestrove");
-    writeExecutable(binary, program(root.filePath("m"), QStringLiteral("old")));
+    const QString folder = root.filePath("apps/kestrove");
+    unpackRelease(folder, release(QStringLiteral("1.4.1"), program(root.filePath("m"), QStringLiteral("old")),
+                                  {{QStringLiteral("old-only.txt"), "from 1.4.1"}}));
     const QString file = QStringLiteral("/download/kestrove-1.4.2.tar.gz");
-
-    for (const auto& [what, entries] : QList<std::pair<const char*, QList<std::tuple<QString, QByteArray, char>>>>{
-             {"a path that climbs out", {{QStringLiteral("kestrove"), "x", 'f'}, {QStringLiteral("../evil"), "x", 'f'}}},
-             {"a link that leads out", {{QStringLiteral("kestrove"), "x", 'f'}, {QStringLiteral("lib"), "/etc", 'l'}}},
-             {"no program inside", {{QStringLiteral("README"), "x", 'f'}}}}) {
-        answers.clear();
-        const QByteArray archive = tarball(entries);
-        offer(file, archive, maker.sign(archive));
-        Updater updater(setup({InstalledProgram::Kind::folder, binary, folder}));
-        updater.checkForUpdate();
-        ASSERT_TRUE(waitFor(updater, Kind::available)) << what;
-        updater.install();
-        ASSERT_TRUE(waitFor(updater, Kind::failed)) << what;
-        EXPECT_EQ(updater.state().text, QStringLiteral("The update couldn't be opened")) << what;
-        EXPECT_FALSE(QFile::exists(root.filePath("evil"))) << what;
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("kestrove")}) << what;
-        EXPECT_TRUE(staged(root.path()).isEmpty()) << what << ": nothing staged is left";
-    }
-
-    answers.clear();
-    const QByteArray good = tarball({{QStringLiteral("kestrove"), program(root.filePath("m"), QStringLiteral("new")), 'f'},
-                                     {QStringLiteral("lib"), "", 'd'},
-                                     {QStringLiteral("lib/libx.so"), "library", 'f'},
-                                     {QStringLiteral("libx.so"), "lib/libx.so", 'l'}});
-    offer(file, good, maker.sign(good));
-    Updater updater(setup({InstalledProgram::Kind::folder, binary, folder}));
+    const QByteArray good = tarball(release(QStringLiteral("1.4.2"), program(root.filePath("m"), QStringLiteral("new")),
+                                            {{QStringLiteral("lib"), {}, 'd'},
+                                             {QStringLiteral("lib/libx.so.1"), "library"},
+                                             {QStringLiteral("lib/libx.so"), "libx.so.1", 'l'}}));
+    offer(file, good, maker.sign(good, QStringLiteral("1.4.2")));
+    Updater updater(setup({InstalledProgram::Kind::folder, folder + QStringLiteral("/kestrove"), folder}));
     updater.checkForUpdate();
     ASSERT_TRUE(waitFor(updater, Kind::available));
     updater.install();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !relaunched.isEmpty() || updater.state().kind == Kind::failed; }, 20000));
-    ASSERT_EQ(relaunched, QStringList{binary}) << updater.state().text.toStdString();
-    EXPECT_EQ(QProcess::execute(binary, {}), 0);
+    ASSERT_EQ(relaunched, QStringList{folder + QStringLiteral("/kestrove")}) << updater.state().text.toStdString();
+    EXPECT_EQ(QProcess::execute(folder + QStringLiteral("/kestrove"), {}), 0);
     QFile said(root.filePath("m"));
     ASSERT_TRUE(said.open(QIODevice::ReadOnly));
     EXPECT_EQ(said.readAll().trimmed(), "new");
-    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/libx.so")).isSymLink());
+    const QMap<QString, QByteArray> now = snapshot(folder);
+    EXPECT_EQ(now.keys(), (QStringList{QStringLiteral("kestrove"), QStringLiteral("kestrove-release.json"), QStringLiteral("lib"),
+                                       QStringLiteral("lib/libx.so"), QStringLiteral("lib/libx.so.1")}));
+    EXPECT_EQ(QJsonDocument::fromJson(now.value(QStringLiteral("kestrove-release.json")))[QStringLiteral("version")].toString(),
+              QStringLiteral("1.4.2"));
+    EXPECT_EQ(QDir(root.filePath("apps")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("kestrove")})
+        << "the old release and nothing staged is left";
+}
+
+// A folder is replaced only when it holds the app's own release and nothing else; any other
+// folder (the user's ~/.local/bin, a release folder the user added files to) stays byte for
+// byte as it was and the download page opens.
+TEST_F(UpdaterTest, AFolderThatHoldsMoreThanTheAppsOwnReleaseIsNeverReplaced)
+{
+    const QByteArray old = program(root.filePath("m"), QStringLiteral("old"));
+    const QByteArray marker = QJsonDocument(QJsonObject{{QStringLiteral("app"), QStringLiteral("Kestrove")},
+                                                        {QStringLiteral("version"), QStringLiteral("1.4.1")},
+                                                        {QStringLiteral("files"), QJsonArray{QStringLiteral("kestrove"),
+                                                                                             QStringLiteral("kestrove-release.json")}}})
+                                  .toJson();
+    const struct {
+        const char* what;
+        QList<TarEntry> folder;
+    } cases[] = {
+        {"a shared folder of programs",
+         {{QStringLiteral("kestrove"), old}, {QStringLiteral("notes.txt"), "mine"}, {QStringLiteral("other-tool"), "#!/bin/sh\n"},
+          {QStringLiteral("scripts"), {}, 'd'}, {QStringLiteral("scripts/backup.sh"), "#!/bin/sh\n"}}},
+        {"the program alone, no marker", {{QStringLiteral("kestrove"), old}}},
+        {"the release with a file of the user's",
+         {{QStringLiteral("kestrove"), old}, {QStringLiteral("kestrove-release.json"), marker}, {QStringLiteral("mine.txt"), "mine"}}},
+        {"the release with a folder of the user's",
+         {{QStringLiteral("kestrove"), old}, {QStringLiteral("kestrove-release.json"), marker}, {QStringLiteral("photos"), {}, 'd'},
+          {QStringLiteral("photos/a.jpg"), "jpeg"}}},
+        {"a marker of another app",
+         {{QStringLiteral("kestrove"), old}, {QStringLiteral("kestrove-release.json"), QByteArray(marker).replace("Kestrove", "Other")}}},
+        {"a marker of another version",
+         {{QStringLiteral("kestrove"), old}, {QStringLiteral("kestrove-release.json"), QByteArray(marker).replace("1.4.1", "1.3")}}},
+        {"a marker that isn't one", {{QStringLiteral("kestrove"), old}, {QStringLiteral("kestrove-release.json"), "{\"app\":"}}},
+    };
+    const QString file = QStringLiteral("/download/kestrove-1.4.2.tar.gz");
+    const QByteArray good = tarball(release(QStringLiteral("1.4.2"), program(root.filePath("m"), QStringLiteral("new"))));
+    for (const auto& c : cases) {
+        QTemporaryDir home;
+        const QString folder = home.filePath("bin");
+        QDir().mkpath(folder);
+        for (const TarEntry& e : c.folder) {
+            if (e.kind == 'd') QDir().mkpath(folder + u'/' + e.name);
+            else writeExecutable(folder + u'/' + e.name, e.data);
+        }
+        const QMap<QString, QByteArray> before = snapshot(home.path());
+        answers.clear();
+        pages.clear();
+        offer(file, good, maker.sign(good, QStringLiteral("1.4.2")));
+        Updater updater(setup({InstalledProgram::Kind::folder, folder + QStringLiteral("/kestrove"), folder}));
+        updater.checkForUpdate();
+        ASSERT_TRUE(waitFor(updater, Kind::available)) << c.what;
+        updater.install();
+        QTest::qWait(300);
+        EXPECT_EQ(pages.size(), 1) << c.what;
+        EXPECT_EQ(updater.state().kind, Kind::available) << c.what;
+        EXPECT_EQ(snapshot(home.path()), before) << c.what;
+        EXPECT_TRUE(relaunched.isEmpty()) << c.what;
+    }
+}
+
+TEST_F(UpdaterTest, AHostileOrWrongTarballIsRefusedAndTheOldFolderStaysAsItWas)
+{
+    const QString folder = root.filePath("apps/kestrove");
+    unpackRelease(folder, release(QStringLiteral("1.4.1"), program(root.filePath("m"), QStringLiteral("old"))));
+    const QMap<QString, QByteArray> before = snapshot(root.path());
+    const QByteArray newer = program(root.filePath("m"), QStringLiteral("new"));
+    const QString file = QStringLiteral("/download/kestrove-1.4.2.tar.gz");
+    const QString opened = QStringLiteral("The update couldn't be opened");
+    const QString unsigned_ = QStringLiteral("The update isn't signed by Kestrove, so it wasn't installed");
+    QList<TarEntry> unlisted = release(QStringLiteral("1.4.2"), newer);
+    unlisted << TarEntry{QStringLiteral("kestrove/unlisted"), "x"};
+    const struct {
+        const char* what;
+        QList<TarEntry> entries;
+        QString text;
+    } cases[] = {
+        {"a path that climbs out", release(QStringLiteral("1.4.2"), newer, {{QStringLiteral("../../outside"), "x"}}), opened},
+        {"a link that leads out", release(QStringLiteral("1.4.2"), newer, {{QStringLiteral("lib"), "/etc", 'l'}}), opened},
+        {"a chain of links that leads out",
+         release(QStringLiteral("1.4.2"), newer, {{QStringLiteral("here"), ".", 'l'}, {QStringLiteral("up"), "here/../..", 'l'},
+                                                  {QStringLiteral("up/outside/x"), "x"}}),
+         opened},
+        {"no program inside", {{QStringLiteral("kestrove"), {}, 'd'}, {QStringLiteral("kestrove/README"), "x"}}, opened},
+        {"no folder of its own", {{QStringLiteral("kestrove"), newer}}, opened},
+        {"two folders", release(QStringLiteral("1.4.2"), newer) << TarEntry{QStringLiteral("other/x"), "x"}, opened},
+        {"an entry its marker doesn't list", unlisted, opened},
+        {"a marker of another app", release(QStringLiteral("1.4.2"), newer, {}, QStringLiteral("Other")), opened},
+        {"a marker of an older version", release(QStringLiteral("1.4.0"), newer), unsigned_},
+    };
+    for (const auto& c : cases) {
+        answers.clear();
+        const QByteArray archive = tarball(c.entries);
+        offer(file, archive, maker.sign(archive, QStringLiteral("1.4.2")));
+        Updater updater(setup({InstalledProgram::Kind::folder, folder + QStringLiteral("/kestrove"), folder}));
+        updater.checkForUpdate();
+        ASSERT_TRUE(waitFor(updater, Kind::available)) << c.what;
+        updater.install();
+        ASSERT_TRUE(waitFor(updater, Kind::failed)) << c.what;
+        EXPECT_EQ(updater.state().text, c.text) << c.what;
+        EXPECT_EQ(snapshot(root.path()), before) << c.what << ": the old release and what lies beside it stay";
+        EXPECT_TRUE(relaunched.isEmpty()) << c.what;
+    }
+
+    // Far more than a release ever holds: refused, with what was unpacked removed.
+    answers.clear();
+    const QByteArray bomb = tarball(release(QStringLiteral("1.4.2"), newer, {{QStringLiteral("big"), {}, 'z', 64LL << 20}}));
+    offer(file, bomb, maker.sign(bomb, QStringLiteral("1.4.2")));
+    UpdaterSetup small = setup({InstalledProgram::Kind::folder, folder + QStringLiteral("/kestrove"), folder});
+    small.largestUnpacked = 1 << 20;
+    Updater updater(small);
+    updater.checkForUpdate();
+    ASSERT_TRUE(waitFor(updater, Kind::available));
+    updater.install();
+    ASSERT_TRUE(waitFor(updater, Kind::failed));
+    EXPECT_EQ(updater.state().text, opened);
+    EXPECT_EQ(snapshot(root.path()), before);
+}
+
+// Whoever controls the feed can't roll users back: a release signed for an older version is
+// refused when the feed announces it as a newer one.
+TEST_F(UpdaterTest, OnlyTheAnnouncedNewerVersionIsInstalled)
+{
+    const QString image = root.filePath("Kestrove.AppImage");
+    const QByteArray current = program(root.filePath("m"), QStringLiteral("1.4.1"));
+    writeExecutable(image, current);
+    const QByteArray older = program(root.filePath("m"), QStringLiteral("1.4.0"));
+    offer(QStringLiteral("/download/Kestrove-1.4.2.AppImage"), older, maker.sign(older, QStringLiteral("1.4.0")));
+    Updater updater(setup({InstalledProgram::Kind::appImage, image, image}));
+    updater.checkForUpdate();
+    ASSERT_TRUE(waitFor(updater, Kind::available));
+    updater.install();
+    ASSERT_TRUE(waitFor(updater, Kind::failed));
+    EXPECT_EQ(updater.state().text, QStringLiteral("The update isn't signed by Kestrove, so it wasn't installed"));
+    QFile kept(image);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), current);
+
+    const QString folder = root.filePath("apps/kestrove");
+    unpackRelease(folder, release(QStringLiteral("1.4.1"), current));
+    const QMap<QString, QByteArray> before = snapshot(root.path());
+    answers.clear();
+    const QByteArray oldRelease = tarball(release(QStringLiteral("1.4.0"), older));
+    offer(QStringLiteral("/download/kestrove-1.4.2.tar.gz"), oldRelease, maker.sign(oldRelease, QStringLiteral("1.4.0")));
+    Updater tarballs(setup({InstalledProgram::Kind::folder, folder + QStringLiteral("/kestrove"), folder}));
+    tarballs.checkForUpdate();
+    ASSERT_TRUE(waitFor(tarballs, Kind::available));
+    tarballs.install();
+    ASSERT_TRUE(waitFor(tarballs, Kind::failed));
+    EXPECT_EQ(tarballs.state().text, QStringLiteral("The update isn't signed by Kestrove, so it wasn't installed"));
+    EXPECT_EQ(snapshot(root.path()), before);
+    EXPECT_TRUE(relaunched.isEmpty());
+}
+
+// The unpacking of a large release leaves the main thread free: its timer keeps ticking.
+TEST_F(UpdaterTest, TheTarballIsUnpackedOffTheMainThread)
+{
+    const QString folder = root.filePath("apps/kestrove");
+    unpackRelease(folder, release(QStringLiteral("1.4.1"), program(root.filePath("m"), QStringLiteral("old"))));
+    const QByteArray large = tarball(release(QStringLiteral("1.4.2"), program(root.filePath("m"), QStringLiteral("new")),
+                                             {{QStringLiteral("data"), {}, 'z', 400LL << 20}}));
+    offer(QStringLiteral("/download/kestrove-1.4.2.tar.gz"), large, maker.sign(large, QStringLiteral("1.4.2")));
+    Updater updater(setup({InstalledProgram::Kind::folder, folder + QStringLiteral("/kestrove"), folder}));
+    updater.checkForUpdate();
+    ASSERT_TRUE(waitFor(updater, Kind::available));
+
+    QElapsedTimer clock;
+    qint64 lastTick = 0, longestGap = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    clock.start();
+    ticks.start(10);
+    updater.install();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !relaunched.isEmpty() || updater.state().kind == Kind::failed; }, 60000));
+    const qint64 took = clock.elapsed();
+    ASSERT_EQ(relaunched.size(), 1) << updater.state().text.toStdString();
+    EXPECT_LT(longestGap, std::max<qint64>(took / 3, 150)) << "the install took " << took << " ms";
+}
+
+// A due check that finds a check under way does nothing, and leaves nothing behind that makes
+// the next "Check now" announce what it finds.
+TEST_F(UpdaterTest, ADueCheckRefusedWhileACheckRunsLeavesTheNextCheckNowSilent)
+{
+    answers.insert(QStringLiteral("/download/version.json"),
+                   {feed(QStringLiteral("1.4.2"), server.address(QStringLiteral("/download/k.AppImage"))), 400});
+    Updater updater(setup({}));
+    QSignalSpy found(&updater, &Updater::found);
+    updater.checkForUpdate();
+    updater.checkIfDue();
+    ASSERT_TRUE(waitFor(updater, Kind::available));
+    updater.checkForUpdate();
+    ASSERT_TRUE(waitFor(updater, Kind::checking));
+    ASSERT_TRUE(waitFor(updater, Kind::available));
+    EXPECT_EQ(found.count(), 0);
 }
 
 TEST_F(UpdaterTest, AProgramItCantReplaceOpensTheDownloadPageAndNoFeedMeansNoRequest)
