@@ -3,6 +3,7 @@
 #include "support/English.h"
 #include "support/HttpsServer.h"
 #include "support/Tarball.h"
+#include "support/TestServers.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -529,4 +530,106 @@ TEST_F(UpdaterTest, AProgramItCantReplaceOpensTheDownloadPageAndNoFeedMeansNoReq
     failing.checkForUpdate();
     ASSERT_TRUE(waitFor(failing, Kind::failed));
     EXPECT_EQ(failing.state().text, QStringLiteral("Couldn't look for updates. Try again later."));
+}
+
+namespace {
+
+// Runs a program to its end; its standard output, or none when it failed.
+std::optional<QByteArray> run(const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " " << arguments.join(u' ').toStdString() << ": "
+                      << p.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
+    return p.readAllStandardOutput();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The release path end to end: scripts/release-tarball packages this build, and the updater of
+// an older packaged build installs it over that one's folder.
+TEST_F(UpdaterTest, TheReleaseScriptsTarballInstallsOverAnOlderPackagedBuild)
+{
+    for (const char* tool : {"bash", "tar", "gzip", "strip", "objdump"}) REQUIRE_PROGRAM(tool);
+    const QString build = QStringLiteral(KESTROVE_BINARY_DIR);
+    const QString script = QStringLiteral(KESTROVE_RELEASE_SCRIPT);
+    QTemporaryDir work;
+    // A throwaway key of the test's own, standing for the maker's.
+    const QString key = work.filePath("release.key");
+    const std::optional<QByteArray> publicKey = run(build + QStringLiteral("/kestrove-sign"), {QStringLiteral("new-key"), key});
+    ASSERT_TRUE(publicKey);
+    const QString download = server.address(QStringLiteral("/download/"));
+
+    // The older release: this build's program, packaged from a build folder configured as 0.0.9.
+    const QString oldBuild = work.filePath("old-build");
+    QDir().mkpath(oldBuild);
+    for (const char* name : {"kestrove", "kestrove-sign"})
+        ASSERT_TRUE(QFile::copy(build + u'/' + QLatin1String(name), oldBuild + u'/' + QLatin1String(name)));
+    QByteArray cache = readAll(build + QStringLiteral("/CMakeCache.txt"));
+    cache.replace("CMAKE_PROJECT_VERSION:STATIC=" + currentVersion().toUtf8(), "CMAKE_PROJECT_VERSION:STATIC=0.0.9");
+    QFile cacheFile(oldBuild + QStringLiteral("/CMakeCache.txt"));
+    ASSERT_TRUE(cacheFile.open(QIODevice::WriteOnly));
+    cacheFile.write(cache);
+    cacheFile.close();
+    const std::optional<QByteArray> oldTarball =
+        run(QStringLiteral("bash"), {script, oldBuild, QStringLiteral("0.0.9"), work.filePath("old"), key, download});
+    const std::optional<QByteArray> newTarball =
+        run(QStringLiteral("bash"), {script, build, currentVersion(), work.filePath("new"), key, download});
+    ASSERT_TRUE(oldTarball && newTarball);
+    // A version the build isn't is refused before anything is made.
+    QProcess wrong;
+    wrong.start(QStringLiteral("bash"), {script, build, QStringLiteral("9.9"), work.filePath("wrong"), key, download});
+    ASSERT_TRUE(wrong.waitForFinished(60000));
+    EXPECT_NE(wrong.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(work.filePath("wrong")));
+
+    // The user unpacks the older release as anyone would.
+    const QString apps = work.filePath("apps");
+    QDir().mkpath(apps);
+    ASSERT_TRUE(run(QStringLiteral("tar"), {QStringLiteral("-xzf"), QString::fromUtf8(oldTarball->trimmed()), QStringLiteral("-C"), apps}));
+    const QString folder = apps + QStringLiteral("/kestrove");
+    ASSERT_TRUE(isOwnRelease(folder, QStringLiteral("0.0.9")));
+
+    // The feed and the files as the script made them, served where it said they would lie.
+    const QString tarballPath = QString::fromUtf8(newTarball->trimmed());
+    const QString file = QStringLiteral("/download/") + QFileInfo(tarballPath).fileName();
+    answers.insert(QStringLiteral("/download/version.json"), {readAll(work.filePath("new/version.json"))});
+    answers.insert(file, {readAll(tarballPath), 0, "application/gzip"});
+    answers.insert(file + QStringLiteral(".sig"), {readAll(tarballPath + QStringLiteral(".sig")), 0, "application/octet-stream"});
+    UpdaterSetup s = setup({InstalledProgram::Kind::folder, folder + QStringLiteral("/kestrove"), folder});
+    s.current = QStringLiteral("0.0.9");
+    s.publicKey = QByteArray::fromHex(publicKey->trimmed());
+
+    // With a file of the user's in it, the folder is not the app's alone: the download page.
+    writeExecutable(folder + QStringLiteral("/mine.txt"), "mine");
+    const QMap<QString, QByteArray> before = snapshot(apps);
+    Updater updater(s);
+    updater.checkForUpdate();
+    ASSERT_TRUE(waitFor(updater, Kind::available)) << updater.state().text.toStdString();
+    EXPECT_EQ(updater.state().release.version, currentVersion());
+    updater.install();
+    EXPECT_EQ(pages.size(), 1);
+    EXPECT_EQ(snapshot(apps), before);
+
+    // Once the folder holds the release alone, the newer one takes its place.
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("/mine.txt")));
+    updater.install();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !relaunched.isEmpty() || updater.state().kind == Kind::failed; }, 60000));
+    ASSERT_EQ(relaunched, QStringList{folder + QStringLiteral("/kestrove")}) << updater.state().text.toStdString();
+    EXPECT_TRUE(isOwnRelease(folder, currentVersion()));
+    const QString unpacked = work.filePath("check");
+    QDir().mkpath(unpacked);
+    ASSERT_TRUE(run(QStringLiteral("tar"), {QStringLiteral("-xzf"), tarballPath, QStringLiteral("-C"), unpacked}));
+    EXPECT_EQ(snapshot(folder), snapshot(unpacked + QStringLiteral("/kestrove")));
+    EXPECT_EQ(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("kestrove")})
+        << "the old release and nothing staged is left";
 }
