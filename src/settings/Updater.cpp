@@ -113,8 +113,18 @@ void removeRelease(const QString& folder, const ReleaseMarker& marker)
         const qsizetype da = a.count(u'/'), db = b.count(u'/');
         return da != db ? da > db : a > b;
     });
+    const auto isFolder = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
     for (const QString& name : names) {
-        if (name.isEmpty() || name.startsWith(u'/') || name.split(u'/').contains(QStringLiteral(".."))) continue;
+        const QStringList parts = name.split(u'/');
+        if (name.isEmpty() || name.startsWith(u'/') || parts.contains(QStringLiteral(".."))) continue;
+        // Never through a link: only what lies in the folder itself goes.
+        QString parent = folder;
+        bool inside = true;
+        for (qsizetype i = 0; inside && i + 1 < parts.size(); ++i) inside = isFolder(parent += u'/' + parts[i]);
+        if (!inside) continue;
         const QByteArray path = QFile::encodeName(folder + u'/' + name);
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0) continue;
@@ -357,10 +367,12 @@ InstallOutcome installRelease(const InstallJob& job)
         return failed(notSigned());
 
     const InstalledProgram& program = job.program;
-    const QString holder = QFileInfo(program.replace).absolutePath();
-    const QString staged = holder + QStringLiteral("/.kestrove-update-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto stagedBeside = [](const QString& path) {
+        return QFileInfo(path).absolutePath() + QStringLiteral("/.kestrove-update-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    };
     QString error;
     if (program.kind == InstalledProgram::Kind::appImage) {
+        const QString staged = stagedBeside(program.replace);
         QFile out(staged);
         if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(job.file) != job.file.size() || !out.flush() ||
             ::fsync(out.handle()) != 0 ||
@@ -379,7 +391,10 @@ InstallOutcome installRelease(const InstallJob& job)
     }
 
     // A tarball: its release folder is unpacked beside the program's, checked, then swapped
-    // with it in one step.
+    // with it in one step. The folder itself, never a link to it, takes part in the swap.
+    const QString replace = QFileInfo(program.replace).canonicalFilePath();
+    if (replace.isEmpty()) return failed(notOpened());
+    const QString staged = stagedBeside(replace);
     const QString archive = staged + QStringLiteral(".archive");
     {
         QFile out(archive);
@@ -406,20 +421,20 @@ InstallOutcome installRelease(const InstallJob& job)
     if (!newProgram.isFile() || newProgram.isSymLink() || !newProgram.isExecutable()) return refuse(notOpened());
 
     // Checked again just before the swap: the user may have put something into the folder since.
-    const std::optional<ReleaseMarker> old = readMarker(program.replace);
-    if (!old || !isOwnRelease(program.replace, job.current)) {
+    const std::optional<ReleaseMarker> old = readMarker(replace);
+    if (!old || !isOwnRelease(replace, job.current)) {
         platform::removeTree(staged);
         return {{}, {}, true};
     }
-    if (!platform::exchangePaths(fresh, program.replace, &error)) return refuse(error);
+    if (!platform::exchangePaths(fresh, replace, &error)) return refuse(error);
     // The old release now lies at `fresh`: only what it brought goes. Should anything else have
     // come into it after all, it is kept beside the program under a name that says so.
     removeRelease(fresh, *old);
     if (QFileInfo::exists(fresh))
         ::rename(QFile::encodeName(fresh).constData(),
-                 QFile::encodeName(program.replace + QStringLiteral(" (left from ") + job.current + u')').constData());
+                 QFile::encodeName(replace + QStringLiteral(" (left from ") + job.current + u')').constData());
     ::rmdir(QFile::encodeName(staged).constData());
-    return {program.replace + u'/' + name, {}, false};
+    return {replace + u'/' + name, {}, false};
 }
 
 } // namespace
