@@ -121,7 +121,8 @@ public:
     // Reads the feed now, unless a check or an install runs.
     void checkForUpdate();
     // Downloads the release, checks its signature and only then, off the main thread, puts it in
-    // place; then restarts.
+    // place; then restarts. A program that can't replace itself (canReplaceItself, checked
+    // again just before the swap) opens the download page and stays available.
     void install();
 
 Q_SIGNALS:
