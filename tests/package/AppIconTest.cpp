@@ -55,9 +55,9 @@ TEST(AppIcon, TheThemesSvgMatchesTheMarkOfTheAppsWindowsAtEverySize)
         QPainter svgPainter(&rendered);
         svg.render(&svgPainter, QRectF(0, 0, side, side));
         svgPainter.end();
-        // Edge pixels of the corners, the arch and the eyes: a few per cent at 16 pixels, far
-        // less when large. A moved eye, a wrong colour or a missing corner exceeds it.
-        EXPECT_LT(differing(drawn, rendered), side <= 16 ? 0.06 : 0.015) << side << " pixels";
+        // A few edge pixels may be smoothed differently; an eye moved by a pixel in 128, a
+        // wrong colour or a missing corner differs in far more.
+        EXPECT_LT(differing(drawn, rendered), side <= 16 ? 0.005 : 0.001) << side << " pixels";
         if (side == 512) {
             QDir().mkpath(QStringLiteral(KESTROVE_BINARY_DIR "/screenshots"));
             drawn.save(QStringLiteral(KESTROVE_BINARY_DIR "/screenshots/app-icon-drawn.png"));
