@@ -223,27 +223,36 @@ TEST_F(Package, DependsOnWhatTheProgramLinksAndRunsWithAndNothingToBuildWith)
         names << package;
         return names;
     };
-    QSet<QString> owners;
+    QStringList libraries;
     const QString dynamic = run(QStringLiteral("readelf"), {QStringLiteral("-d"), program}).out;
-    int needed = 0;
-    for (const auto& m : QRegularExpression(QStringLiteral("\\(NEEDED\\).*\\[([^\\]]+)\\]")).globalMatch(dynamic)) {
-        ++needed;
-        const QString library = m.captured(1);
-        ASSERT_TRUE(found.contains(library)) << library.toStdString() << " isn't found by the loader";
-        // On a merged /usr the package may have registered the path with or without /usr.
+    for (const auto& m : QRegularExpression(QStringLiteral("\\(NEEDED\\).*\\[([^\\]]+)\\]")).globalMatch(dynamic))
+        libraries << m.captured(1);
+    // On a merged /usr a package may have registered a path with or without /usr: both are
+    // asked, all at once ("libz1:amd64: /lib/…/libz.so.1" for each path some package holds).
+    QStringList paths;
+    for (const QString& library : libraries) {
         const QString path = found.value(library);
-        Ran owner = run(QStringLiteral("dpkg"), {QStringLiteral("-S"), path});
-        if (owner.code != 0)
-            owner = run(QStringLiteral("dpkg"), {QStringLiteral("-S"), path.startsWith(QStringLiteral("/usr/")) ? path.mid(4)
-                                                                                                               : QStringLiteral("/usr") + path});
-        ASSERT_EQ(owner.code, 0) << "no package holds " << path.toStdString();
-        const QString name = owner.out.section(u':', 0, 0).trimmed();
+        paths << path << (path.startsWith(QStringLiteral("/usr/")) ? path.mid(4) : QStringLiteral("/usr") + path);
+    }
+    QMap<QString, QString> holder;
+    for (const QString& line : run(QStringLiteral("dpkg"), QStringList{QStringLiteral("-S")} + paths).out.split(u'\n')) {
+        const qsizetype colon = line.indexOf(QStringLiteral(": /"));
+        if (colon < 0) continue;
+        const QString path = line.mid(colon + 2);
+        holder.insert(path, line.left(colon).section(u':', 0, 0));
+        holder.insert(path.startsWith(QStringLiteral("/usr/")) ? path.mid(4) : QStringLiteral("/usr") + path, line.left(colon).section(u':', 0, 0));
+    }
+    QSet<QString> owners;
+    for (const QString& library : libraries) {
+        ASSERT_TRUE(found.contains(library)) << library.toStdString() << " isn't found by the loader";
+        const QString name = holder.value(found.value(library));
+        ASSERT_FALSE(name.isEmpty()) << "no package holds " << found.value(library).toStdString();
         const QSet<QString> names = namesOf(name);
         owners += names;
         EXPECT_TRUE(depends.intersects(names)) << library.toStdString() << " comes from " << name.toStdString()
                                                << ", which the package doesn't depend on";
     }
-    EXPECT_GT(needed, 10);
+    EXPECT_GT(libraries.size(), 10);
 
     // The rest are packages scripts/setup installs for running: each is named there, is on
     // this machine, and none is a package to build with.
