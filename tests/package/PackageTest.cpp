@@ -147,7 +147,8 @@ TEST_F(Package, ItsFilesLieWhereTheDesktopLooksAndItsEntriesValidate)
     EXPECT_TRUE(QFileInfo(installed(QStringLiteral("usr/bin/") + exec)).isExecutable()) << exec.toStdString();
     EXPECT_TRUE(QFileInfo::exists(installed(QStringLiteral("usr/share/icons/hicolor/scalable/apps/%1.svg").arg(icon))));
     for (int side : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
-        const QImage picture(installed(QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(side).arg(icon)));
+        const QImage picture(
+            installed(QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(side).arg(icon)));
         EXPECT_EQ(picture.size(), QSize(side, side)) << side;
     }
     const Ran desktop = run(QStringLiteral("desktop-file-validate"), {entry});
@@ -156,16 +157,22 @@ TEST_F(Package, ItsFilesLieWhereTheDesktopLooksAndItsEntriesValidate)
 
     // The store metadata: its file is named for its id, it launches the menu entry, validates,
     // and its newest release is the package's version.
-    const QStringList metainfos = QDir(installed(QStringLiteral("usr/share/metainfo"))).entryList({QStringLiteral("*.metainfo.xml")});
+    const QStringList metainfos =
+        QDir(installed(QStringLiteral("usr/share/metainfo"))).entryList({QStringLiteral("*.metainfo.xml")});
     ASSERT_EQ(metainfos.size(), 1);
     const QString metainfo = installed(QStringLiteral("usr/share/metainfo/") + metainfos[0]);
     const QString store = readText(metainfo);
-    EXPECT_EQ(QRegularExpression(QStringLiteral("<id>([^<]+)</id>")).match(store).captured(1) + QStringLiteral(".metainfo.xml"),
+    EXPECT_EQ(QRegularExpression(QStringLiteral("<id>([^<]+)</id>")).match(store).captured(1) +
+                  QStringLiteral(".metainfo.xml"),
               metainfos[0]);
-    EXPECT_EQ(QRegularExpression(QStringLiteral("<launchable type=\"desktop-id\">([^<]+)</launchable>")).match(store).captured(1),
+    EXPECT_EQ(QRegularExpression(QStringLiteral("<launchable type=\"desktop-id\">([^<]+)</launchable>"))
+                  .match(store)
+                  .captured(1),
               QStringLiteral("kestrove.desktop"));
-    EXPECT_EQ(QRegularExpression(QStringLiteral("<release version=\"([^\"]+)\"")).match(store).captured(1), field("Version"));
-    const Ran appstream = run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+    EXPECT_EQ(QRegularExpression(QStringLiteral("<release version=\"([^\"]+)\"")).match(store).captured(1),
+              field("Version"));
+    const Ran appstream =
+        run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
     EXPECT_EQ(appstream.code, 0) << appstream.out.toStdString() << appstream.err.toStdString();
 }
 
@@ -177,26 +184,31 @@ TEST_F(Package, WithAWebSiteTheStoreMetadataNamesTheScreenshotsPublishedBesideTh
     const Ran written = run(QStringLiteral("cmake"),
                             {QStringLiteral("-DIN=" KESTROVE_SOURCE_DIR "/resources/kestrove.metainfo.xml.in"),
                              QStringLiteral("-DOUT=") + metainfo, QStringLiteral("-DAPP_ID=org.example.Kestrove"),
-                             QStringLiteral("-DWEB=https://example.org/kestrove/"),
-                             QStringLiteral("-P"), QStringLiteral(KESTROVE_SOURCE_DIR "/cmake/Metainfo.cmake")});
+                             QStringLiteral("-DWEB=https://example.org/kestrove/"), QStringLiteral("-P"),
+                             QStringLiteral(KESTROVE_SOURCE_DIR "/cmake/Metainfo.cmake")});
     ASSERT_EQ(written.code, 0) << written.err.toStdString();
     const QString store = readText(metainfo);
     EXPECT_TRUE(store.contains(QStringLiteral("<url type=\"homepage\">https://example.org/kestrove/</url>")));
     QStringList named;
-    for (const auto& match : QRegularExpression(QStringLiteral("<image>https://example\\.org/kestrove/screenshots/([^<]+)</image>"))
-                                 .globalMatch(store))
+    for (const auto& match :
+         QRegularExpression(QStringLiteral("<image>https://example\\.org/kestrove/screenshots/([^<]+)</image>"))
+             .globalMatch(store))
         named << match.captured(1);
     ASSERT_FALSE(named.isEmpty()) << store.toStdString();
     for (const QString& name : named)
         EXPECT_FALSE(QImage(folder() + QStringLiteral("/screenshots/") + name).isNull())
             << name.toStdString() << " isn't among the pictures to publish";
-    const Ran appstream = run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+    const Ran appstream =
+        run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
     EXPECT_EQ(appstream.code, 0) << appstream.out.toStdString() << appstream.err.toStdString();
 
     // A build without a site (the default) names neither, and its metadata still validates.
-    EXPECT_FALSE(readText(installed(QStringLiteral("usr/share/metainfo/") +
-                                    QDir(installed(QStringLiteral("usr/share/metainfo"))).entryList({QStringLiteral("*.xml")}).value(0)))
-                     .contains(QStringLiteral("<screenshot")));
+    EXPECT_FALSE(
+        readText(
+            installed(
+                QStringLiteral("usr/share/metainfo/") +
+                QDir(installed(QStringLiteral("usr/share/metainfo"))).entryList({QStringLiteral("*.xml")}).value(0)))
+            .contains(QStringLiteral("<screenshot")));
 }
 
 TEST_F(Package, DependsOnWhatTheProgramLinksAndRunsWithAndNothingToBuildWith)
@@ -235,12 +247,14 @@ TEST_F(Package, DependsOnWhatTheProgramLinksAndRunsWithAndNothingToBuildWith)
         paths << path << (path.startsWith(QStringLiteral("/usr/")) ? path.mid(4) : QStringLiteral("/usr") + path);
     }
     QMap<QString, QString> holder;
-    for (const QString& line : run(QStringLiteral("dpkg"), QStringList{QStringLiteral("-S")} + paths).out.split(u'\n')) {
+    for (const QString& line :
+         run(QStringLiteral("dpkg"), QStringList{QStringLiteral("-S")} + paths).out.split(u'\n')) {
         const qsizetype colon = line.indexOf(QStringLiteral(": /"));
         if (colon < 0) continue;
         const QString path = line.mid(colon + 2);
         holder.insert(path, line.left(colon).section(u':', 0, 0));
-        holder.insert(path.startsWith(QStringLiteral("/usr/")) ? path.mid(4) : QStringLiteral("/usr") + path, line.left(colon).section(u':', 0, 0));
+        holder.insert(path.startsWith(QStringLiteral("/usr/")) ? path.mid(4) : QStringLiteral("/usr") + path,
+                      line.left(colon).section(u':', 0, 0));
     }
     QSet<QString> owners;
     for (const QString& library : libraries) {
@@ -249,8 +263,8 @@ TEST_F(Package, DependsOnWhatTheProgramLinksAndRunsWithAndNothingToBuildWith)
         ASSERT_FALSE(name.isEmpty()) << "no package holds " << found.value(library).toStdString();
         const QSet<QString> names = namesOf(name);
         owners += names;
-        EXPECT_TRUE(depends.intersects(names)) << library.toStdString() << " comes from " << name.toStdString()
-                                               << ", which the package doesn't depend on";
+        EXPECT_TRUE(depends.intersects(names))
+            << library.toStdString() << " comes from " << name.toStdString() << ", which the package doesn't depend on";
     }
     EXPECT_GT(libraries.size(), 10);
 
@@ -259,11 +273,13 @@ TEST_F(Package, DependsOnWhatTheProgramLinksAndRunsWithAndNothingToBuildWith)
     const QString setup = readText(QStringLiteral(KESTROVE_SOURCE_DIR "/scripts/setup"));
     for (const QString& name : depends + recommends) {
         EXPECT_FALSE(name.endsWith(QStringLiteral("-dev"))) << name.toStdString();
-        const Ran status = run(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), name});
+        const Ran status =
+            run(QStringLiteral("dpkg-query"), {QStringLiteral("-W"), QStringLiteral("-f=${Status}"), name});
         EXPECT_TRUE(status.out == QStringLiteral("install ok installed") || owners.contains(name))
             << name.toStdString() << " isn't installed here";
         if (!owners.contains(name)) {
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|\\s)") + QRegularExpression::escape(name) + QStringLiteral("(\\s|$)"))
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("(^|\\s)") + QRegularExpression::escape(name) +
+                                           QStringLiteral("(\\s|$)"))
                             .match(setup)
                             .hasMatch())
                 << name.toStdString() << " isn't installed by scripts/setup";
@@ -279,15 +295,17 @@ TEST_F(Package, InstallsIntoAScratchRootShowsItsSettingsWindowAndRemovesCleanly)
     REQUIRE_PROGRAM("xdotool");
     QTemporaryDir scratch;
     const QString root = scratch.filePath(QStringLiteral("root"));
-    for (const char* folder : {"var/lib/dpkg/updates", "var/lib/dpkg/info"}) ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(folder)));
+    for (const char* folder : {"var/lib/dpkg/updates", "var/lib/dpkg/info"})
+        ASSERT_TRUE(QDir(root).mkpath(QString::fromLatin1(folder)));
     QFile status(root + QStringLiteral("/var/lib/dpkg/status"));
     ASSERT_TRUE(status.open(QIODevice::WriteOnly));
     status.close();
     // The scratch root holds none of the libraries: they are the machine's.
-    const Ran install = run(QStringLiteral("dpkg"), {QStringLiteral("--root=") + root, QStringLiteral("--force-depends"),
-                                                     QStringLiteral("-i"), deb()});
+    const Ran install = run(QStringLiteral("dpkg"), {QStringLiteral("--root=") + root,
+                                                     QStringLiteral("--force-depends"), QStringLiteral("-i"), deb()});
     ASSERT_EQ(install.code, 0) << install.err.toStdString();
-    EXPECT_TRUE(run(QStringLiteral("dpkg"), {QStringLiteral("--root=") + root, QStringLiteral("-s"), QStringLiteral("kestrove")})
+    EXPECT_TRUE(run(QStringLiteral("dpkg"),
+                    {QStringLiteral("--root=") + root, QStringLiteral("-s"), QStringLiteral("kestrove")})
                     .out.contains(QStringLiteral("Status: install ok installed")));
 
     XServer server;
@@ -319,20 +337,26 @@ TEST_F(Package, InstallsIntoAScratchRootShowsItsSettingsWindowAndRemovesCleanly)
     app.setProcessEnvironment(env);
     app.start(program, {});
     ASSERT_TRUE(app.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(runtime + QStringLiteral("/kestrove.socket")) ||
-                                             app.state() != QProcess::Running; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFile::exists(runtime + QStringLiteral("/kestrove.socket")) || app.state() != QProcess::Running; },
+        30000));
     ASSERT_EQ(app.state(), QProcess::Running) << app.readAllStandardError().toStdString();
 
     // Started again, as from the menu entry, it opens its settings window.
     const Ran again = run(program, {}, env, 30000);
     EXPECT_EQ(again.code, 0) << again.err.toStdString();
     QString window;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        window = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                                  QStringLiteral("^Kestrove Settings$")}, env, 10000)
-                     .out.section(u'\n', 0, 0);
-        return !window.isEmpty();
-    }, 30000)) << "no settings window showed";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            window = run(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                          QStringLiteral("^Kestrove Settings$")},
+                         env, 10000)
+                         .out.section(u'\n', 0, 0);
+            return !window.isEmpty();
+        },
+        30000))
+        << "no settings window showed";
     QTest::qWait(500);
 
     // A picture of the screen: the window is drawn, not a blank frame.
@@ -341,10 +365,11 @@ TEST_F(Package, InstallsIntoAScratchRootShowsItsSettingsWindowAndRemovesCleanly)
     ASSERT_NE(screen, nullptr);
     const int width = screen->width, height = screen->height;
     std::free(const_cast<xcb_get_geometry_reply_t*>(screen));
-    xcb_get_image_reply_t* image = xcb_get_image_reply(
-        server.connection(),
-        xcb_get_image(server.connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, server.root(), 0, 0, uint16_t(width), uint16_t(height), ~0u),
-        nullptr);
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply(server.connection(),
+                            xcb_get_image(server.connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, server.root(), 0, 0,
+                                          uint16_t(width), uint16_t(height), ~0u),
+                            nullptr);
     ASSERT_NE(image, nullptr);
     const QImage shot = QImage(xcb_get_image_data(image), width, height, width * 4, QImage::Format_RGB32).copy();
     std::free(image);
@@ -361,10 +386,12 @@ TEST_F(Package, InstallsIntoAScratchRootShowsItsSettingsWindowAndRemovesCleanly)
     EXPECT_EQ(app.exitCode(), 0);
 
     // Removed (and purged), the package leaves no file of its own behind.
-    const Ran removal = run(QStringLiteral("dpkg"), {QStringLiteral("--root=") + root, QStringLiteral("--purge"), QStringLiteral("kestrove")});
+    const Ran removal = run(QStringLiteral("dpkg"),
+                            {QStringLiteral("--root=") + root, QStringLiteral("--purge"), QStringLiteral("kestrove")});
     EXPECT_EQ(removal.code, 0) << removal.err.toStdString();
     EXPECT_EQ(filesUnder(root + QStringLiteral("/usr")), QStringList());
-    EXPECT_FALSE(run(QStringLiteral("dpkg"), {QStringLiteral("--root=") + root, QStringLiteral("-s"), QStringLiteral("kestrove")})
+    EXPECT_FALSE(run(QStringLiteral("dpkg"),
+                     {QStringLiteral("--root=") + root, QStringLiteral("-s"), QStringLiteral("kestrove")})
                      .out.contains(QStringLiteral("install ok installed")));
 }
 
@@ -374,9 +401,10 @@ TEST_F(Package, InstallsIntoAScratchRootShowsItsSettingsWindowAndRemovesCleanly)
 TEST_F(Package, TheInstalledProgramOpensTheDownloadPageInsteadOfReplacingItself)
 {
     const QString listing = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), deb()}).out;
-    const QString path = QRegularExpression(QStringLiteral("\\s\\.(/\\S*/bin/kestrove)$"), QRegularExpression::MultilineOption)
-                             .match(listing)
-                             .captured(1);
+    const QString path =
+        QRegularExpression(QStringLiteral("\\s\\.(/\\S*/bin/kestrove)$"), QRegularExpression::MultilineOption)
+            .match(listing)
+            .captured(1);
     ASSERT_EQ(path, QStringLiteral("/usr/bin/kestrove"));
     const InstalledProgram program{InstalledProgram::Kind::folder, path, QFileInfo(path).absolutePath()};
     EXPECT_FALSE(canReplaceItself(program));
@@ -407,6 +435,7 @@ TEST_F(Package, TheInstalledProgramOpensTheDownloadPageInsteadOfReplacingItself)
     EXPECT_EQ(pages[0].path(), QStringLiteral("/download/"));
     EXPECT_EQ(updater.state().kind, Updater::Kind::available);
     for (const QUrl& asked : server.requests) EXPECT_NE(asked.path(), tarball) << "the release was downloaded";
-    EXPECT_EQ(QDir(QStringLiteral("/usr/bin")).entryList({QStringLiteral(".kestrove-update-*")}, QDir::Hidden | QDir::AllEntries),
+    EXPECT_EQ(QDir(QStringLiteral("/usr/bin"))
+                  .entryList({QStringLiteral(".kestrove-update-*")}, QDir::Hidden | QDir::AllEntries),
               QStringList());
 }
