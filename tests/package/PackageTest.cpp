@@ -107,7 +107,8 @@ protected:
 
     void SetUp() override
     {
-        for (const char* tool : {"dpkg", "dpkg-deb", "readelf"}) REQUIRE_PROGRAM(tool);
+        // The script checks the package with lintian only where it is installed.
+        for (const char* tool : {"dpkg", "dpkg-deb", "readelf", "lintian"}) REQUIRE_PROGRAM(tool);
         ASSERT_NE(deb_, nullptr) << "no package of version " KESTROVE_VERSION " in " << folder().toStdString()
                                  << " (ctest -L package makes it)";
     }
