@@ -408,7 +408,7 @@ TEST_F(Package, TheInstalledProgramOpensTheDownloadPageInsteadOfReplacingItself)
             .captured(1);
     ASSERT_EQ(path, QStringLiteral("/usr/bin/kestrove"));
     const InstalledProgram program{InstalledProgram::Kind::folder, path, QFileInfo(path).absolutePath()};
-    EXPECT_FALSE(canReplaceItself(program));
+    EXPECT_FALSE(canReplaceItself(program, field("Version")));
 
     HttpsServer server;
     ASSERT_TRUE(server.unavailable().isEmpty()) << server.unavailable().toStdString();
