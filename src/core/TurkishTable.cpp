@@ -366,6 +366,7 @@ extern const TextPair turkishTable[] = {
      "Her şey Çöp Sepeti'ne gider, yani yine de geri koyabilirsin."},
     {"Move to Trash", "Çöp Sepeti'ne taşı"},
     {"The app", "Uygulama"},
+    {"Program", "Program"},
     {"Float", "Raf"},
     {"Clipboard", "Pano"},
     {"Picture", "Görsel"},
