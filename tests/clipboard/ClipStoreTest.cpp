@@ -29,6 +29,7 @@ int modeOf(const QString& path)
 
 QJsonArray storedClips(const StoreFixture& f)
 {
+    if (f.store) f.store->waitForSaves();
     QFile file(QDir(f.folder()).filePath(QStringLiteral("clips.json")));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QJsonDocument::fromJson(file.readAll()).array();
@@ -318,4 +319,104 @@ TEST_F(Store, FiltersByKindStarAndText)
     EXPECT_EQ(texts(store.visibleClips(QStringLiteral("editor"), std::nullopt, false)).size(), 4);
     EXPECT_TRUE(store.visibleClips(QStringLiteral(" "), Clip::Kind::link, false).isEmpty());
     EXPECT_EQ(texts(store.visibleClips(QStringLiteral("ff6b"), std::nullopt, false)), QStringList{"#FF6B52"});
+}
+
+namespace {
+
+void writeRaw(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray readRaw(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+Clip pictureClip(double date, bool starred)
+{
+    Clip clip;
+    clip.id = QUuid::createUuid();
+    clip.kind = Clip::Kind::image;
+    clip.date = date;
+    clip.starred = starred;
+    clip.key = contentKey(clip.id.toByteArray());
+    return clip;
+}
+
+} // namespace
+
+// A list that is gone or can't be read says nothing of which pictures are still used: none
+// goes at this launch or at the next one, after a new list was written, and what was there is
+// kept aside, never written over.
+TEST(StoreLoad, ALostOrDamagedListNeverCostsAPicture)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> list; // none: no file; "<folder>": a folder in its place
+    };
+    const Case cases[] = {{"missing", std::nullopt},
+                          {"a folder", QByteArray("<folder>")},
+                          {"empty", QByteArray()},
+                          {"cut short", QByteArray("[{\"id\": \"")},
+                          {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\xff\xfe", 11)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture f;
+        ASSERT_TRUE(QDir().mkpath(f.folder()));
+        const Clip starred = pictureClip(f.now - 30 * 86400, true);
+        const QString picture = QDir(f.folder()).filePath(starred.pictureName());
+        writeRaw(picture, pngOf({2, 2}, Qt::red));
+        const QString list = QDir(f.folder()).filePath(QStringLiteral("clips.json"));
+        if (c.list == QByteArray("<folder>")) ASSERT_TRUE(QDir().mkpath(list + QStringLiteral("/inside")));
+        else if (c.list) writeRaw(list, *c.list);
+
+        ClipStore& store = f.make();
+        EXPECT_TRUE(store.clips().isEmpty());
+        EXPECT_TRUE(QFile::exists(picture));
+        f.board.copyText(QStringLiteral("new"));
+        store.checkPasteboard();
+        ASSERT_EQ(storedClips(f).size(), 1);
+        EXPECT_FALSE(store.cantSave());
+        const QString aside = QDir(f.folder()).filePath(QStringLiteral("clips.json.damaged"));
+        if (c.list == QByteArray("<folder>")) EXPECT_TRUE(QFileInfo(aside + QStringLiteral("/inside")).isDir());
+        else if (c.list) EXPECT_EQ(readRaw(aside), *c.list);
+        else EXPECT_FALSE(QFileInfo::exists(aside));
+
+        f.store.reset();
+        EXPECT_EQ(f.make().clips().size(), 1);
+        EXPECT_TRUE(QFile::exists(picture)) << "a list written after the loss can't say the picture is unused";
+    }
+}
+
+// An element this version can't read is kept as it is across saves, and so is its picture.
+TEST(StoreLoad, AnUnreadableElementKeepsItsPicture)
+{
+    StoreFixture f;
+    ASSERT_TRUE(QDir().mkpath(f.folder()));
+    const Clip starred = pictureClip(f.now - 60, true);
+    QJsonObject damaged = starred.toJson();
+    damaged.insert(QStringLiteral("date"), QStringLiteral("yesterday"));
+    const Clip kept = textClip(QStringLiteral("kept"), f.now - 10);
+    writeRaw(QDir(f.folder()).filePath(QStringLiteral("clips.json")),
+             QJsonDocument(QJsonArray{damaged, kept.toJson()}).toJson(QJsonDocument::Compact));
+    const QString picture = QDir(f.folder()).filePath(starred.pictureName());
+    writeRaw(picture, pngOf({2, 2}, Qt::red));
+
+    for (int launch = 0; launch < 2; ++launch) {
+        ClipStore& store = f.make();
+        ASSERT_EQ(store.clips().size(), launch + 1);
+        f.board.copyText(QStringLiteral("copy %1").arg(launch));
+        store.checkPasteboard();
+        EXPECT_TRUE(storedClips(f).contains(damaged));
+        EXPECT_TRUE(QFile::exists(picture));
+        f.store.reset();
+    }
+    // It says it is starred: clearing keeps it.
+    f.make().clearAllButStarred();
+    EXPECT_EQ(storedClips(f), QJsonArray{damaged});
+    EXPECT_TRUE(QFile::exists(picture));
 }
