@@ -69,12 +69,13 @@ ClipSaveOutcome writeClipSave(const ClipSave& save)
         if (placed.outcome != platform::MoveOutcome::moved) return failed();
         outcome.damagedKept = true;
     }
+    // What left goes first: on a full disk that may be the room the new texts need.
+    for (const QString& name : save.gone) QFile::remove(dir.filePath(name));
+    outcome.notGone.clear();
     for (const auto& [id, text] : save.texts) {
         if (!platform::writePrivateFile(dir.filePath(textFileName(id)), text.toUtf8())) return failed();
         outcome.written.insert(id);
     }
-    for (const QString& name : save.gone) QFile::remove(dir.filePath(name));
-    outcome.notGone.clear();
     const QString list = dir.filePath(clipsFile);
     outcome.ok = platform::writePrivateFile(list, save.list);
     platform::protectFile(list);

@@ -387,6 +387,8 @@ extern const TextPair turkishTable[] = {
     {"Starred", "Yıldızlı"},
     {"Star", "Yıldızla"},
     {"Paused. New copies aren't kept.", "Duraklatıldı. Yeni kopyalar saklanmıyor."},
+    {"New copies can't be saved: the disk is full or can't be written to.",
+     "Yeni kopyalar kaydedilemiyor: disk dolu ya da diske yazılamıyor."},
     {"The desktop is stopping Kestrove from seeing what you copy. Allow it in the desktop's settings.",
      "Masaüstü, Kestrove'un kopyaladıklarını görmesini engelliyor. Masaüstünün ayarlarından izin ver."},
     {"Open Settings", "Ayarları aç"},

@@ -1,7 +1,9 @@
 #include "clipboard/ClipStore.h"
 
 #include "ClipFixtures.h"
+#include "platform/files/FileSystem.h"
 #include "support/English.h"
+#include "support/SmallDisk.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -419,4 +421,91 @@ TEST(StoreLoad, AnUnreadableElementKeepsItsPicture)
     f.make().clearAllButStarred();
     EXPECT_EQ(storedClips(f), QJsonArray{damaged});
     EXPECT_TRUE(QFile::exists(picture));
+}
+
+// A long text is written once, to a file of its own; a later copy rewrites only the short
+// list. The old form, with the text inside the list, still loads and moves out at the next save.
+TEST(StoreLoad, LongTextsLiveInFilesOfTheirOwn)
+{
+    StoreFixture f;
+    ClipStore& store = f.make();
+    const QString longText = QString(ClipStore::textFileFrom, u'ş') + QStringLiteral(" end");
+    f.board.copyText(longText);
+    store.checkPasteboard();
+    const Clip clip = store.clips()[0];
+    store.waitForSaves();
+    EXPECT_EQ(readRaw(store.textPath(clip)), longText.toUtf8());
+    EXPECT_EQ(modeOf(store.textPath(clip)), 0600);
+    const std::optional<platform::FileIdentity> written = platform::identityOf(store.textPath(clip));
+    ASSERT_TRUE(written);
+
+    f.board.copyText(QStringLiteral("short"));
+    store.checkPasteboard();
+    EXPECT_LT(readRaw(QDir(f.folder()).filePath(QStringLiteral("clips.json"))).size(), 1000);
+    EXPECT_TRUE(platform::stillSame(store.textPath(clip), *written)) << "the long text is not written again";
+    f.store.reset();
+    EXPECT_EQ(f.make().clips()[1], clip);
+
+    // The old form: the long text inside the list.
+    QJsonArray old{textClip(longText + QStringLiteral("!"), f.now - 5).toJson()};
+    f.store.reset();
+    writeRaw(QDir(f.folder()).filePath(QStringLiteral("clips.json")), QJsonDocument(old).toJson());
+    ClipStore& again = f.make();
+    ASSERT_EQ(again.clips().size(), 1);
+    const Clip inline_ = again.clips()[0];
+    EXPECT_EQ(inline_.text, longText + QStringLiteral("!"));
+    EXPECT_FALSE(QFileInfo::exists(again.textPath(clip))) << "no list names it any more";
+    again.toggleStar(inline_.id);
+    EXPECT_EQ(storedClips(f)[0].toObject().value(QStringLiteral("text")).toString(), QString());
+    EXPECT_EQ(readRaw(again.textPath(inline_)), (longText + QStringLiteral("!")).toUtf8());
+    again.deleteClip(inline_);
+    again.waitForSaves();
+    EXPECT_FALSE(QFileInfo::exists(again.textPath(inline_)));
+}
+
+// On a full or read-only disk the store says that it can't save, keeps the history in memory,
+// and saves it all once there is room again.
+TEST(StoreOnDisk, AFullOrReadOnlyDiskIsSaidAndNothingIsLostOnceThereIsRoom)
+{
+    kestrove::test::SmallDisk disk(256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    kestrove::testing::MemoryBoard board;
+    platform::MemoryDefaults defaults;
+    defaults.setValue(QStringLiteral("clipboardOn"), true);
+    const QString folder = disk.filePath(QStringLiteral("Clipboard"));
+    auto store = std::make_unique<ClipStore>(folder, board, defaults);
+    QSignalSpy said(store.get(), &ClipStore::cantSaveChanged);
+    const auto copy = [&](const QString& text) {
+        board.copyText(text);
+        store->checkPasteboard();
+        store->waitForSaves();
+    };
+    for (int i = 0; i < 3; ++i) copy(QString(100 * 1024, QChar(u'a' + i)));
+    EXPECT_TRUE(store->cantSave());
+    EXPECT_EQ(said.size(), 1);
+    ASSERT_EQ(store->clips().size(), 3);
+
+    // Room again: the one that could not be written is written now.
+    store->deleteClip(store->clips()[2]);
+    copy(QStringLiteral("short"));
+    EXPECT_FALSE(store->cantSave());
+    store.reset();
+    store = std::make_unique<ClipStore>(folder, board, defaults);
+    ASSERT_EQ(store->clips().size(), 3);
+    EXPECT_EQ(store->clips()[1].text, QString(100 * 1024, u'c'));
+
+    // Read-only: a picture can't be kept at all, a text lives in memory; both are said.
+    const QByteArray where = QFile::encodeName(disk.path());
+    ASSERT_EQ(::mount("tmpfs", where.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr), 0);
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), pngOf({4, 4}, Qt::blue));
+    board.copy(data);
+    store->checkPasteboard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->picturesPending() == 0; }, 5000));
+    EXPECT_TRUE(store->cantSave());
+    EXPECT_EQ(store->clips().size(), 3);
+    copy(QStringLiteral("in memory"));
+    EXPECT_EQ(store->clips().size(), 4);
+    EXPECT_TRUE(store->cantSave());
+    ::mount("tmpfs", where.constData(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, nullptr);
 }

@@ -7,6 +7,7 @@
 #include "clipboard/Thumbnails.h"
 #include "platform/x11/PressWatch.h"
 #include "support/English.h"
+#include "support/WindowShots.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -199,6 +200,32 @@ TEST_F(ClipViewing, IntroWhileOffAndEmptyThenPausedBanner)
     EXPECT_EQ(view.moreMenu()->actions().first()->text(), QStringLiteral("Turn on"));
     QTest::mouseClick(view.bannerButton(), Qt::LeftButton);
     EXPECT_TRUE(f.store->isOn());
+}
+
+// A copy the disk can't take is said in the banner, without the Turn on button, and the
+// banner goes once a save works again.
+TEST_F(ClipViewing, ADiskThatCantBeWrittenIsSaid)
+{
+    QFile blocker(f.home.filePath(QStringLiteral("Kestrove")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder would go
+    blocker.close();
+    f.make();
+    ClipView view(*f.store, thumbnails);
+    view.show();
+    EXPECT_FALSE(view.bannerShown());
+    fill({"lost"});
+    EXPECT_TRUE(f.store->cantSave());
+    EXPECT_TRUE(view.bannerShown());
+    EXPECT_EQ(view.bannerText()->text(), QStringLiteral("New copies can't be saved: the disk is full or can't be written to."));
+    EXPECT_FALSE(view.bannerButton()->isVisible());
+    kestrove::testing::pictureOf(view, QStringLiteral("clipboard-cant-save"));
+
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    fill({"kept"});
+    f.store->waitForSaves();
+    EXPECT_FALSE(f.store->cantSave());
+    EXPECT_FALSE(view.bannerShown());
+    EXPECT_EQ(view.visibleClips().size(), 1);
 }
 
 TEST_F(ClipViewing, PanelSitsAtThePointerInsideTheScreen)
