@@ -301,14 +301,18 @@ void ClipStore::startSave()
     save.damaged = damaged_;
     QJsonArray array;
     for (const Clip& clip : std::as_const(clips_)) {
-        QJsonObject object = clip.toJson();
-        if (isLongText(clip)) {
-            object.insert(QStringLiteral("text"), QString());
-            object.insert(textFileKey, textFileName(clip.id));
-            // Written once, like a picture; the text is shared with the list, not copied.
-            if (!textFiles_.contains(clip.id)) save.texts.append({clip.id, clip.text});
+        if (!isLongText(clip)) {
+            array.append(clip.toJson());
+            continue;
         }
+        // The list names the file; the text never passes through the JSON encoder.
+        Clip named = clip;
+        named.text.clear();
+        QJsonObject object = named.toJson();
+        object.insert(textFileKey, textFileName(clip.id));
         array.append(object);
+        // Written once, like a picture; the text is shared with the list, not copied.
+        if (!textFiles_.contains(clip.id)) save.texts.append({clip.id, clip.text});
     }
     for (const QJsonValue& element : std::as_const(unread_)) array.append(element);
     save.list = QJsonDocument(array).toJson(QJsonDocument::Compact);
