@@ -43,6 +43,12 @@ QString textFileName(const QUuid& id)
     return uuidText(id) + QStringLiteral(".txt");
 }
 
+// "clips.json.damaged", then "clips.json.damaged-2", ...: a list kept aside is never replaced.
+QString damagedName(int counter)
+{
+    return counter == 1 ? clipsFile + QStringLiteral(".damaged") : clipsFile + QStringLiteral(".damaged-%1").arg(counter);
+}
+
 bool isLongText(const Clip& clip)
 {
     return clip.kind != Clip::Kind::image && clip.text.size() >= ClipStore::textFileFrom;
@@ -62,10 +68,7 @@ ClipSaveOutcome writeClipSave(const ClipSave& save)
     if (!platform::makePrivateFolder(save.folder)) return failed();
     if (!save.damaged.isEmpty()) {
         // The damaged list is never overwritten: it goes aside first, or nothing is written.
-        const platform::Placed placed = platform::moveToFreeName(save.damaged, save.folder, [](int counter) {
-            return counter == 1 ? clipsFile + QStringLiteral(".damaged")
-                                : clipsFile + QStringLiteral(".damaged-%1").arg(counter);
-        });
+        const platform::Placed placed = platform::moveToFreeName(save.damaged, save.folder, damagedName);
         if (placed.outcome != platform::MoveOutcome::moved) return failed();
         outcome.damagedKept = true;
     }
@@ -159,9 +162,7 @@ void ClipStore::load()
 
 void ClipStore::keepAside(const QString& path)
 {
-    const platform::Placed placed = platform::moveToFreeName(path, folder_, [](int counter) {
-        return counter == 1 ? clipsFile + QStringLiteral(".damaged") : clipsFile + QStringLiteral(".damaged-%1").arg(counter);
-    });
+    const platform::Placed placed = platform::moveToFreeName(path, folder_, damagedName);
     // Not movable now (a read-only disk): the next save moves it first or writes nothing.
     if (placed.outcome != platform::MoveOutcome::moved) damaged_ = path;
 }
