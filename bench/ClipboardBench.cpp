@@ -4,7 +4,8 @@
 //   (measured apart, and end to end until the clip is in the list);
 // - a copy over a history of 200 texts of 499 KB each (the largest a text clip may be): the
 //   tick's share, and until the history is on disk;
-// - loading a full history: 200 picture clips;
+// - loading a full history: 200 picture clips, and 200 long texts (in their own files, and in
+//   the older form inside the list);
 // - opening the panel over it until its first frame is drawn;
 // - one keystroke in the search field: filtering 200 clips and drawing the list again.
 // With KESTROVE_BENCH_X11 set (bench/clipboard-x11.sh starts a private X server), also the
@@ -22,6 +23,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
@@ -274,6 +277,31 @@ void LoadFullHistory(benchmark::State& state)
     }
 }
 
+// Launching over 200 long texts: each in a file of its own, and the older form with all of
+// them inside the list.
+void LoadLongTexts(benchmark::State& state)
+{
+    History h;
+    h.open();
+    fillLargeTexts(h);
+    QByteArray inlineList;
+    if (state.range(0) == 1) {
+        QJsonArray array;
+        for (const Clip& clip : h.store->clips()) array.append(clip.toJson());
+        inlineList = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    }
+    h.store.reset();
+    if (!inlineList.isEmpty()) {
+        QFile list(QDir(h.folder()).filePath(QStringLiteral("clips.json")));
+        list.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        list.write(inlineList);
+    }
+    for (auto _ : state) {
+        ClipStore store(h.folder(), h.board, h.defaults);
+        benchmark::DoNotOptimize(store.clips().size());
+    }
+}
+
 class NoPresses final : public platform::PressWatch {
 public:
     void start() override {}
@@ -362,6 +390,7 @@ BENCHMARK(CopyScreenshotEncodeShare)->Unit(benchmark::kMillisecond)->Iterations(
 BENCHMARK(CopyScreenshotEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(CopyOverLargeTexts)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(CopyOverLargeTextsSaved)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(LoadLongTexts)->Arg(0)->Arg(1)->ArgName("inline")->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(LoadFullHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(PanelOpenToFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchKeystroke)->Unit(benchmark::kMillisecond);
