@@ -2,7 +2,10 @@
 // - a copy as the 20 Hz tick sees it: the tick's own share (read, decide, save the history of
 //   200 clips) for a text and for a 4K screenshot, whose PNG is hashed and stored on a worker
 //   (measured apart, and end to end until the clip is in the list);
-// - loading a full history: 200 picture clips;
+// - a copy over a history of 200 texts of 499 KB each (the largest a text clip may be): the
+//   tick's share, and until the history is on disk;
+// - loading a full history: 200 picture clips, and 200 long texts (in their own files, and in
+//   the older form inside the list);
 // - opening the panel over it until its first frame is drawn;
 // - one keystroke in the search field: filtering 200 clips and drawing the list again.
 // With KESTROVE_BENCH_X11 set (bench/clipboard-x11.sh starts a private X server), also the
@@ -20,6 +23,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
@@ -145,6 +150,56 @@ void CopyText(benchmark::State& state)
     }
 }
 
+// 200 texts just under the 500000-byte limit, each one different.
+void fillLargeTexts(History& h)
+{
+    const double now = referenceNow();
+    const QString body = QString(499000 / 50, u'x').replace(u'x', QStringLiteral("The quick brown fox jumps over the lazy dog. 0123"));
+    for (int i = 0; i < 200; ++i) {
+        Clip clip;
+        clip.id = QUuid::createUuid();
+        clip.date = now - 200 + i;
+        clip.text = QString::number(i) + u' ' + body.left(499000 - 8);
+        clip.key = contentKey(clip.text.toUtf8());
+        h.store->addClip(clip, std::nullopt);
+    }
+    h.store->waitForSaves();
+}
+
+// The tick's share of a copy (a small text) while 200 large texts are kept.
+void CopyOverLargeTexts(benchmark::State& state)
+{
+    History h;
+    h.open();
+    fillLargeTexts(h);
+    int i = 0;
+    for (auto _ : state) {
+        auto* data = new QMimeData;
+        data->setText(QStringLiteral("copied text number %1, as a user copies it").arg(++i));
+        h.board.copy(data);
+        h.store->checkPasteboard();
+        state.PauseTiming();
+        h.store->waitForSaves();
+        state.ResumeTiming();
+    }
+}
+
+// The same copy until the history is on disk.
+void CopyOverLargeTextsSaved(benchmark::State& state)
+{
+    History h;
+    h.open();
+    fillLargeTexts(h);
+    int i = 0;
+    for (auto _ : state) {
+        auto* data = new QMimeData;
+        data->setText(QStringLiteral("copied text number %1, as a user copies it").arg(++i));
+        h.board.copy(data);
+        h.store->checkPasteboard();
+        h.store->waitForSaves();
+    }
+}
+
 // The tick's share of a 4K screenshot: reading the copy and handing it to a worker.
 void CopyScreenshotTickShare(benchmark::State& state)
 {
@@ -216,6 +271,31 @@ void LoadFullHistory(benchmark::State& state)
     h.open();
     h.fill(true);
     h.store.reset();
+    for (auto _ : state) {
+        ClipStore store(h.folder(), h.board, h.defaults);
+        benchmark::DoNotOptimize(store.clips().size());
+    }
+}
+
+// Launching over 200 long texts: each in a file of its own, and the older form with all of
+// them inside the list.
+void LoadLongTexts(benchmark::State& state)
+{
+    History h;
+    h.open();
+    fillLargeTexts(h);
+    QByteArray inlineList;
+    if (state.range(0) == 1) {
+        QJsonArray array;
+        for (const Clip& clip : h.store->clips()) array.append(clip.toJson());
+        inlineList = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    }
+    h.store.reset();
+    if (!inlineList.isEmpty()) {
+        QFile list(QDir(h.folder()).filePath(QStringLiteral("clips.json")));
+        list.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        list.write(inlineList);
+    }
     for (auto _ : state) {
         ClipStore store(h.folder(), h.board, h.defaults);
         benchmark::DoNotOptimize(store.clips().size());
@@ -308,6 +388,9 @@ BENCHMARK(CopyScreenshotTickShare)->Unit(benchmark::kMillisecond)->Iterations(10
 BENCHMARK(CopyScreenshotWorkerShare)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(CopyScreenshotEncodeShare)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(CopyScreenshotEndToEnd)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(CopyOverLargeTexts)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(CopyOverLargeTextsSaved)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(LoadLongTexts)->Arg(0)->Arg(1)->ArgName("inline")->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(LoadFullHistory)->Unit(benchmark::kMillisecond);
 BENCHMARK(PanelOpenToFirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(SearchKeystroke)->Unit(benchmark::kMillisecond);

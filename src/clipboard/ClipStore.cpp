@@ -4,17 +4,22 @@
 #include "clipboard/SearchText.h"
 #include "core/Texts.h"
 #include "platform/files/Defaults.h"
+#include "platform/files/FileSystem.h"
 #include "platform/files/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QSet>
 #include <QUrl>
 #include <QtConcurrent>
+
+#include <utility>
 
 namespace kestrove {
 
@@ -22,49 +27,177 @@ namespace {
 
 const QString clipsFile = QStringLiteral("clips.json");
 const QString onKey = QStringLiteral("clipboardOn");
+const QString textFileKey = QStringLiteral("textFile");
+// Lists kept aside ("clips.json.damaged", ...) and the note of the files a lost list may have
+// named: whatever they name is never taken for an orphan.
+const QString keptPrefix = clipsFile + u'.';
+const QString keptNote = clipsFile + QStringLiteral(".kept");
+
+QString uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString textFileName(const QUuid& id)
+{
+    return uuidText(id) + QStringLiteral(".txt");
+}
+
+// "clips.json.damaged", then "clips.json.damaged-2", ...: a list kept aside is never replaced.
+QString damagedName(int counter)
+{
+    return counter == 1 ? clipsFile + QStringLiteral(".damaged") : clipsFile + QStringLiteral(".damaged-%1").arg(counter);
+}
+
+bool isLongText(const Clip& clip)
+{
+    return clip.kind != Clip::Kind::image && clip.text.size() >= ClipStore::textFileFrom;
+}
 
 } // namespace
+
+ClipSaveOutcome writeClipSave(const ClipSave& save)
+{
+    ClipSaveOutcome outcome;
+    outcome.notGone = save.gone;
+    const QDir dir(save.folder);
+    const auto failed = [&outcome] {
+        outcome.ok = false;
+        return outcome;
+    };
+    if (!platform::makePrivateFolder(save.folder)) return failed();
+    if (!save.damaged.isEmpty()) {
+        // The damaged list is never overwritten: it goes aside first, or nothing is written.
+        const platform::Placed placed = platform::moveToFreeName(save.damaged, save.folder, damagedName);
+        if (placed.outcome != platform::MoveOutcome::moved) return failed();
+        outcome.damagedKept = true;
+    }
+    // What left goes first: on a full disk that may be the room the new texts need.
+    for (const QString& name : save.gone) QFile::remove(dir.filePath(name));
+    outcome.notGone.clear();
+    for (const auto& [id, text] : save.texts) {
+        if (!platform::writePrivateFile(dir.filePath(textFileName(id)), text.toUtf8())) return failed();
+        outcome.written.insert(id);
+    }
+    const QString list = dir.filePath(clipsFile);
+    outcome.ok = platform::writePrivateFile(list, save.list);
+    platform::protectFile(list);
+    return outcome;
+}
 
 ClipStore::ClipStore(QString folder, Board& board, platform::Defaults& defaults, QObject* parent)
     : QObject(parent), clock(referenceNow), folder_(std::move(folder)), board_(board), defaults_(defaults)
 {
+    // One writer, so that saves reach the disk in the order they were made.
+    writer_.setMaxThreadCount(1);
     isOn_ = defaults_.value(onKey).toBool(false);
     load();
     seen_ = board_.changeCount();
     prune(clock());
 }
 
-ClipStore::~ClipStore() = default;
+ClipStore::~ClipStore()
+{
+    waitForSaves();
+}
 
 QString ClipStore::picturePath(const Clip& clip) const
 {
     return QDir(folder_).filePath(clip.pictureName());
 }
 
+QString ClipStore::textPath(const Clip& clip) const
+{
+    return QDir(folder_).filePath(textFileName(clip.id));
+}
+
 void ClipStore::load()
 {
-    QFile file(QDir(folder_).filePath(clipsFile));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-        // A file that is no list at all says nothing of which pictures are still named: they
-        // are left alone rather than all taken for orphans.
-        if (!document.isArray()) return;
-        // A damaged element is left out alone; the rest of the history stays.
-        QSet<QUuid> ids;
-        for (const QJsonValue& element : document.array()) {
-            const std::optional<Clip> clip = Clip::fromJson(element);
-            if (!clip || ids.contains(clip->id)) continue;
-            ids.insert(clip->id);
-            clips_ << *clip;
-        }
+    const QString path = QDir(folder_).filePath(clipsFile);
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        // No list says which files are still named: keep them all.
+        sweep({}, false);
+        return;
     }
-    // Pictures that no clip names any more (left by a history that was lost) go.
-    QSet<QString> named;
-    for (const Clip& clip : std::as_const(clips_))
-        if (clip.kind == Clip::Kind::image) named.insert(clip.pictureName());
+    QFile file(path);
+    QJsonDocument document;
+    if (info.isFile() && file.open(QIODevice::ReadOnly)) document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isArray()) {
+        // Cut short, empty, not JSON, a folder: the history starts empty, and what is there is
+        // kept aside rather than written over.
+        keepAside(path);
+        sweep({}, false);
+        return;
+    }
+    // A damaged element is left out of the history alone, and kept as it is in the file.
+    QSet<QUuid> ids;
+    for (const QJsonValue& element : document.array()) {
+        std::optional<Clip> clip = Clip::fromJson(element);
+        if (clip && element.toObject().contains(textFileKey)) {
+            // A long text lives in a file of its own, named after the clip.
+            QFile text(textPath(*clip));
+            if (element.toObject().value(textFileKey).toString() == textFileName(clip->id) &&
+                text.open(QIODevice::ReadOnly)) {
+                clip->text = QString::fromUtf8(text.readAll());
+                textFiles_.insert(clip->id);
+            } else {
+                clip.reset();
+            }
+        }
+        if (!clip || ids.contains(clip->id)) {
+            unread_.append(element);
+            continue;
+        }
+        ids.insert(clip->id);
+        clips_ << *clip;
+    }
+    QStringList named;
+    for (const Clip& clip : std::as_const(clips_)) {
+        if (clip.kind == Clip::Kind::image) named << clip.pictureName();
+        if (textFiles_.contains(clip.id)) named << textFileName(clip.id);
+    }
+    sweep(named, true);
+}
+
+void ClipStore::keepAside(const QString& path)
+{
+    const platform::Placed placed = platform::moveToFreeName(path, folder_, damagedName);
+    // Not movable now (a read-only disk): the next save moves it first or writes nothing.
+    if (placed.outcome != platform::MoveOutcome::moved) damaged_ = path;
+}
+
+// Pictures and long texts that no list names any more (left by a save that never came) go,
+// but only when a list was read and says so; what a list kept aside, an unreadable element or
+// the note of a lost list names stays. Without a readable list, the files are noted instead,
+// so that the next list, which can't name them, doesn't take them for orphans.
+void ClipStore::sweep(const QStringList& named, bool listRead)
+{
     const QDir dir(folder_);
-    for (const QString& name : dir.entryList({QStringLiteral("*.png")}, QDir::Files | QDir::Hidden | QDir::System))
-        if (!named.contains(name)) QFile::remove(dir.filePath(name));
+    const QStringList files = dir.entryList({QStringLiteral("*.png"), QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden);
+    if (files.isEmpty()) return;
+    QByteArray kept = QJsonDocument(unread_).toJson(QJsonDocument::Compact).toUpper();
+    for (const QString& name : dir.entryList({keptPrefix + u'*'}, QDir::Files | QDir::Hidden)) {
+        QFile file(dir.filePath(name));
+        if (file.open(QIODevice::ReadOnly)) kept += file.readAll().toUpper();
+    }
+    QStringList unnamed;
+    for (const QString& name : files) {
+        const QString base = name.chopped(4);
+        if (named.contains(name) || QUuid::fromString(base).isNull()) continue; // named, or not one of ours
+        if (!kept.contains(base.toUpper().toLatin1())) unnamed << name;
+    }
+    if (unnamed.isEmpty()) return;
+    if (listRead) {
+        for (const QString& name : std::as_const(unnamed)) QFile::remove(dir.filePath(name));
+        return;
+    }
+    QFile note(dir.filePath(keptNote));
+    if (note.open(QIODevice::Append)) {
+        note.write(unnamed.join(u'\n').toUtf8() + '\n');
+        note.close();
+        platform::protectFile(note.fileName());
+    }
 }
 
 void ClipStore::checkPasteboard()
@@ -116,10 +249,17 @@ void ClipStore::addClip(Clip clip, const std::optional<QByteArray>& picture)
         if (clip.app) earlier.app = clip.app;
         clips_.prepend(earlier);
     } else {
-        if (!ensureFolder()) return;
+        // A copy that can't be kept is dropped, and the panel says why.
+        if (!ensureFolder()) {
+            setCantSave(true);
+            return;
+        }
         if (picture) {
             const QString path = picturePath(clip);
-            if (!platform::writePrivateFile(path, *picture)) return;
+            if (!platform::writePrivateFile(path, *picture)) {
+                setCantSave(true);
+                return;
+            }
             platform::protectFile(path);
         }
         clips_.prepend(std::move(clip));
@@ -138,7 +278,7 @@ void ClipStore::prune(double now)
         ++unstarred;
         if (unstarred > unstarredLimit || now - clip.date > keepSeconds) {
             gone.insert(clip.id);
-            if (clip.kind == Clip::Kind::image) QFile::remove(picturePath(clip));
+            forgetFiles(clip);
         }
     }
     if (gone.isEmpty()) return;
@@ -149,12 +289,77 @@ void ClipStore::prune(double now)
 
 void ClipStore::saveClips()
 {
-    if (!ensureFolder()) return;
+    dirty_ = true;
+    if (!saving_) startSave();
+}
+
+void ClipStore::startSave()
+{
+    dirty_ = false;
+    saving_ = true;
+    ClipSave save;
+    save.folder = folder_;
+    save.damaged = damaged_;
     QJsonArray array;
-    for (const Clip& clip : std::as_const(clips_)) array.append(clip.toJson());
-    const QString path = QDir(folder_).filePath(clipsFile);
-    platform::writePrivateFile(path, QJsonDocument(array).toJson(QJsonDocument::Compact));
-    platform::protectFile(path);
+    for (const Clip& clip : std::as_const(clips_)) {
+        if (!isLongText(clip)) {
+            array.append(clip.toJson());
+            continue;
+        }
+        // The list names the file; the text never passes through the JSON encoder.
+        Clip named = clip;
+        named.text.clear();
+        QJsonObject object = named.toJson();
+        object.insert(textFileKey, textFileName(clip.id));
+        array.append(object);
+        // Written once, like a picture; the text is shared with the list, not copied.
+        if (!textFiles_.contains(clip.id)) save.texts.append({clip.id, clip.text});
+    }
+    for (const QJsonValue& element : std::as_const(unread_)) array.append(element);
+    save.list = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    save.gone = std::exchange(gone_, {});
+    const quint64 round = ++saveRound_;
+    inFlight_ = QtConcurrent::run(&writer_, [save = std::move(save)] { return writeClipSave(save); });
+    auto* watcher = new QFutureWatcher<ClipSaveOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, round] {
+        watcher->deleteLater();
+        // waitForSaves may have taken this outcome already.
+        if (saving_ && round == saveRound_) finishSave(watcher->result());
+    });
+    watcher->setFuture(inFlight_);
+}
+
+void ClipStore::finishSave(const ClipSaveOutcome& outcome)
+{
+    saving_ = false;
+    textFiles_ += outcome.written;
+    gone_ += outcome.notGone;
+    if (outcome.damagedKept) damaged_.clear();
+    setCantSave(!outcome.ok);
+    // Changes made meanwhile go in one more save.
+    if (dirty_) startSave();
+}
+
+void ClipStore::waitForSaves()
+{
+    while (saving_) {
+        inFlight_.waitForFinished();
+        finishSave(inFlight_.result());
+    }
+}
+
+void ClipStore::setCantSave(bool cant)
+{
+    if (cantSave_ == cant) return;
+    cantSave_ = cant;
+    Q_EMIT cantSaveChanged();
+}
+
+void ClipStore::forgetFiles(const Clip& clip)
+{
+    if (clip.kind == Clip::Kind::image) QFile::remove(picturePath(clip));
+    // Removed by the writer, after any save that is still writing it.
+    if (textFiles_.remove(clip.id) || isLongText(clip)) gone_ << textFileName(clip.id);
 }
 
 bool ClipStore::ensureFolder()
@@ -174,7 +379,7 @@ void ClipStore::toggleStar(const QUuid& id)
 void ClipStore::deleteClip(const Clip& clip)
 {
     clips_.removeIf([&](const Clip& c) { return c.id == clip.id; });
-    if (clip.kind == Clip::Kind::image) QFile::remove(picturePath(clip));
+    forgetFiles(clip);
     Q_EMIT clipsChanged();
     saveClips();
 }
@@ -182,8 +387,26 @@ void ClipStore::deleteClip(const Clip& clip)
 void ClipStore::clearAllButStarred()
 {
     for (const Clip& clip : std::as_const(clips_))
-        if (!clip.starred && clip.kind == Clip::Kind::image) QFile::remove(picturePath(clip));
+        if (!clip.starred) forgetFiles(clip);
     clips_.removeIf([](const Clip& c) { return !c.starred; });
+    // Of the elements this version can't read, those that say they are starred stay; the files
+    // of the others go with them.
+    QJsonArray kept;
+    for (const QJsonValue& element : std::as_const(unread_)) {
+        const QJsonObject object = element.toObject();
+        if (object.value(QStringLiteral("starred")).toBool()) {
+            kept.append(element);
+            continue;
+        }
+        Clip named;
+        named.id = QUuid::fromString(object.value(QStringLiteral("id")).toString());
+        named.kind = clipKindNamed(object.value(QStringLiteral("kind")).toString()).value_or(Clip::Kind::text);
+        if (!named.id.isNull()) {
+            if (named.kind == Clip::Kind::image) QFile::remove(picturePath(named));
+            gone_ << textFileName(named.id);
+        }
+    }
+    unread_ = kept;
     Q_EMIT clipsChanged();
     saveClips();
 }

@@ -193,10 +193,10 @@ ClipView::ClipView(ClipStore& store, Thumbnails& thumbnails, QWidget* parent)
     auto* bannerLayout = new QHBoxLayout(banner_);
     bannerLayout->setContentsMargins(12, 12, 12, 12);
     bannerLayout->setSpacing(10);
-    auto* bannerText = new QLabel(localize("Paused. New copies aren't kept."), banner_);
-    bannerText->setWordWrap(true);
-    bannerText->setFont(panelFont(13));
-    bannerLayout->addWidget(bannerText, 1);
+    bannerText_ = new QLabel(localize("Paused. New copies aren't kept."), banner_);
+    bannerText_->setWordWrap(true);
+    bannerText_->setFont(panelFont(13));
+    bannerLayout->addWidget(bannerText_, 1);
     bannerButton_ = new QPushButton(localize("Turn on"), banner_);
     bannerButton_->setStyleSheet(buttonStyle(true));
     bannerButton_->setFocusPolicy(Qt::NoFocus);
@@ -224,6 +224,7 @@ ClipView::ClipView(ClipStore& store, Thumbnails& thumbnails, QWidget* parent)
     connect(&store_, &ClipStore::clipsChanged, this, &ClipView::refresh);
     connect(&store_, &ClipStore::isOnChanged, this, &ClipView::refresh);
     connect(&store_, &ClipStore::accessChanged, this, &ClipView::refresh);
+    connect(&store_, &ClipStore::cantSaveChanged, this, &ClipView::refresh);
     setFocusPolicy(Qt::StrongFocus);
     refresh();
 }
@@ -235,8 +236,9 @@ bool ClipView::showsIntro() const
 
 bool ClipView::bannerShown() const
 {
-    // The desktop never withholds the clipboard on X11, so the only banner is the paused one.
-    return !store_.isOn();
+    // The desktop never withholds the clipboard on X11: the banners say the history is paused
+    // or can't be saved.
+    return !store_.isOn() || store_.cantSave();
 }
 
 void ClipView::refresh()
@@ -245,6 +247,10 @@ void ClipView::refresh()
     intro_->setVisible(intro);
     main_->setVisible(!intro);
     banner_->setVisible(bannerShown());
+    // Paused comes first: switching on is what the user can do about it.
+    bannerText_->setText(!store_.isOn() ? localize("Paused. New copies aren't kept.")
+                                        : localize("New copies can't be saved: the disk is full or can't be written to."));
+    bannerButton_->setVisible(!store_.isOn());
     visible_ = store_.visibleClips(query_, kind_, starred_);
     const bool none = visible_.isEmpty();
     list_->setVisible(!none);

@@ -53,6 +53,7 @@ public:
     QToolButton* moreButton() const { return more_; }
     QMenu* moreMenu() const { return menu_; }
     QPushButton* bannerButton() const { return bannerButton_; }
+    QLabel* bannerText() const { return bannerText_; }
     QPushButton* introTurnOn() const { return introOn_; }
     QPushButton* introNotNow() const { return introLater_; }
     const QList<ChipButton*>& chips() const { return chips_; }
@@ -89,6 +90,7 @@ private:
     QMenu* menu_;
     QList<ChipButton*> chips_;
     QWidget* banner_;
+    QLabel* bannerText_;
     QPushButton* bannerButton_;
     ClipList* list_;
     QLabel* empty_;

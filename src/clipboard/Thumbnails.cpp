@@ -2,6 +2,7 @@
 
 #include "core/FileKind.h"
 #include "platform/images/Images.h"
+#include "platform/images/Thumbnail.h"
 #include "platform/media/MediaFrames.h"
 
 #include <QPdfDocument>
@@ -16,8 +17,13 @@ QImage Thumbnails::make(const QString& path, int longestSide)
 {
     switch (fileKindOfUrl(path)) {
     case FileKind::image: {
-        const std::optional<platform::Picture> picture = platform::decodeUpright(path, longestSide);
-        return picture ? platform::toImage(*picture) : QImage();
+        if (const std::optional<platform::Picture> picture = platform::decodeUpright(path, longestSide))
+            return platform::toImage(*picture);
+        // Too many pixels to decode whole (a 20000 × 20000 PNG fits in a clip): shrunk as it is
+        // read instead.
+        const std::optional<platform::PictureInfo> info = platform::readPictureInfo(path);
+        if (info && !platform::withinPixelLimit(*info)) return platform::pictureThumbnail(path, longestSide);
+        return {};
     }
     case FileKind::pdf: {
         QPdfDocument document;

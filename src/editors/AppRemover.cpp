@@ -10,6 +10,7 @@
 #include "tools/ToolError.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -21,14 +22,49 @@ namespace kestrove {
 
 namespace {
 
-QString unquoted(const QString& exec)
+// The words of an Exec value: the desktop entry's own escapes (\s, \n, \t, \r, \\) first, then
+// the command line's quoting, where a double-quoted word may hold blanks and \" \` \$ \\.
+QStringList execWords(const QString& value)
 {
-    const QString text = exec.trimmed();
-    if (text.startsWith(u'"')) {
-        const qsizetype end = text.indexOf(u'"', 1);
-        return end > 0 ? text.mid(1, end - 1) : text.mid(1);
+    QString text;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar next = i + 1 < value.size() ? value[i + 1] : QChar();
+        if (value[i] == u'\\' && QStringLiteral("sntr\\").contains(next)) {
+            text += next == u's' ? u' ' : next == u'n' ? u'\n' : next == u't' ? u'\t' : next == u'r' ? u'\r' : u'\\';
+            ++i;
+        } else {
+            text += value[i];
+        }
     }
-    return text.section(u' ', 0, 0);
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'\\' && i + 1 < text.size() && QStringLiteral("\"`$\\").contains(text[i + 1])) word += text[++i];
+            else if (c == u'"') quoted = false;
+            else word += c;
+        } else if (c == u'"') {
+            quoted = inWord = true;
+        } else if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+            if (inWord) words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words << word;
+    return words;
+}
+
+QString programPath(const QString& program)
+{
+    if (program.isEmpty() || program.startsWith(u'/')) return program;
+    return QStandardPaths::findExecutable(program);
 }
 
 bool inside(const QString& path, const QString& folder)
@@ -76,14 +112,144 @@ bool nameRowsAllowed(const QString& name)
            !isSharedName(name);
 }
 
-std::optional<Leftover> makeLeftover(const QString& place, const QString& relative, const QString& label)
+// The folders every app shares. A leftover is never one of them and never holds one, also when
+// the XDG variables nest one place inside another.
+bool holdsSharedFolder(const QString& canonical, const LeftoverPlaces& places)
+{
+    QStringList shared{places.home,
+                       places.config,
+                       places.data,
+                       places.cache,
+                       places.state,
+                       places.home + QStringLiteral("/.local"),
+                       places.home + QStringLiteral("/.local/bin"),
+                       places.home + QStringLiteral("/.var/app"),
+                       places.config + QStringLiteral("/autostart"),
+                       places.data + QStringLiteral("/applications")};
+    for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
+                                QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
+                                QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation})
+        shared << QStandardPaths::writableLocation(location);
+    for (const QString& folder : std::as_const(shared)) {
+        const QString base = QFileInfo(folder).canonicalFilePath();
+        if (!base.isEmpty() && (base == canonical || base.startsWith(canonical + u'/'))) return true;
+    }
+    return false;
+}
+
+std::optional<Leftover> makeLeftover(const QString& place, const QString& relative, const QString& label,
+                                     const LeftoverPlaces& places)
 {
     const QString path = place + u'/' + relative;
     const QFileInfo info(path);
     if (!info.exists()) return std::nullopt;
     // A link may point anywhere: only what resolves inside the place is the app's.
-    if (!inside(info.canonicalFilePath(), place)) return std::nullopt;
+    const QString canonical = info.canonicalFilePath();
+    if (!inside(canonical, place) || holdsSharedFolder(canonical, places)) return std::nullopt;
     return Leftover{path, localize(label), folderSize(path)};
+}
+
+// Names of the programs that run other programs: an interpreter or launcher serves every
+// script it is handed, never one app alone.
+bool isInterpreterName(const QString& name)
+{
+    static const QRegularExpression names(QStringLiteral(
+        "^(python|pypy|perl|ruby|node|nodejs|deno|bun|bash|sh|dash|zsh|fish|ksh|csh|tcsh|env|java|javaw|mono|"
+        "dotnet|wine|wine64|lua|luajit|php|Rscript|R|julia|tclsh|wish|gjs|electron|conda|uv|pipx|npx)[0-9.]*$"));
+    return names.match(name).hasMatch();
+}
+
+// Whether scripts beside the program or in the user's own program folders name it on their
+// first line ("#!/home/…/python3"), so that it serves more than this app.
+bool runsOtherScripts(const QString& canonical, const QString& home)
+{
+    QStringList folders{QFileInfo(canonical).absolutePath(), home + QStringLiteral("/.local/bin"), home + QStringLiteral("/bin")};
+    folders.removeDuplicates();
+    for (const QString& folder : std::as_const(folders)) {
+        // Files only: a pipe or a device among them would block the read.
+        const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Executable);
+        for (qsizetype i = 0; i < files.size() && i < 2000; ++i) {
+            if (files[i].canonicalFilePath() == canonical) continue;
+            QFile file(files[i].filePath());
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            const QByteArray head = file.read(512);
+            if (!head.startsWith("#!")) continue;
+            const QByteArray line = head.mid(2, head.indexOf('\n') < 0 ? -1 : head.indexOf('\n') - 2).trimmed();
+            const QByteArray interpreter = line.left(line.indexOf(' ') < 0 ? line.size() : line.indexOf(' '));
+            if (!interpreter.isEmpty() && QFileInfo(QFile::decodeName(interpreter)).canonicalFilePath() == canonical)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether a desktop entry other than the dropped one and its own login item starts this file
+// or hands it to the program it starts.
+bool namedByOtherEntries(const QString& canonical, const QString& entryPath, const QString& id,
+                         const LeftoverPlaces& places)
+{
+    const QString self = QFileInfo(entryPath).canonicalFilePath();
+    const QString login = QFileInfo(places.config + QStringLiteral("/autostart/") + id + QStringLiteral(".desktop")).canonicalFilePath();
+    const QStringList folders{places.data + QStringLiteral("/applications"),
+                              places.data + QStringLiteral("/flatpak/exports/share/applications"),
+                              places.config + QStringLiteral("/autostart")};
+    for (const QString& folder : folders) {
+        QDirIterator entries(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        for (int looked = 0; entries.hasNext() && looked < 5000; ++looked) {
+            const QString path = entries.next();
+            const QString other = QFileInfo(path).canonicalFilePath();
+            if (other == self || (!login.isEmpty() && other == login)) continue;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            const DesktopEntry entry = parseDesktopEntry(file.read(1 << 20), false);
+            QStringList words = entry.arguments;
+            words.prepend(programPath(entry.program));
+            for (const QString& word : std::as_const(words))
+                if (word.startsWith(u'/') && QFileInfo(word).canonicalFilePath() == canonical) return true;
+        }
+    }
+    return false;
+}
+
+// Whether an app image's own entry names the app that the dropped entry is for: the same id,
+// or the id with the prefix the desktop's app image integrations give the entries they make
+// ("appimagekit_<hash>-org.example.Tool").
+bool sameAppImageId(const QString& entryId, const QString& imageId)
+{
+    return !imageId.isEmpty() && (entryId == imageId || entryId.endsWith(u'-' + imageId) || entryId.endsWith(u'_' + imageId));
+}
+
+// Sorts out what a desktop entry starts. Its program goes with it only when it is a regular
+// executable file in the user's home that serves this app alone: no folder, no system program,
+// no interpreter, nothing another entry starts, no app image of another app. A script that an
+// interpreter runs may be the app's or shared, so it is only offered.
+void takeEntryProgram(RemovableApp& app, const DesktopEntry& entry, const QString& entryPath,
+                      const LeftoverPlaces& places)
+{
+    const QString program = programPath(entry.program);
+    const QString resolved = program.isEmpty() ? QString() : QFileInfo(program).canonicalFilePath();
+    const QFileInfo target(resolved);
+    if (resolved.isEmpty() || !target.isFile() || !target.isExecutable()) return;
+    const bool system = isSystemPlace(resolved, places);
+    if (isInterpreterName(QFileInfo(program).fileName()) || isInterpreterName(target.fileName()) ||
+        (!system && runsOtherScripts(resolved, places.home))) {
+        for (const QString& word : entry.arguments) {
+            const QString script = word.startsWith(u'/') ? QFileInfo(word).canonicalFilePath() : QString();
+            if (script.isEmpty() || !QFileInfo(script).isFile()) continue;
+            if (!isSystemPlace(script, places) && !namedByOtherEntries(script, entryPath, app.id, places))
+                app.programs << QFileInfo(word).absoluteFilePath();
+            break;
+        }
+        return;
+    }
+    app.executable = resolved;
+    if (system || namedByOtherEntries(resolved, entryPath, app.id, places)) return;
+    if (const std::optional<platform::EmbeddedEntry> image = platform::appImageDesktopEntry(resolved)) {
+        QString imageId = image->fileName;
+        if (imageId.endsWith(QStringLiteral(".desktop"))) imageId.chop(int(QStringLiteral(".desktop").size()));
+        if (!sameAppImageId(app.id, imageId)) return;
+    }
+    app.items << QFileInfo(program).absoluteFilePath();
 }
 
 } // namespace
@@ -107,7 +273,14 @@ DesktopEntry parseDesktopEntry(const QByteArray& text, bool turkish)
         if (key == QStringLiteral("Name")) entry.name = value;
         else if (turkish && (key == QStringLiteral("Name[tr_TR]") || (key == QStringLiteral("Name[tr]") && localizedName.isEmpty())))
             localizedName = value;
-        else if (key == QStringLiteral("Exec")) entry.program = unquoted(value);
+        else if (key == QStringLiteral("Exec")) {
+            static const QRegularExpression fieldCode(QStringLiteral("^%[fFuUdDnNickvm]$"));
+            QStringList words = execWords(value);
+            entry.program = words.isEmpty() ? QString() : words.takeFirst();
+            entry.arguments.clear();
+            for (QString& word : words)
+                if (!fieldCode.match(word).hasMatch()) entry.arguments << word.replace(QStringLiteral("%%"), QStringLiteral("%"));
+        }
         else if (key == QStringLiteral("X-Flatpak")) entry.flatpakId = value;
     }
     if (!localizedName.isEmpty()) entry.name = localizedName;
@@ -163,6 +336,7 @@ RemovableApp checkRemovableApp(const QString& path, const LeftoverPlaces& places
     if (inside(canonical, flatpakApps)) {
         flatpak(canonical.mid(QFileInfo(flatpakApps).canonicalFilePath().size() + 1).section(u'/', 0, 0));
     } else if (info.fileName().endsWith(QStringLiteral(".desktop"))) {
+        if (!info.isFile()) unidentified();
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) unidentified();
         const DesktopEntry entry = parseDesktopEntry(file.read(1 << 20), turkishUI());
@@ -174,12 +348,7 @@ RemovableApp checkRemovableApp(const QString& path, const LeftoverPlaces& places
             app.id = info.fileName().chopped(int(QStringLiteral(".desktop").size()));
             app.name = entry.name.isEmpty() ? app.id : entry.name;
             app.items = {QFileInfo(path).absoluteFilePath()};
-            QString program = entry.program;
-            if (!program.isEmpty() && !program.startsWith(u'/')) program = QStandardPaths::findExecutable(program);
-            const QString resolved = program.isEmpty() ? QString() : QFileInfo(program).canonicalFilePath();
-            app.executable = resolved;
-            // The program goes too when the user installed it in their home.
-            if (!resolved.isEmpty() && !isSystemPlace(resolved, places)) app.items << program;
+            if (isValidAppId(app.id)) takeEntryProgram(app, entry, path, places);
         }
     } else if (info.isFile() && info.isExecutable()) {
         const std::optional<platform::EmbeddedEntry> entry = platform::appImageDesktopEntry(path);
@@ -203,6 +372,7 @@ RemovableApp checkRemovableApp(const QString& path, const LeftoverPlaces& places
         const QString mine = QFileInfo(own).canonicalFilePath();
         if (mine.isEmpty()) continue;
         if (mine == app.executable || mine == main) throw ToolError(localize("Kestrove can't remove itself"));
+        app.programs.removeIf([&](const QString& program) { return QFileInfo(program).canonicalFilePath() == mine; });
     }
     if (app.id.compare(QStringLiteral("kestrove"), Qt::CaseInsensitive) == 0)
         throw ToolError(localize("Kestrove can't remove itself"));
@@ -219,7 +389,7 @@ QList<Leftover> leftoverCandidates(const QString& id, const QString& name, const
 {
     QList<Leftover> found;
     const auto add = [&](const QString& place, const QString& relative, const char* label) {
-        if (std::optional<Leftover> item = makeLeftover(place, relative, QString::fromUtf8(label))) {
+        if (std::optional<Leftover> item = makeLeftover(place, relative, QString::fromUtf8(label), places)) {
             const bool seen = std::any_of(found.cbegin(), found.cend(),
                                           [&](const Leftover& other) { return other.url == item->url; });
             if (!seen) found << *item;
@@ -246,6 +416,8 @@ QList<Leftover> findLeftovers(const RemovableApp& app, const LeftoverPlaces& pla
 {
     QList<Leftover> all;
     for (const QString& item : app.items) all << Leftover{item, localize("The app"), folderSize(item)};
+    for (const QString& program : app.programs)
+        if (!app.items.contains(program)) all << Leftover{program, localize("Program"), folderSize(program)};
     for (const Leftover& found : leftoverCandidates(app.id, app.name, places)) {
         const bool own = std::any_of(all.cbegin(), all.cend(), [&](const Leftover& item) { return item.url == found.url; });
         if (!own) all << found;

@@ -8,12 +8,13 @@
 
 namespace kestrove {
 
-// What a desktop entry says of its app: its name in the interface language and the program it
-// starts (the first word of Exec, quotes removed).
+// What a desktop entry says of its app: its name in the interface language and the command
+// line it starts, split as the desktop entry rules quote it.
 struct DesktopEntry {
     QString name;
-    QString program;
-    QString flatpakId; // X-Flatpak, for an entry that a sandboxed app exported
+    QString program;       // the first word of Exec
+    QStringList arguments; // the words after it, without the field codes (%f, %U, ...)
+    QString flatpakId;     // X-Flatpak, for an entry that a sandboxed app exported
 };
 DesktopEntry parseDesktopEntry(const QByteArray& text, bool turkish);
 
@@ -26,6 +27,9 @@ struct RemovableApp {
     QString id;            // the desktop entry's id, without ".desktop"
     QString name;          // what the user calls it
     QStringList items;     // the app's own files and folders, all moved together
+    // A program the entry starts that may not be the app's alone (a script an interpreter
+    // runs): offered with the leftovers, for the user to keep.
+    QStringList programs;
     QString executable;    // the program that runs while the app is open; may be empty
 };
 
@@ -54,12 +58,13 @@ bool isAppRunning(const RemovableApp& app);
 
 struct Leftover {
     QString url;
-    QString label; // localized: "The app", "App data", "Caches", "Settings", "Logs", "Login item"
+    QString label; // localized: "The app", "Program", "App data", "Caches", "Settings", "Logs", "Login item"
     qint64 size = 0;
     friend bool operator==(const Leftover&, const Leftover&) = default;
 };
 
-// The app's own items first ("The app"), then what it left in the user's folders.
+// The app's own items first ("The app"), then the programs it may share ("Program"), then what
+// it left in the user's folders.
 QList<Leftover> findLeftovers(const RemovableApp& app, const LeftoverPlaces& places);
 
 // The places named after the app's id and, for a name that is long and uncommon enough, its

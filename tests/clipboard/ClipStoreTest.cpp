@@ -1,7 +1,9 @@
 #include "clipboard/ClipStore.h"
 
 #include "ClipFixtures.h"
+#include "platform/files/FileSystem.h"
 #include "support/English.h"
+#include "support/SmallDisk.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -29,6 +31,7 @@ int modeOf(const QString& path)
 
 QJsonArray storedClips(const StoreFixture& f)
 {
+    if (f.store) f.store->waitForSaves();
     QFile file(QDir(f.folder()).filePath(QStringLiteral("clips.json")));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QJsonDocument::fromJson(file.readAll()).array();
@@ -318,4 +321,191 @@ TEST_F(Store, FiltersByKindStarAndText)
     EXPECT_EQ(texts(store.visibleClips(QStringLiteral("editor"), std::nullopt, false)).size(), 4);
     EXPECT_TRUE(store.visibleClips(QStringLiteral(" "), Clip::Kind::link, false).isEmpty());
     EXPECT_EQ(texts(store.visibleClips(QStringLiteral("ff6b"), std::nullopt, false)), QStringList{"#FF6B52"});
+}
+
+namespace {
+
+void writeRaw(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+QByteArray readRaw(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+Clip pictureClip(double date, bool starred)
+{
+    Clip clip;
+    clip.id = QUuid::createUuid();
+    clip.kind = Clip::Kind::image;
+    clip.date = date;
+    clip.starred = starred;
+    clip.key = contentKey(clip.id.toByteArray());
+    return clip;
+}
+
+} // namespace
+
+// A list that is gone or can't be read says nothing of which pictures are still used: none
+// goes at this launch or at the next one, after a new list was written, and what was there is
+// kept aside, never written over.
+TEST(StoreLoad, ALostOrDamagedListNeverCostsAPicture)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> list; // none: no file; "<folder>": a folder in its place
+    };
+    const Case cases[] = {{"missing", std::nullopt},
+                          {"a folder", QByteArray("<folder>")},
+                          {"empty", QByteArray()},
+                          {"cut short", QByteArray("[{\"id\": \"")},
+                          {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\xff\xfe", 11)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture f;
+        ASSERT_TRUE(QDir().mkpath(f.folder()));
+        const Clip starred = pictureClip(f.now - 30 * 86400, true);
+        const QString picture = QDir(f.folder()).filePath(starred.pictureName());
+        writeRaw(picture, pngOf({2, 2}, Qt::red));
+        const QString list = QDir(f.folder()).filePath(QStringLiteral("clips.json"));
+        if (c.list == QByteArray("<folder>")) ASSERT_TRUE(QDir().mkpath(list + QStringLiteral("/inside")));
+        else if (c.list) writeRaw(list, *c.list);
+
+        ClipStore& store = f.make();
+        EXPECT_TRUE(store.clips().isEmpty());
+        EXPECT_TRUE(QFile::exists(picture));
+        f.board.copyText(QStringLiteral("new"));
+        store.checkPasteboard();
+        ASSERT_EQ(storedClips(f).size(), 1);
+        EXPECT_FALSE(store.cantSave());
+        const QString aside = QDir(f.folder()).filePath(QStringLiteral("clips.json.damaged"));
+        if (c.list == QByteArray("<folder>")) EXPECT_TRUE(QFileInfo(aside + QStringLiteral("/inside")).isDir());
+        else if (c.list) EXPECT_EQ(readRaw(aside), *c.list);
+        else EXPECT_FALSE(QFileInfo::exists(aside));
+
+        f.store.reset();
+        EXPECT_EQ(f.make().clips().size(), 1);
+        EXPECT_TRUE(QFile::exists(picture)) << "a list written after the loss can't say the picture is unused";
+    }
+}
+
+// An element this version can't read is kept as it is across saves, and so is its picture.
+TEST(StoreLoad, AnUnreadableElementKeepsItsPicture)
+{
+    StoreFixture f;
+    ASSERT_TRUE(QDir().mkpath(f.folder()));
+    const Clip starred = pictureClip(f.now - 60, true);
+    QJsonObject damaged = starred.toJson();
+    damaged.insert(QStringLiteral("date"), QStringLiteral("yesterday"));
+    const Clip kept = textClip(QStringLiteral("kept"), f.now - 10);
+    writeRaw(QDir(f.folder()).filePath(QStringLiteral("clips.json")),
+             QJsonDocument(QJsonArray{damaged, kept.toJson()}).toJson(QJsonDocument::Compact));
+    const QString picture = QDir(f.folder()).filePath(starred.pictureName());
+    writeRaw(picture, pngOf({2, 2}, Qt::red));
+
+    for (int launch = 0; launch < 2; ++launch) {
+        ClipStore& store = f.make();
+        ASSERT_EQ(store.clips().size(), launch + 1);
+        f.board.copyText(QStringLiteral("copy %1").arg(launch));
+        store.checkPasteboard();
+        EXPECT_TRUE(storedClips(f).contains(damaged));
+        EXPECT_TRUE(QFile::exists(picture));
+        f.store.reset();
+    }
+    // It says it is starred: clearing keeps it.
+    f.make().clearAllButStarred();
+    EXPECT_EQ(storedClips(f), QJsonArray{damaged});
+    EXPECT_TRUE(QFile::exists(picture));
+}
+
+// A long text is written once, to a file of its own; a later copy rewrites only the short
+// list. The old form, with the text inside the list, still loads and moves out at the next save.
+TEST(StoreLoad, LongTextsLiveInFilesOfTheirOwn)
+{
+    StoreFixture f;
+    ClipStore& store = f.make();
+    const QString longText = QString(ClipStore::textFileFrom, u'ş') + QStringLiteral(" end");
+    f.board.copyText(longText);
+    store.checkPasteboard();
+    const Clip clip = store.clips()[0];
+    store.waitForSaves();
+    EXPECT_EQ(readRaw(store.textPath(clip)), longText.toUtf8());
+    EXPECT_EQ(modeOf(store.textPath(clip)), 0600);
+    const std::optional<platform::FileIdentity> written = platform::identityOf(store.textPath(clip));
+    ASSERT_TRUE(written);
+
+    f.board.copyText(QStringLiteral("short"));
+    store.checkPasteboard();
+    EXPECT_LT(readRaw(QDir(f.folder()).filePath(QStringLiteral("clips.json"))).size(), 1000);
+    EXPECT_TRUE(platform::stillSame(store.textPath(clip), *written)) << "the long text is not written again";
+    f.store.reset();
+    EXPECT_EQ(f.make().clips()[1], clip);
+
+    // The old form: the long text inside the list.
+    QJsonArray old{textClip(longText + QStringLiteral("!"), f.now - 5).toJson()};
+    f.store.reset();
+    writeRaw(QDir(f.folder()).filePath(QStringLiteral("clips.json")), QJsonDocument(old).toJson());
+    ClipStore& again = f.make();
+    ASSERT_EQ(again.clips().size(), 1);
+    const Clip inline_ = again.clips()[0];
+    EXPECT_EQ(inline_.text, longText + QStringLiteral("!"));
+    EXPECT_FALSE(QFileInfo::exists(again.textPath(clip))) << "no list names it any more";
+    again.toggleStar(inline_.id);
+    EXPECT_EQ(storedClips(f)[0].toObject().value(QStringLiteral("text")).toString(), QString());
+    EXPECT_EQ(readRaw(again.textPath(inline_)), (longText + QStringLiteral("!")).toUtf8());
+    again.deleteClip(inline_);
+    again.waitForSaves();
+    EXPECT_FALSE(QFileInfo::exists(again.textPath(inline_)));
+}
+
+// On a full or read-only disk the store says that it can't save, keeps the history in memory,
+// and saves it all once there is room again.
+TEST(StoreOnDisk, AFullOrReadOnlyDiskIsSaidAndNothingIsLostOnceThereIsRoom)
+{
+    kestrove::test::SmallDisk disk(256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    kestrove::testing::MemoryBoard board;
+    platform::MemoryDefaults defaults;
+    defaults.setValue(QStringLiteral("clipboardOn"), true);
+    const QString folder = disk.filePath(QStringLiteral("Clipboard"));
+    auto store = std::make_unique<ClipStore>(folder, board, defaults);
+    QSignalSpy said(store.get(), &ClipStore::cantSaveChanged);
+    const auto copy = [&](const QString& text) {
+        board.copyText(text);
+        store->checkPasteboard();
+        store->waitForSaves();
+    };
+    for (int i = 0; i < 3; ++i) copy(QString(100 * 1024, QChar(u'a' + i)));
+    EXPECT_TRUE(store->cantSave());
+    EXPECT_EQ(said.size(), 1);
+    ASSERT_EQ(store->clips().size(), 3);
+
+    // Room again: the one that could not be written is written now.
+    store->deleteClip(store->clips()[2]);
+    copy(QStringLiteral("short"));
+    EXPECT_FALSE(store->cantSave());
+    store.reset();
+    store = std::make_unique<ClipStore>(folder, board, defaults);
+    ASSERT_EQ(store->clips().size(), 3);
+    EXPECT_EQ(store->clips()[1].text, QString(100 * 1024, u'c'));
+
+    // Read-only: a picture can't be kept at all, a text lives in memory; both are said.
+    const QByteArray where = QFile::encodeName(disk.path());
+    ASSERT_EQ(::mount("tmpfs", where.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr), 0);
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), pngOf({4, 4}, Qt::blue));
+    board.copy(data);
+    store->checkPasteboard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->picturesPending() == 0; }, 5000));
+    EXPECT_TRUE(store->cantSave());
+    EXPECT_EQ(store->clips().size(), 3);
+    copy(QStringLiteral("in memory"));
+    EXPECT_EQ(store->clips().size(), 4);
+    EXPECT_TRUE(store->cantSave());
+    ::mount("tmpfs", where.constData(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, nullptr);
 }

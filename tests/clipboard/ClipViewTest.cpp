@@ -7,12 +7,14 @@
 #include "clipboard/Thumbnails.h"
 #include "platform/x11/PressWatch.h"
 #include "support/English.h"
+#include "support/WindowShots.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -199,6 +201,82 @@ TEST_F(ClipViewing, IntroWhileOffAndEmptyThenPausedBanner)
     EXPECT_EQ(view.moreMenu()->actions().first()->text(), QStringLiteral("Turn on"));
     QTest::mouseClick(view.bannerButton(), Qt::LeftButton);
     EXPECT_TRUE(f.store->isOn());
+}
+
+// A copy the disk can't take is said in the banner, without the Turn on button, and the
+// banner goes once a save works again.
+TEST_F(ClipViewing, ADiskThatCantBeWrittenIsSaid)
+{
+    QFile blocker(f.home.filePath(QStringLiteral("Kestrove")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder would go
+    blocker.close();
+    f.make();
+    ClipView view(*f.store, thumbnails);
+    view.show();
+    EXPECT_FALSE(view.bannerShown());
+    fill({"lost"});
+    EXPECT_TRUE(f.store->cantSave());
+    EXPECT_TRUE(view.bannerShown());
+    EXPECT_EQ(view.bannerText()->text(), QStringLiteral("New copies can't be saved: the disk is full or can't be written to."));
+    EXPECT_FALSE(view.bannerButton()->isVisible());
+    kestrove::testing::pictureOf(view, QStringLiteral("clipboard-cant-save"));
+
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    fill({"kept"});
+    f.store->waitForSaves();
+    EXPECT_FALSE(f.store->cantSave());
+    EXPECT_FALSE(view.bannerShown());
+    EXPECT_EQ(view.visibleClips().size(), 1);
+}
+
+namespace {
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    const char bytes[] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+    return QByteArray(bytes, 4);
+}
+
+// A white PNG of side × side one-bit grey pixels: a few kilobytes that claim hundreds of
+// millions of pixels.
+QByteArray hugeWhitePng(int side)
+{
+    const auto chunk = [](const QByteArray& type, const QByteArray& data) {
+        return bigEndian(quint32(data.size())) + type + data + bigEndian(crc32(type + data));
+    };
+    QByteArray rows;
+    const QByteArray row = QByteArray(1, '\0') + QByteArray((side + 7) / 8, char(0xff));
+    rows.reserve(row.size() * side);
+    for (int y = 0; y < side; ++y) rows += row;
+    const QByteArray header = bigEndian(quint32(side)) + bigEndian(quint32(side)) + QByteArray("\x01\x00\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(rows, 9).mid(4)) +
+           chunk("IEND", {});
+}
+
+} // namespace
+
+// A picture clip too large to decode whole still gets its thumbnail, shrunk as it is read.
+TEST(ClipThumbnails, APictureTooLargeToDecodeWholeStillGetsOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("huge.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(hugeWhitePng(20000));
+    file.close();
+    const QImage thumbnail = Thumbnails::make(path, 80);
+    EXPECT_EQ(thumbnail.size(), QSize(80, 80));
+    EXPECT_EQ(thumbnail.pixelColor(40, 40), QColor(Qt::white));
 }
 
 TEST_F(ClipViewing, PanelSitsAtThePointerInsideTheScreen)

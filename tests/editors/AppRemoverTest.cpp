@@ -10,6 +10,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace kestrove;
@@ -54,10 +57,10 @@ protected:
     // holds the app's desktop entry.
     QString makeAppImage(const QString& path, const QString& entryName, const QByteArray& entry)
     {
-        const QString tree = root.filePath("tree");
+        const QString tree = root.filePath("tree-" + QFileInfo(path).completeBaseName());
         QDir().mkpath(tree);
         writeFile(tree + u'/' + entryName, entry);
-        const QString image = root.filePath("fs.img");
+        const QString image = tree + QStringLiteral(".img");
         const int made = QProcess::execute(QStringLiteral("mksquashfs"),
                                            {tree, image, QStringLiteral("-quiet"), QStringLiteral("-noappend")});
         EXPECT_EQ(made, 0) << "mksquashfs is installed by scripts/setup";
@@ -111,6 +114,7 @@ TEST_F(AppRemoverTest, ADesktopEntryTakesItsProgramInTheHomeAlong)
 {
     const QString program = home + QStringLiteral("/.local/bin/tool");
     writeFile(program, "#!/bin/sh\n");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString entry = places.data + QStringLiteral("/applications/org.example.Tool.desktop");
     writeFile(entry, "[Desktop Entry]\nName=Toolbox\nExec=\"" + QFile::encodeName(program) + "\" %U\n");
 
@@ -119,6 +123,11 @@ TEST_F(AppRemoverTest, ADesktopEntryTakesItsProgramInTheHomeAlong)
     EXPECT_EQ(app.id, QStringLiteral("org.example.Tool"));
     EXPECT_EQ(app.name, QStringLiteral("Toolbox"));
     EXPECT_EQ(app.items, (QStringList{entry, program}));
+
+    // Exec is split as the desktop entry rules quote it; field codes drop out.
+    const DesktopEntry quoted = parseDesktopEntry("[Desktop Entry]\nExec=\"/a b/c\\\\\"d\" \"--x\\s1\" %U 100%%\n", false);
+    EXPECT_EQ(quoted.program, QStringLiteral("/a b/c\"d"));
+    EXPECT_EQ(quoted.arguments, (QStringList{QStringLiteral("--x 1"), QStringLiteral("100%")}));
 }
 
 TEST_F(AppRemoverTest, SystemAppsAndHostileIdsAreRefused)
@@ -173,6 +182,13 @@ TEST_F(AppRemoverTest, FindsLeftoversInsideTheirPlacesOnly)
     writeFile(places.cache + QStringLiteral("/notes/x"), "x");
     EXPECT_TRUE(leftoverCandidates(QStringLiteral("a.b"), QStringLiteral("Notes"), places).isEmpty());
     EXPECT_EQ(leftoverCandidates(QStringLiteral("a.b"), QStringLiteral("notes"), places).size(), 1);
+
+    // XDG variables may nest one place in another: an app named after the inner one never
+    // takes that whole place.
+    LeftoverPlaces nested = places;
+    nested.config = places.data + QStringLiteral("/Settings");
+    writeFile(nested.config + QStringLiteral("/org.other.App/prefs"), "x");
+    EXPECT_TRUE(leftoverCandidates(QStringLiteral("a.b"), QStringLiteral("Settings"), nested).isEmpty());
 }
 
 TEST_F(AppRemoverTest, TrashAllThenUndoPutsEverythingBack)
@@ -194,4 +210,96 @@ TEST_F(AppRemoverTest, TrashAllThenUndoPutsEverythingBack)
     EXPECT_EQ(readFile(program), "binary");
     EXPECT_TRUE(QFileInfo(cache).isDir());
     EXPECT_TRUE(QDir(places.data + QStringLiteral("/Trash/info")).isEmpty()) << "no records left for the file manager";
+}
+
+// What dropping a desktop entry proposes for the program its Exec line names. Only a program
+// that is the app's alone goes with the entry for certain; one that may serve more than this
+// app is offered, switchable; folders, system programs and what others use are never offered.
+TEST_F(AppRemoverTest, AnEntrysProgramIsTheAppOnlyWhenItIsTheAppsAlone)
+{
+    const auto program = [](const QString& path, const QByteArray& text) {
+        writeFile(path, text);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const QString entryPath = QStringLiteral(".local/share/applications/org.example.Tool.desktop");
+    struct Case {
+        const char* name;
+        QByteArray exec;                                  // "~" stands for the home folder
+        std::function<void(const QString& home)> make;
+        QStringList proposed;                             // after the entry itself, "The app" and locked
+    };
+    const std::vector<Case> cases{
+        {"the config folder", "~/.config", {}, {}},
+        {"the documents folder", "\"~/Documents\" %F",
+         [](const QString& h) { writeFile(h + "/Documents/thesis.odt", "precious"); }, {}},
+        {"the data folder", "~/.local/share", {}, {}},
+        {"the home folder", "~", {}, {}},
+        {"a file that is not a program", "~/notes.txt",
+         [](const QString& h) { writeFile(h + "/notes.txt", "x"); }, {}},
+        {"a link to a system program", "~/.local/bin/true",
+         [](const QString& h) {
+             QDir().mkpath(h + "/.local/bin");
+             QFile::link(QStringLiteral("/bin/true"), h + "/.local/bin/true");
+         },
+         {}},
+        {"its own program", "\"~/.local/bin/tool\" %U",
+         [program](const QString& h) { program(h + "/.local/bin/tool", "#!/bin/sh\n"); },
+         {"The app|.local/bin/tool|locked"}},
+        {"its own app image", "~/Apps/Tool.AppImage",
+         [this](const QString& h) {
+             makeAppImage(h + "/Apps/Tool.AppImage", QStringLiteral("org.example.Tool.desktop"), "[Desktop Entry]\nName=Tool\n");
+         },
+         {"The app|Apps/Tool.AppImage|locked"}},
+        {"another app's app image", "~/Apps/Other.AppImage",
+         [this](const QString& h) {
+             makeAppImage(h + "/Apps/Other.AppImage", QStringLiteral("org.other.Other.desktop"), "[Desktop Entry]\nName=Other\n");
+         },
+         {}},
+        {"an interpreter in the home running a script", "~/miniconda3/bin/python3 -u ~/tool.py %f",
+         [program](const QString& h) {
+             program(h + "/miniconda3/bin/python3", "\x7f" "ELF");
+             writeFile(h + "/tool.py", "print('hi')\n");
+         },
+         {"Program|tool.py|switchable"}},
+        {"a program other programs run", "~/env/bin/runner",
+         [program](const QString& h) {
+             program(h + "/env/bin/runner", "\x7f" "ELF");
+             program(h + "/env/bin/helper", "#!" + QFile::encodeName(h) + "/env/bin/runner\n");
+         },
+         {}},
+        {"a program another entry starts", "~/.local/bin/shared",
+         [program](const QString& h) {
+             program(h + "/.local/bin/shared", "#!/bin/sh\n");
+             writeFile(h + "/.local/share/applications/org.example.Other.desktop",
+                       "[Desktop Entry]\nName=Other\nExec=" + QFile::encodeName(h) + "/.local/bin/shared --other\n");
+         },
+         {}},
+    };
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        home = root.filePath(QStringLiteral("home%1").arg(i));
+        places = LeftoverPlaces::inside(home);
+        for (const QString& folder : {places.config, places.data, places.cache, places.state})
+            QDir().mkpath(folder);
+        if (c.make) c.make(home);
+        QByteArray exec = c.exec;
+        exec.replace("~", QFile::encodeName(home));
+        const QString entry = home + u'/' + entryPath;
+        writeFile(entry, "[Desktop Entry]\nName=Toolbox\nExec=" + exec + "\n");
+
+        const RemovableApp app = checkRemovableApp(entry, places, {});
+        const QList<Leftover> found = findLeftovers(app, places);
+        QStringList proposed;
+        for (const Leftover& item : found) {
+            if (item.url == entry) continue;
+            proposed << item.label + u'|' + QDir(home).relativeFilePath(item.url) + u'|' +
+                            (app.items.contains(item.url) ? QStringLiteral("locked") : QStringLiteral("switchable"));
+        }
+        ASSERT_FALSE(found.isEmpty());
+        EXPECT_EQ(found.first().url, entry);
+        EXPECT_TRUE(app.items.contains(entry));
+        EXPECT_EQ(proposed.join(QStringLiteral("; ")).toStdString(), c.proposed.join(QStringLiteral("; ")).toStdString());
+    }
 }

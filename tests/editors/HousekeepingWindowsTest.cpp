@@ -126,15 +126,21 @@ TEST_P(HousekeepingWindows, UninstallLeavesSwitchedOffLeftoversAndAlwaysTakesThe
     app.id = QStringLiteral("org.example.Tool");
     app.name = QStringLiteral("Toolbox");
     app.items = {program};
+    // A script the app's interpreter runs: offered, and the user may keep it.
+    const QString script = home + QStringLiteral("/tool.py");
+    writeFile(script, "print()\n");
+    app.programs = {script};
 
     Shell shell;
     UninstallView view(app, places, shell.hooks());
     view.show();
     EXPECT_FALSE(view.buttons()->saveButton()->isEnabled()) << "still looking";
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.found().has_value(); }, 5000));
-    ASSERT_EQ(view.found()->size(), 3);
+    ASSERT_EQ(view.found()->size(), 4);
     pictureOf(view, QStringLiteral("uninstall"));
     EXPECT_FALSE(view.toggle(program)->isEnabled()) << "the app itself always goes";
+    EXPECT_EQ((*view.found())[1].label, localize("Program"));
+    QTest::mouseClick(view.toggle(script), Qt::LeftButton);
 
     const qint64 before = view.total();
     const QString cache = places.cache + QStringLiteral("/org.example.Tool");
