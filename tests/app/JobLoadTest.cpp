@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 
 using namespace kestrove;
 
@@ -34,6 +35,8 @@ struct Load {
     const char* name;
     QList<Heavy> kinds; // the jobs take these in turn
 };
+
+void PrintTo(const Load& load, std::ostream* out) { *out << load.name; }
 
 class JobLoad : public ::testing::TestWithParam<Load> {
 protected:
