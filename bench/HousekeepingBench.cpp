@@ -39,7 +39,8 @@ void organize10000Files(benchmark::State& state)
         QTemporaryDir root;
         fillDownloads(root.filePath("Downloads"), 10000);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(kestrove::Organizer::organize(root.filePath("Downloads"), every));
+        const QString downloads = root.filePath("Downloads");
+        benchmark::DoNotOptimize(kestrove::Organizer::organize(downloads, kestrove::Organizer::makePlan(downloads), every));
         state.PauseTiming();
         root.remove();
         state.ResumeTiming();

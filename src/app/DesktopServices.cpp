@@ -7,6 +7,7 @@
 #include "platform/files/FileSystem.h"
 #include "platform/dbus/Reveal.h"
 #include "platform/sound/Sounds.h"
+#include "tools/JobRunner.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -87,7 +87,7 @@ public:
     void background(Work work) override
     {
         QPointer<QObject> context = context_;
-        QThreadPool::globalInstance()->start([work = std::move(work), context]() mutable {
+        jobThreads().start([work = std::move(work), context]() mutable {
             const MainPoster post = [context](std::function<void()> f) {
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),

@@ -215,7 +215,23 @@ void Dispatch::takeDrop(const DropContent& content, const Action& action)
 
 void Dispatch::handleDrop(const DropContent& content, const Action& action)
 {
-    if (const QStringList* files = content.files()) return runAction({action, *files, true, false});
+    if (const QStringList* files = content.files()) {
+        // A file whose name is not UTF-8 can't be reached by name; a tool that reads its content
+        // gets it through a stand-in in the inbox. A tool that is about the file's place (move,
+        // rename, its path) would only reach the stand-in, so it keeps the name that can't be
+        // read.
+        const Tool& tool = toolOf(action.kind());
+        const bool reads = ((tool.run == ToolRun::engine || tool.run == ToolRun::copy) && tool.work) ||
+                           tool.run == ToolRun::recipe;
+        if (content.bytesOfNames.isEmpty() || !reads) return runAction({action, *files, true, false});
+        QStringList standing;
+        try {
+            standing = standInsForDrop(*files, content.bytesOfNames, services_.makeInboxFolder());
+        } catch (const std::exception& error) {
+            return card_.showError(errorText(error));
+        }
+        return runAction({action, standing, true, false});
+    }
 
     QString folder;
     try {

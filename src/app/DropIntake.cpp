@@ -2,6 +2,7 @@
 
 #include "app/Inbox.h"
 #include "core/Texts.h"
+#include "platform/files/FileSystem.h"
 #include "platform/x11/Xds.h"
 #include "tools/ToolError.h"
 
@@ -49,17 +50,32 @@ std::optional<RawImage> pictureData(const QMimeData& mime, bool fetch)
     return std::nullopt;
 }
 
-QStringList localFiles(const QMimeData& mime)
+// The dropped file URLs as paths, and the bytes of those whose names are not UTF-8.
+std::pair<QStringList, QMap<QString, QByteArray>> localFiles(const QMimeData& mime)
 {
     QStringList files;
+    QMap<QString, QByteArray> bytesOfNames;
     if (!mime.hasFormat(uriList))
-        return files;
-    for (const QUrl& url : mime.urls()) {
+        return {files, bytesOfNames};
+    for (const QByteArray& line : mime.data(uriList).split('\n')) {
+        const QByteArray uri = line.trimmed();
+        if (uri.isEmpty() || uri.startsWith('#'))
+            continue;
+        const QUrl url = QUrl::fromEncoded(uri);
         // Only file URLs count; a web link is no file to work on.
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty())
+            continue;
+        // A name that isn't UTF-8 stays percent-encoded in the URL: its bytes come from there.
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (platform::pathFitsAString(bytes)) {
             files << url.toLocalFile();
+            continue;
+        }
+        const QString readable = platform::readablePath(bytes);
+        files << readable;
+        bytesOfNames.insert(readable, bytes);
     }
-    return files;
+    return {files, bytesOfNames};
 }
 
 // The type of a proposed name, by its extension; none for an extension the database doesn't know.
@@ -97,15 +113,15 @@ std::optional<FilePromise> directSavePromise(const QMimeData& mime)
 
 std::optional<DropContent> readContent(const QMimeData& mime, bool fetchPictures)
 {
-    const QStringList files = localFiles(mime);
+    const auto [files, bytesOfNames] = localFiles(mime);
     if (std::optional<FilePromise> promise = directSavePromise(mime)) {
         // A source that offers real files besides its promise gives those files.
         if (!files.isEmpty())
-            return DropContent{files};
+            return DropContent{files, bytesOfNames};
         return DropContent{DropContent::Promises{{*promise}, pictureData(mime, fetchPictures)}};
     }
     if (!files.isEmpty())
-        return DropContent{files};
+        return DropContent{files, bytesOfNames};
     if (std::optional<RawImage> image = pictureData(mime, fetchPictures))
         return DropContent{*image};
     return std::nullopt;

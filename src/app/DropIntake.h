@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -43,6 +44,10 @@ struct DropContent {
         std::optional<RawImage> fallback; // picture data of the same drag, if any
     };
     std::variant<QStringList, Promises, RawImage> value; // files and folders, promises, or a picture
+    // Dropped files whose names are not UTF-8, which no QString can hold: the path standing for
+    // each among the files (its bytes read as readablePath does, where nothing is) and the bytes
+    // of the real one. A job works on a stand-in of such a file (standInsForDrop, Inbox.h).
+    QMap<QString, QByteArray> bytesOfNames = {};
 
     const QStringList* files() const { return std::get_if<QStringList>(&value); }
     const Promises* promises() const { return std::get_if<Promises>(&value); }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <cerrno>
@@ -118,6 +119,26 @@ bool CreatedFile::stillAtItsName(bool same) const
     if (::lstat(QFile::encodeName(path_).constData(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
     if (!same) return true;
     return ::fstat(fd_, &held) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+QStringList standInsForDrop(const QStringList& files, const QMap<QString, QByteArray>& bytesOfNames,
+                            const QString& folder)
+{
+    QStringList standing;
+    for (const QString& file : files) {
+        const auto bytes = bytesOfNames.constFind(file);
+        if (bytes == bytesOfNames.cend()) {
+            standing << file;
+            continue;
+        }
+        // Two dropped names may read alike: each stand-in gets a folder of its own.
+        const QString own = folder + u'/' + QString::number(standing.size() + 1);
+        if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0) throw PlatformError(systemReason(errno));
+        const QString standIn = own + u'/' + QFileInfo(file).fileName();
+        platform::linkOrCopyFromBytes(*bytes, standIn);
+        standing << standIn;
+    }
+    return standing;
 }
 
 QString saveRawImage(const RawImage& image, const QString& folder)

@@ -50,6 +50,13 @@ private:
 };
 std::unique_ptr<CreatedFile> createFreeFileOpen(const QString& folder, const QString& name);
 
+// The files of a drop with every file whose name is not UTF-8 (`bytesOfNames`, DropContent)
+// replaced by a stand-in in `folder`: the same file under its readable name, linked or copied
+// there, so that a job can read it and, like any received file, places its result in Downloads.
+// Throws PlatformError when a stand-in can't be made.
+QStringList standInsForDrop(const QStringList& files, const QMap<QString, QByteArray>& bytesOfNames,
+                            const QString& folder);
+
 // Writes dragged picture data into `folder` as "image.png" (or "image 2.png" and so on when
 // taken) and answers the path; throws as createFreeFile does, or PlatformError when writing
 // fails (nothing is left behind then).

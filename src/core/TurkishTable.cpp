@@ -458,6 +458,7 @@ extern const TextPair turkishTable[] = {
     {"No text found", "Metin bulunamadı"},
     {"No code found", "Kod bulunamadı"},
     {"Wrong password", "Yanlış parola"},
+    {"The password can't be empty", "Parola boş olamaz"},
     // PDF engine: unlocking
     {"This PDF has no password", "Bu PDF'in parolası yok"},
     {"This file can't be exported", "Bu dosya dışa aktarılamıyor"},

@@ -115,8 +115,8 @@ QSet<Organizer::Group> OrganizeView::chosenGroups() const
 void OrganizeView::organize()
 {
     if (fileCount() == 0) return;
-    hooks_.save([folder = folder_, chosen = chosenGroups()](const JobContext&) {
-        return Organizer::organize(folder, chosen);
+    hooks_.save([folder = folder_, plan = plan_, chosen = chosenGroups()](const JobContext&) {
+        return Organizer::organize(folder, plan, chosen);
     });
 }
 

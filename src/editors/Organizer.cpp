@@ -176,16 +176,9 @@ std::optional<Move> moveIntoGroup(const QString& file, const QString& groupFolde
     return moveInto(file, groupFolder);
 }
 
-JobResult organize(const QString& folder, const QSet<Group>& chosen)
+JobResult organize(const QString& folder, const Plan& plan, const QSet<Group>& chosen)
 {
     JobResult result;
-    Plan plan;
-    try {
-        plan = makePlan(folder);
-    } catch (const std::exception& error) {
-        result.failures << errorText(error);
-        return result;
-    }
     const QString base = QDir(folder).absolutePath();
     for (const PlanEntry& entry : plan) {
         if (!chosen.contains(entry.group)) continue;

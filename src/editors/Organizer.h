@@ -49,12 +49,13 @@ Plan makePlan(const QString& folder);
 // refused with its error and left as it is. Throws.
 std::optional<Move> moveIntoGroup(const QString& file, const QString& groupFolder);
 
-// Moves the files of the chosen groups into their group folders, from a fresh scan of the
-// folder: a group folder that exists is reused, a name taken in it gets the next free number,
-// and nothing is ever replaced. A file that is gone or is no longer a plain file by the time
-// it is moved fails alone. A group folder that can't be made ends the run there. Folders the
+// Moves the files of the plan's chosen groups, the plan the user saw and nothing else, into
+// their group folders under `folder`: a file that came later stays where it is. A group folder
+// that exists is reused, a name taken in it gets the next free number, and nothing is ever
+// replaced. A planned file that is gone or is no longer a plain file by the time it is moved
+// fails alone, with its name. A group folder that can't be made ends the run there. Folders the
 // run made are listed in `createdFolders`, so that Undo removes exactly those once they are
 // empty again. Never throws.
-JobResult organize(const QString& folder, const QSet<Group>& chosen);
+JobResult organize(const QString& folder, const Plan& plan, const QSet<Group>& chosen);
 
 } // namespace kestrove::Organizer

@@ -6,6 +6,7 @@
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -31,7 +32,9 @@ QString cleanedName(const QString& typed)
 Move renameFile(const JobContext& ctx, const QString& file, const QString& newName)
 {
     const QString name = cleanedName(newName);
-    if (name.isEmpty() || name.startsWith(u'.')) throw ToolError(localize("That name can't be used"));
+    // A NUL would end the name the system sees, short of the one recorded for Undo.
+    if (name.isEmpty() || name.startsWith(u'.') || name.contains(QChar(u'\0')))
+        throw ToolError(localize("That name can't be used"));
 
     const QString source = QFileInfo(file).absoluteFilePath();
     const QString folder = isTemporaryDrop(source, ctx.temporaryFolder) && !ctx.downloadsFolder.isEmpty()
@@ -42,8 +45,10 @@ Move renameFile(const JobContext& ctx, const QString& file, const QString& newNa
 
     if (platform::itemExists(target)) {
         // Only the file itself under another spelling (a case-insensitive disk) may stand there;
-        // a hard link of it under another name is still another name in use.
-        const bool sameItem = platform::sameFile(source, target) && target.compare(source, Qt::CaseInsensitive) == 0;
+        // a hard link of it under another name is still another name in use, and so is one whose
+        // name differs only in case: the folder then lists that spelling as an entry of its own.
+        const bool sameItem = platform::sameFile(source, target) && target.compare(source, Qt::CaseInsensitive) == 0 &&
+                              !QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).contains(name);
         if (!sameItem) throw ToolError(localize("That name is already taken"));
         if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
             throw PlatformError(QString::fromLocal8Bit(std::strerror(errno)));
@@ -64,7 +69,8 @@ JobResult renameFiles(const JobContext& ctx, const QStringList& files, const QSt
     JobResult result;
     for (const QString& file : files) {
         try {
-            result.moves << renameFile(ctx, file, newName);
+            // The name the file already has is no move: nothing for Undo to put back.
+            if (const Move move = renameFile(ctx, file, newName); move.from != move.to) result.moves << move;
         } catch (const std::exception& error) {
             result.failures << errorText(error);
         }

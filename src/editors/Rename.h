@@ -16,11 +16,13 @@ QString cleanedName(const QString& typed);
 // Downloads. Never replaces anything: a name held by another item is "That name is already
 // taken", decided by the items themselves (device and inode), so a case-only rename works on
 // every file system and never overwrites a second file whose name differs only in case.
-// Throws ToolError "That name can't be used", "That name is already taken", or the file
-// system's reason.
+// A name that is already the file's changes nothing and returns a move to the same place.
+// Throws ToolError "That name can't be used" (also for a name with a NUL), "That name is
+// already taken", or the file system's reason.
 Move renameFile(const JobContext& ctx, const QString& file, const QString& newName);
 
-// renameFile for each file; a failure is recorded and the next file follows. Never throws.
+// renameFile for each file; a failure is recorded and the next file follows, and a file that
+// keeps its name records no move. Never throws.
 JobResult renameFiles(const JobContext& ctx, const QStringList& files, const QString& newName);
 
 } // namespace kestrove

@@ -116,9 +116,10 @@ QString signPDF(const JobContext& ctx, const QString& pdf, const QList<SignItem>
     drawOverlayPdf(overlay, sizes, [&](QPainter& painter, int i, QSizeF size) {
         for (const SignItem& item : layers[i]) paintItem(painter, item, size.width(), size.height());
     });
+    // A signed copy is still the author's document: an owner password's restrictions stay.
     return savePdf(
-        ctx, [&](const QString& temp) { platform::writePdfWithOverlay(pdf, {overlay, pageFor, false}, temp); }, pdf,
-        QStringLiteral(" signed"), document->pageCount());
+        ctx, [&](const QString& temp) { platform::writePdfWithOverlay(pdf, {overlay, pageFor, false, true}, temp); },
+        pdf, QStringLiteral(" signed"), document->pageCount());
 }
 
 } // namespace kestrove

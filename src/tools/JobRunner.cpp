@@ -18,6 +18,8 @@ namespace kestrove {
 
 namespace {
 
+QThreadPool* poolOfThisThread();
+
 // Heavy work runs on threads of its own, as many as there are places: the job's thread waits
 // for it. Threads, not only a count, because each thread that has run an encoder keeps the
 // memory allocator's arena it grew, and a few threads keep a few arenas.
@@ -42,6 +44,7 @@ public:
         // Waited for through a promise: a QFuture's wait would run a queued task on the waiting
         // thread itself, past the limit.
         std::promise<QString> done;
+        std::future<QString> result = done.get_future();
         pool_.start([&] {
             try {
                 done.set_value(work());
@@ -49,12 +52,28 @@ public:
                 done.set_exception(std::current_exception());
             }
         });
-        return done.get_future().get();
+        // A job waiting for a place gives its pool's thread up meanwhile: light jobs queued
+        // behind it start, and on Qt's global pool so do QPainter's helpers, which the heavy
+        // work in the places waits for.
+        QThreadPool* caller = poolOfThisThread();
+        if (caller) caller->releaseThread();
+        result.wait();
+        if (caller) caller->reserveThread();
+        return result.get();
     }
 
 private:
     QThreadPool pool_;
 };
+
+// The pool whose thread runs the caller, of those a job can run on.
+QThreadPool* poolOfThisThread()
+{
+    const QThread* here = QThread::currentThread();
+    for (QThreadPool* pool : {&jobThreads(), QThreadPool::globalInstance()})
+        if (pool->contains(here)) return pool;
+    return nullptr;
+}
 
 HeavyWork& heavyWork()
 {
@@ -70,6 +89,12 @@ QString weighed(JobWeight weight, Work&& work)
 }
 
 } // namespace
+
+QThreadPool& jobThreads()
+{
+    static QThreadPool pool;
+    return pool;
+}
 
 int heavyWorkPlaces() { return heavyWork().places(); }
 void setHeavyWorkPlaces(int places) { heavyWork().setPlaces(places); }

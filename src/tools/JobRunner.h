@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <functional>
 
@@ -39,6 +40,13 @@ JobWeight weightOf(const Action& action);
 int heavyWorkPlaces();
 // Sets the number of places (the benchmark's figure without the limit sets the pool's size).
 void setHeavyWorkPlaces(int places);
+
+// The threads the shell's jobs run on, as many at once as the processor has threads. Never Qt's
+// global pool: QPainter and Qt Concurrent run their own helpers there and wait for them, inside
+// the heavy work too. A job waiting for a heavy place gives its thread back to its pool while it
+// waits, so neither waiting jobs nor light ones queued behind them can stall the work in the
+// places.
+QThreadPool& jobThreads();
 
 // Whether the action makes one result out of all of its files (merge PDFs, pictures to one
 // PDF, join media, zip).

@@ -28,6 +28,9 @@ QString pdfPasswordProblem(const QString& password)
 {
     std::optional<QByteArray> prepared = platform::preparedPdfPassword(password);
     if (!prepared) return localize("This password has characters that can't be used");
+    // An empty password locks nothing: the copy would open without one. So does a password of
+    // only characters that preparing maps to nothing (a soft hyphen).
+    if (prepared->isEmpty()) return localize("The password can't be empty");
     const bool tooLong = prepared->size() > platform::kMaxPdfPasswordBytes;
     explicit_bzero(prepared->data(), size_t(prepared->size()));
     return tooLong ? localize("This password is too long") : QString();

@@ -16,8 +16,8 @@ QString splitPDF(const JobContext& ctx, const QString& path);
 QString extractPages(const JobContext& ctx, const QString& path, const QList<int>& pages);
 
 // Why a password can't lock a PDF, for the password sheet and lockPDF alike: "This password
-// has characters that can't be used" or "This password is too long" (over 127 bytes once
-// prepared); empty when it can.
+// has characters that can't be used", "The password can't be empty" (also once prepared) or
+// "This password is too long" (over 127 bytes once prepared); empty when it can.
 QString pdfPasswordProblem(const QString& password);
 
 // A copy that opens only with the password (" locked"). The password is used for this call only.

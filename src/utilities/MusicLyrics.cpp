@@ -126,10 +126,18 @@ QList<Lyric> lyricsFromAnswer(const QByteArray& body)
     return untimed;
 }
 
+void capReply(QNetworkReply* reply, qint64 limit)
+{
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64 total) {
+        if (received > limit || total > limit) reply->abort();
+    });
+}
+
 void fetchLyrics(QNetworkAccessManager& network, const QNetworkRequest& request, QObject* context,
                  std::function<void(const QList<Lyric>&)> done)
 {
     QNetworkReply* reply = network.get(request);
+    capReply(reply, lyricsMaxBytes);
     QPointer<QObject> alive(context);
     QObject::connect(reply, &QNetworkReply::finished, context, [reply, alive, done = std::move(done)] {
         reply->deleteLater();
@@ -137,8 +145,9 @@ void fetchLyrics(QNetworkAccessManager& network, const QNetworkRequest& request,
             return;
         // An error that still carries a body (a 404 with JSON) is read like any other answer;
         // a transport failure has no body and so no lines.
-        const bool transportFailed = reply->error() != QNetworkReply::NoError &&
-                                     reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull();
+        const bool transportFailed = reply->error() == QNetworkReply::OperationCanceledError ||
+                                     (reply->error() != QNetworkReply::NoError &&
+                                      reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isNull());
         done(transportFailed ? QList<Lyric>{} : lyricsFromAnswer(reply->readAll()));
     });
 }

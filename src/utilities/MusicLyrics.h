@@ -13,6 +13,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QObject;
 
 namespace kestrove {
@@ -27,6 +28,15 @@ struct Lyric {
 
 // How long the lyrics service may take to answer.
 inline constexpr int lyricsTimeoutMs = 12000;
+
+// The most a lyrics answer and a cover may weigh: a larger answer is cut off and counts as a
+// failed one, so that a server can't fill the memory.
+inline constexpr qint64 lyricsMaxBytes = qint64(1) << 20;
+inline constexpr qint64 coverMaxBytes = qint64(16) << 20;
+
+// Aborts `reply` as soon as its body is announced or received larger than `limit` bytes; it
+// then finishes with QNetworkReply::OperationCanceledError.
+void capReply(QNetworkReply* reply, qint64 limit);
 
 // The request for `song`'s lyrics on the service at `base` (scheme and host): GET /api/get with
 // track_name, artist_name, album_name and duration (the length rounded to whole seconds,
@@ -48,7 +58,8 @@ QList<Lyric> lyricsFromAnswer(const QByteArray& body);
 
 // Sends `request` with `network` and hands the lines of the reply to `done`, on `context`'s
 // thread and only while `context` lives. Every failure (no connection, a refused certificate,
-// the time-out) ends in empty lines; the HTTP status is not looked at.
+// the time-out, an answer over lyricsMaxBytes) ends in empty lines; the HTTP status is not
+// looked at.
 void fetchLyrics(QNetworkAccessManager& network, const QNetworkRequest& request, QObject* context,
                  std::function<void(const QList<Lyric>&)> done);
 

@@ -173,8 +173,8 @@ void MusicPlayer::loadCover(const Song& song, bool online)
         });
         return;
     }
-    const bool web = address.isValid() && (address.scheme() == QLatin1String("https") ||
-                                           address.scheme() == QLatin1String("http"));
+    // Only over https: a plain http fetch would tell the network what is playing.
+    const bool web = address.isValid() && address.scheme() == QLatin1String("https");
     if (!online || !web) {
         setCoverFor(key, QImage());
         return;
@@ -182,9 +182,12 @@ void MusicPlayer::loadCover(const Song& song, bool online)
     QNetworkRequest request(address);
     request.setTransferTimeout(coverTimeoutMs);
     QNetworkReply* reply = network_->get(request);
+    capReply(reply, coverMaxBytes);
     connect(reply, &QNetworkReply::finished, this, [this, reply, key] {
         reply->deleteLater();
-        setCoverFor(key, QImage::fromData(reply->readAll()));
+        // A cut-off answer may still decode as the top of a picture.
+        const bool cut = reply->error() == QNetworkReply::OperationCanceledError;
+        setCoverFor(key, cut ? QImage() : QImage::fromData(reply->readAll()));
     });
 }
 

@@ -1,5 +1,6 @@
 #include "ShellFakes.h"
 
+#include "app/DropIntake.h"
 #include "app/JobCompletion.h"
 #include "core/Texts.h"
 #include "tools/JobRunner.h"
@@ -7,8 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
+#include <QUrl>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kestrove;
 using namespace kestrove::testing;
@@ -447,6 +454,52 @@ TEST_F(Drops, FilesRunAtOnceAndPicturesAreSavedIntoTheInboxFirst)
     shell.dispatch->handleDrop(picture, Action::Kind::zip);
     EXPECT_EQ(shell.card.last().title, "No room");
     EXPECT_TRUE(shell.card.last().isError);
+}
+
+// A name that is not UTF-8 ("caf\xE9.png") can't be held by a QString: a tool that reads the
+// file works on a stand-in, and one about the file's place is never handed the stand-in.
+TEST_F(Drops, AFileWhoseNameIsNotUtf8IsReadThroughAStandIn)
+{
+    QString seen;
+    QByteArray seenContent;
+    Shell shell([&](ShellServices& s) {
+        s.engines.convertImage = [&](const JobContext&, const QString& file, ImageFormat) {
+            seen = file;
+            QFile read(file);
+            if (read.open(QIODevice::ReadOnly)) seenContent = read.readAll();
+            return file + ".jpg";
+        };
+    });
+    ASSERT_TRUE(QDir().mkpath(shell.path("files")));
+    const QByteArray original = QFile::encodeName(shell.path("files")) + "/caf\xE9.png";
+    {
+        FILE* file = std::fopen(original.constData(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("picture", file);
+        std::fclose(file);
+    }
+    QMimeData mime;
+    mime.setData("text/uri-list", "file://" + original.toPercentEncoding("/") + "\r\n");
+    const std::optional<DropContent> content = readDropContent(mime);
+    ASSERT_TRUE(content && content->files());
+    const QString readable = shell.path("files") + QString::fromUtf8("/café.png");
+    EXPECT_EQ(*content->files(), QStringList{readable});
+
+    shell.dispatch->handleDrop(*content, Action::convert(ImageFormat::jpg));
+    shell.threads.runWork();
+    EXPECT_EQ(QFileInfo(seen).fileName(), QString::fromUtf8("café.png"));
+    EXPECT_TRUE(seen.startsWith(shell.path("tmp/kestrove-inbox/"))) << seen.toStdString();
+    EXPECT_EQ(seenContent, "picture");
+    EXPECT_FALSE(QFile::exists(seen)) << "the stand-in goes with its job";
+    struct stat info {};
+    EXPECT_EQ(::stat(original.constData(), &info), 0) << "the user's file stays";
+
+    // The path of the stand-in would be no answer: a place tool gets the name as it reads.
+    shell.dispatch->handleDrop(*content, Action::Kind::copyPath);
+    EXPECT_EQ(shell.desktop.copied.last(), readable);
+    EXPECT_EQ(shell.inboxFolders, 1);
+    // Qt never sees the name, so the temporary folder can't remove it by itself.
+    ::unlink(original.constData());
 }
 
 TEST_F(Drops, PromisedFilesArriveBeforeTheActionRuns)

@@ -104,9 +104,6 @@ TEST_F(OrganizerTest, AFolderThatCanNotBeListedThrows)
     EXPECT_THROW(Organizer::makePlan(root.filePath("missing")), std::exception);
     const QString plain = userFile(QStringLiteral("plain.txt"));
     EXPECT_THROW(Organizer::makePlan(plain), std::exception);
-    const JobResult result = Organizer::organize(root.filePath("missing"), {Group::images});
-    EXPECT_EQ(result.failures.size(), 1);
-    EXPECT_TRUE(result.moves.isEmpty());
 }
 
 TEST_F(OrganizerTest, OrganizesChosenGroupsAndUndoPutsEverythingBack)
@@ -117,7 +114,7 @@ TEST_F(OrganizerTest, OrganizesChosenGroupsAndUndoPutsEverythingBack)
     // A group folder the user already has, holding a file of the same name.
     userFile(QStringLiteral("Images/a.png"), "older picture");
 
-    const JobResult result = Organizer::organize(files, {Group::images, Group::pdfs});
+    const JobResult result = Organizer::organize(files, Organizer::makePlan(files), {Group::images, Group::pdfs});
     EXPECT_TRUE(result.failures.isEmpty()) << result.failures.join(u'\n').toStdString();
     ASSERT_EQ(result.moves.size(), 2);
     EXPECT_EQ(result.moves[0].to, files + QStringLiteral("/Images/a 2.png"));
@@ -140,15 +137,43 @@ TEST_F(OrganizerTest, TurkishGroupFoldersAndAFileInTheWayOfAGroupFolder)
     userFile(QStringLiteral("c.mp4"));
     userFile(QStringLiteral("PDFs"), "a plain file where the folder would go");
 
-    JobResult result = Organizer::organize(files, {Group::images, Group::pdfs, Group::videos});
+    JobResult result =
+        Organizer::organize(files, Organizer::makePlan(files), {Group::images, Group::pdfs, Group::videos});
     EXPECT_EQ(result.moves.size(), 1) << "the run ends at the folder it can't make";
     EXPECT_EQ(result.failures.size(), 1);
     EXPECT_TRUE(QFile::exists(files + QStringLiteral("/c.mp4")));
 
     setTurkishUI(true);
-    result = Organizer::organize(files, {Group::videos});
+    result = Organizer::organize(files, Organizer::makePlan(files), {Group::videos});
     ASSERT_EQ(result.moves.size(), 1);
     EXPECT_EQ(result.moves[0].to, files + QStringLiteral("/Videolar/c.mp4"));
+}
+
+// The run moves what the window showed: a file that came later stays, and a planned file that
+// is gone or was replaced is named in a failure of its own.
+TEST_F(OrganizerTest, MovesThePlanItWasShownAndNamesWhatChangedSince)
+{
+    const QString kept = userFile(QStringLiteral("a.png"), "picture");
+    const QString gone = userFile(QStringLiteral("b.png"));
+    const QString linked = userFile(QStringLiteral("c.png"));
+    const QString folded = userFile(QStringLiteral("d.png"));
+    const Organizer::Plan plan = Organizer::makePlan(files);
+
+    userFile(QStringLiteral("later.png"));
+    ASSERT_TRUE(QFile::remove(gone));
+    ASSERT_TRUE(QFile::remove(linked));
+    ASSERT_TRUE(QFile::link(userFile(QStringLiteral("elsewhere/secret.png")), linked));
+    ASSERT_TRUE(QFile::remove(folded));
+    ASSERT_TRUE(QDir().mkdir(folded));
+
+    const JobResult result = Organizer::organize(files, plan, {Group::images});
+    const QString images = files + QStringLiteral("/Images");
+    EXPECT_EQ(result.moves, (QList<Move>{{kept, images + QStringLiteral("/a.png")}}));
+    EXPECT_EQ(result.failures, (QStringList{"b.png is gone", "c.png changed and was left in place",
+                                            "d.png changed and was left in place"}));
+    EXPECT_EQ(entries(images), QStringList{"a.png"});
+    EXPECT_TRUE(QFile::exists(files + QStringLiteral("/later.png")));
+    EXPECT_TRUE(QFileInfo(linked).isSymLink());
 }
 
 TEST_F(OrganizerTest, AFileGoneOrReplacedSinceTheScanFailsAloneAndNothingIsOverwritten)

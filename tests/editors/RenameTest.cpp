@@ -81,6 +81,28 @@ TEST_F(RenameTest, AHardLinkOfTheFileUnderTheNewNameCountsAsTaken)
     EXPECT_TRUE(QFile::exists(file));
 }
 
+TEST_F(RenameTest, AHardLinkSpelledInAnotherCaseCountsAsTaken)
+{
+    // rename() between two links of one file succeeds and does nothing: it must not say done.
+    const QString lower = userFile(QStringLiteral("pair.txt"), "same");
+    const QString upper = files + QStringLiteral("/PAIR.txt");
+    ASSERT_EQ(::link(QFile::encodeName(lower).constData(), QFile::encodeName(upper).constData()), 0);
+    EXPECT_EQ(failureOf(lower, QStringLiteral("PAIR.txt")), QStringLiteral("That name is already taken"));
+    EXPECT_EQ(entries(files), (QStringList{"PAIR.txt", "pair.txt"}));
+}
+
+TEST_F(RenameTest, ANameWithANulOrTheCurrentNameMovesNothing)
+{
+    const QString file = userFile(QStringLiteral("old.txt"), "mine");
+    EXPECT_EQ(failureOf(file, QStringLiteral("new") + QChar(u'\0') + QStringLiteral("name.txt")),
+              QStringLiteral("That name can't be used"));
+
+    const JobResult same = renameFiles(ctx, {file}, QStringLiteral("  old.txt  "));
+    EXPECT_TRUE(same.failures.isEmpty()) << same.failures.join(u' ').toStdString();
+    EXPECT_TRUE(same.moves.isEmpty()) << "a move to itself for Undo";
+    EXPECT_EQ(entries(files), QStringList{"old.txt"});
+}
+
 TEST_F(RenameTest, AReceivedFileIsRenamedIntoDownloads)
 {
     const QString received = inboxFile(QStringLiteral("scan.png"), "received");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <sys/mount.h>
@@ -298,4 +299,37 @@ TEST(FileSystem, FoldersFollowTheXdgVariables)
     // A relative value is no XDG folder at all.
     env.set("XDG_DATA_HOME", "relative/data");
     EXPECT_EQ(dataFolder(), QDir::homePath() + QStringLiteral("/.local/share/Kestrove"));
+}
+
+TEST(NamesThatAreNotUtf8, ReadAsTheirBytesAndAreReachedThroughALinkOrACopy)
+{
+    const struct {
+        QByteArray bytes;
+        QString readable;
+    } cases[] = {
+        {"/p/caf\xE9.jpg", QString::fromUtf8("/p/café.jpg")},
+        {"/p/\xC5\x9Fi\xFE.png", QString::fromUtf8("/p/şiþ.png")},             // UTF-8 kept beside a stray byte
+        {"/p/\xC0\xAF.txt", QString::fromUtf8("/p/À¯.txt")},                      // an overlong '/' is two bytes
+        {"/p/\xED\xA0\x80", QString::fromUtf8("/p/í\xC2\xA0\xC2\x80")},           // a lone surrogate
+        {"/p/\xEF\xBF\xBD", QString::fromUtf8("/p/\xEF\xBF\xBD")},                // a real U+FFFD stays
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readablePath(c.bytes), c.readable) << c.bytes.toHex().toStdString();
+        EXPECT_EQ(pathFitsAString(c.bytes), c.bytes == c.readable.toUtf8()) << c.bytes.toHex().toStdString();
+    }
+
+    QTemporaryDir folder;
+    const QByteArray source = QFile::encodeName(folder.path()) + "/caf\xE9.jpg";
+    FILE* file = std::fopen(source.constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("bytes", file);
+    std::fclose(file);
+    const QString standIn = folder.filePath(QString::fromUtf8("café.jpg"));
+    linkOrCopyFromBytes(source, standIn);
+    QFile read(standIn);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    EXPECT_EQ(read.readAll(), "bytes");
+    EXPECT_THROW(linkOrCopyFromBytes(source, standIn), std::exception) << "nothing is replaced";
+    EXPECT_THROW(linkOrCopyFromBytes(QFile::encodeName(folder.path()), folder.filePath("folder")), std::exception);
+    ::unlink(source.constData());
 }

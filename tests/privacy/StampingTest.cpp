@@ -10,6 +10,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <gtest/gtest.h>
 
@@ -170,4 +171,31 @@ TEST(StampingTest, NoItemsGiveAnUnchangedCopy)
     QFile a(original), b(copy);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
     EXPECT_EQ(a.readAll(), b.readAll());
+}
+
+TEST(StampingTest, ASignedCopyKeepsAnOwnerPasswordsRestrictions)
+{
+    PdfPlace place;
+    const QString plain = place.file(QStringLiteral("plain.pdf"));
+    makeRichPdf(plain);
+    // Opens without a password; copying text and changing it are not allowed.
+    const QString original = place.file(QStringLiteral("restricted.pdf"));
+    {
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(plain).constData());
+        QPDFWriter writer(pdf, QFile::encodeName(original).constData());
+        writer.setR6EncryptionParameters("", "owner secret", true, false, false, false, false, false, qpdf_r3p_full, true);
+        writer.write();
+    }
+
+    const QString signedCopy = signPDF(place.ctx, original, {tickOn(0, {0.2, 0.3}, 0.05)});
+    QPDF result;
+    result.processFile(QFile::encodeName(signedCopy).constData());
+    EXPECT_TRUE(result.isEncrypted());
+    EXPECT_FALSE(result.allowExtractAll());
+    EXPECT_FALSE(result.allowModifyOther());
+    EXPECT_TRUE(result.allowPrintHighRes());
+    QPdfDocument shown;
+    ASSERT_EQ(shown.load(signedCopy), QPdfDocument::Error::None);
+    EXPECT_EQ(shown.pageCount(), 2);
 }

@@ -290,3 +290,45 @@ TEST(JobWeights, HeavyJobsRunAFewAtATimeAndLightOnesNeverWait)
     EXPECT_EQ(most, 4);
     setHeavyWorkPlaces(before);
 }
+
+// The shell's job threads are few: a heavy job waiting for a place lends its thread out, so a
+// light job dropped behind more waiting heavy jobs than there are threads still runs at once.
+TEST(JobWeights, JobsWaitingForAHeavyPlaceLeaveTheirThreadsToOthers)
+{
+    QTemporaryDir folder;
+    JobContext ctx;
+    ctx.temporaryFolder = folder.path();
+    ctx.downloadsFolder = folder.path();
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool heavyMayEnd = false, lightDone = false;
+    Engines engines = unavailableEngines();
+    engines.compressVideo = [&](const JobContext&, const QString&, VideoSize) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(30), [&] { return heavyMayEnd; });
+        return QStringLiteral("video");
+    };
+    engines.compressAudio = [&](const JobContext&, const QString&, AudioSize) {
+        const std::lock_guard lock(mutex);
+        lightDone = true;
+        changed.notify_all();
+        return QStringLiteral("sound");
+    };
+
+    const int before = heavyWorkPlaces();
+    setHeavyWorkPlaces(1);
+    QList<QFuture<QString>> jobs;
+    for (int i = 0; i < jobThreads().maxThreadCount() + 2; ++i)
+        jobs << QtConcurrent::run(&jobThreads(), [&] { return runOne(engines, ctx, "clip.mp4", Action::compressVideo(VideoSize::p720)); });
+    jobs << QtConcurrent::run(&jobThreads(), [&] { return runOne(engines, ctx, "tone.wav", Action::compressAudio(AudioSize::medium)); });
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return lightDone; }))
+            << "the light job waited behind the heavy ones";
+        heavyMayEnd = true;
+        changed.notify_all();
+    }
+    for (QFuture<QString>& job : jobs) job.waitForFinished();
+    EXPECT_EQ(jobs.last().result(), "sound");
+    setHeavyWorkPlaces(before);
+}

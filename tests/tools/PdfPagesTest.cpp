@@ -89,6 +89,8 @@ TEST(LockPdf, RefusesAPasswordTheEncryptionCantTakeAndPreparesTheRest)
                  {QString(128, u'a'), tooLong},
                  {QString(64, QChar(0x015F)), tooLong}, // ş is two bytes
                  {QString(100000, u'x'), tooLong},
+                 {QString(), "The password can't be empty"},
+                 {QString(QChar(0x00AD)), "The password can't be empty"}, // a soft hyphen prepares to nothing
                  {QStringLiteral("tab\there"), "This password has characters that can't be used"},
                  {QString::fromUtf8("\xEE\x80\x80private"), "This password has characters that can't be used"}};
     for (const auto& c : cases) {

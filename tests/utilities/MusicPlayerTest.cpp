@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTest>
@@ -380,4 +381,46 @@ TEST_F(MusicPlayerOnline, ASongChangeDropsTheLateCoverAndLyricsOfTheOldSong)
     EXPECT_EQ(player->lyrics(), (QList<Lyric>{{std::nullopt, "new words"}}));
     EXPECT_EQ(player->cover().size(), QSize(40, 30));
     EXPECT_FALSE(player->loading());
+}
+
+// Covers come over https only, and neither a cover nor lyrics may be larger than their cap: an
+// answer that is, counts as none.
+TEST_F(MusicPlayerOnline, PlainHttpCoversAreNotFetchedAndOversizedAnswersCountAsNone)
+{
+    setOnline(true);
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost, 0));
+    int plainConnections = 0;
+    QObject::connect(&plain, &QTcpServer::newConnection, &plain, [&] { ++plainConnections; });
+    server.answer = [](const QUrl&) -> test::HttpsServer::Reply { return {R"({"plainLyrics":"words"})"}; };
+    spotify->player.setTrack(QStringLiteral("Plain"), QStringLiteral("A"), {}, 60'000'000,
+                             QStringLiteral("http://127.0.0.1:%1/art.png").arg(plain.serverPort()));
+    readOnce();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player->lyrics().isEmpty(); }, 10000));
+    ASSERT_TRUE(networkQuiet());
+    QTest::qWait(100);
+    EXPECT_EQ(plainConnections, 0);
+    EXPECT_TRUE(player->cover().isNull());
+
+    // A real picture and real lyrics, each a little over its cap.
+    QImage big(2600, 2600, QImage::Format_RGB32);
+    for (int y = 0; y < big.height(); ++y)
+        for (int x = 0; x < big.width(); ++x) big.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 13) % 256, (x ^ y) % 256));
+    QBuffer png;
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.save(&png, "BMP"));
+    ASSERT_GT(png.data().size(), coverMaxBytes);
+    const QByteArray huge = R"({"plainLyrics":")" + QByteArray(lyricsMaxBytes + 10, 'a') + R"("})";
+    server.answer = [&](const QUrl& url) -> test::HttpsServer::Reply {
+        if (url.path() == QLatin1String("/big.bmp")) return {png.data(), 0, "image/bmp"};
+        return {huge};
+    };
+    spotify->player.setTrack(QStringLiteral("Big"), QStringLiteral("A"), {}, 60'000'000,
+                             server.address(QStringLiteral("/big.bmp")));
+    readOnce();
+    ASSERT_EQ(player->song()->title, QStringLiteral("Big"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player->loading(); }, 10000));
+    ASSERT_TRUE(networkQuiet());
+    EXPECT_TRUE(player->lyrics().isEmpty());
+    EXPECT_TRUE(player->cover().isNull());
 }

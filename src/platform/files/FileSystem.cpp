@@ -1,5 +1,7 @@
 #include "platform/files/FileSystem.h"
 
+#include "platform/PlatformError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -381,6 +383,78 @@ QString dataFolder() { return xdg("XDG_DATA_HOME", QStringLiteral("/.local/share
 QString configFolder() { return xdg("XDG_CONFIG_HOME", QStringLiteral("/.config")) + QStringLiteral("/kestrove"); }
 
 QString cacheFolder() { return xdg("XDG_CACHE_HOME", QStringLiteral("/.cache")) + QStringLiteral("/kestrove"); }
+
+bool pathFitsAString(const QByteArray& path) { return QFile::encodeName(QFile::decodeName(path)) == path; }
+
+QString readablePath(const QByteArray& path)
+{
+    QString readable;
+    qsizetype i = 0;
+    while (i < path.size()) {
+        const auto lead = static_cast<unsigned char>(path[i]);
+        const qsizetype length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length > 0 && i + length <= path.size()) {
+            const QByteArray sequence = path.mid(i, length);
+            const QString decoded = QString::fromUtf8(sequence);
+            // Valid exactly when it comes back byte for byte (overlong forms, lone surrogates
+            // and stray bytes come back as a replacement character).
+            if (decoded.toUtf8() == sequence) {
+                readable += decoded;
+                i += length;
+                continue;
+            }
+        }
+        readable += QChar(char16_t(lead));
+        ++i;
+    }
+    return readable;
+}
+
+void linkOrCopyFromBytes(const QByteArray& source, const QString& target)
+{
+    const std::string to = bytes(target);
+    struct stat info {};
+    if (::stat(source.constData(), &info) != 0) throw PlatformError(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(info.st_mode)) throw PlatformError(QString::fromLocal8Bit(std::strerror(EISDIR)));
+    if (::link(source.constData(), to.c_str()) == 0) return;
+    if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+        throw PlatformError(QString::fromLocal8Bit(std::strerror(errno)));
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw PlatformError(QString::fromLocal8Bit(std::strerror(errno)));
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        throw PlatformError(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    std::vector<char> buffer(1 << 20);
+    int error = 0;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                error = put < 0 ? errno : EIO;
+                break;
+            }
+            done += put;
+        }
+        if (error) break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && !error) error = errno;
+    if (error) {
+        ::unlink(to.c_str());
+        throw PlatformError(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
 
 QString privateTempFolder()
 {

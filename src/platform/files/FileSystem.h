@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -66,6 +67,17 @@ std::optional<FileIdentity> identityOf(const QString& path);
 
 // Whether the path still names that very item in that state.
 bool stillSame(const QString& path, const FileIdentity& identity);
+
+// Paths whose bytes are not UTF-8 ("caf\xE9.jpg"): a QString can't hold them, so Qt's own file
+// functions never reach such a file. Whether the bytes survive the trip through a QString.
+bool pathFitsAString(const QByteArray& path);
+// A name that reads like the bytes: the UTF-8 in them as it is, every other byte as the Latin-1
+// character of its value ("caf\xE9.jpg" reads "café.jpg").
+QString readablePath(const QByteArray& path);
+// Makes `target` the regular file at the bytes `source`: a hard link, or a copy where no link
+// can be made (another disk, a file system without them). Never replaces anything; throws
+// PlatformError with the system's reason.
+void linkOrCopyFromBytes(const QByteArray& source, const QString& target);
 
 // The XDG folders, without a trailing slash.
 QString downloadsFolder();

@@ -263,7 +263,7 @@ void writePdfWithOverlay(const QString& source, const PdfOverlay& overlay, const
             page.addPageContents(QPDFObjectHandle::newStream(&pdf, "q\n"), true);
             page.addPageContents(QPDFObjectHandle::newStream(&pdf, "\nQ\nq " + place + " cm " + name + " Do Q\n"), false);
         }
-        writeQuietly(pdf, target, [](QPDFWriter& w) { w.setPreserveEncryption(false); });
+        writeQuietly(pdf, target, [&overlay](QPDFWriter& w) { w.setPreserveEncryption(overlay.keepEncryption); });
     });
 }
 

@@ -48,11 +48,13 @@ void writeSinglePages(const QString& source, const QStringList& targets);
 // sees the page: upright on a rotated page and stretched over its crop box, so an overlay made
 // at the size a viewer reports for the page lines up with what the viewer shows. With
 // `invisibleText`, the overlay's text is placed but never painted (text render mode 3): it can
-// be searched and selected, and nothing new is seen.
+// be searched and selected, and nothing new is seen. With `keepEncryption`, a source that opens
+// without a password but has an owner password keeps its encryption and restrictions.
 struct PdfOverlay {
     QString file;
     QList<int> pageFor;
     bool invisibleText = false;
+    bool keepEncryption = false;
 };
 void writePdfWithOverlay(const QString& source, const PdfOverlay& overlay, const QString& target);
 
