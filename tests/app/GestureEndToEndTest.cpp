@@ -598,11 +598,12 @@ TEST_F(GestureEndToEnd, ADropJustOutsideTheRingIsTaken)
     QThread::msleep(300);
     snapshot("outside-the-ring");
     letGo(*source);
-    // The slice's own answer: its editor window for the picture, or a card.
-    EXPECT_TRUE(waitUntil([&] {
-        return screen().card().has_value() ||
-               !xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty();
-    }, 10)) << "the drop outside the ring did nothing";
+    // The slice's own answer is its editor window for the picture, and no card: a card here
+    // would be the error of a load that failed, or another slice's answer.
+    EXPECT_TRUE(waitUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty(); },
+                          10))
+        << "the drop outside the ring opened no editor";
+    EXPECT_FALSE(screen().card().has_value()) << "a card instead of the share-safely window";
     QThread::msleep(300);
     snapshot("result");
 }
