@@ -5,7 +5,7 @@
 // slice. Every step leaves a screenshot in the build folder ("gesture-e2e/<test>").
 
 #include "dial/DialGeometry.h"
-#include "support/Welcomed.h"
+#include "support/AppHome.h"
 #include "core/FileDials.h"
 #include "core/HotKey.h"
 #include "core/Modifiers.h"
@@ -213,20 +213,7 @@ protected:
 
         // A home of the run's own, and a session bus of its own.
         ASSERT_TRUE(home_.isValid());
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("DISPLAY", server_->display());
-        env_.insert("HOME", home_.path());
-        env_.insert("XDG_CONFIG_HOME", home_.filePath(".config"));
-        kestrove::testing::markWelcomed(home_.filePath(".config"));
-        env_.insert("XDG_DATA_HOME", home_.filePath(".local/share"));
-        env_.insert("XDG_CACHE_HOME", home_.filePath(".cache"));
-        QDir().mkpath(home_.filePath("runtime"));
-        QFile::setPermissions(home_.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env_.insert("XDG_RUNTIME_DIR", home_.filePath("runtime"));
-        env_.insert("QT_QPA_PLATFORM", "xcb");
-        env_.insert("LANGUAGE", "en");
-        env_.insert("LC_ALL", "C.UTF-8");
-        env_.remove("WAYLAND_DISPLAY");
+        env_ = kestrove::testing::appEnvironment(home_, server_->display());
 
         bus_ = std::make_unique<PrivateBus>();
         REQUIRE_RUNNING(*bus_);
