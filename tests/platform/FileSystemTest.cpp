@@ -64,7 +64,8 @@ protected:
         QDir().mkpath(local);
         if (!mount) return;
         if (::mount("kestrove-test", QFile::encodeName(other).constData(), "tmpfs", 0, "size=64m") != 0)
-            REQUIRE_NO_REASON(QStringLiteral("could not mount a tmpfs (it needs root): ") + QString::fromLocal8Bit(std::strerror(errno)));
+            REQUIRE_NO_REASON(QStringLiteral("could not mount a tmpfs (it needs root): ")
+                              + QString::fromLocal8Bit(std::strerror(errno)));
         mounted = true;
     }
     void TearDown() override
