@@ -32,6 +32,7 @@
 #include "tools/Pictures.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
+#include "tools/ToolTable.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -121,75 +122,225 @@ EditorWindow* EditorWindows::open(const QString& title, const std::function<QWid
     return window;
 }
 
+namespace {
+
+using Build = std::function<QWidget*(const EditorHooks&)>;
+
+// What an editor loaded before its window opens: how to build its view, and the window title
+// when it depends on what was loaded.
+struct Loaded {
+    Build build;
+    std::optional<QString> title = std::nullopt;
+};
+
+// The files an editor takes.
+enum class Takes { oneFile, several, twoOrMore };
+
+// One row per editor: the files it takes, its window title when that isn't the file's name, and
+// what it loads (throwing with the card's text) before its window opens.
+struct Editor {
+    K kind;
+    Takes takes;
+    QString (*title)(const QString& firstFile); // none: the file's name
+    Loaded (*load)(const QString& first, const QStringList& files);
+};
+
+Loaded loadCrop(const QString& first, const QStringList&)
+{
+    PicturePreview preview = loadPreview(first, kCanvasPreviewSide);
+    return {[first, preview](const EditorHooks& hooks) {
+        return new CropView(first, preview.image, preview.size, false, hooks);
+    }};
+}
+
+Loaded loadVideoCrop(const QString& first, const QStringList&)
+{
+    const QImage frame = videoFrame(first);
+    return {[first, frame](const EditorHooks& hooks) {
+        return new CropView(first, downscaleImage(frame, kCanvasPreviewSide), frame.size(), true, hooks);
+    }};
+}
+
+Loaded loadResize(const QString& first, const QStringList& files)
+{
+    // Only the size of the first picture is shown; its pixels are not needed.
+    const QSize size = loadPreview(first, 1).size;
+    return {[files, size](const EditorHooks& hooks) { return new ResizeView(files, size, hooks); }};
+}
+
+Loaded loadAnnotate(const QString& first, const QStringList&)
+{
+    PicturePreview preview = loadPreview(first, kCanvasPreviewSide);
+    return {[first, preview](const EditorHooks& hooks) {
+        return new AnnotateView(first, preview.image, preview.size, hooks);
+    }};
+}
+
+Loaded loadBackdrop(const QString& first, const QStringList& files)
+{
+    const QImage small = loadPreview(first, kBackdropPreviewSide).image;
+    return {[files, small](const EditorHooks& hooks) { return new BackdropView(files, small, hooks); }};
+}
+
+Loaded loadCollage(const QString&, const QStringList& files)
+{
+    QList<QImage> small;
+    for (const QString& file : files) small << loadPreview(file, kCollagePreviewSide).image;
+    return {[files, small](const EditorHooks& hooks) { return new CollageView(files, small, hooks); }};
+}
+
+Loaded loadPassword(const QString& first, const QStringList& files)
+{
+    // A file that isn't a PDF at all gets a password added; the job says what's wrong.
+    const bool unlocking = isLockedPDF(first);
+    return {[files, unlocking](const EditorHooks& hooks) { return new PasswordView(files, unlocking, hooks); }};
+}
+
+// Opened once here, so a locked or unreadable PDF ends on the card; the sheet's thumbnails are
+// drawn from this same document.
+template <bool split>
+Loaded loadPages(const QString& first, const QStringList&)
+{
+    std::shared_ptr<QPdfDocument> document = openPDF(first);
+    return {[first, document](const EditorHooks& hooks) -> QWidget* {
+        if (split) return new SplitView(first, document, hooks);
+        return new PagesView(first, document, hooks);
+    }};
+}
+
+Loaded loadTrim(const QString& first, const QStringList&)
+{
+    const MediaFacts media = mediaFacts(first);
+    return {[first, media](const EditorHooks& hooks) {
+        return new TrimView(first, media.duration, media.isVideo, hooks);
+    }};
+}
+
+template <bool frames>
+Loaded loadMoments(const QString& first, const QStringList&)
+{
+    const MediaFacts media = mediaFacts(first);
+    return {[first, media](const EditorHooks& hooks) {
+        return new MomentsView(first, media.isVideo, frames, hooks, media.duration);
+    }};
+}
+
+Loaded loadFit(const QString& first, const QStringList& files)
+{
+    // The first file is planned for; the others get the same target in bytes.
+    const auto info = platform::probeMedia(first);
+    if (!info || !(info->duration > kShortestMedia) || !info->video) cannotRead();
+    // The coded size, as the encoder plans it.
+    const QSizeF size(info->video->width, info->video->height);
+    const double fps = info->video->frameRate;
+    if (size.isEmpty() || !(fps > 0)) cannotRead();
+    const qint64 original = fileSize(first);
+    const double seconds = info->duration;
+    return {[files, original, seconds, size, fps](const EditorHooks& hooks) {
+        return new FitView(files, original, seconds, size, fps, hooks);
+    }};
+}
+
+Loaded loadInfo(const QString& first, const QStringList&)
+{
+    return {[first](const EditorHooks& hooks) { return new InfoView(first, hooks.close); }};
+}
+
+Loaded loadRename(const QString& first, const QStringList&)
+{
+    return {[first](const EditorHooks& hooks) { return new RenameView(first, hooks); }};
+}
+
+Loaded loadOrganize(const QString& first, const QStringList&)
+{
+    const Organizer::Plan plan = Organizer::makePlan(first);
+    if (plan.isEmpty()) throw ToolError(localize("Nothing to organize here"));
+    return {[first, plan](const EditorHooks& hooks) { return new OrganizeView(first, plan, hooks); }};
+}
+
+Loaded loadUninstall(const QString& first, const QStringList&)
+{
+    const LeftoverPlaces places = LeftoverPlaces::current();
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString image = qEnvironmentVariable("APPIMAGE");
+    const RemovableApp app = checkRemovableApp(first, places, image.isEmpty() ? QStringList{self} : QStringList{self, image});
+    if (isAppRunning(app)) throw ToolError(localize("Quit the app first, then try again"));
+    return {[app, places](const EditorHooks& hooks) { return new UninstallView(app, places, hooks); },
+            localize("Uninstall") + u' ' + app.name};
+}
+
+Loaded loadSafeShare(const QString& first, const QStringList&)
+{
+    const QImage picture = loadPicture(first).image;
+    return {[first, picture](const EditorHooks& hooks) { return new SafeView(first, picture, hooks); }};
+}
+
+Loaded loadSign(const QString& first, const QStringList&)
+{
+    std::shared_ptr<QPdfDocument> document = openPDF(first);
+    // A damaged or missing stored signature opens the window without one, and stays as it is.
+    const std::optional<Signature> stored = loadSignature();
+    return {[first, document, stored](const EditorHooks& hooks) { return new SignView(first, document, hooks, stored); }};
+}
+
+constexpr Editor editors[] = {
+    {K::crop, Takes::oneFile, nullptr, &loadCrop},
+    {K::cropVideo, Takes::oneFile, nullptr, &loadVideoCrop},
+    {K::resize, Takes::several, [](const QString&) { return localize("Resize"); }, &loadResize},
+    {K::annotate, Takes::oneFile, nullptr, &loadAnnotate},
+    {K::backdrop, Takes::several, [](const QString&) { return localize("Add a background"); }, &loadBackdrop},
+    {K::collage, Takes::twoOrMore, [](const QString&) { return localize("Collage"); }, &loadCollage},
+    {K::password, Takes::several,
+     [](const QString& first) { return isLockedPDF(first) ? localize("Remove password") : localize("Add a password"); },
+     &loadPassword},
+    {K::splitPDF, Takes::oneFile, nullptr, &loadPages<true>},
+    {K::organizePDF, Takes::oneFile, nullptr, &loadPages<false>},
+    {K::trim, Takes::oneFile, nullptr, &loadTrim},
+    {K::cutMedia, Takes::oneFile, nullptr, &loadMoments<false>},
+    {K::frames, Takes::oneFile, nullptr, &loadMoments<true>},
+    {K::fitVideo, Takes::several, [](const QString&) { return localize("Aim for a size"); }, &loadFit},
+    {K::info, Takes::oneFile, [](const QString&) { return localize("File info"); }, &loadInfo},
+    {K::rename, Takes::oneFile, [](const QString&) { return localize("Rename"); }, &loadRename},
+    {K::organize, Takes::oneFile,
+     [](const QString& first) { return localize("Organize") + u' ' + QFileInfo(first).fileName(); }, &loadOrganize},
+    {K::uninstall, Takes::oneFile, nullptr, &loadUninstall},
+    {K::shareSafely, Takes::oneFile, nullptr, &loadSafeShare},
+    {K::sign, Takes::oneFile, nullptr, &loadSign},
+};
+
+constexpr bool oneRowPerEditorKind()
+{
+    int editorKinds = 0;
+    for (int i = 0; i < Action::kindCount; ++i)
+        if (runOf(static_cast<K>(i)) == ToolRun::editor) ++editorKinds;
+    for (const Editor& editor : editors)
+        if (runOf(editor.kind) != ToolRun::editor) return false;
+    return editorKinds == int(std::size(editors));
+}
+static_assert(oneRowPerEditorKind(), "every kind that runs as an editor has its row, and only those");
+
+const Editor* editorOf(const Action& action)
+{
+    for (const Editor& editor : editors)
+        if (editor.kind == action.kind()) return &editor;
+    return nullptr;
+}
+
+} // namespace
+
 std::optional<QString> editorRefusal(const Action& action, int fileCount)
 {
-    switch (action.kind()) {
-    case K::crop:
-    case K::trim:
-    case K::splitPDF:
-    case K::shareSafely:
-    case K::sign:
-    case K::rename:
-    case K::organize:
-    case K::uninstall:
-    case K::annotate:
-    case K::organizePDF:
-    case K::cutMedia:
-    case K::cropVideo:
-    case K::frames:
-    case K::info:
-        if (fileCount >= 2) return localize("Drop one file at a time for this");
-        return std::nullopt;
-    case K::collage:
-        if (fileCount < 2) return localize("Drop two or more pictures for a collage");
-        return std::nullopt;
-    default:
-        return std::nullopt;
-    }
+    const Editor* editor = editorOf(action);
+    if (!editor) return std::nullopt;
+    if (editor->takes == Takes::oneFile && fileCount >= 2) return localize("Drop one file at a time for this");
+    if (editor->takes == Takes::twoOrMore && fileCount < 2) return localize("Drop two or more pictures for a collage");
+    return std::nullopt;
 }
 
 QString editorTitle(const Action& action, const QString& firstFile)
 {
-    switch (action.kind()) {
-    case K::resize: return localize("Resize");
-    case K::backdrop: return localize("Add a background");
-    case K::collage: return localize("Collage");
-    case K::info: return localize("File info");
-    case K::rename: return localize("Rename");
-    case K::fitVideo: return localize("Aim for a size");
-    case K::password:
-        return isLockedPDF(firstFile) ? localize("Remove password") : localize("Add a password");
-    case K::organize: return localize("Organize") + u' ' + QFileInfo(firstFile).fileName();
-    default: return QFileInfo(firstFile).fileName();
-    }
-}
-
-bool hasEditor(const Action& action)
-{
-    switch (action.kind()) {
-    case K::crop:
-    case K::cropVideo:
-    case K::resize:
-    case K::annotate:
-    case K::backdrop:
-    case K::collage:
-    case K::password:
-    case K::splitPDF:
-    case K::organizePDF:
-    case K::trim:
-    case K::cutMedia:
-    case K::frames:
-    case K::fitVideo:
-    case K::info:
-    case K::rename:
-    case K::organize:
-    case K::uninstall:
-    case K::shareSafely:
-    case K::sign:
-        return true;
-    default:
-        return false;
-    }
+    const Editor* editor = editorOf(action);
+    return editor && editor->title ? editor->title(firstFile) : QFileInfo(firstFile).fileName();
 }
 
 bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Action& action, const QStringList& files,
@@ -201,142 +352,19 @@ bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Ac
         card.showCard(errorCard(*refusal));
         return true;
     }
-    if (!hasEditor(action)) return false;
+    const Editor* editor = editorOf(action);
+    if (!editor) return false;
 
     const QString first = files.isEmpty() ? platform::downloadsFolder() : files.first();
     const QString title = editorTitle(action, first);
-    std::function<QWidget*(const EditorHooks&)> build;
+    Loaded loaded;
     try {
-        switch (action.kind()) {
-        case K::crop: {
-            PicturePreview preview = loadPreview(first, kCanvasPreviewSide);
-            build = [first, preview](const EditorHooks& hooks) {
-                return new CropView(first, preview.image, preview.size, false, hooks);
-            };
-            break;
-        }
-        case K::cropVideo: {
-            const QImage frame = videoFrame(first);
-            build = [first, frame](const EditorHooks& hooks) {
-                return new CropView(first, downscaleImage(frame, kCanvasPreviewSide), frame.size(), true, hooks);
-            };
-            break;
-        }
-        case K::resize: {
-            // Only the size of the first picture is shown; its pixels are not needed.
-            const QSize size = loadPreview(first, 1).size;
-            build = [files, size](const EditorHooks& hooks) { return new ResizeView(files, size, hooks); };
-            break;
-        }
-        case K::annotate: {
-            PicturePreview preview = loadPreview(first, kCanvasPreviewSide);
-            build = [first, preview](const EditorHooks& hooks) {
-                return new AnnotateView(first, preview.image, preview.size, hooks);
-            };
-            break;
-        }
-        case K::backdrop: {
-            const QImage small = loadPreview(first, kBackdropPreviewSide).image;
-            build = [files, small](const EditorHooks& hooks) { return new BackdropView(files, small, hooks); };
-            break;
-        }
-        case K::collage: {
-            QList<QImage> small;
-            for (const QString& file : files) small << loadPreview(file, kCollagePreviewSide).image;
-            build = [files, small](const EditorHooks& hooks) { return new CollageView(files, small, hooks); };
-            break;
-        }
-        case K::password: {
-            // A file that isn't a PDF at all gets a password added; the job says what's wrong.
-            const bool unlocking = isLockedPDF(first);
-            build = [files, unlocking](const EditorHooks& hooks) { return new PasswordView(files, unlocking, hooks); };
-            break;
-        }
-        case K::splitPDF:
-        case K::organizePDF: {
-            // Opened once here, so a locked or unreadable PDF ends on the card; the sheet's
-            // thumbnails are drawn from this same document.
-            std::shared_ptr<QPdfDocument> document = openPDF(first);
-            const bool split = action.kind() == K::splitPDF;
-            build = [first, document, split](const EditorHooks& hooks) -> QWidget* {
-                if (split) return new SplitView(first, document, hooks);
-                return new PagesView(first, document, hooks);
-            };
-            break;
-        }
-        case K::trim: {
-            const MediaFacts media = mediaFacts(first);
-            build = [first, media](const EditorHooks& hooks) {
-                return new TrimView(first, media.duration, media.isVideo, hooks);
-            };
-            break;
-        }
-        case K::cutMedia:
-        case K::frames: {
-            const MediaFacts media = mediaFacts(first);
-            const bool frames = action.kind() == K::frames;
-            build = [first, media, frames](const EditorHooks& hooks) {
-                return new MomentsView(first, media.isVideo, frames, hooks, media.duration);
-            };
-            break;
-        }
-        case K::fitVideo: {
-            // The first file is planned for; the others get the same target in bytes.
-            const auto info = platform::probeMedia(first);
-            if (!info || !(info->duration > kShortestMedia) || !info->video) cannotRead();
-            // The coded size, as the encoder plans it.
-            const QSizeF size(info->video->width, info->video->height);
-            const double fps = info->video->frameRate;
-            if (size.isEmpty() || !(fps > 0)) cannotRead();
-            const qint64 original = fileSize(first);
-            const double seconds = info->duration;
-            build = [files, original, seconds, size, fps](const EditorHooks& hooks) {
-                return new FitView(files, original, seconds, size, fps, hooks);
-            };
-            break;
-        }
-        case K::info:
-            build = [first](const EditorHooks& hooks) { return new InfoView(first, hooks.close); };
-            break;
-        case K::rename:
-            build = [first](const EditorHooks& hooks) { return new RenameView(first, hooks); };
-            break;
-        case K::organize: {
-            const Organizer::Plan plan = Organizer::makePlan(first);
-            if (plan.isEmpty()) throw ToolError(localize("Nothing to organize here"));
-            build = [first, plan](const EditorHooks& hooks) { return new OrganizeView(first, plan, hooks); };
-            break;
-        }
-        case K::uninstall: {
-            const LeftoverPlaces places = LeftoverPlaces::current();
-            const QString self = QCoreApplication::applicationFilePath();
-            const QString image = qEnvironmentVariable("APPIMAGE");
-            const RemovableApp app = checkRemovableApp(first, places, image.isEmpty() ? QStringList{self} : QStringList{self, image});
-            if (isAppRunning(app)) throw ToolError(localize("Quit the app first, then try again"));
-            build = [app, places](const EditorHooks& hooks) { return new UninstallView(app, places, hooks); };
-            windows.open(localize("Uninstall") + u' ' + app.name, build, done, pointer);
-            return true;
-        }
-        case K::shareSafely: {
-            const QImage picture = loadPicture(first).image;
-            build = [first, picture](const EditorHooks& hooks) { return new SafeView(first, picture, hooks); };
-            break;
-        }
-        case K::sign: {
-            std::shared_ptr<QPdfDocument> document = openPDF(first);
-            // A damaged or missing stored signature opens the window without one, and stays as it is.
-            const std::optional<Signature> stored = loadSignature();
-            build = [first, document, stored](const EditorHooks& hooks) { return new SignView(first, document, hooks, stored); };
-            break;
-        }
-        default:
-            return false;
-        }
+        loaded = editor->load(first, files);
     } catch (const std::exception& error) {
         card.showCard(errorCard(errorText(error)));
         return true;
     }
-    windows.open(title, build, done, pointer);
+    windows.open(loaded.title.value_or(title), loaded.build, done, pointer);
     return true;
 }
 

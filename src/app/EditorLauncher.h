@@ -53,12 +53,10 @@ std::optional<QString> editorRefusal(const Action& action, int fileCount);
 // The window title of an editor whose title doesn't depend on what is loaded: the fixed
 // title of the tool, else the file's name.
 QString editorTitle(const Action& action, const QString& firstFile);
-// Whether the editor of the action is built; the others end on "not available yet".
-bool hasEditor(const Action& action);
 
 // Opens the editor of an editor action for the files: checks them, loads what the editor
 // needs, and shows its window; a problem is reported on the card and nothing opens. Returns
-// false, having done nothing, when the action's editor isn't built yet.
+// false, having done nothing, for an action that doesn't run as an editor.
 bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Action& action, const QStringList& files,
                 const std::function<void(EditorWork)>& done);
 

@@ -222,86 +222,11 @@ struct KindEntry {
     const char* name;
 };
 
-// Declaration order; allActionKinds and kindName both read this one list.
 constexpr KindEntry kindTable[] = {
-    {Action::Kind::convert, "convert"},
-    {Action::Kind::compressImage, "compressImage"},
-    {Action::Kind::compressVideo, "compressVideo"},
-    {Action::Kind::pdfTo, "pdfTo"},
-    {Action::Kind::document, "document"},
-    {Action::Kind::speed, "speed"},
-    {Action::Kind::compressAudio, "compressAudio"},
-    {Action::Kind::recipe, "recipe"},
-    {Action::Kind::convertVideo, "convertVideo"},
-    {Action::Kind::convertAudio, "convertAudio"},
-    {Action::Kind::screenshot, "screenshot"},
-    {Action::Kind::awake, "awake"},
-    {Action::Kind::removeBackground, "removeBackground"},
-    {Action::Kind::mergePDF, "mergePDF"},
-    {Action::Kind::compressPDF, "compressPDF"},
-    {Action::Kind::gif, "gif"},
-    {Action::Kind::crop, "crop"},
-    {Action::Kind::resize, "resize"},
-    {Action::Kind::imagesToPDF, "imagesToPDF"},
-    {Action::Kind::readText, "readText"},
-    {Action::Kind::readCode, "readCode"},
-    {Action::Kind::shareSafely, "shareSafely"},
-    {Action::Kind::sign, "sign"},
-    {Action::Kind::annotate, "annotate"},
-    {Action::Kind::backdrop, "backdrop"},
-    {Action::Kind::collage, "collage"},
-    {Action::Kind::organizePDF, "organizePDF"},
-    {Action::Kind::pageNumbers, "pageNumbers"},
-    {Action::Kind::searchable, "searchable"},
-    {Action::Kind::cutMedia, "cutMedia"},
-    {Action::Kind::joinMedia, "joinMedia"},
-    {Action::Kind::cropVideo, "cropVideo"},
-    {Action::Kind::frames, "frames"},
-    {Action::Kind::fitVideo, "fitVideo"},
-    {Action::Kind::duplicate, "duplicate"},
-    {Action::Kind::info, "info"},
-    {Action::Kind::emoji, "emoji"},
-    {Action::Kind::music, "music"},
-    {Action::Kind::splitPDF, "splitPDF"},
-    {Action::Kind::password, "password"},
-    {Action::Kind::pagesToImages, "pagesToImages"},
-    {Action::Kind::pdfText, "pdfText"},
-    {Action::Kind::removeSound, "removeSound"},
-    {Action::Kind::extractSound, "extractSound"},
-    {Action::Kind::trim, "trim"},
-    {Action::Kind::more, "more"},
-    {Action::Kind::copyPath, "copyPath"},
-    {Action::Kind::airDrop, "airDrop"},
-    {Action::Kind::float_, "float"},
-    {Action::Kind::clipboard, "clipboard"},
-    {Action::Kind::moveTo, "moveTo"},
-    {Action::Kind::copyTo, "copyTo"},
-    {Action::Kind::rename, "rename"},
-    {Action::Kind::zip, "zip"},
-    {Action::Kind::terminal, "terminal"},
-    {Action::Kind::organize, "organize"},
-    {Action::Kind::uninstall, "uninstall"},
-    {Action::Kind::focus, "focus"},
-    {Action::Kind::keyLock, "keyLock"},
-    {Action::Kind::mute, "mute"},
-    {Action::Kind::darkMode, "darkMode"},
-    {Action::Kind::missionControl, "missionControl"},
-    {Action::Kind::displayOff, "displayOff"},
-    {Action::Kind::awakeLid, "awakeLid"},
-    {Action::Kind::awakeOff, "awakeOff"},
-    {Action::Kind::pickColour, "pickColour"},
-    {Action::Kind::chooseFiles, "chooseFiles"},
-    {Action::Kind::downloads, "downloads"},
+#define KESTROVE_KIND_ENTRY(id, name, run) {Action::Kind::id, name},
+    KESTROVE_ACTION_KINDS(KESTROVE_KIND_ENTRY)
+#undef KESTROVE_KIND_ENTRY
 };
-static_assert(std::size(kindTable) == Action::kindCount);
-
-constexpr bool tableFollowsDeclarationOrder()
-{
-    for (std::size_t i = 0; i < std::size(kindTable); ++i)
-        if (static_cast<std::size_t>(kindTable[i].kind) != i) return false;
-    return true;
-}
-static_assert(tableFollowsDeclarationOrder());
 
 QString payloadText(const QString& typeName, const QString& caseText)
 {

@@ -74,20 +74,92 @@ std::optional<AudioSize> audioSizeFromRaw(int raw);
 // digit after the point: 1.0 -> "1.0", 0.5 -> "0.5", 2.25 -> "2.25".
 QString decimalText(double value);
 
+// Every kind of action, one row each, in the order of Action::Kind: the case, its stored name
+// (the case name the settings write, see actionText) and how the tool runs once it is chosen
+// (a ToolRun case: engine, editor, copy, recipe or system; tools/ToolTable reads it). The enum,
+// kindCount, allActionKinds and kindName are all made from this one list, so a new tool starts
+// as a row here. The first twelve carry a payload (see Action::Payload).
+#define KESTROVE_ACTION_KINDS(X) \
+    X(convert, "convert", engine) \
+    X(compressImage, "compressImage", engine) \
+    X(compressVideo, "compressVideo", engine) \
+    X(pdfTo, "pdfTo", engine) \
+    X(document, "document", engine) \
+    X(speed, "speed", engine) \
+    X(compressAudio, "compressAudio", engine) \
+    X(recipe, "recipe", recipe) \
+    X(convertVideo, "convertVideo", engine) \
+    X(convertAudio, "convertAudio", engine) \
+    X(screenshot, "screenshot", system) \
+    X(awake, "awake", system) \
+    X(removeBackground, "removeBackground", engine) \
+    X(mergePDF, "mergePDF", engine) \
+    X(compressPDF, "compressPDF", engine) \
+    X(gif, "gif", engine) \
+    X(crop, "crop", editor) \
+    X(resize, "resize", editor) \
+    X(imagesToPDF, "imagesToPDF", engine) \
+    X(readText, "readText", copy) \
+    X(readCode, "readCode", copy) \
+    X(shareSafely, "shareSafely", editor) \
+    X(sign, "sign", editor) \
+    X(annotate, "annotate", editor) \
+    X(backdrop, "backdrop", editor) \
+    X(collage, "collage", editor) \
+    X(organizePDF, "organizePDF", editor) \
+    X(pageNumbers, "pageNumbers", engine) \
+    X(searchable, "searchable", engine) \
+    X(cutMedia, "cutMedia", editor) \
+    X(joinMedia, "joinMedia", engine) \
+    X(cropVideo, "cropVideo", editor) \
+    X(frames, "frames", editor) \
+    X(fitVideo, "fitVideo", editor) \
+    X(duplicate, "duplicate", engine) \
+    X(info, "info", editor) \
+    X(emoji, "emoji", system) \
+    X(music, "music", system) \
+    X(splitPDF, "splitPDF", editor) \
+    X(password, "password", editor) \
+    X(pagesToImages, "pagesToImages", engine) \
+    X(pdfText, "pdfText", copy) \
+    X(removeSound, "removeSound", engine) \
+    X(extractSound, "extractSound", engine) \
+    X(trim, "trim", editor) \
+    X(more, "more", system) \
+    X(copyPath, "copyPath", copy) \
+    X(airDrop, "airDrop", system) \
+    X(float_, "float", system) \
+    X(clipboard, "clipboard", system) \
+    X(moveTo, "moveTo", system) \
+    X(copyTo, "copyTo", system) \
+    X(rename, "rename", editor) \
+    X(zip, "zip", engine) \
+    X(terminal, "terminal", system) \
+    X(organize, "organize", editor) \
+    X(uninstall, "uninstall", editor) \
+    X(focus, "focus", system) \
+    X(keyLock, "keyLock", system) \
+    X(mute, "mute", system) \
+    X(darkMode, "darkMode", system) \
+    X(missionControl, "missionControl", system) \
+    X(displayOff, "displayOff", system) \
+    X(awakeLid, "awakeLid", system) \
+    X(awakeOff, "awakeOff", system) \
+    X(pickColour, "pickColour", system) \
+    X(chooseFiles, "chooseFiles", system) \
+    X(downloads, "downloads", system)
+
 // What a slice or option of a dial does. The first twelve kinds carry a payload, the rest none.
 class Action {
 public:
     enum class Kind {
-        convert, compressImage, compressVideo, pdfTo, document, speed, compressAudio, recipe, convertVideo,
-        convertAudio, screenshot, awake,
-        removeBackground, mergePDF, compressPDF, gif, crop, resize, imagesToPDF, readText, readCode, shareSafely,
-        sign, annotate, backdrop, collage, organizePDF, pageNumbers, searchable, cutMedia, joinMedia, cropVideo,
-        frames, fitVideo, duplicate, info, emoji, music, splitPDF, password, pagesToImages, pdfText, removeSound,
-        extractSound, trim, more, copyPath, airDrop, float_, clipboard, moveTo, copyTo, rename, zip, terminal,
-        organize, uninstall, focus, keyLock, mute, darkMode, missionControl, displayOff, awakeLid, awakeOff,
-        pickColour, chooseFiles, downloads,
+#define KESTROVE_KIND_CASE(id, name, run) id,
+        KESTROVE_ACTION_KINDS(KESTROVE_KIND_CASE)
+#undef KESTROVE_KIND_CASE
     };
-    static constexpr int kindCount = 68;
+#define KESTROVE_KIND_ONE(id, name, run) +1
+    static constexpr int kindCount = 0 KESTROVE_ACTION_KINDS(KESTROVE_KIND_ONE);
+#undef KESTROVE_KIND_ONE
 
     // The payload of `awake`: hours, or none for "until turned off".
     using Hours = std::optional<double>;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace kestrove {
 
@@ -37,6 +38,11 @@ const Table& table()
     }();
     return built;
 }
+
+// Off unless a check turns it on, so that the app itself keeps nothing.
+std::atomic<bool> recordingMisses{false};
+std::mutex missesMutex;
+QStringList misses;
 
 std::atomic<int> languageFlag{-1}; // -1 not yet read from the system, 0 English, 1 Turkish
 std::once_flag languageOnce;
@@ -83,7 +89,25 @@ QString localize(const QString& english)
     if (!turkishUI()) return english;
     const auto& pairs = table().pairs;
     auto found = pairs.constFind(english);
-    return found == pairs.cend() ? english : *found;
+    if (found != pairs.cend()) return *found;
+    if (recordingMisses.load(std::memory_order_relaxed)) {
+        const std::lock_guard lock(missesMutex);
+        if (!misses.contains(english)) misses << english;
+    }
+    return english;
+}
+
+void recordUntranslatedTexts(bool on)
+{
+    const std::lock_guard lock(missesMutex);
+    misses.clear();
+    recordingMisses.store(on, std::memory_order_relaxed);
+}
+
+QStringList untranslatedTexts()
+{
+    const std::lock_guard lock(missesMutex);
+    return std::exchange(misses, {});
 }
 
 const QStringList& turkishTableKeys() { return table().keys; }

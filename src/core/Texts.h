@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kestrove {
 
@@ -22,5 +23,12 @@ bool systemIsTurkish();
 // Every English key of the Turkish table, in table order; for the check that each text the
 // code localizes has its translation.
 const QStringList& turkishTableKeys();
+
+// While on, every text localize is given in Turkish and finds no row for is kept, once each, in
+// the order first asked: how a check sees the texts that reach localize through a helper (a
+// dial's slice and option titles, a recipe step's title), which reading the sources can't.
+// Turning it on or off forgets what was kept; untranslatedTexts hands it over and forgets it.
+void recordUntranslatedTexts(bool on);
+QStringList untranslatedTexts();
 
 } // namespace kestrove

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <array>
 #include <type_traits>
 
 namespace kestrove {
@@ -47,86 +48,68 @@ QString duplicate(const Engines&, const JobContext& ctx, Files files, const Acti
 
 QString zip(const Engines&, const JobContext& ctx, Files files, const Action&) { return zipFiles(ctx, files); }
 
-// In the order of Action::Kind, so that a kind is its own index.
-constexpr Tool table[] = {
-    {K::convert, ToolRun::engine, &oneFile<&Engines::convertImage, &Action::imageFormat>},
-    {K::compressImage, ToolRun::engine, &oneFile<&Engines::compressImage, &Action::imageQuality>, false, heavy},
-    {K::compressVideo, ToolRun::engine, &oneFile<&Engines::compressVideo, &Action::videoSize>, false, heavy},
-    {K::pdfTo, ToolRun::engine, &oneFile<&Engines::extractPdfText, &Action::docFormat>},
-    {K::document, ToolRun::engine, &oneFile<&Engines::convertDocument, &Action::docFormat>},
-    {K::speed, ToolRun::engine, &oneFile<&Engines::changeSpeed, &Action::mediaSpeed>, false, heavy},
-    {K::compressAudio, ToolRun::engine, &oneFile<&Engines::compressAudio, &Action::audioSize>},
-    {K::recipe, ToolRun::recipe},
-    {K::convertVideo, ToolRun::engine, &oneFile<&Engines::convertVideo, &Action::videoFormat>, false, heavy},
-    {K::convertAudio, ToolRun::engine, &oneFile<&Engines::convertAudio, &Action::audioFormat>},
-    {K::screenshot, ToolRun::system},
-    {K::awake, ToolRun::system},
-    {K::removeBackground, ToolRun::engine, &oneFile<&Engines::removeBackground>, false, heavy},
-    {K::mergePDF, ToolRun::engine, &allFiles<&Engines::mergePDFs>, true},
-    {K::compressPDF, ToolRun::engine, &oneFile<&Engines::compressPDF>},
-    {K::gif, ToolRun::engine, &oneFile<&Engines::makeGIF>, false, heavy},
-    {K::crop, ToolRun::editor},
-    {K::resize, ToolRun::editor},
-    {K::imagesToPDF, ToolRun::engine, &allFiles<&Engines::imagesToPDF>, true},
-    {K::readText, ToolRun::copy, &oneFile<&Engines::readText>, false, heavy},
-    {K::readCode, ToolRun::copy, &oneFile<&Engines::readCode>},
-    {K::shareSafely, ToolRun::editor},
-    {K::sign, ToolRun::editor},
-    {K::annotate, ToolRun::editor},
-    {K::backdrop, ToolRun::editor},
-    {K::collage, ToolRun::editor},
-    {K::organizePDF, ToolRun::editor},
-    {K::pageNumbers, ToolRun::engine, &oneFile<&Engines::numberPages>},
-    {K::searchable, ToolRun::engine, &oneFile<&Engines::makeSearchable>, false, heavy},
-    {K::cutMedia, ToolRun::editor},
-    {K::joinMedia, ToolRun::engine, &allFiles<&Engines::joinMedia>, true, heavy},
-    {K::cropVideo, ToolRun::editor},
-    {K::frames, ToolRun::editor},
-    {K::fitVideo, ToolRun::editor},
-    {K::duplicate, ToolRun::engine, &duplicate},
-    {K::info, ToolRun::editor},
-    {K::emoji, ToolRun::system},
-    {K::music, ToolRun::system},
-    {K::splitPDF, ToolRun::editor},
-    {K::password, ToolRun::editor},
-    {K::pagesToImages, ToolRun::engine, &oneFile<&Engines::pagesToImages>},
-    {K::pdfText, ToolRun::copy, &oneFile<&Engines::pdfText>},
-    {K::removeSound, ToolRun::engine, &oneFile<&Engines::removeSound>, false, heavy},
-    {K::extractSound, ToolRun::engine, &oneFile<&Engines::extractSound>},
-    {K::trim, ToolRun::editor},
-    {K::more, ToolRun::system},
-    {K::copyPath, ToolRun::copy},
-    {K::airDrop, ToolRun::system},
-    {K::float_, ToolRun::system},
-    {K::clipboard, ToolRun::system},
-    {K::moveTo, ToolRun::system},
-    {K::copyTo, ToolRun::system},
-    {K::rename, ToolRun::editor},
-    {K::zip, ToolRun::engine, &zip, true},
-    {K::terminal, ToolRun::system},
-    {K::organize, ToolRun::editor},
-    {K::uninstall, ToolRun::editor},
-    {K::focus, ToolRun::system},
-    {K::keyLock, ToolRun::system},
-    {K::mute, ToolRun::system},
-    {K::darkMode, ToolRun::system},
-    {K::missionControl, ToolRun::system},
-    {K::displayOff, ToolRun::system},
-    {K::awakeLid, ToolRun::system},
-    {K::awakeOff, ToolRun::system},
-    {K::pickColour, ToolRun::system},
-    {K::chooseFiles, ToolRun::system},
-    {K::downloads, ToolRun::system},
+// The tools that do work of their own: the engine work, whether it makes one result of all the
+// files, and its weight. How each kind runs, and so the rows of the other kinds, comes from the
+// list of kinds (runOf).
+struct ToolWorkRow {
+    Action::Kind kind;
+    ToolWork work;
+    bool several = false;
+    JobWeight weight = JobWeight::light;
 };
 
-constexpr bool inKindOrder()
+constexpr ToolWorkRow workRows[] = {
+    {K::convert, &oneFile<&Engines::convertImage, &Action::imageFormat>},
+    {K::compressImage, &oneFile<&Engines::compressImage, &Action::imageQuality>, false, heavy},
+    {K::compressVideo, &oneFile<&Engines::compressVideo, &Action::videoSize>, false, heavy},
+    {K::pdfTo, &oneFile<&Engines::extractPdfText, &Action::docFormat>},
+    {K::document, &oneFile<&Engines::convertDocument, &Action::docFormat>},
+    {K::speed, &oneFile<&Engines::changeSpeed, &Action::mediaSpeed>, false, heavy},
+    {K::compressAudio, &oneFile<&Engines::compressAudio, &Action::audioSize>},
+    {K::convertVideo, &oneFile<&Engines::convertVideo, &Action::videoFormat>, false, heavy},
+    {K::convertAudio, &oneFile<&Engines::convertAudio, &Action::audioFormat>},
+    {K::removeBackground, &oneFile<&Engines::removeBackground>, false, heavy},
+    {K::mergePDF, &allFiles<&Engines::mergePDFs>, true},
+    {K::compressPDF, &oneFile<&Engines::compressPDF>},
+    {K::gif, &oneFile<&Engines::makeGIF>, false, heavy},
+    {K::imagesToPDF, &allFiles<&Engines::imagesToPDF>, true},
+    {K::readText, &oneFile<&Engines::readText>, false, heavy},
+    {K::readCode, &oneFile<&Engines::readCode>},
+    {K::pageNumbers, &oneFile<&Engines::numberPages>},
+    {K::searchable, &oneFile<&Engines::makeSearchable>, false, heavy},
+    {K::joinMedia, &allFiles<&Engines::joinMedia>, true, heavy},
+    {K::duplicate, &duplicate},
+    {K::pagesToImages, &oneFile<&Engines::pagesToImages>},
+    {K::pdfText, &oneFile<&Engines::pdfText>},
+    {K::removeSound, &oneFile<&Engines::removeSound>, false, heavy},
+    {K::extractSound, &oneFile<&Engines::extractSound>},
+    {K::zip, &zip, true},
+};
+
+// In the order of Action::Kind, so that a kind is its own index.
+constexpr std::array<Tool, Action::kindCount> table = [] {
+    std::array<Tool, Action::kindCount> rows{};
+    for (int i = 0; i < Action::kindCount; ++i) rows[i] = Tool{static_cast<K>(i), runOf(static_cast<K>(i))};
+    for (const ToolWorkRow& row : workRows) {
+        Tool& tool = rows[static_cast<int>(row.kind)];
+        tool.work = row.work;
+        tool.several = row.several;
+        tool.weight = row.weight;
+    }
+    return rows;
+}();
+
+constexpr bool workOnlyWhereItRuns()
 {
-    for (int i = 0; i < int(std::size(table)); ++i)
-        if (table[i].kind != static_cast<Action::Kind>(i)) return false;
+    for (const ToolWorkRow& row : workRows) {
+        const ToolRun run = table[static_cast<int>(row.kind)].run;
+        if (run != ToolRun::engine && run != ToolRun::copy) return false;
+    }
+    for (const Tool& tool : table)
+        if (tool.run == ToolRun::engine && tool.work == nullptr) return false;
     return true;
 }
-static_assert(std::size(table) == Action::kindCount, "every kind of action has a row");
-static_assert(inKindOrder(), "rows in the order of Action::Kind");
+static_assert(workOnlyWhereItRuns(), "engine tools have work, and only engine and copy tools do");
 
 } // namespace
 

@@ -32,9 +32,10 @@ using ToolWork = QString (*)(const Engines& engines, const JobContext& ctx, cons
                              const Action& action);
 
 // One row of the table: everything the shell and the job runner know about a kind of action.
-// A new tool is its kind (Action::Kind and the stored name beside it), a row here, its engine
-// (an Engines entry and its line in the list of entries), its slice on a dial (FileDials) and
-// its texts.
+// The kind and how it runs come from the list of kinds (KESTROVE_ACTION_KINDS in Action.h); a
+// tool with engine work adds its work row in ToolTable.cpp and its engine (an Engines entry
+// and its line in the list of entries). Beyond that a new tool is its slice on a dial
+// (FileDials) and its texts.
 struct Tool {
     Action::Kind kind;
     ToolRun run;
@@ -42,6 +43,18 @@ struct Tool {
     bool several = false;    // one result made of all the files (merge PDFs, join media, zip)
     JobWeight weight = JobWeight::light;
 };
+
+// How a kind runs, straight from the list of kinds; usable where a table is checked as it is built.
+constexpr ToolRun runOf(Action::Kind kind)
+{
+    switch (kind) {
+#define KESTROVE_RUN_CASE(id, name, how) \
+    case Action::Kind::id: return ToolRun::how;
+        KESTROVE_ACTION_KINDS(KESTROVE_RUN_CASE)
+#undef KESTROVE_RUN_CASE
+    }
+    return ToolRun::system;
+}
 
 // Every kind's row, in the order of Action::Kind.
 std::span<const Tool> toolTable();

@@ -6,7 +6,7 @@
 // to the build folder ("clipboard-e2e/").
 
 #include "core/HotKey.h"
-#include "support/Welcomed.h"
+#include "support/AppHome.h"
 #include "core/Modifiers.h"
 #include "core/Prefs.h"
 
@@ -71,24 +71,12 @@ protected:
         ASSERT_TRUE(QDir().mkpath(shots_));
 
         ASSERT_TRUE(home_.isValid());
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("DISPLAY", QString::fromLatin1(server_->display()));
-        env_.insert("HOME", home_.path());
-        env_.insert("XDG_CONFIG_HOME", home_.filePath(".config"));
-        kestrove::testing::markWelcomed(home_.filePath(".config"));
-        env_.insert("XDG_DATA_HOME", home_.filePath(".local/share"));
-        env_.insert("XDG_CACHE_HOME", home_.filePath(".cache"));
-        QDir().mkpath(home_.filePath("runtime"));
-        QFile::setPermissions(home_.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env_.insert("XDG_RUNTIME_DIR", home_.filePath("runtime"));
-        env_.insert("QT_QPA_PLATFORM", "xcb");
-        env_.insert("LANGUAGE", "en");
-        env_.insert("LC_ALL", "C.UTF-8");
-        env_.remove("WAYLAND_DISPLAY");
+        env_ = kestrove::testing::appEnvironment(home_, QString::fromLatin1(server_->display()));
 
-        QProcess& bus = start("dbus-daemon", {"--session", "--nofork", "--nosyslog", "--print-address=1"});
-        ASSERT_TRUE(bus.waitForReadyRead(10000));
-        env_.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(bus.readLine().trimmed()));
+        // A session bus of its own, with no services to start on it.
+        bus_ = std::make_unique<kestrove::testing::PrivateBus>();
+        ASSERT_TRUE(bus_->unavailable().isEmpty()) << bus_->unavailable().toStdString();
+        env_.insert("DBUS_SESSION_BUS_ADDRESS", bus_->address());
         start("openbox", {"--sm-disable"});
         ASSERT_TRUE(waitUntil([&] { return windowManagerRuns(); }, 60))
             << "openbox did not start";
@@ -210,6 +198,7 @@ protected:
     xcb_window_t root_ = XCB_WINDOW_NONE;
     QTemporaryDir home_;
     QProcessEnvironment env_;
+    std::unique_ptr<kestrove::testing::PrivateBus> bus_; // before the programs: it ends after them
     std::list<std::unique_ptr<QProcess>> programs_;
     QProcess* app_ = nullptr;
     QProcess* source_ = nullptr;

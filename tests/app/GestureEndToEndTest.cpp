@@ -5,7 +5,7 @@
 // slice. Every step leaves a screenshot in the build folder ("gesture-e2e/<test>").
 
 #include "dial/DialGeometry.h"
-#include "support/Welcomed.h"
+#include "support/AppHome.h"
 #include "core/FileDials.h"
 #include "core/HotKey.h"
 #include "core/Modifiers.h"
@@ -213,20 +213,7 @@ protected:
 
         // A home of the run's own, and a session bus of its own.
         ASSERT_TRUE(home_.isValid());
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert("DISPLAY", server_->display());
-        env_.insert("HOME", home_.path());
-        env_.insert("XDG_CONFIG_HOME", home_.filePath(".config"));
-        kestrove::testing::markWelcomed(home_.filePath(".config"));
-        env_.insert("XDG_DATA_HOME", home_.filePath(".local/share"));
-        env_.insert("XDG_CACHE_HOME", home_.filePath(".cache"));
-        QDir().mkpath(home_.filePath("runtime"));
-        QFile::setPermissions(home_.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        env_.insert("XDG_RUNTIME_DIR", home_.filePath("runtime"));
-        env_.insert("QT_QPA_PLATFORM", "xcb");
-        env_.insert("LANGUAGE", "en");
-        env_.insert("LC_ALL", "C.UTF-8");
-        env_.remove("WAYLAND_DISPLAY");
+        env_ = kestrove::testing::appEnvironment(home_, server_->display());
 
         bus_ = std::make_unique<PrivateBus>();
         REQUIRE_RUNNING(*bus_);
@@ -598,11 +585,12 @@ TEST_F(GestureEndToEnd, ADropJustOutsideTheRingIsTaken)
     QThread::msleep(300);
     snapshot("outside-the-ring");
     letGo(*source);
-    // The slice's own answer: its editor window for the picture, or a card.
-    EXPECT_TRUE(waitUntil([&] {
-        return screen().card().has_value() ||
-               !xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty();
-    }, 10)) << "the drop outside the ring did nothing";
+    // The slice's own answer is its editor window for the picture, and no card: a card here
+    // would be the error of a load that failed, or another slice's answer.
+    EXPECT_TRUE(waitUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty(); },
+                          10))
+        << "the drop outside the ring opened no editor";
+    EXPECT_FALSE(screen().card().has_value()) << "a card instead of the share-safely window";
     QThread::msleep(300);
     snapshot("result");
 }

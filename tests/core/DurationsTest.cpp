@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kestrove;
 
@@ -74,14 +77,50 @@ TEST(FolderSize, CountsEverythingInsideAndNothingBehindALink)
     EXPECT_EQ(folderSize(""), 0);
 }
 
+namespace {
+
+// The size as an ordinary user measures it: root reads every folder, so a test run as root
+// measures in a child that has given up root for the unprivileged "nobody" id. -1 when the
+// child couldn't.
+qint64 folderSizeAsAUser(const QString& path)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        constexpr uid_t nobody = 65534;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+            ::_exit(1);
+        const qint64 size = folderSize(path);
+        const bool written = ::write(pipeEnds[1], &size, sizeof size) == ssize_t(sizeof size);
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    qint64 size = -1;
+    if (child < 0 || ::read(pipeEnds[0], &size, sizeof size) != ssize_t(sizeof size)) size = -1;
+    ::close(pipeEnds[0]);
+    int status = 0;
+    if (child > 0) ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? size : -1;
+}
+
+} // namespace
+
 TEST(FolderSize, AnUnreadableFolderInsideCountsNothing)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     QTemporaryDir root;
     ASSERT_TRUE(QDir().mkpath(root.filePath("locked")));
     writeFile(root.filePath("locked/secret.bin"), 50000);
     writeFile(root.filePath("open.bin"), 10000);
+    // Everything but the locked folder is open to every user, the child without root included.
+    for (const char* open : {"", "open.bin"})
+        ASSERT_EQ(::chmod(QFile::encodeName(root.filePath(open)).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(root.filePath("locked")).constData(), 0), 0);
-    EXPECT_EQ(folderSize(root.path()), allocated(root.filePath("open.bin")));
+    EXPECT_EQ(folderSizeAsAUser(root.path()), allocated(root.filePath("open.bin")));
+    // The secret is there to be missed: whoever may read the folder counts it.
+    if (::geteuid() == 0) {
+        EXPECT_GT(folderSize(root.path()), allocated(root.filePath("open.bin")));
+    }
     ::chmod(QFile::encodeName(root.filePath("locked")).constData(), 0700);
 }

@@ -1,5 +1,7 @@
+#include "core/FileDials.h"
 #include "core/Format.h"
 #include "core/LyricsService.h"
+#include "core/Recipe.h"
 #include "core/Texts.h"
 
 #include <QDir>
@@ -278,6 +280,33 @@ TEST(TurkishTable, EveryLiteralTheSourcesLocalizeHasATurkishText)
     missing.removeDuplicates();
     EXPECT_TRUE(missing.isEmpty()) << "texts passed to localize without a Turkish entry in "
                                       "src/core/TurkishTable.cpp:\n"
+                                   << missing.join(u'\n').toStdString();
+}
+
+// Dial titles and recipe step titles reach localize through helpers (`slice("…")`, a step's
+// table row), where reading the sources sees no literal: build them all in Turkish instead and
+// keep whatever localize found no row for.
+TEST(TurkishTable, EveryTitleTheDialsAndRecipesShowHasATurkishText)
+{
+    Language interface(true);
+    recordUntranslatedTexts(true);
+    EXPECT_EQ(localize("A text no table holds"), "A text no table holds");
+    EXPECT_EQ(untranslatedTexts(), QStringList{"A text no table holds"}); // the record sees a miss
+
+    for (const FileKind kind : allFileKinds) {
+        for (const int count : {1, 3}) {
+            const Dial dial = makeFileDial(kind, count);
+            recipeSlice(dial, starterRecipes(keyText(kind)));
+            recipeSlice(dial, starterRecipes(keyText(kind)).mid(0, 1));
+        }
+    }
+    for (const bool awake : {false, true})
+        for (const bool focus : {false, true}) makeQuickDial(awake, focus);
+    recipeSlice(makeFileDial(FileKind::image, 1), {defaultRecipe()});
+    for (const RecipeStep::Kind step : allStepKinds()) title(step);
+    const QStringList missing = untranslatedTexts();
+    recordUntranslatedTexts(false);
+    EXPECT_TRUE(missing.isEmpty()) << "dial or recipe texts without a Turkish entry in src/core/TurkishTable.cpp:\n"
                                    << missing.join(u'\n').toStdString();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/files/FileSystem.h"
+#include "support/TestServers.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,7 +51,7 @@ NameForCounter numbered(const QString& stem, const QString& ext, int limit)
 }
 
 // A second file system (a tmpfs) beside the ordinary temporary folder, so that moves must cross
-// file systems. Needs root; elsewhere the tests that use it are skipped with the reason.
+// file systems. Needs root, which CI has; elsewhere the tests that use it are skipped with the reason.
 class TwoFileSystems : public ::testing::Test {
 protected:
     void SetUp() override { prepare(true); }
@@ -63,9 +64,9 @@ protected:
         local = home.path() + QStringLiteral("/local");
         QDir().mkpath(local);
         if (!mount) return;
-        if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root; the cross-file-system cases are skipped";
         if (::mount("kestrove-test", QFile::encodeName(other).constData(), "tmpfs", 0, "size=64m") != 0)
-            GTEST_SKIP() << "could not mount a tmpfs: " << std::strerror(errno);
+            REQUIRE_NO_REASON(QStringLiteral("could not mount a tmpfs (it needs root): ")
+                              + QString::fromLocal8Bit(std::strerror(errno)));
         mounted = true;
     }
     void TearDown() override

@@ -5,6 +5,7 @@
 // result as an engine would.
 
 #include "recipes/RecipeSteps.h"
+#include "support/JobFolders.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
 
@@ -19,51 +20,14 @@
 
 namespace kestrove::recipes_test {
 
-inline void writeFile(const QString& path, const QByteArray& data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(data);
-}
+using testing::entries;
+using testing::readFile;
+using testing::writeFile;
 
-inline QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-inline QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-struct RecipeWorld {
-    QTemporaryDir root;
-    QString files;
-    JobContext ctx;
-
-    RecipeWorld()
-    {
-        EXPECT_TRUE(root.isValid());
-        files = root.filePath("files");
-        ctx.downloadsFolder = root.filePath("Downloads");
-        ctx.temporaryFolder = root.filePath("tmp");
-        for (const QString& folder : {files, ctx.downloadsFolder, ctx.temporaryFolder}) QDir().mkpath(folder);
-    }
-    QString file(const QString& name, const QByteArray& data = "user's file")
-    {
-        const QString path = files + u'/' + name;
-        writeFile(path, data);
-        return path;
-    }
-    // A file received from another app, in a drop folder of the inbox.
-    QString received(const QString& name)
-    {
-        const QString path = inboxFolder(ctx.temporaryFolder) + QStringLiteral("/DROP/") + name;
-        writeFile(path, "received");
-        return path;
-    }
+// The job folders (support/JobFolders.h) under the names the recipe tests use.
+struct RecipeWorld : testing::JobFolders {
+    QString file(const QString& name, const QByteArray& data = "user's file") { return userFile(name, data); }
+    QString received(const QString& name) { return inboxFile(name); }
     // What is left in the temporary folder besides the inbox.
     QStringList temporaries() const
     {

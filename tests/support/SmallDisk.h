@@ -2,8 +2,8 @@
 
 // A tiny file system of its own (a size-limited tmpfs) for the cases a full disk shows: mounted
 // at a temporary folder for the life of the object, unmounted after. Mounting needs the right
-// to mount; where the machine forbids it the test is skipped with that reason, and nothing else
-// turns into a skip.
+// to mount, which CI has; a test asks REQUIRE_RUNNING(disk), failed under CI and skipped with
+// the reason elsewhere.
 
 #include <QDir>
 #include <QFile>
@@ -37,8 +37,8 @@ public:
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
 
-    bool mounted() const { return mounted_; }
-    std::string reason() const { return reason_.toStdString(); }
+    // Why the disk couldn't be mounted; empty once it is.
+    QString unavailable() const { return reason_; }
     QString path() const { return folder_.path(); }
     QString filePath(const QString& name) const { return folder_.filePath(name); }
 

@@ -8,6 +8,7 @@
 #include "support/Failures.h"
 #include "support/FakeTools.h"
 #include "support/SmallDisk.h"
+#include "support/TestServers.h"
 
 #include <QDir>
 #include <QFile>
@@ -286,7 +287,7 @@ TEST(ConvertDocument, PlacesNothingWhenTheDiskIsFull)
 {
     PdfPlace place;
     test::SmallDisk disk(64 * 1024);
-    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    REQUIRE_RUNNING(disk);
     QByteArray text;
     for (int i = 0; i < 4000; ++i) text += "Line " + QByteArray::number(i) + " of a text that does not fit on the disk\n";
     writeFile(place.file("long.txt"), text);

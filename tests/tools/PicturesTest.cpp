@@ -5,6 +5,7 @@
 #include "tools/ToolError.h"
 #include "support/Failures.h"
 #include "support/SmallDisk.h"
+#include "support/TestServers.h"
 #include "tools/TextReading.h"
 
 #include <QBuffer>
@@ -115,7 +116,7 @@ TEST(ConvertImage, PlacesNothingWhenTheDiskIsFull)
 {
     PictureWorld world;
     test::SmallDisk disk(48 * 1024);
-    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    REQUIRE_RUNNING(disk);
     world.ctx.temporaryFolder = disk.path();
     texture(1200, 900).jpegsave(name(world.in("photo.jpg")).c_str(), VImage::option()->set("Q", 95));
     texture(1200, 900).pngsave(name(world.in("plain.png")).c_str());
