@@ -4,6 +4,7 @@
 #include "platform/files/FileSystem.h"
 #include "support/English.h"
 #include "support/SmallDisk.h"
+#include "support/TestServers.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -468,7 +469,7 @@ TEST(StoreLoad, LongTextsLiveInFilesOfTheirOwn)
 TEST(StoreOnDisk, AFullOrReadOnlyDiskIsSaidAndNothingIsLostOnceThereIsRoom)
 {
     kestrove::test::SmallDisk disk(256 * 1024);
-    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    REQUIRE_RUNNING(disk);
     kestrove::testing::MemoryBoard board;
     platform::MemoryDefaults defaults;
     defaults.setValue(QStringLiteral("clipboardOn"), true);
