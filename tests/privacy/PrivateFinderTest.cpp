@@ -108,5 +108,9 @@ TEST_F(PrivateFinder, BoxesGrowAsTheCoversNeedAndStayInsideThePicture)
     EXPECT_NEAR(text.bottom(), 1, 1e-12) << "cut at the picture's edge";
     const QRectF inside = textSpotRect(QRect(100, 100, 200, 20), picture);
     EXPECT_NEAR(inside.width() * 1000, 200 + 2 * 0.18 * 20, 1e-9);
-    EXPECT_NEAR(inside.height() * 500, 20 * 1.24, 1e-9);
+    EXPECT_NEAR(inside.height() * 500, 20 * 1.4, 1e-9);
+    // Wide characters: each side grows by half a character, so a box a few pixels off still
+    // covers the last digit of a card number.
+    const QRectF wide = textSpotRect(QRect(100, 100, 200, 20), picture, 12);
+    EXPECT_NEAR(wide.width() * 1000, 200 + 2 * 6, 1e-9);
 }

@@ -12,6 +12,8 @@
 #include <dlfcn.h>
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace kestrove::platform {
 
@@ -49,6 +51,66 @@ QRect boxOf(const tesseract::PageIterator& it, tesseract::PageIteratorLevel leve
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
+// Loading the language data takes longer than reading a screenful, so engines are kept once
+// made and lent to one caller at a time; a few stay loaded for the life of the program.
+class EnginePool {
+public:
+    struct Return {
+        EnginePool* pool;
+        void operator()(tesseract::TessBaseAPI* api) const { pool->giveBack(api); }
+    };
+    using Lent = std::unique_ptr<tesseract::TessBaseAPI, Return>;
+
+    Lent take(const QString& data, bool turkish)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (data == data_ && turkish == turkish_ && !idle_.empty()) {
+                tesseract::TessBaseAPI* api = idle_.back().release();
+                idle_.pop_back();
+                return Lent(api, Return{this});
+            }
+        }
+        auto api = std::make_unique<tesseract::TessBaseAPI>();
+        // The engine's chatter (resolution estimates, warnings) is not ours to show.
+        api->SetVariable("debug_file", "/dev/null");
+        const QByteArray path = QFile::encodeName(data);
+        if (api->Init(path.constData(), turkish ? "eng+tur" : "eng", tesseract::OEM_LSTM_ONLY) != 0)
+            throw PlatformError(QStringLiteral("The text-recognition data can't be loaded"));
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (data != data_ || turkish != turkish_) {
+                idle_.clear();
+                data_ = data;
+                turkish_ = turkish;
+            }
+        }
+        return Lent(api.release(), Return{this});
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+
+    void giveBack(tesseract::TessBaseAPI* api)
+    {
+        std::unique_ptr<tesseract::TessBaseAPI> owned(api);
+        owned->Clear();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (idle_.size() < kKept) idle_.push_back(std::move(owned));
+    }
+
+    std::mutex mutex_;
+    QString data_;
+    bool turkish_ = false;
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> idle_;
+};
+
+EnginePool& engines()
+{
+    static EnginePool pool;
+    return pool;
+}
+
 } // namespace
 
 QString tessdataFolder()
@@ -75,12 +137,7 @@ QList<OcrLine> recognizeText(const QImage& image)
     if (data.isEmpty()) throw PlatformError(QStringLiteral("The English text-recognition data isn't installed"));
     const bool turkish = QFileInfo::exists(QDir(data).filePath(QStringLiteral("tur.traineddata")));
 
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    // The engine's chatter (resolution estimates, warnings) is not ours to show.
-    api->SetVariable("debug_file", "/dev/null");
-    const QByteArray path = QFile::encodeName(data);
-    if (api->Init(path.constData(), turkish ? "eng+tur" : "eng", tesseract::OEM_LSTM_ONLY) != 0)
-        throw PlatformError(QStringLiteral("The text-recognition data can't be loaded"));
+    const EnginePool::Lent api = engines().take(data, turkish);
     api->SetPageSegMode(tesseract::PSM_AUTO);
 
     // Read see-through parts as paper, not as black.
