@@ -10,7 +10,7 @@
 // is set beside the time of the tesseract command alone reading the same file with the same
 // languages (tesseract FILE - -l eng+tur), the best of three runs each.
 //
-//   bench_privacy_corpus [folder]      (default: ./privacy-corpus)
+//   bench_privacy_corpus [folder [only]]   (default: ./privacy-corpus; only: pictures whose name holds it)
 #include "platform/images/Faces.h"
 #include "privacy/PrivateFinder.h"
 
@@ -42,6 +42,7 @@ namespace {
 struct Truth {
     PrivateKind kind;
     QRectF box;
+    QString text;
 };
 
 struct Sample {
@@ -91,7 +92,7 @@ void drawLine(QPainter& p, const QFont& font, QPointF at, const Line& line, QLis
         if (piece.kind) {
             QRectF ink = metrics.tightBoundingRect(piece.text);
             ink.translate(x, at.y());
-            truth << Truth{*piece.kind, ink};
+            truth << Truth{*piece.kind, ink, piece.text};
         }
         before += piece.text;
     }
@@ -301,17 +302,17 @@ Sample photo()
         const QPoint at(x, 300 + row * 900);
         p.drawImage(at, head);
         const QPointF offset = QPointF(face.topLeft() - cut.topLeft()) * scale;
-        s.truth << Truth{PrivateKind::face, QRectF(at + offset, QSizeF(face.size()) * scale)};
+        s.truth << Truth{PrivateKind::face, QRectF(at + offset, QSizeF(face.size()) * scale), {}};
         x += head.width() + 160;
     }
     const QImage text = qrImage(L"https://example.org/ticket/83721", 360);
     p.drawImage(3300, 2450, text);
-    s.truth << Truth{PrivateKind::code, QRectF(3300, 2450, text.width(), text.height())};
+    s.truth << Truth{PrivateKind::code, QRectF(3300, 2450, text.width(), text.height()), {}};
     std::wstring binary;
     for (wchar_t c : {0x01, 0x02, 0x7f, 0x80, 0xfe, 0xff, 0x00, 0x1b}) binary += c;
     const QImage data8 = qrImage(binary + binary, 300);
     p.drawImage(2800, 2500, data8);
-    s.truth << Truth{PrivateKind::code, QRectF(2800, 2500, data8.width(), data8.height())};
+    s.truth << Truth{PrivateKind::code, QRectF(2800, 2500, data8.width(), data8.height()), {}};
     return s;
 }
 
@@ -366,6 +367,11 @@ int main(int argc, char** argv)
 
     QList<Sample> samples = textSamples();
     samples << screenshot() << letter() << photo();
+    if (argc > 2) {
+        const QString only = QString::fromLocal8Bit(argv[2]);
+        samples.erase(std::remove_if(samples.begin(), samples.end(), [&](const Sample& s) { return !s.name.contains(only); }),
+                      samples.end());
+    }
 
     std::map<PrivateKind, Score> scores;
     std::printf("%-34s %8s %8s %8s\n", "picture", "finder s", "tess. s", "ratio");
@@ -385,7 +391,9 @@ int main(int argc, char** argv)
             Score& score = scores[t.kind];
             ++score.details;
             if (covered(t.box, boxes) >= 0.95) ++score.found;
-            else std::printf("  missed %s in %s at %d,%d\n", kindName(t.kind), qPrintable(s.name), int(t.box.x()), int(t.box.y()));
+            else
+                std::printf("  missed %s in %s at %d,%d: %s\n", kindName(t.kind), qPrintable(s.name), int(t.box.x()),
+                            int(t.box.y()), qPrintable(t.text));
         }
         for (const PrivateSpot& spot : spots) {
             const QRectF box(spot.rect.x() * s.image.width(), spot.rect.y() * s.image.height(),

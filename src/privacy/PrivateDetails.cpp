@@ -20,9 +20,10 @@ QRegularExpression pattern(const QString& text)
                                         QRegularExpression::UseUnicodePropertiesOption);
 }
 
+// The recogniser reads the at sign of some serif faces as a copyright sign.
 const QRegularExpression& emailPattern()
 {
-    static const QRegularExpression re = pattern(QStringLiteral(R"([A-Z0-9._%+\-]+\s?@\s?[A-Z0-9\-]+(\.[A-Z0-9\-]+)+)"));
+    static const QRegularExpression re = pattern(QString::fromUtf8(R"([A-Z0-9._%+\-]+\s?[@©]\s?[A-Z0-9\-]+(\.[A-Z0-9\-]+)+)"));
     return re;
 }
 const QRegularExpression& ibanPattern()
@@ -86,7 +87,7 @@ const QRegularExpression& streetPattern()
         // Via Roma 12, Calle Mayor 5
         R"(|(?i:via|viale|piazza|corso|calle|avenida|avda\.|plaza|paseo|rua|rue)\s+(?:[\p{L}\p{M}'’.\-]+\s+){1,4}\d{1,4}[a-z]?)"
         // Hauptstraße 5, Keizersgracht 123
-        R"(|\p{L}[\p{L}\-]*(?i:straße|strasse|str\.|weg|gasse|platz|allee|damm|laan|straat|gracht|plein|vej|gade|gatan|vägen|veien)\s+\d{1,4}\s?[a-z]?)"
+        R"(|\p{L}[\p{L}\-]*(?i:stra(?:ß|ss|b)e|str\.|weg|gasse|platz|allee|damm|laan|straat|gracht|plein|vej|gade|gatan|vägen|veien)\s+\d{1,4}\s?[a-z]?)"
         R"()(?=[\s,.]|$))"));
     return re;
 }
@@ -265,8 +266,9 @@ qsizetype nameRun(const QString& line, const QList<Word>& words, qsizetype from,
 }
 
 // A given name followed by a surname reads as a person unless the given name is an everyday
-// word and what follows is no known surname ("Grace Period", "May Update"), or every word is
-// an everyday one, as in a row of headings ("Name Price Total").
+// word and what follows is no known surname ("Grace Period", "May Update"), or both are
+// everyday words with more capitalised words after them, as in a row of headings ("Name Price
+// Quantity").
 bool startsName(const QStringList& run)
 {
     const NameFacts first = nameFacts(bareWord(run[0]));
@@ -274,7 +276,7 @@ bool startsName(const QStringList& run)
     const NameFacts second = nameFacts(bareWord(run[1]));
     if (!first.ordinary) return !(second.ordinary && !second.family && !second.given);
     if (!second.family && !(second.given && !second.ordinary)) return false;
-    return !(second.ordinary && run.size() > 2 && nameFacts(bareWord(run[2])).ordinary);
+    return !(second.ordinary && run.size() > 2);
 }
 
 void addNames(const QString& line, QList<TextHit>& hits)

@@ -244,7 +244,14 @@ QList<std::optional<QRect>> characterBoxes(const platform::OcrLine& line)
                 exact = false;
                 break;
             }
-            for (qsizetype i = 0; i < symbol.text.size(); ++i) boxes[p + i] = symbol.box;
+            // The recogniser places single characters less well than whole words: each character
+            // also takes its even share of the word's box.
+            const auto share = [&](qsizetype i) {
+                const double unitWidth = double(word.box.width()) / std::max<qsizetype>(1, word.text.size());
+                const int left = word.box.left() + int(unitWidth * (i - start));
+                return QRect(left, word.box.top(), int(std::ceil(unitWidth)), word.box.height());
+            };
+            for (qsizetype i = 0; i < symbol.text.size(); ++i) boxes[p + i] = symbol.box | share(p + i);
             p += symbol.text.size();
         }
         // Symbols that don't spell the word: the word's own box stands for each of its characters.

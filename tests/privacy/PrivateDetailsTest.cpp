@@ -64,6 +64,7 @@ TEST_F(PrivateDetails, FindsEachKindOverExactlyItsCharacters)
         {QStringLiteral("01000000146"), {}},
         {QStringLiteral("910000000146"), {}},
         {QStringLiteral("mail ada @ example.com now"), {hit(PrivateKind::email, QStringLiteral("ada @ example.com"))}},
+        {QString::fromUtf16(u"to j.okafor © mail.example.org"), {hit(PrivateKind::email, QString::fromUtf16(u"j.okafor © mail.example.org"))}},
         {QStringLiteral("0532 123 45 67"), {hit(PrivateKind::phone, QStringLiteral("0532 123 45 67"))}},
         {QStringLiteral("Tel +90 532 123 45 67"), {hit(PrivateKind::phone, QStringLiteral("+90 532 123 45 67"))}},
         {QStringLiteral("(532) 123 45 67"), {hit(PrivateKind::phone, QStringLiteral("(532) 123 45 67"))}},
@@ -106,6 +107,7 @@ TEST_F(PrivateDetails, NamesOfEveryOriginInAnyCaseButNotOrdinaryWords)
         {u(u"Grace Period ends in May Update"), {}},
         {u(u"Hello World, Dear Customer"), {}},
         {u(u"New Name Price Edit Page"), {}},
+        {u(u"Name Price Quantity Total"), {}},
         {u(u"emily carter"), {}},
     };
     for (const Case& c : cases) {
@@ -132,6 +134,8 @@ TEST_F(PrivateDetails, WholeAddressesWithPostcodeAndTown)
         {u(u"1600 Amphitheatre Parkway, Mountain View, CA 94043"), {u(u"1600 Amphitheatre Parkway, Mountain View, CA 94043")}},
         {u(u"Springfield, IL 62704"), {u(u"Springfield, IL 62704")}},
         {u(u"Hauptstraße 5, 10115 Berlin"), {u(u"Hauptstraße 5, 10115 Berlin")}},
+        // As the recogniser reads ß with only English and Turkish letters to choose from.
+        {u(u"HauptstraBe 5, 10115 Berlin"), {u(u"HauptstraBe 5, 10115 Berlin")}},
         {u(u"12 rue de Rivoli, 75001 Paris"), {u(u"12 rue de Rivoli, 75001 Paris")}},
         {u(u"Caferağa Mah. Moda Cad. No: 12 D: 3 Kadıköy/İstanbul"), {u(u"Caferağa Mah. Moda Cad. No: 12 D: 3 Kadıköy/İstanbul")}},
         {u(u"Order 2024 of 10115 items"), {}},

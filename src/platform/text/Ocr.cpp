@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -132,6 +133,9 @@ QList<OcrLine> recognizeText(const QImage& image)
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
     keepToOneThread();
+    // The image library reports boxes it clips on small pictures on the console; they are not errors.
+    static const int quiet = setMsgSeverity(L_SEVERITY_NONE);
+    Q_UNUSED(quiet);
 
     const QString data = tessdataFolder();
     if (data.isEmpty()) throw PlatformError(QStringLiteral("The English text-recognition data isn't installed"));
