@@ -20,10 +20,12 @@ QRegularExpression pattern(const QString& text)
                                         QRegularExpression::UseUnicodePropertiesOption);
 }
 
-// The recogniser reads the at sign of some serif faces as a copyright sign.
+// The recogniser reads the at sign of some faces as a copyright sign, an ampersand or "(d", and may put a
+// blank after a dot before a short last part ("example. co.uk").
 const QRegularExpression& emailPattern()
 {
-    static const QRegularExpression re = pattern(QString::fromUtf8(R"([A-Z0-9._%+\-]+\s?[@©]\s?[A-Z0-9\-]+(\.[A-Z0-9\-]+)+)"));
+    static const QRegularExpression re = pattern(
+        QString::fromUtf8(R"([A-Z0-9._%+\-]+\s?(?:@|©|&|\(d(?=[A-Z]))\s?[A-Z0-9\-]+(\.(?: (?=[A-Z]{2,3}\b))?[A-Z0-9\-]+)+)"));
     return re;
 }
 const QRegularExpression& ibanPattern()
@@ -57,7 +59,8 @@ QRegularExpression casedPattern(const QString& text)
 #define KESTROVE_TOWN R"(\p{Lu}[\p{L}\p{M}'’.]*(?:(?:[ \-]|\s*/\s*)\p{Lu}[\p{L}\p{M}'’.]*){0,2})"
 // Postcodes: British, American with the state, and 4–5 digits (with a country letter or two, or
 // the two Dutch letters) before the town.
-#define KESTROVE_UK_POSTCODE R"([A-Z]{1,2}\d[A-Z\d]?\s?\d[A-Z]{2}(?![\p{L}\d]))"
+// (The recogniser may read the O or Q of a small postcode as 0.)
+#define KESTROVE_UK_POSTCODE R"([A-Z]{1,2}\d[A-Z\d]?\s?\d[A-Z0]{2}(?![\p{L}\d]))"
 #define KESTROVE_US_STATE_ZIP R"([A-Z]{2}\s\d{5}(?:-\d{4})?(?!\d))"
 #define KESTROVE_POSTCODE_TOWN R"((?:[A-Z]{1,2}-)?\d{4,5}(?:\s?[A-Z]{2})?\s+)" KESTROVE_TOWN
 // Where a street line goes on: flat, door and floor numbers, then the town with its postcode.
@@ -87,7 +90,7 @@ const QRegularExpression& streetPattern()
         // Via Roma 12, Calle Mayor 5
         R"(|(?i:via|viale|piazza|corso|calle|avenida|avda\.|plaza|paseo|rua|rue)\s+(?:[\p{L}\p{M}'’.\-]+\s+){1,4}\d{1,4}[a-z]?)"
         // Hauptstraße 5, Keizersgracht 123
-        R"(|\p{L}[\p{L}\-]*(?i:stra(?:ß|ss|b)e|str\.|weg|gasse|platz|allee|damm|laan|straat|gracht|plein|vej|gade|gatan|vägen|veien)\s+\d{1,4}\s?[a-z]?)"
+        R"(|\p{L}[\p{L}\-]*(?i:stra(?:ß|ss|b|f)e|str\.|weg|gasse|platz|allee|damm|laan|straat|gracht|plein|vej|gade|gatan|vägen|veien)\s+\d{1,4}\s?[a-z]?)"
         R"()(?=[\s,.]|$))"));
     return re;
 }

@@ -312,6 +312,16 @@ QList<PrivateSpot> merged(const QList<PrivateSpot>& spots)
     return out;
 }
 
+// The recogniser reads the plus of a small "+44" as t or f; the character is put back in its
+// place, so that every position of the line still holds.
+QString withPlusSigns(QString text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if ((text[i] == u't' || text[i] == u'f') && text[i + 1].isDigit() && (i == 0 || text[i - 1].isSpace()))
+            text[i] = u'+';
+    return text;
+}
+
 } // namespace
 
 QRectF textSpotRect(const QRect& pixels, QSize picture, double characterWidth)
@@ -371,7 +381,7 @@ QList<PrivateSpot> findSpots(const QImage& picture)
     bool addressAbove = false;
     QRect above;
     for (const platform::OcrLine& line : lines) {
-        QList<TextHit> hits = findInText(line.text);
+        QList<TextHit> hits = findInText(withPlusSigns(line.text));
         // The town and postcode under a street line belong to the address.
         const bool below = addressAbove && line.box.top() - above.bottom() < 1.5 * above.height() &&
                            std::abs(line.box.left() - above.left()) < 3 * above.height();

@@ -64,7 +64,12 @@ TEST_F(PrivateDetails, FindsEachKindOverExactlyItsCharacters)
         {QStringLiteral("01000000146"), {}},
         {QStringLiteral("910000000146"), {}},
         {QStringLiteral("mail ada @ example.com now"), {hit(PrivateKind::email, QStringLiteral("ada @ example.com"))}},
+        // As the recogniser misreads some at signs and dots.
         {QString::fromUtf16(u"to j.okafor © mail.example.org"), {hit(PrivateKind::email, QString::fromUtf16(u"j.okafor © mail.example.org"))}},
+        {QStringLiteral("to j.okafor & mail.example.org"), {hit(PrivateKind::email, QStringLiteral("j.okafor & mail.example.org"))}},
+        {QStringLiteral("to laszlo.kovacs(dexample.hu"), {hit(PrivateKind::email, QStringLiteral("laszlo.kovacs(dexample.hu"))}},
+        {QStringLiteral("at anna.smit@example. co.uk"), {hit(PrivateKind::email, QStringLiteral("anna.smit@example. co.uk"))}},
+        {QStringLiteral("see (details) and a@b.com. Thanks"), {hit(PrivateKind::email, QStringLiteral("a@b.com"))}},
         {QStringLiteral("0532 123 45 67"), {hit(PrivateKind::phone, QStringLiteral("0532 123 45 67"))}},
         {QStringLiteral("Tel +90 532 123 45 67"), {hit(PrivateKind::phone, QStringLiteral("+90 532 123 45 67"))}},
         {QStringLiteral("(532) 123 45 67"), {hit(PrivateKind::phone, QStringLiteral("(532) 123 45 67"))}},
@@ -131,6 +136,7 @@ TEST_F(PrivateDetails, WholeAddressesWithPostcodeAndTown)
     const Case cases[] = {
         {u(u"Send to 12 Clifton Road, Bristol BS8 4QT today"), {u(u"12 Clifton Road, Bristol BS8 4QT")}},
         {u(u"Office: London NW1 6XE"), {u(u"London NW1 6XE")}},
+        {u(u"Ship to 12 Clifton Road, Bristol BS8 40T"), {u(u"12 Clifton Road, Bristol BS8 40T")}},
         {u(u"1600 Amphitheatre Parkway, Mountain View, CA 94043"), {u(u"1600 Amphitheatre Parkway, Mountain View, CA 94043")}},
         {u(u"Springfield, IL 62704"), {u(u"Springfield, IL 62704")}},
         {u(u"Hauptstraße 5, 10115 Berlin"), {u(u"Hauptstraße 5, 10115 Berlin")}},
