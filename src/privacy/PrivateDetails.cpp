@@ -89,8 +89,9 @@ const QRegularExpression& streetPattern()
         R"(|\d{1,4}(?:\s?(?i:bis|ter))?,?\s+(?i:rue|avenue|boulevard|bd|chemin|allée|impasse|quai|cours|via|viale|piazza|corso|calle|avenida|paseo|rua)\s+(?:[\p{L}\p{M}'’\-]+\s?){1,4})"
         // Via Roma 12, Calle Mayor 5
         R"(|(?i:via|viale|piazza|corso|calle|avenida|avda\.|plaza|paseo|rua|rue)\s+(?:[\p{L}\p{M}'’.\-]+\s+){1,4}\d{1,4}[a-z]?)"
-        // Hauptstraße 5, Keizersgracht 123
-        R"(|\p{L}[\p{L}\-]*(?i:stra(?:ß|ss|b|f)e|str\.|weg|gasse|platz|allee|damm|laan|straat|gracht|plein|vej|gade|gatan|vägen|veien)\s+\d{1,4}\s?[a-z]?)"
+        // Hauptstraße 5, Keizersgracht 123; the recogniser, knowing no German, reads ß as anything
+        // from B to "&" or "B8"
+        R"(|\p{L}[\p{L}\-]*(?i:stra\S{1,3}e|str\.|weg|gasse|platz|allee|damm|laan|straat|gracht|plein|vej|gade|gatan|vägen|veien)\s+\d{1,4}\s?[a-z]?)"
         R"()(?=[\s,.]|$))"));
     return re;
 }
