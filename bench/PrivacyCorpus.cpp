@@ -8,11 +8,13 @@
 // A detail counts as found when the boxes of its kind cover at least 95% of its ink; a box
 // counts as right when at least 30% of it lies on a detail of its kind. The time of the finder
 // is set beside the time of the tesseract command alone reading the same file with the same
-// languages (tesseract FILE - -l eng+tur), the best of three runs each.
+// languages (tesseract FILE - -l eng+tur), the best of three runs each. Last, each covered copy
+// is read back with the tesseract command, and every detail whose text it still shows is counted.
 //
 //   bench_privacy_corpus [folder [only]]   (default: ./privacy-corpus; only: pictures whose name holds it)
 #include "platform/images/Faces.h"
 #include "privacy/PrivateFinder.h"
+#include "privacy/Redaction.h"
 
 #include <QApplication>
 #include <QDir>
@@ -138,6 +140,10 @@ QList<Line> plainLines()
         {plain("Grace Period ends in May")},
         {plain("Name Price Quantity Total")},
         {plain("Thank you for your order!")},
+        {plain("Hello World, Dear Customer")},
+        {plain("Mark as read or Will you join the New York office?")},
+        {plain("Page 2 of 5 - Rose Garden Hotel")},
+        {plain("Toplam tutar: 120 TL, Teslimat Adresi")},
     };
 }
 
@@ -374,6 +380,20 @@ int main(int argc, char** argv)
     }
 
     std::map<PrivateKind, Score> scores;
+    int readable = 0, readableAfter = 0;
+    // Letters and digits only, as a detail's text is looked for in what the command read.
+    const auto bare = [](const QString& text) {
+        QString out;
+        for (QChar c : text)
+            if (c.isLetterOrNumber()) out += c.toLower();
+        return out;
+    };
+    const auto tesseractText = [&](const QString& file) {
+        QProcess process;
+        process.start(QStringLiteral("tesseract"), {file, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("eng+tur")});
+        process.waitForFinished(-1);
+        return bare(QString::fromUtf8(process.readAllStandardOutput()));
+    };
     std::printf("%-34s %8s %8s %8s\n", "picture", "finder s", "tess. s", "ratio");
     for (const Sample& s : samples) {
         writeTruth(folder, s);
@@ -409,8 +429,20 @@ int main(int argc, char** argv)
             if (on >= 0.3 * box.width() * box.height()) ++score.right;
             else std::printf("  wrong %s box in %s at %d,%d\n", kindName(spot.kind), qPrintable(s.name), int(box.x()), int(box.y()));
         }
-        if (!s.timed) continue;
         const QString file = QDir(folder).filePath(s.name + QStringLiteral(".png"));
+        const QString safe = QDir(folder).filePath(s.name + QStringLiteral(" safe.png"));
+        kestrove::redact(s.image, spots).save(safe);
+        const QString before = tesseractText(file);
+        const QString after = tesseractText(safe);
+        for (const Truth& t : s.truth) {
+            if (t.text.isEmpty() || !before.contains(bare(t.text))) continue;
+            ++readable;
+            if (after.contains(bare(t.text))) {
+                ++readableAfter;
+                std::printf("  still readable in %s: %s\n", qPrintable(s.name), qPrintable(t.text));
+            }
+        }
+        if (!s.timed) continue;
         finder = std::min(finder, seconds([&] { kestrove::findSpots(s.image); }));
         const double tesseract = seconds([&] {
             QProcess process;
@@ -419,6 +451,8 @@ int main(int argc, char** argv)
         });
         std::printf("%-34s %8.2f %8.2f %8.2f\n", qPrintable(s.name), finder, tesseract, finder / tesseract);
     }
+    std::printf("\ndetails the tesseract command reads in the pictures: %d; in their covered copies: %d\n", readable,
+                readableAfter);
     std::printf("\n%-12s %8s %8s %8s %8s\n", "kind", "details", "recall", "boxes", "precision");
     for (const auto& [kind, score] : scores)
         std::printf("%-12s %8d %8.3f %8d %8.3f\n", kindName(kind), score.details,

@@ -40,6 +40,15 @@ const char* const calendarWords[] = {
     "Salı", "Çarşamba", "Perşembe", "Cuma", "Cumartesi", "Pazar",
 };
 
+// Words of screens and forms that some lists give as given names ("New", "Page"); on a screen
+// they are never one.
+const char* const screenWords[] = {
+    "New", "Name", "Edit", "Page", "Price", "Sale", "Home", "Help", "View", "Save", "File", "Open", "Close",
+    "Search", "Next", "Back", "Done", "Cancel", "Delete", "Share", "Send", "Reply", "Forward", "Print", "Copy",
+    "Paste", "Select", "Start", "Stop", "Play", "Pause", "Total", "Date", "Time", "Note", "Notes", "Status",
+    "Street", "Road", "City", "State", "Country", "Order", "Account", "Balance", "Amount", "Subject", "Message",
+};
+
 QSet<QString> foldedSet(const char* const* begin, const char* const* end)
 {
     QSet<QString> set;
@@ -99,11 +108,12 @@ NameFacts nameFacts(const QString& word)
 {
     static const QSet<QString> more = foldedSet(std::begin(moreGivenNames), std::end(moreGivenNames));
     static const QSet<QString> calendar = foldedSet(std::begin(calendarWords), std::end(calendarWords));
+    static const QSet<QString> screen = foldedSet(std::begin(screenWords), std::end(screenWords));
     const QString folded = foldName(word);
     if (folded.isEmpty()) return {};
     const unsigned char flags = tableFlags(folded);
     NameFacts facts;
-    facts.given = (flags & kGiven) || more.contains(folded);
+    facts.given = ((flags & kGiven) || more.contains(folded)) && !screen.contains(folded);
     facts.family = flags & kFamily;
     facts.ordinary = (flags & kOrdinary) || calendar.contains(folded);
     return facts;

@@ -109,11 +109,15 @@ const QRegularExpression& postalTownPattern()
         KESTROVE_US_STATE_ZIP ")"));
     return re;
 }
-// The line after a street line: its town, with or without a postcode.
+// The line after a street line: its town with a postcode, or a town of one word (with its
+// province after a slash: "Kadıköy / İstanbul"); longer lines of capitalised words without a
+// postcode are a greeting or a heading as often as a town.
 const QRegularExpression& localityLine()
 {
     static const QRegularExpression re = casedPattern(QString::fromUtf8(
-        R"(^\s*(?:)" KESTROVE_LOCALITY "|" KESTROVE_UK_POSTCODE R"()(?:,\s*)" KESTROVE_TOWN R"()?\s*$)"));
+        R"(^\s*(?:)" KESTROVE_POSTCODE_TOWN "|(?:" KESTROVE_TOWN R"(,?\s+)?)" KESTROVE_UK_POSTCODE "|" KESTROVE_TOWN
+        R"(,?\s+)" KESTROVE_US_STATE_ZIP "|" KESTROVE_UK_POSTCODE R"(,\s*)" KESTROVE_TOWN
+        R"(|\p{Lu}[\p{L}\p{M}'’.]*(?:\s*/\s*\p{Lu}[\p{L}\p{M}'’.]*)?)\s*$)"));
     return re;
 }
 

@@ -113,6 +113,7 @@ TEST_F(PrivateDetails, NamesOfEveryOriginInAnyCaseButNotOrdinaryWords)
         {u(u"Hello World, Dear Customer"), {}},
         {u(u"New Name Price Edit Page"), {}},
         {u(u"Name Price Quantity Total"), {}},
+        {u(u"Join the New York office"), {}},
         {u(u"emily carter"), {}},
     };
     for (const Case& c : cases) {
@@ -155,7 +156,7 @@ TEST_F(PrivateDetails, WholeAddressesWithPostcodeAndTown)
     // The town on the line after the street is part of the address; other lines are not.
     for (const char16_t* next : {u"Bristol BS8 4QT", u"BS8 4QT", u"10115 Berlin", u"34710 Kadıköy / İSTANBUL", u"Kadıköy"})
         EXPECT_TRUE(addressGoesOn(u(next)).has_value()) << u(next).toStdString();
-    for (const char16_t* next : {u"Dear Sir,", u"Thank you for your order", u"Total: 42.00"})
+    for (const char16_t* next : {u"Dear Sir,", u"Thank you for your order", u"Total: 42.00", u"Hello World, Dear Customer"})
         EXPECT_FALSE(addressGoesOn(u(next)).has_value()) << u(next).toStdString();
 }
 
