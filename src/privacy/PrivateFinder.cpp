@@ -262,8 +262,36 @@ QList<std::optional<QRect>> characterBoxes(const platform::OcrLine& line)
     return boxes;
 }
 
-// Lines that stand side by side on one row, close together, read as one: a detail the
-// recogniser cut in two ("anna.smit" and "@example.co.uk") is whole again.
+
+
+// Boxes of one kind that cover the same place, as two reads of the same text give, become one.
+QList<PrivateSpot> merged(const QList<PrivateSpot>& spots)
+{
+    QList<PrivateSpot> out;
+    for (const PrivateSpot& spot : spots) {
+        auto same = std::find_if(out.begin(), out.end(), [&](const PrivateSpot& other) {
+            const QRectF both = other.rect & spot.rect;
+            const double smaller = std::min(other.rect.width() * other.rect.height(), spot.rect.width() * spot.rect.height());
+            return other.kind == spot.kind && smaller > 0 && both.width() * both.height() > 0.5 * smaller;
+        });
+        if (same != out.end()) same->rect |= spot.rect;
+        else out << spot;
+    }
+    return out;
+}
+
+// The recogniser reads the plus of a small "+44" as t or f; the character is put back in its
+// place, so that every position of the line still holds.
+QString withPlusSigns(QString text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i)
+        if ((text[i] == u't' || text[i] == u'f') && text[i + 1].isDigit() && (i == 0 || text[i - 1].isSpace()))
+            text[i] = u'+';
+    return text;
+}
+
+} // namespace
+
 QList<platform::OcrLine> joinedRows(QList<platform::OcrLine> lines)
 {
     std::sort(lines.begin(), lines.end(), [](const platform::OcrLine& a, const platform::OcrLine& b) {
@@ -295,34 +323,6 @@ QList<platform::OcrLine> joinedRows(QList<platform::OcrLine> lines)
     }
     return rows;
 }
-
-// Boxes of one kind that cover the same place, as two reads of the same text give, become one.
-QList<PrivateSpot> merged(const QList<PrivateSpot>& spots)
-{
-    QList<PrivateSpot> out;
-    for (const PrivateSpot& spot : spots) {
-        auto same = std::find_if(out.begin(), out.end(), [&](const PrivateSpot& other) {
-            const QRectF both = other.rect & spot.rect;
-            const double smaller = std::min(other.rect.width() * other.rect.height(), spot.rect.width() * spot.rect.height());
-            return other.kind == spot.kind && smaller > 0 && both.width() * both.height() > 0.5 * smaller;
-        });
-        if (same != out.end()) same->rect |= spot.rect;
-        else out << spot;
-    }
-    return out;
-}
-
-// The recogniser reads the plus of a small "+44" as t or f; the character is put back in its
-// place, so that every position of the line still holds.
-QString withPlusSigns(QString text)
-{
-    for (qsizetype i = 0; i + 1 < text.size(); ++i)
-        if ((text[i] == u't' || text[i] == u'f') && text[i + 1].isDigit() && (i == 0 || text[i - 1].isSpace()))
-            text[i] = u'+';
-    return text;
-}
-
-} // namespace
 
 QRectF textSpotRect(const QRect& pixels, QSize picture, double characterWidth)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/text/Ocr.h"
 #include "privacy/PrivateDetails.h"
 
 #include <QImage>
@@ -16,6 +17,11 @@ namespace kestrove {
 // PlatformError when the text recogniser or the face detectors can't run; finding nothing is
 // an empty list. Keeps no state but the loaded recognisers; runs on any thread.
 QList<PrivateSpot> findSpots(const QImage& picture);
+
+// Lines that stand side by side on one row, close together, as one line: a detail the
+// recogniser cut in two ("anna.smit" and "@example.co.uk") is whole again. Lines come out from
+// the top down, each row from the left.
+QList<platform::OcrLine> joinedRows(QList<platform::OcrLine> lines);
 
 // The unit box of a pixel rectangle of a text hit, grown as the covers need it: sideways by
 // 0.18 of the text's height or half a character's width, whichever is more, then up and down by

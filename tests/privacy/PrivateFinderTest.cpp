@@ -215,3 +215,23 @@ TEST_F(PrivateFinder, BadPicturesGiveEmptyListsNotErrors)
     }
     EXPECT_NO_THROW(findSpots(foreign));
 }
+
+TEST_F(PrivateFinder, LinesSideBySideOnARowAreReadAsOne)
+{
+    using platform::OcrLine;
+    const auto line = [](const char* text, QRect box) { return OcrLine{QString::fromUtf8(text), box, {}}; };
+    const QList<OcrLine> rows = joinedRows({
+        line("@example.co.uk", QRect(212, 11, 180, 20)),
+        line("Total 42.00", QRect(10, 60, 120, 20)),
+        line("Mail anna.smit", QRect(10, 10, 200, 20)),
+        line("far away", QRect(700, 12, 90, 20)),
+    });
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].text, QStringLiteral("Mail anna.smit@example.co.uk"));
+    EXPECT_EQ(rows[0].box, QRect(10, 10, 382, 21));
+    const QList<TextHit> hits = findInText(rows[0].text);
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits[0].kind, PrivateKind::email);
+    EXPECT_EQ(rows[1].text, QStringLiteral("far away")) << "a column far to the right stays apart";
+    EXPECT_EQ(rows[2].text, QStringLiteral("Total 42.00"));
+}
