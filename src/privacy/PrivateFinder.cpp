@@ -181,7 +181,7 @@ QList<QList<Part>> spread(QList<Part> parts, int threads)
     return jobs;
 }
 
-int readingThreads() { return std::clamp(QThread::idealThreadCount() / 2, 2, 6); }
+int readingThreads() { return std::clamp(QThread::idealThreadCount() / 2, 2, 3); }
 
 // The lines of two reads of the same text: where a line of the second lies over lines of the
 // first, the second's replaces them.

@@ -53,7 +53,7 @@ QRect boxOf(const tesseract::PageIterator& it, tesseract::PageIteratorLevel leve
 }
 
 // Loading the language data takes longer than reading a screenful, so engines are kept once
-// made and lent to one caller at a time; a few stay loaded for the life of the program.
+// made and lent to one caller at a time; up to four stay loaded for the life of the program.
 class EnginePool {
 public:
     struct Return {
@@ -90,7 +90,8 @@ public:
     }
 
 private:
-    static constexpr size_t kKept = 8;
+    // Each engine holds some 30 MB of language data; the finder reads with up to four at once.
+    static constexpr size_t kKept = 4;
 
     void giveBack(tesseract::TessBaseAPI* api)
     {
