@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include <array>
+#include <optional>
 
 namespace kestrove {
 
@@ -46,6 +47,10 @@ void addHit(PrivateKind kind, qsizetype start, qsizetype length, QList<TextHit>&
 // a name. An earlier detector always wins over a later one.
 QList<TextHit> findInText(const QString& line);
 
+// The line after an address line, when it carries on the address: a town, a postcode or both
+// ("Bristol BS8 4QT", "10115 Berlin", "34710 Kadıköy/İstanbul"); a hit over the whole line.
+std::optional<TextHit> addressGoesOn(const QString& line);
+
 // The numeric value of every character that is a digit in any script, in order.
 QList<int> digitsOf(const QString& text);
 
@@ -54,9 +59,21 @@ bool isValidIBAN(const QString& text);
 // The Turkish identity number check: 11 digits, the first not 0, and both check digits right.
 bool isValidNationalID(const QString& text);
 // Whether the whole text reads as a person's name: one to three capitalised words of letters
-// (and ' ’ - .), the first of them a known given name.
+// (and ' ’ - .), with name particles ("van der") between them, the first a known given name
+// that is not also an ordinary word, or one followed by a known surname. A single word must be
+// a given name that is no ordinary word.
 bool isPersonName(const QString& text);
-// Whether a word is a given name of the list the program carries (English and Turkish names).
+
+// What the program's name lists know of a word, case and accents aside.
+struct NameFacts {
+    bool given = false;    // a given name somewhere in the world
+    bool family = false;   // a surname somewhere in the world
+    bool ordinary = false; // also an everyday word ("Will", "Grace", "May")
+};
+NameFacts nameFacts(const QString& word);
 bool isGivenName(const QString& word);
+// A word as the name lists are keyed: accents and other marks dropped, lower case, ı ß ø ł đ æ œ
+// spelled as i ss o l d ae oe, so "LUCÍA", "Lucia" and "lucía" are one key.
+QString foldName(const QString& word);
 
 } // namespace kestrove

@@ -33,7 +33,9 @@ QString readCode(const JobContext&, const QString& path)
 {
     const LoadedPicture picture = loadPicture(path);
     QStringList payloads;
-    for (const platform::DetectedCode& code : platform::detectCodes(picture.image)) payloads << code.text;
+    // A code that holds data rather than text has nothing to show as text.
+    for (const platform::DetectedCode& code : platform::detectCodes(picture.image))
+        if (!code.binary && !code.text.isEmpty()) payloads << code.text;
     if (payloads.isEmpty()) throw ToolError(localize("No code found"));
     return payloads.join(u'\n');
 }

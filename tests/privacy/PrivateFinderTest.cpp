@@ -11,6 +11,8 @@
 #include <MultiFormatWriter.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace kestrove;
 
 namespace {
@@ -30,6 +32,22 @@ QList<PrivateSpot> ofKind(const QList<PrivateSpot>& spots, PrivateKind kind)
     for (const PrivateSpot& spot : spots)
         if (spot.kind == kind) out << spot;
     return out;
+}
+
+// The ink of a text drawn with its baseline at `at`.
+QRectF inkOf(const QFont& font, QPointF at, const QString& before, const QString& text)
+{
+    const QFontMetricsF metrics(font);
+    return metrics.tightBoundingRect(text).translated(at.x() + metrics.horizontalAdvance(before), at.y());
+}
+
+bool coversWhole(const QList<PrivateSpot>& spots, const QRectF& ink, QSize picture)
+{
+    return std::any_of(spots.cbegin(), spots.cend(), [&](const PrivateSpot& spot) {
+        const QRectF box(spot.rect.x() * picture.width(), spot.rect.y() * picture.height(), spot.rect.width() * picture.width(),
+                         spot.rect.height() * picture.height());
+        return box.contains(ink);
+    });
 }
 
 class PrivateFinder : public kestrove::testing::EnglishInterface {};
@@ -108,5 +126,112 @@ TEST_F(PrivateFinder, BoxesGrowAsTheCoversNeedAndStayInsideThePicture)
     EXPECT_NEAR(text.bottom(), 1, 1e-12) << "cut at the picture's edge";
     const QRectF inside = textSpotRect(QRect(100, 100, 200, 20), picture);
     EXPECT_NEAR(inside.width() * 1000, 200 + 2 * 0.18 * 20, 1e-9);
-    EXPECT_NEAR(inside.height() * 500, 20 * 1.24, 1e-9);
+    EXPECT_NEAR(inside.height() * 500, 20 * 1.4, 1e-9);
+    // Wide characters: each side grows by half a character, so a box a few pixels off still
+    // covers the last digit of a card number.
+    const QRectF wide = textSpotRect(QRect(100, 100, 200, 20), picture, 12);
+    EXPECT_NEAR(wide.width() * 1000, 200 + 2 * 6, 1e-9);
+}
+
+TEST_F(PrivateFinder, ReadsSmallLightTextOnDarkAndSmallDarkTextAndCoversTheirGlyphsWhole)
+{
+    // A dark side panel with 15 px light text beside a light pane with 15 px dark text.
+    QImage shot(1280, 240, QImage::Format_RGB32);
+    shot.fill(QColor(250, 250, 250));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(15);
+    const QString email = QStringLiteral("anna.smit@example.co.uk");
+    const QString card = QStringLiteral("4111 1111 1111 1111");
+    const QString cardBefore = QStringLiteral("Card ");
+    {
+        QPainter p(&shot);
+        p.fillRect(QRect(0, 0, 420, 240), QColor(32, 34, 37));
+        p.setFont(font);
+        p.setPen(QColor(220, 221, 222));
+        p.drawText(QPointF(24, 120), email);
+        p.setPen(QColor(30, 30, 30));
+        p.drawText(QPointF(480, 120), cardBefore + card + QStringLiteral(" expires 08/27"));
+    }
+    const QList<PrivateSpot> spots = findSpots(shot);
+    EXPECT_TRUE(coversWhole(ofKind(spots, PrivateKind::email), inkOf(font, {24, 120}, {}, email), shot.size()));
+    EXPECT_TRUE(coversWhole(ofKind(spots, PrivateKind::card), inkOf(font, {480, 120}, cardBefore, card), shot.size()));
+}
+
+TEST_F(PrivateFinder, CoversCodesWhateverTheyHoldAndSmallFacesOfALargePhoto)
+{
+    std::wstring data;
+    for (wchar_t c : {0x01, 0x02, 0x7f, 0x80, 0xfe, 0xff, 0x00, 0x1b, 0x01, 0x02}) data += c;
+    const auto bits = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(4).encode(data, 240, 240);
+    QImage page(700, 400, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    for (int y = 0; y < bits.height(); ++y)
+        for (int x = 0; x < bits.width(); ++x)
+            if (bits.get(x, y)) page.setPixel(300 + x, 80 + y, 0xFF000000);
+    EXPECT_EQ(ofKind(findSpots(page), PrivateKind::code).size(), 1) << "a code holding binary data is covered too";
+
+    // A face of 32 pixels in a 4000-pixel photo, cut from Debian's sample photograph.
+    const QImage source(QStringLiteral("/usr/share/doc/opencv-doc/examples/data/messi5.jpg"));
+    ASSERT_FALSE(source.isNull()) << "opencv-doc is installed by scripts/setup";
+    const QList<PrivateSpot> inSource = ofKind(findSpots(source), PrivateKind::face);
+    ASSERT_FALSE(inSource.isEmpty());
+    const QRectF unitFace = inSource.first().rect;
+    const QRect face(qRound(unitFace.x() * source.width()), qRound(unitFace.y() * source.height()),
+                     qRound(unitFace.width() * source.width()), qRound(unitFace.height() * source.height()));
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    photo.fill(QColor(120, 130, 125));
+    const double scale = 40.0 / face.width();
+    const QImage head = source.copy(face).scaled(qRound(face.width() * scale), qRound(face.height() * scale),
+                                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    {
+        QPainter p(&photo);
+        p.drawImage(2000, 1500, head);
+    }
+    const QList<PrivateSpot> faces = ofKind(findSpots(photo), PrivateKind::face);
+    ASSERT_FALSE(faces.isEmpty());
+    const QPointF middle((2000 + head.width() / 2.0) / 4000, (1500 + head.height() / 2.0) / 3000);
+    EXPECT_TRUE(std::any_of(faces.cbegin(), faces.cend(), [&](const PrivateSpot& s) { return s.rect.contains(middle); }));
+}
+
+TEST_F(PrivateFinder, BadPicturesGiveEmptyListsNotErrors)
+{
+    QImage tiny(1, 1, QImage::Format_RGB32);
+    tiny.fill(Qt::black);
+    EXPECT_TRUE(findSpots(tiny).isEmpty());
+    EXPECT_TRUE(findSpots(QImage()).isEmpty());
+    // Over the pixel limit: searched in a reduced copy, and still nothing on a blank page.
+    QImage huge(9000, 6000, QImage::Format_RGB32);
+    huge.fill(Qt::white);
+    EXPECT_TRUE(findSpots(huge).isEmpty());
+    // Scripts the recogniser has no data for read as noise, never as an error.
+    QImage foreign(1200, 200, QImage::Format_RGB32);
+    foreign.fill(Qt::white);
+    {
+        QPainter p(&foreign);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(32);
+        p.setFont(font);
+        p.drawText(40, 80, QString::fromUtf16(u"Съешь же ещё этих мягких булок"));
+        p.drawText(40, 160, QString::fromUtf16(u"ნუ ჩქარობ ξεσκεπάζω την ψυχοφθόρα"));
+    }
+    EXPECT_NO_THROW(findSpots(foreign));
+}
+
+TEST_F(PrivateFinder, LinesSideBySideOnARowAreReadAsOne)
+{
+    using platform::OcrLine;
+    const auto line = [](const char* text, QRect box) { return OcrLine{QString::fromUtf8(text), box, {}}; };
+    const QList<OcrLine> rows = joinedRows({
+        line("@example.co.uk", QRect(212, 11, 180, 20)),
+        line("Total 42.00", QRect(10, 60, 120, 20)),
+        line("Mail anna.smit", QRect(10, 10, 200, 20)),
+        line("far away", QRect(700, 12, 90, 20)),
+    });
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].text, QStringLiteral("Mail anna.smit@example.co.uk"));
+    EXPECT_EQ(rows[0].box, QRect(10, 10, 382, 21));
+    const QList<TextHit> hits = findInText(rows[0].text);
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits[0].kind, PrivateKind::email);
+    EXPECT_EQ(rows[1].text, QStringLiteral("far away")) << "a column far to the right stays apart";
+    EXPECT_EQ(rows[2].text, QStringLiteral("Total 42.00"));
 }

@@ -24,12 +24,13 @@ QList<DetectedCode> detectCodes(const QImage& image)
                                 int(grey.bytesPerLine()));
     QList<DetectedCode> codes;
     for (const ZXing::Result& result : ZXing::ReadBarcodes(view, hints)) {
-        if (!result.isValid() || result.contentType() == ZXing::ContentType::Binary) continue;
+        if (!result.isValid()) continue;
         DetectedCode code;
         code.text = QString::fromStdString(result.text());
+        code.binary = result.contentType() == ZXing::ContentType::Binary;
         code.format = QString::fromStdString(ZXing::ToString(result.format()));
         for (const auto& corner : result.position()) code.position << QPoint(corner.x, corner.y);
-        if (!code.text.isEmpty()) codes.append(code);
+        codes.append(code);
     }
     return codes;
 }

@@ -6,12 +6,15 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 #include <dlfcn.h>
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace kestrove::platform {
 
@@ -49,6 +52,67 @@ QRect boxOf(const tesseract::PageIterator& it, tesseract::PageIteratorLevel leve
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 
+// Loading the language data takes longer than reading a screenful, so engines are kept once
+// made and lent to one caller at a time; up to four stay loaded for the life of the program.
+class EnginePool {
+public:
+    struct Return {
+        EnginePool* pool;
+        void operator()(tesseract::TessBaseAPI* api) const { pool->giveBack(api); }
+    };
+    using Lent = std::unique_ptr<tesseract::TessBaseAPI, Return>;
+
+    Lent take(const QString& data, bool turkish)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (data == data_ && turkish == turkish_ && !idle_.empty()) {
+                tesseract::TessBaseAPI* api = idle_.back().release();
+                idle_.pop_back();
+                return Lent(api, Return{this});
+            }
+        }
+        auto api = std::make_unique<tesseract::TessBaseAPI>();
+        // The engine's chatter (resolution estimates, warnings) is not ours to show.
+        api->SetVariable("debug_file", "/dev/null");
+        const QByteArray path = QFile::encodeName(data);
+        if (api->Init(path.constData(), turkish ? "eng+tur" : "eng", tesseract::OEM_LSTM_ONLY) != 0)
+            throw PlatformError(QStringLiteral("The text-recognition data can't be loaded"));
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (data != data_ || turkish != turkish_) {
+                idle_.clear();
+                data_ = data;
+                turkish_ = turkish;
+            }
+        }
+        return Lent(api.release(), Return{this});
+    }
+
+private:
+    // Each engine holds some 30 MB of language data; the finder reads with up to four at once.
+    static constexpr size_t kKept = 4;
+
+    void giveBack(tesseract::TessBaseAPI* api)
+    {
+        std::unique_ptr<tesseract::TessBaseAPI> owned(api);
+        owned->Clear();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (idle_.size() < kKept) idle_.push_back(std::move(owned));
+    }
+
+    std::mutex mutex_;
+    QString data_;
+    bool turkish_ = false;
+    std::vector<std::unique_ptr<tesseract::TessBaseAPI>> idle_;
+};
+
+EnginePool& engines()
+{
+    static EnginePool pool;
+    return pool;
+}
+
 } // namespace
 
 QString tessdataFolder()
@@ -70,17 +134,15 @@ QList<OcrLine> recognizeText(const QImage& image)
 {
     if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
     keepToOneThread();
+    // The image library reports boxes it clips on small pictures on the console; they are not errors.
+    static const int quiet = setMsgSeverity(L_SEVERITY_NONE);
+    Q_UNUSED(quiet);
 
     const QString data = tessdataFolder();
     if (data.isEmpty()) throw PlatformError(QStringLiteral("The English text-recognition data isn't installed"));
     const bool turkish = QFileInfo::exists(QDir(data).filePath(QStringLiteral("tur.traineddata")));
 
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    // The engine's chatter (resolution estimates, warnings) is not ours to show.
-    api->SetVariable("debug_file", "/dev/null");
-    const QByteArray path = QFile::encodeName(data);
-    if (api->Init(path.constData(), turkish ? "eng+tur" : "eng", tesseract::OEM_LSTM_ONLY) != 0)
-        throw PlatformError(QStringLiteral("The text-recognition data can't be loaded"));
+    const EnginePool::Lent api = engines().take(data, turkish);
     api->SetPageSegMode(tesseract::PSM_AUTO);
 
     // Read see-through parts as paper, not as black.

@@ -28,8 +28,9 @@ struct OcrLine {
 
 // Recognises the text of a picture with English and Turkish language data and returns its
 // non-empty lines in reading order (blocks, then paragraphs, then lines as the layout analysis
-// orders them). Transparent parts are read as white. Every call uses its own engine, so pages
-// may be read in parallel threads; each engine runs on one thread. Throws PlatformError when
+// orders them). Transparent parts are read as white. Every call has an engine to itself (kept
+// loaded between calls), so pages may be read in parallel threads; each engine runs on one
+// thread. Throws PlatformError when
 // the engine or its English language data can't be loaded, or the recognition fails.
 QList<OcrLine> recognizeText(const QImage& image);
 
