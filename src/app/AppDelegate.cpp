@@ -359,7 +359,7 @@ void AppDelegate::startedAgain()
 void AppDelegate::showSettings()
 {
     if (!settingsWindow_) {
-        settingsPorts_ = std::make_unique<ShellSettingsPorts>(*hotKeys_, *dispatch_, platform::x11KeyGrabber());
+        settingsPorts_ = std::make_unique<ShellSettingsPorts>(*hotKeys_, *dispatch_);
         settingsClips_ = std::make_unique<ShellClipHistory>(*clips_);
         settingsWindow_ = std::make_unique<SettingsWindow>(Settings::shared(), *settingsPorts_, settingsClips_.get());
     }
