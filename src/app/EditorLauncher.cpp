@@ -35,8 +35,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPdfDocument>
 #include <QTimer>
+#include <QtConcurrent>
 
 namespace kestrove {
 
@@ -87,6 +89,83 @@ MediaFacts mediaFacts(const QString& file)
     const auto info = platform::probeMedia(file);
     if (!info || !(info->duration > kShortestMedia)) cannotRead();
     return {info->duration, info->video.has_value()};
+}
+
+bool isMediaEditor(K kind)
+{
+    return kind == K::trim || kind == K::cutMedia || kind == K::frames || kind == K::cropVideo || kind == K::fitVideo;
+}
+
+using Builder = std::function<QWidget*(const EditorHooks&)>;
+
+// What a media editor needs of its files, read from them: blocks while the media is probed
+// and a frame decoded, so it runs on a worker. Throws ToolError when they can't be read.
+Builder mediaEditor(K kind, const QStringList& files)
+{
+    const QString first = files.first();
+    switch (kind) {
+    case K::cropVideo: {
+        const QImage frame = videoFrame(first);
+        const QImage small = downscaleImage(frame, kCanvasPreviewSide);
+        return [first, small, size = frame.size()](const EditorHooks& hooks) {
+            return new CropView(first, small, size, true, hooks);
+        };
+    }
+    case K::cutMedia:
+    case K::frames: {
+        const MediaFacts media = mediaFacts(first);
+        const bool frames = kind == K::frames;
+        return [first, media, frames](const EditorHooks& hooks) {
+            return new MomentsView(first, media.isVideo, frames, hooks, media.duration);
+        };
+    }
+    case K::fitVideo: {
+        // The first file is planned for; the others get the same target in bytes.
+        const auto info = platform::probeMedia(first);
+        if (!info || !(info->duration > kShortestMedia) || !info->video) cannotRead();
+        // The coded size, as the encoder plans it.
+        const QSizeF size(info->video->width, info->video->height);
+        const double fps = info->video->frameRate;
+        if (size.isEmpty() || !(fps > 0)) cannotRead();
+        const qint64 original = fileSize(first);
+        const double seconds = info->duration;
+        return [files, original, seconds, size, fps](const EditorHooks& hooks) {
+            return new FitView(files, original, seconds, size, fps, hooks);
+        };
+    }
+    default: {
+        const MediaFacts media = mediaFacts(first);
+        return [first, media](const EditorHooks& hooks) { return new TrimView(first, media.duration, media.isVideo, hooks); };
+    }
+    }
+}
+
+// The media editors read their files on a worker and open once that is done: the window, or
+// the card that says why not. Nothing waits for it; a second request opens a second window.
+void openMediaEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Action& action,
+                     const QStringList& files, const std::function<void(EditorWork)>& done)
+{
+    struct Loaded {
+        Builder build;
+        QString error;
+    };
+    // The watcher belongs to the windows: when they go first, nothing opens.
+    auto* watcher = new QFutureWatcher<Loaded>(&windows);
+    const QString title = editorTitle(action, files.first());
+    QObject::connect(watcher, &QFutureWatcher<Loaded>::finished, &windows,
+                     [watcher, &windows, &card, pointer, title, done] {
+                         const Loaded loaded = watcher->result();
+                         watcher->deleteLater();
+                         if (loaded.build) windows.open(title, loaded.build, done, pointer);
+                         else card.showCard(errorCard(loaded.error));
+                     });
+    watcher->setFuture(QtConcurrent::run([kind = action.kind(), files] {
+        try {
+            return Loaded{mediaEditor(kind, files), {}};
+        } catch (const std::exception& error) {
+            return Loaded{{}, errorText(error)};
+        }
+    }));
 }
 
 } // namespace
@@ -202,6 +281,10 @@ bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Ac
         return true;
     }
     if (!hasEditor(action)) return false;
+    if (isMediaEditor(action.kind())) {
+        openMediaEditor(windows, card, pointer, action, files, done);
+        return true;
+    }
 
     const QString first = files.isEmpty() ? platform::downloadsFolder() : files.first();
     const QString title = editorTitle(action, first);
@@ -212,13 +295,6 @@ bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Ac
             PicturePreview preview = loadPreview(first, kCanvasPreviewSide);
             build = [first, preview](const EditorHooks& hooks) {
                 return new CropView(first, preview.image, preview.size, false, hooks);
-            };
-            break;
-        }
-        case K::cropVideo: {
-            const QImage frame = videoFrame(first);
-            build = [first, frame](const EditorHooks& hooks) {
-                return new CropView(first, downscaleImage(frame, kCanvasPreviewSide), frame.size(), true, hooks);
             };
             break;
         }
@@ -261,37 +337,6 @@ bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Ac
             build = [first, document, split](const EditorHooks& hooks) -> QWidget* {
                 if (split) return new SplitView(first, document, hooks);
                 return new PagesView(first, document, hooks);
-            };
-            break;
-        }
-        case K::trim: {
-            const MediaFacts media = mediaFacts(first);
-            build = [first, media](const EditorHooks& hooks) {
-                return new TrimView(first, media.duration, media.isVideo, hooks);
-            };
-            break;
-        }
-        case K::cutMedia:
-        case K::frames: {
-            const MediaFacts media = mediaFacts(first);
-            const bool frames = action.kind() == K::frames;
-            build = [first, media, frames](const EditorHooks& hooks) {
-                return new MomentsView(first, media.isVideo, frames, hooks, media.duration);
-            };
-            break;
-        }
-        case K::fitVideo: {
-            // The first file is planned for; the others get the same target in bytes.
-            const auto info = platform::probeMedia(first);
-            if (!info || !(info->duration > kShortestMedia) || !info->video) cannotRead();
-            // The coded size, as the encoder plans it.
-            const QSizeF size(info->video->width, info->video->height);
-            const double fps = info->video->frameRate;
-            if (size.isEmpty() || !(fps > 0)) cannotRead();
-            const qint64 original = fileSize(first);
-            const double seconds = info->duration;
-            build = [files, original, seconds, size, fps](const EditorHooks& hooks) {
-                return new FitView(files, original, seconds, size, fps, hooks);
             };
             break;
         }
