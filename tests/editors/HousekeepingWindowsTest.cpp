@@ -89,6 +89,21 @@ TEST_P(HousekeepingWindows, OrganizeSwitchesGroupsOffAndMovesTheRest)
     QTest::mouseClick(view.toggle(Group::pdfs), Qt::LeftButton);
     EXPECT_TRUE(view.buttons()->saveButton()->isEnabled());
 
+    // A click on a group's name or on its files toggles its box too.
+    const auto label = [&](Group group, const QString& text) -> QLabel* {
+        for (QLabel* l : view.toggle(group)->parentWidget()->findChildren<QLabel*>())
+            if (l->text().contains(text)) return l;
+        return nullptr;
+    };
+    QLabel* imagesName = label(Group::images, Organizer::folderName(Group::images));
+    QLabel* imageFiles = label(Group::images, QStringLiteral("a.png"));
+    ASSERT_TRUE(imagesName && imageFiles);
+    QTest::mouseClick(imagesName, Qt::LeftButton);
+    EXPECT_TRUE(view.toggle(Group::images)->isChecked());
+    QTest::mouseClick(imageFiles, Qt::LeftButton);
+    EXPECT_FALSE(view.toggle(Group::images)->isChecked());
+    EXPECT_EQ(view.fileCount(), 1);
+
     QTest::mouseClick(view.buttons()->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(shell.work);
     const JobResult result = (*shell.work)(ctx);
