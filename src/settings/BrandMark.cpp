@@ -123,7 +123,9 @@ QLayout* brandHeader(QWidget* parent, double namePoints, const QString& detail)
     big.setBold(true);
     name->setFont(big);
     auto* line = new QLabel(detail, parent);
-    line->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    // The quiet colour of the window it is in (a style sheet's palette() is the application's,
+    // which is light also on the dark settings window).
+    line->setForegroundRole(QPalette::PlaceholderText);
     names->addWidget(name);
     names->addWidget(line);
     header->addLayout(names, 1);

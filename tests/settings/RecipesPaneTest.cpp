@@ -46,7 +46,7 @@ TEST_F(RecipesPaneTest, TheDefaultRecipeShowsItsStepsAndOtherChoicesListImageRec
     ASSERT_EQ(pane.listedRecipes().size(), 1);
     RecipeCard* card = pane.card(defaultRecipe().id);
     ASSERT_TRUE(card);
-    EXPECT_EQ(card->summary()->text(), QStringLiteral("Longest side → Remove place and camera details → Convert"));
+    EXPECT_EQ(card->summary()->toolTip(), QStringLiteral("Longest side → Remove place and camera details → Convert"));
     EXPECT_FALSE(pane.note()->isVisible());
 }
 

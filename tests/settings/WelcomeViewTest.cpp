@@ -3,6 +3,8 @@
 #include "core/Prefs.h"
 #include "core/Texts.h"
 
+#include "support/TextFit.h"
+
 #include <QDir>
 #include <QPushButton>
 #include <QTest>
@@ -44,6 +46,7 @@ TEST_P(WelcomeViewTest, ShowsTheKeysAsSetAndReturnCloses)
     QDir().mkpath(folder);
     view.adjustSize();
     view.grab().save(folder + (GetParam() ? QStringLiteral("/welcome-tr.png") : QStringLiteral("/welcome-en.png")));
+    kestrove::testing::expectReadable(view, "welcome");
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(closed, 1);
 
