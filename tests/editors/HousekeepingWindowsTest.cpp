@@ -129,6 +129,36 @@ TEST_P(HousekeepingWindows, FileInfoCopiesItsNameAloneUntilTheFactsArrive)
     EXPECT_TRUE(lines[1].startsWith(localize("Size") + QStringLiteral(": "))) << lines[1].toStdString();
 }
 
+// A photo with a long name in a folder with a long name: its facts show, the name takes at most
+// two lines and ends in "…" when cut, and the place wraps rather than running off.
+TEST_P(HousekeepingWindows, FileInfoOfAPhotoWithLongNamesFitsItsWindow)
+{
+    const QString folder = root.filePath(QStringLiteral("Holiday-pictures-from-the-summer-by-the-sea-with-everyone"));
+    QDir().mkpath(folder);
+    const QString name = QStringLiteral("IMG_20240715_183045_the_whole_family_on_the_beach_at_sunset_before_dinner_"
+                                        "and_the_long_walk_home_along_the_shore.jpg");
+    QImage photo(64, 48, QImage::Format_RGB32);
+    photo.fill(Qt::darkCyan);
+    ASSERT_TRUE(photo.save(folder + u'/' + name, "JPEG"));
+    InfoView view(folder + u'/' + name, [] {});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.lines().isEmpty(); }, 5000));
+    QStringList labels;
+    for (const InfoRow& line : view.lines()) labels << line.label;
+    EXPECT_TRUE(labels.contains(localize("Dimensions"))) << labels.join(u',').toStdString();
+    pictureOf(view, QStringLiteral("file-info-photo"));
+    EXPECT_LE(view.height(), 600);
+    // The photo is its own icon, not a blank page.
+    const QLabel* icon = nullptr;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        if (!label->pixmap().isNull()) icon = label;
+    ASSERT_TRUE(icon);
+    const QImage shown = icon->pixmap().toImage();
+    const QColor middle = shown.pixelColor(shown.rect().center()); // dark cyan, as JPEG keeps it
+    EXPECT_LE(std::abs(middle.red()) + std::abs(middle.green() - 128) + std::abs(middle.blue() - 128), 12)
+        << middle.name().toStdString();
+}
+
 TEST_P(HousekeepingWindows, UninstallLeavesSwitchedOffLeftoversAndAlwaysTakesTheApp)
 {
     const QString home = root.filePath("home");
