@@ -159,6 +159,41 @@ TEST_P(HousekeepingWindows, FileInfoOfAPhotoWithLongNamesFitsItsWindow)
         << middle.name().toStdString();
 }
 
+// The window shows the app's own icon, named by its desktop entry as a file or as a name in the
+// user's icon theme.
+TEST_P(HousekeepingWindows, UninstallShowsTheAppsOwnIcon)
+{
+    const QString home = root.filePath("home");
+    const LeftoverPlaces places = LeftoverPlaces::inside(home);
+    QImage red(64, 64, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QDir().mkpath(places.data + QStringLiteral("/icons/hicolor/64x64/apps"));
+    ASSERT_TRUE(red.save(places.data + QStringLiteral("/icons/hicolor/64x64/apps/org.example.Red.png")));
+    QImage blue = red;
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(blue.save(home + QStringLiteral("/blue.png")));
+    struct Case {
+        QString icon;
+        QColor shown;
+    };
+    for (const Case& c : {Case{QStringLiteral("org.example.Red"), Qt::red}, Case{home + QStringLiteral("/blue.png"), Qt::blue}}) {
+        const QString entry = places.data + QStringLiteral("/applications/org.example.Tool.desktop");
+        writeFile(entry, "[Desktop Entry]\nType=Application\nName=Toolbox\nExec=tool\nIcon=" + c.icon.toUtf8() + "\n");
+        RemovableApp app;
+        app.id = QStringLiteral("org.example.Tool");
+        app.name = QStringLiteral("Toolbox");
+        app.items = {entry};
+        Shell shell;
+        UninstallView view(app, places, shell.hooks());
+        const QLabel* icon = nullptr;
+        for (const QLabel* label : view.findChildren<QLabel*>())
+            if (!label->pixmap().isNull()) icon = label;
+        ASSERT_TRUE(icon) << c.icon.toStdString();
+        const QImage shown = icon->pixmap().toImage();
+        EXPECT_EQ(shown.pixelColor(shown.rect().center()), c.shown) << c.icon.toStdString();
+    }
+}
+
 TEST_P(HousekeepingWindows, UninstallLeavesSwitchedOffLeftoversAndAlwaysTakesTheApp)
 {
     const QString home = root.filePath("home");
