@@ -67,6 +67,8 @@ TEST_F(AppPaneTest, TheTrayIconTheLanguageAndMusicChangeTheSettingsLive)
 {
     AppPane pane(*settings, *updater);
     pane.show();
+    pane.resize(440, pane.sizeHint().height()); // as wide as in the settings window
+    QTest::qWait(30);
     QTest::mouseClick(pane.trayIconSwitch(), Qt::LeftButton);
     EXPECT_FALSE(settings->prefs().menuBar);
     EXPECT_EQ(pane.generalGroup()->noteText(), QStringLiteral("To get back here, start Kestrove again."));
