@@ -139,7 +139,6 @@ TEST_F(TrimViewTest, ThePreviewShowsTheFrameAtTheStartOfTheSelectionOnceLoaded)
 {
     const QString clip = makeClip(file("counting.mp4"), clipWith([](ClipSpec& c) {
         c.frameRate = 10;
-        c.sound = false;
         c.videoFilter = countingFrames();
     }));
     auto* view = show(new TrimView(clip, 2, true, hooks(), 1.0));
