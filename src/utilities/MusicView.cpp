@@ -52,9 +52,11 @@ private:
         const int width = std::max(contentsRect().width(), 1);
         if (lines_ == 1) return setText(fontMetrics().elidedText(full_, Qt::ElideRight, width));
         // The longest start of the text that, with "…", wraps onto the lines it may have.
+        const QStringList rows(lines_, QStringLiteral("X"));
+        const int room = fontMetrics().boundingRect(QRect(0, 0, width, 100000), 0, rows.join(u'\n')).height();
         const auto fits = [&](const QString& text) {
             const QRect needed = fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text);
-            return needed.height() <= lines_ * fontMetrics().lineSpacing() && needed.width() <= width;
+            return needed.height() <= room && needed.width() <= width;
         };
         if (fits(full_)) return setText(full_);
         qsizetype low = 0, high = full_.size();

@@ -176,6 +176,7 @@ TEST_F(MusicPanelView, EveryTextFitsAndFollowsTheLanguage)
     const QLabel* artist = labelWith(QStringLiteral("The Philharmonic"));
     ASSERT_TRUE(artist);
     EXPECT_TRUE(artist->text().endsWith(QChar(0x2026))) << artist->text().toStdString();
+    EXPECT_GT(artist->text().size(), 40) << "both lines are used: " << artist->text().toStdString();
 
     Prefs prefs = p.settings.prefs();
     prefs.language = AppLanguage::turkish;
