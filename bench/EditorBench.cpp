@@ -206,7 +206,10 @@ int benchTrim()
     for (int run = 0; run < 3; ++run) {
         QElapsedTimer clock;
         clock.start();
+        const qsizetype before = windows.windows().size();
         openEditor(windows, card, {400, 300}, Action(Action::Kind::trim), {clip}, [](EditorWork) {});
+        // The clip is read on a worker; the window opens once it has been.
+        waitFor([&] { return windows.windows().size() > before; });
         EditorWindow* window = windows.windows().last();
         window->grab();
         shown.push_back(clock.nsecsElapsed() / 1e6);

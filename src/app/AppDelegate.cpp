@@ -297,15 +297,19 @@ void AppDelegate::showWelcome()
         welcome_ = std::make_unique<QWidget>();
         welcome_->setWindowTitle(QStringLiteral("Kestrove"));
         welcome_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-        auto* layout = new QVBoxLayout(welcome_.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        QPointer<QWidget> window(welcome_.get());
-        layout->addWidget(new WelcomeView(Settings::shared().prefs(), [window] {
-            if (window) window->close();
-        }));
-        welcome_->adjustSize();
-        welcome_->setFixedSize(welcome_->sizeHint());
+        new QVBoxLayout(welcome_.get());
+        welcome_->layout()->setContentsMargins(0, 0, 0, 0);
     }
+    // Made anew each time, with the keys and the language as they are now.
+    delete welcome_->findChild<WelcomeView*>();
+    QPointer<QWidget> window(welcome_.get());
+    welcome_->layout()->addWidget(new WelcomeView(Settings::shared().prefs(), [window] {
+        if (window) window->close();
+    }));
+    welcome_->setMinimumSize(0, 0);
+    welcome_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    welcome_->adjustSize();
+    welcome_->setFixedSize(welcome_->sizeHint());
     // Shown once is enough to stop the showing at start-up, however the window is closed.
     platform::standardDefaults().setValue(QStringLiteral("welcomed"), true);
     if (const QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
@@ -359,7 +363,7 @@ void AppDelegate::startedAgain()
 void AppDelegate::showSettings()
 {
     if (!settingsWindow_) {
-        settingsPorts_ = std::make_unique<ShellSettingsPorts>(*hotKeys_, *dispatch_, platform::x11KeyGrabber());
+        settingsPorts_ = std::make_unique<ShellSettingsPorts>(*hotKeys_, *dispatch_);
         settingsClips_ = std::make_unique<ShellClipHistory>(*clips_);
         settingsWindow_ = std::make_unique<SettingsWindow>(Settings::shared(), *settingsPorts_, settingsClips_.get());
     }

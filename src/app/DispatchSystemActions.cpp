@@ -17,6 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long the dial takes to leave the screen; what reads the screen waits that long, or the
+// dial is in the picture.
+constexpr auto kDialGone = 300ms;
+
 int colourByte(float component)
 {
     // Components outside 0...1 (colours beyond sRGB) are held at the nearest edge.
@@ -120,7 +124,7 @@ void Dispatch::requestScreenshot(ShotKind kind)
     if (!services_.tools) return card_.showNotAvailable();
     // The desktop asks no permission for this: the capture starts once the dial is gone.
     QPointer<Dispatch> self(this);
-    services_.threads->after(300ms, [self, kind] {
+    services_.threads->after(kDialGone, [self, kind] {
         Dispatch* d = self.data();
         if (!d) return;
         d->services_.tools->captureScreen(kind, [self](std::optional<QString> path, std::optional<QString> error) {
@@ -147,11 +151,15 @@ void Dispatch::startColourPicker()
     if (!services_.tools) return card_.showNotAvailable();
     card_.hide(); // the card would be in the picture
     QPointer<Dispatch> self(this);
-    services_.tools->pickColour([self](std::optional<QColor> colour, std::optional<QString> error) {
+    services_.threads->after(kDialGone, [self] {
         Dispatch* d = self.data();
         if (!d) return;
-        if (error) return d->card_.showError(*error);
-        d->copyPickedColour(colour);
+        d->services_.tools->pickColour([self](std::optional<QColor> colour, std::optional<QString> error) {
+            Dispatch* later = self.data();
+            if (!later) return;
+            if (error) return later->card_.showError(*error);
+            later->copyPickedColour(colour);
+        });
     });
 }
 

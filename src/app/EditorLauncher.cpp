@@ -36,8 +36,10 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPdfDocument>
 #include <QTimer>
+#include <QtConcurrent>
 
 namespace kestrove {
 
@@ -136,6 +138,10 @@ struct Loaded {
 // The files an editor takes.
 enum class Takes { oneFile, several, twoOrMore };
 
+// Where an editor's files are read before its window opens: the media editors probe the media
+// and decode a frame, which blocks, so they read on a worker and open once that is done.
+enum class Reads { here, onWorker };
+
 // One row per editor: the files it takes, its window title when that isn't the file's name, and
 // what it loads (throwing with the card's text) before its window opens.
 struct Editor {
@@ -143,6 +149,7 @@ struct Editor {
     Takes takes;
     QString (*title)(const QString& firstFile); // none: the file's name
     Loaded (*load)(const QString& first, const QStringList& files);
+    Reads reads = Reads::here;
 };
 
 Loaded loadCrop(const QString& first, const QStringList&)
@@ -156,8 +163,9 @@ Loaded loadCrop(const QString& first, const QStringList&)
 Loaded loadVideoCrop(const QString& first, const QStringList&)
 {
     const QImage frame = videoFrame(first);
-    return {[first, frame](const EditorHooks& hooks) {
-        return new CropView(first, downscaleImage(frame, kCanvasPreviewSide), frame.size(), true, hooks);
+    const QImage small = downscaleImage(frame, kCanvasPreviewSide);
+    return {[first, small, size = frame.size()](const EditorHooks& hooks) {
+        return new CropView(first, small, size, true, hooks);
     }};
 }
 
@@ -285,7 +293,7 @@ Loaded loadSign(const QString& first, const QStringList&)
 
 constexpr Editor editors[] = {
     {K::crop, Takes::oneFile, nullptr, &loadCrop},
-    {K::cropVideo, Takes::oneFile, nullptr, &loadVideoCrop},
+    {K::cropVideo, Takes::oneFile, nullptr, &loadVideoCrop, Reads::onWorker},
     {K::resize, Takes::several, [](const QString&) { return localize("Resize"); }, &loadResize},
     {K::annotate, Takes::oneFile, nullptr, &loadAnnotate},
     {K::backdrop, Takes::several, [](const QString&) { return localize("Add a background"); }, &loadBackdrop},
@@ -295,10 +303,10 @@ constexpr Editor editors[] = {
      &loadPassword},
     {K::splitPDF, Takes::oneFile, nullptr, &loadPages<true>},
     {K::organizePDF, Takes::oneFile, nullptr, &loadPages<false>},
-    {K::trim, Takes::oneFile, nullptr, &loadTrim},
-    {K::cutMedia, Takes::oneFile, nullptr, &loadMoments<false>},
-    {K::frames, Takes::oneFile, nullptr, &loadMoments<true>},
-    {K::fitVideo, Takes::several, [](const QString&) { return localize("Aim for a size"); }, &loadFit},
+    {K::trim, Takes::oneFile, nullptr, &loadTrim, Reads::onWorker},
+    {K::cutMedia, Takes::oneFile, nullptr, &loadMoments<false>, Reads::onWorker},
+    {K::frames, Takes::oneFile, nullptr, &loadMoments<true>, Reads::onWorker},
+    {K::fitVideo, Takes::several, [](const QString&) { return localize("Aim for a size"); }, &loadFit, Reads::onWorker},
     {K::info, Takes::oneFile, [](const QString&) { return localize("File info"); }, &loadInfo},
     {K::rename, Takes::oneFile, [](const QString&) { return localize("Rename"); }, &loadRename},
     {K::organize, Takes::oneFile,
@@ -324,6 +332,32 @@ const Editor* editorOf(const Action& action)
     for (const Editor& editor : editors)
         if (editor.kind == action.kind()) return &editor;
     return nullptr;
+}
+
+// Reads on a worker and opens once that is done: the window, or the card that says why not.
+// Nothing waits for it; a second request opens a second window.
+void openFromWorker(const Editor& editor, EditorWindows& windows, CardPort& card, QPoint pointer, const QString& title,
+                    const QStringList& files, const std::function<void(EditorWork)>& done)
+{
+    struct Read {
+        Loaded loaded;
+        QString error;
+    };
+    // The watcher belongs to the windows: when they go first, nothing opens.
+    auto* watcher = new QFutureWatcher<Read>(&windows);
+    QObject::connect(watcher, &QFutureWatcher<Read>::finished, &windows, [watcher, &windows, &card, pointer, title, done] {
+        const Read read = watcher->result();
+        watcher->deleteLater();
+        if (read.loaded.build) windows.open(read.loaded.title.value_or(title), read.loaded.build, done, pointer);
+        else card.showCard(errorCard(read.error));
+    });
+    watcher->setFuture(QtConcurrent::run([load = editor.load, files] {
+        try {
+            return Read{load(files.first(), files), {}};
+        } catch (const std::exception& error) {
+            return Read{{}, errorText(error)};
+        }
+    }));
 }
 
 } // namespace
@@ -357,6 +391,10 @@ bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Ac
 
     const QString first = files.isEmpty() ? platform::downloadsFolder() : files.first();
     const QString title = editorTitle(action, first);
+    if (editor->reads == Reads::onWorker && !files.isEmpty()) {
+        openFromWorker(*editor, windows, card, pointer, title, files, done);
+        return true;
+    }
     Loaded loaded;
     try {
         loaded = editor->load(first, files);

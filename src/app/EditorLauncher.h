@@ -55,7 +55,8 @@ std::optional<QString> editorRefusal(const Action& action, int fileCount);
 QString editorTitle(const Action& action, const QString& firstFile);
 
 // Opens the editor of an editor action for the files: checks them, loads what the editor
-// needs, and shows its window; a problem is reported on the card and nothing opens. Returns
+// needs, and shows its window; a problem is reported on the card and nothing opens. The media
+// editors read their files on a worker and open (or show the card) once that is done. Returns
 // false, having done nothing, for an action that doesn't run as an editor.
 bool openEditor(EditorWindows& windows, CardPort& card, QPoint pointer, const Action& action, const QStringList& files,
                 const std::function<void(EditorWork)>& done);

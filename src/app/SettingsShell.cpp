@@ -2,24 +2,17 @@
 
 #include "app/HoverSound.h"
 #include "platform/sound/Sounds.h"
-#include "platform/x11/KeyPositions.h"
 #include "app/Dispatch.h"
 #include "app/HotKeyCenter.h"
 #include "clipboard/ClipStore.h"
 #include "core/DialAppearance.h"
-#include "core/KeyCodes.h"
 #include "core/Settings.h"
-#include "platform/x11/HotKeys.h"
 
 namespace kestrove {
 
-ShellSettingsPorts::ShellSettingsPorts(HotKeyCenter& hotKeys, Dispatch& dispatch,
-                                       std::unique_ptr<platform::KeyGrabber> probe)
-    : hotKeys_(hotKeys), dispatch_(dispatch), probe_(std::move(probe))
+ShellSettingsPorts::ShellSettingsPorts(HotKeyCenter& hotKeys, Dispatch& dispatch) : hotKeys_(hotKeys), dispatch_(dispatch)
 {
 }
-
-ShellSettingsPorts::~ShellSettingsPorts() = default;
 
 QList<HotAction> ShellSettingsPorts::takenKeys() const
 {
@@ -37,16 +30,6 @@ void ShellSettingsPorts::pauseHotKeys(bool paused)
     // Registered again from the settings as they are now, which also renews the refusals.
     const Prefs& prefs = dispatch_.services().settings ? dispatch_.services().settings->prefs() : Settings::shared().prefs();
     dispatch_.applySettings(prefs, std::nullopt);
-}
-
-bool ShellSettingsPorts::heldElsewhere(const HotKey& key)
-{
-    const std::optional<quint8> keycode = platform::x11KeyCode(key.code);
-    if (!probe_ || !keycode) return false;
-    // A grab the desktop refuses is one another program holds; one it grants is given back.
-    const bool free = probe_->grab(0, *keycode, key.flags);
-    probe_->releaseAll();
-    return !free;
 }
 
 void ShellSettingsPorts::playHoverSound(HoverSound sound)

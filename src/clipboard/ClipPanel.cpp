@@ -121,7 +121,11 @@ void ClipPanel::pressedAt(QPoint position)
     // While the panel's menu is open a press belongs to it (a click on an item that reaches
     // past the panel's edge) or closes just the menu, as Qt does on its own.
     if (QApplication::activePopupWidget()) return;
-    if (!frameGeometry().contains(position)) dismiss();
+    // The watch sees every press on the screen; only one in another app closes the panel, as a
+    // press in one of the app's own windows (the panel among them) is that window's.
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->frameGeometry().contains(position)) return;
+    dismiss();
 }
 
 void ClipPanel::keyPressEvent(QKeyEvent* event)

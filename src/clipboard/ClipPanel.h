@@ -20,7 +20,7 @@ QPoint clipPanelOrigin(QPoint point, QSize panel, const QRect& area);
 // The floating window in which the clipboard history is searched and copied back. It opens
 // centred on the pointer above every window, takes the keyboard for its search field and gives
 // it back to the window that had it when it closes, so that the user's Ctrl+V lands there. It
-// closes on Esc, on a press outside it, and after a copy back.
+// closes on Esc, on a press in another app, and after a copy back.
 class ClipPanel final : public QWidget {
     Q_OBJECT
 

@@ -498,7 +498,6 @@ extern const TextPair turkishTable[] = {
     {"1 byte", "1 bayt"},
     {"%d bytes", "%d bayt"},
     // Settings window
-    {"%@ is already used by another app.", "%@ zaten başka bir uygulama tarafından kullanılıyor."},
     // Engines under bad input: pictures too large to open, sound posing as video
     {"This file has no video", "Bu dosyada video yok"},
     {"This picture is too large to open", "Bu görsel açılamayacak kadar büyük"},

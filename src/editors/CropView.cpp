@@ -24,6 +24,8 @@ constexpr double kStageWidth = 680;
 constexpr double kStageHeight = 440;
 constexpr double kHandle = 18;
 constexpr double kHandleReach = 34 / 2.0; // the handle and 8 points of margin around it
+// Room around the picture, so that the handles on its corners are drawn whole.
+constexpr int kHandleRoom = int(kHandle / 2) + 1;
 // The slider moves in tenths of a degree.
 constexpr int kSliderSteps = 10;
 
@@ -86,7 +88,10 @@ CropStage::CropStage(QImage preview, QSize picture, QWidget* parent)
     setCursor(Qt::OpenHandCursor);
 }
 
-QSize CropStage::sizeHint() const { return {int(std::ceil(display_.width())), int(std::ceil(display_.height()))}; }
+QSize CropStage::sizeHint() const
+{
+    return {int(std::ceil(display_.width())) + 2 * kHandleRoom, int(std::ceil(display_.height())) + 2 * kHandleRoom};
+}
 
 void CropStage::setArea(const CropArea& area)
 {
@@ -97,7 +102,7 @@ void CropStage::setArea(const CropArea& area)
 QRectF CropStage::frameRect() const
 {
     const QRectF& r = area_.rect;
-    return {r.x() * display_.width(), r.y() * display_.height(), r.width() * display_.width(),
+    return {kHandleRoom + r.x() * display_.width(), kHandleRoom + r.y() * display_.height(), r.width() * display_.width(),
             r.height() * display_.height()};
 }
 
@@ -123,11 +128,12 @@ void CropStage::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));
-    p.setClipRect(QRectF(QPointF(), display_));
+    const QRectF picture(QPointF(kHandleRoom, kHandleRoom), display_);
+    p.setClipRect(picture);
     {
         p.save();
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.translate(display_.width() / 2, display_.height() / 2);
+        p.translate(picture.center());
         p.rotate(area_.degrees);
         const double factor = straightenScale(picture_, area_.degrees);
         p.scale(factor, factor);
@@ -138,7 +144,7 @@ void CropStage::paintEvent(QPaintEvent*)
     const QRectF frame = frameRect();
     QPainterPath shade;
     shade.setFillRule(Qt::OddEvenFill);
-    shade.addRect(QRectF(QPointF(), display_));
+    shade.addRect(picture);
     shade.addRect(frame);
     p.fillPath(shade, QColor(0, 0, 0, 128));
 
@@ -153,6 +159,7 @@ void CropStage::paintEvent(QPaintEvent*)
     p.setPen(QPen(Qt::white, 2));
     p.setBrush(Qt::NoBrush);
     p.drawRect(frame.adjusted(1, 1, -1, -1));
+    p.setClipping(false); // the handles reach over the picture's edges
     for (int i = 0; i < 4; ++i) {
         const QPointF c = cornerPoint(i);
         const QRectF handle(c.x() - kHandle / 2, c.y() - kHandle / 2, kHandle, kHandle);
@@ -218,7 +225,11 @@ CropView::CropView(QString url, QImage preview, QSize picture, bool isVideo, Edi
 {
     QVBoxLayout* column = editorColumn(*this, kWidth, 18);
     stage_ = new CropStage(std::move(preview), picture_, this);
-    column->addWidget(stage_, 0, Qt::AlignHCenter);
+    // The room for the handles lies in the window's inset, so the picture keeps its width.
+    auto* stageRow = new QVBoxLayout;
+    stageRow->setContentsMargins(-kHandleRoom, -kHandleRoom, -kHandleRoom, -kHandleRoom);
+    stageRow->addWidget(stage_, 0, Qt::AlignHCenter);
+    column->addLayout(stageRow);
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(20);

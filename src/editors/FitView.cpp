@@ -54,11 +54,13 @@ FitView::FitView(QStringList urls, qint64 original, double seconds, QSizeF size,
       hooks_(std::move(hooks)), megabytes_(megabytes)
 {
     QVBoxLayout* column = editorColumn(*this, kWidth, 16);
+    // Narrow presets and field leave the label its whole text in both languages.
     auto* row = new QHBoxLayout;
+    row->setSpacing(8);
     row->addWidget(new QLabel(localize("Stay under"), this));
     field_ = new QLineEdit(this);
     field_->setPlaceholderText(QStringLiteral("MB"));
-    field_->setFixedWidth(80);
+    field_->setFixedWidth(64);
     field_->setMinimumHeight(30);
     row->addWidget(field_);
     row->addWidget(new QLabel(QStringLiteral("MB"), this));
@@ -66,6 +68,7 @@ FitView::FitView(QStringList urls, qint64 original, double seconds, QSizeF size,
     for (int preset : {10, 25, 100}) {
         auto* button = new QPushButton(QString::number(preset), this);
         button->setMinimumHeight(30);
+        button->setFixedWidth(44);
         connect(button, &QPushButton::clicked, this, [this, preset] { setMegabytes(preset); });
         row->addWidget(button);
         presets_ << button;

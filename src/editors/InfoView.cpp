@@ -8,6 +8,9 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QIcon>
+#include <QImageReader>
+#include <QMimeDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -20,6 +23,68 @@
 
 namespace kestrove {
 
+namespace {
+
+constexpr QChar kMayBreak(0x200B); // zero-width space
+
+// A name or path with places where a line may break though it has no spaces: after a slash,
+// dot, dash or underscore, and every 16 letters of a longer run.
+QString breakable(const QString& text)
+{
+    QString out;
+    int run = 0;
+    for (const QChar c : text) {
+        out += c;
+        if (c.isSpace()) {
+            run = 0;
+        } else if (c == u'/' || c == u'.' || c == u'-' || c == u'_' || ++run >= 16) {
+            out += kMayBreak;
+            run = 0;
+        }
+    }
+    return out;
+}
+
+// The file's name on at most two lines of `width`; a longer one keeps its start and its
+// extension around "…".
+QString nameInTwoLines(const QString& name, const QFontMetrics& metrics, int width)
+{
+    // A line with "…" can be taller than the others when the glyph comes from another font.
+    const QRect tall = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, QStringLiteral("X\u2026"));
+    const auto fits = [&](const QString& text) {
+        return metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height() * 2 < tall.height() * 5;
+    };
+    if (fits(breakable(name))) return breakable(name);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString ending = dot > 0 && name.size() - dot <= 6 ? name.mid(dot) : QString();
+    qsizetype low = 0, high = name.size() - ending.size();
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (fits(breakable(name.left(middle)) + QChar(0x2026) + ending)) low = middle;
+        else high = middle - 1;
+    }
+    return breakable(name.left(low)) + QChar(0x2026) + ending;
+}
+
+// The file's icon: a picture shows itself, small; another file the desktop theme's icon of its
+// type, else the generic one.
+QPixmap fileIcon(const QString& path, int side)
+{
+    QImageReader reader(path);
+    if (reader.canRead()) {
+        const QSize size = reader.size();
+        if (size.isValid() && !size.isEmpty()) reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio));
+        reader.setAutoTransform(true);
+        const QImage small = reader.read();
+        if (!small.isNull()) return QPixmap::fromImage(small);
+    }
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+    const QIcon themed = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    return (themed.isNull() ? QFileIconProvider().icon(QFileInfo(path)) : themed).pixmap(side, side);
+}
+
+} // namespace
+
 InfoView::InfoView(QString url, std::function<void()> close, QWidget* parent)
     : QWidget(parent), url_(std::move(url)), close_(std::move(close))
 {
@@ -28,16 +93,21 @@ InfoView::InfoView(QString url, std::function<void()> close, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
     auto* icon = new QLabel(this);
-    icon->setPixmap(QFileIconProvider().icon(QFileInfo(url_)).pixmap(52, 52));
-    auto* name = new QLabel(QFileInfo(url_).fileName(), this);
+    icon->setFixedSize(52, 52);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(fileIcon(url_, 52));
+    auto* name = new QLabel(this);
     QFont headline = name->font();
     headline.setWeight(QFont::DemiBold);
     headline.setPointSizeF(headline.pointSizeF() * 1.15);
     name->setFont(headline);
     name->setWordWrap(true);
     name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Two lines at most: longer names are cut, Copy still has the whole name.
-    name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
+    // Two lines at most: longer names are cut with "…", Copy still has the whole name.
+    constexpr int kIcon = 52;
+    name->setText(nameInTwoLines(QFileInfo(url_).fileName(), name->fontMetrics(),
+                                 kWidth - 2 * kEditorInset - kIcon - header->spacing()));
+    name->setToolTip(QFileInfo(url_).fileName());
     header->addWidget(icon);
     header->addWidget(name, 1);
     column->addLayout(header);
@@ -101,12 +171,13 @@ void InfoView::setLines(const QList<InfoRow>& lines)
     for (const InfoRow& line : lines_) {
         auto* label = new QLabel(line.label, this);
         label->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
-        auto* value = new QLabel(line.value, this);
+        auto* value = new QLabel(breakable(line.value), this);
         value->setWordWrap(true);
         value->setMinimumWidth(std::max(valueWidth, 120));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid_->addWidget(label, row, 0, Qt::AlignLeft | Qt::AlignTop);
-        grid_->addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignTop);
+        // Filling its cell, the value is given the height of all its lines.
+        grid_->addWidget(value, row, 1);
         ++row;
     }
     if (QWidget* top = window(); top && top != this) top->adjustSize();

@@ -7,18 +7,52 @@
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QPromise>
+#include <QVariant>
 #include <QUrl>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kestrove {
+
+namespace {
+
+// Where a player still loading its file is to go once it can, and whether it can yet.
+constexpr char kPendingSeek[] = "kestrovePendingSeek";
+constexpr char kSeekable[] = "kestroveSeekable";
+
+void seekWhenLoaded(QMediaPlayer* player)
+{
+    const QVariant pending = player->property(kPendingSeek);
+    player->setProperty(kPendingSeek, QVariant());
+    player->setProperty(kSeekable, true);
+    player->setPosition(pending.isValid() ? pending.toLongLong() : player->position());
+}
+
+} // namespace
 
 QMediaPlayer* makePreviewPlayer(const QString& file, QObject* owner)
 {
     auto* player = new QMediaPlayer(owner);
     player->setAudioOutput(new QAudioOutput(player));
+    // A player that has never played shows no picture, and one takes no seek before it has
+    // loaded and paused once: loaded, it pauses; then it goes to the last time asked for,
+    // which shows the frame there.
+    auto loaded = std::make_shared<QMetaObject::Connection>();
+    *loaded = QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, [player, loaded](QMediaPlayer::MediaStatus status) {
+        if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia) return;
+        QObject::disconnect(*loaded);
+        if (player->playbackState() != QMediaPlayer::PlayingState) player->pause();
+        if (player->isSeekable()) return seekWhenLoaded(player);
+        auto seekable = std::make_shared<QMetaObject::Connection>();
+        *seekable = QObject::connect(player, &QMediaPlayer::seekableChanged, player, [player, seekable](bool can) {
+            if (!can) return;
+            QObject::disconnect(*seekable);
+            seekWhenLoaded(player);
+        });
+    });
     player->setSource(QUrl::fromLocalFile(file));
     return player;
 }
@@ -26,8 +60,13 @@ QMediaPlayer* makePreviewPlayer(const QString& file, QObject* owner)
 void seekPlayer(QMediaPlayer* player, double seconds)
 {
     if (!player) return;
+    const qint64 ms = std::llround(std::max(0.0, seconds) * 1000);
+    if (!player->property(kSeekable).toBool()) {
+        player->setProperty(kPendingSeek, ms);
+        return;
+    }
     player->pause();
-    player->setPosition(qint64(std::llround(std::max(0.0, seconds) * 1000)));
+    player->setPosition(ms);
 }
 
 bool isPlaying(const QMediaPlayer* player)

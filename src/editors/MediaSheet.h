@@ -22,9 +22,11 @@ namespace kestrove {
 // Bars of a waveform: 110 peaks, each 0...1.
 inline constexpr int kWaveformBars = 110;
 
-// A preview player for the file with its sound output, owned by `owner`.
+// A preview player for the file with its sound output, owned by `owner`. Once the file is
+// loaded it pauses on the frame of the last seek (or the start), so it never stays black.
 QMediaPlayer* makePreviewPlayer(const QString& file, QObject* owner);
-// Pauses the player and puts it exactly at the time.
+// Pauses the player and puts it exactly at the time; while the file still loads, it goes
+// there once loaded.
 void seekPlayer(QMediaPlayer* player, double seconds);
 // Whether the player is playing forwards.
 bool isPlaying(const QMediaPlayer* player);

@@ -166,6 +166,7 @@ void MomentsView::showEvent(QShowEvent* event)
     shown_ = true;
     player_ = makePreviewPlayer(url_, this);
     if (preview_) preview_->setPlayer(player_);
+    seekPlayer(player_, now_); // the picture at the playhead, once loaded
     connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { refresh(); });
     follow_.start();
     if (!isVideo_) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace kestrove {
@@ -40,6 +41,21 @@ private:
     QString full_;
 };
 
+// A row of the plan: a click on its symbol, its group's name or its files toggles its box, as a
+// click on the box does.
+class PlanRow final : public QWidget {
+public:
+    using QWidget::QWidget;
+    QCheckBox* box = nullptr;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->setAccepted(event->button() == Qt::LeftButton); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && box) box->toggle();
+    }
+};
+
 } // namespace
 
 OrganizeView::OrganizeView(QString folder, Organizer::Plan plan, EditorHooks hooks, QWidget* parent)
@@ -54,13 +70,14 @@ OrganizeView::OrganizeView(QString folder, Organizer::Plan plan, EditorHooks hoo
     auto* rows = new QVBoxLayout;
     rows->setSpacing(2);
     for (const Organizer::PlanEntry& entry : plan_) {
-        auto* row = new QWidget(this);
+        auto* row = new PlanRow(this);
         row->setFixedHeight(32);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
         auto* toggle = new QCheckBox(row);
         toggle->setChecked(true);
+        row->box = toggle;
         toggle->setAccessibleName(Organizer::folderName(entry.group));
         auto* symbol = new QLabel(row);
         symbol->setFixedWidth(24);

@@ -72,10 +72,12 @@ PagesView::PagesView(QString url, std::shared_ptr<QPdfDocument> document, Editor
     later_ = tool(localize("Later"), QStringLiteral("arrow.right"));
     turn_ = tool(localize("Turn page"), QStringLiteral("rotate.right"));
     delete_ = tool(localize("Delete"), QStringLiteral("trash"));
-    tools->addStretch(1);
+    // The hint takes what the buttons leave, on two lines where one is not enough.
     auto* hint = new QLabel(localize("Click pages, or drag them around."), toolbar_);
     hint->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
-    tools->addWidget(hint);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    tools->addWidget(hint, 1);
     column->addWidget(toolbar_);
 
     grid_ = new PageGrid(std::move(document), QSize(100, 124), 340, true, this);

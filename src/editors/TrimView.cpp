@@ -169,6 +169,7 @@ void TrimView::showEvent(QShowEvent* event)
     shown_ = true;
     player_ = makePreviewPlayer(url_, this);
     if (preview_) preview_->setPlayer(player_);
+    seekPlayer(player_, from_); // the picture at the start of the selection, once loaded
     // Space plays the selection straight away.
     play_->setFocus();
     loadFrames();

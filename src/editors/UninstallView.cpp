@@ -3,10 +3,12 @@
 #include "core/Texts.h"
 #include "tools/FileInfo.h"
 
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -21,6 +23,49 @@ namespace {
 
 QString secondary() { return QStringLiteral("color: palette(placeholder-text);"); }
 
+// The Icon key of a desktop entry's main group: a file, or a name the icon themes know.
+QString iconKey(const QString& entryFile)
+{
+    QFile file(entryFile);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    bool main = false;
+    for (const QByteArray& raw : file.read(1 << 20).split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[')) main = line == "[Desktop Entry]";
+        else if (main && line.startsWith("Icon=")) return QString::fromUtf8(line.mid(5)).trimmed();
+    }
+    return {};
+}
+
+// The app's own icon, as its desktop entry names it: a file, one of the user's or the sandbox's
+// exported icons, or the desktop theme's; the generic one of its file otherwise.
+QPixmap appIcon(const RemovableApp& app, const LeftoverPlaces& places, int side)
+{
+    const QString entry = app.kind == RemovableApp::Kind::flatpak
+        ? places.data + QStringLiteral("/flatpak/exports/share/applications/") + app.id + QStringLiteral(".desktop")
+        : app.kind == RemovableApp::Kind::desktopEntry ? app.items.value(0) : QString();
+    QString key = entry.isEmpty() ? QString() : iconKey(entry);
+    if (key.isEmpty()) key = app.id;
+    if (key.startsWith(u'/')) {
+        const QPixmap file(key);
+        if (!file.isNull()) return file.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    } else {
+        for (const QString& themes : {places.data + QStringLiteral("/icons/hicolor"),
+                                      places.data + QStringLiteral("/flatpak/exports/share/icons/hicolor")}) {
+            for (const char* size : {"256x256", "128x128", "64x64", "48x48", "scalable"}) {
+                for (const char* type : {".png", ".svg"}) {
+                    const QString path = themes + u'/' + QLatin1String(size) + QStringLiteral("/apps/") + key + QLatin1String(type);
+                    const QPixmap found = QFileInfo::exists(path) ? QIcon(path).pixmap(side, side) : QPixmap();
+                    if (!found.isNull()) return found;
+                }
+            }
+        }
+        const QIcon themed = QIcon::fromTheme(key);
+        if (!themed.isNull()) return themed.pixmap(side, side);
+    }
+    return QFileIconProvider().icon(QFileInfo(app.items.value(0))).pixmap(side, side);
+}
+
 } // namespace
 
 UninstallView::UninstallView(RemovableApp app, LeftoverPlaces places, EditorHooks hooks, QWidget* parent)
@@ -31,7 +76,7 @@ UninstallView::UninstallView(RemovableApp app, LeftoverPlaces places, EditorHook
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
     auto* icon = new QLabel(this);
-    icon->setPixmap(QFileIconProvider().icon(QFileInfo(app_.items.value(0))).pixmap(56, 56));
+    icon->setPixmap(appIcon(app_, places_, 56));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto* name = new QLabel(app_.name, this);

@@ -5,6 +5,7 @@
 #include "tools/DrawingPaths.h"
 #include "tools/JobRunner.h"
 
+#include <QCloseEvent>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace kestrove {
 
@@ -100,7 +102,7 @@ SignaturePad::SignaturePad(std::function<void(std::optional<Signature>)> finish,
     clear_ = new QPushButton(localize("Clear"), this);
     clear_->setMinimumHeight(32);
     row->addWidget(clear_);
-    buttons_ = new EditorButtons(localize("Use signature"), false, [this] { finish_(std::nullopt); },
+    buttons_ = new EditorButtons(localize("Use signature"), false, [this] { this->finish(std::nullopt); },
                                  [this] { useSignature(); }, this);
     row->addWidget(buttons_, 1);
     column->addLayout(row);
@@ -117,7 +119,20 @@ void SignaturePad::refresh()
 
 void SignaturePad::useSignature()
 {
-    if (const auto signature = signatureFromStrokes(canvas_->strokes())) finish_(signature);
+    if (const auto signature = signatureFromStrokes(canvas_->strokes())) finish(signature);
+}
+
+void SignaturePad::finish(std::optional<Signature> result)
+{
+    if (finished_) return;
+    finished_ = true;
+    finish_(std::move(result));
+}
+
+void SignaturePad::closeEvent(QCloseEvent* event)
+{
+    finish(std::nullopt);
+    QWidget::closeEvent(event);
 }
 
 // ---- geometry
@@ -419,10 +434,7 @@ void SignView::openPad()
 
 void SignView::padFinished(std::optional<Signature> result)
 {
-    if (pad_) {
-        pad_->close();
-        pad_ = nullptr;
-    }
+    if (SignaturePad* pad = std::exchange(pad_, nullptr)) pad->close();
     if (!result) return;
     signature_ = result;
     try {

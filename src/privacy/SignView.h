@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -52,10 +53,16 @@ public:
     EditorButtons* buttons() const { return buttons_; }
     void useSignature();
 
+protected:
+    // Closing the pad from its title bar is Cancel.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void refresh();
+    void finish(std::optional<Signature> result);
 
     const std::function<void(std::optional<Signature>)> finish_;
+    bool finished_ = false;
     PadCanvas* canvas_;
     QPushButton* clear_;
     EditorButtons* buttons_;
@@ -126,7 +133,7 @@ private:
     std::optional<QUuid> selected_;
     bool padShownOnce_ = false;
     SignPage* page_view_;
-    SignaturePad* pad_ = nullptr;
+    QPointer<SignaturePad> pad_;
     QPushButton* newSignature_;
     QPushButton* previous_;
     QPushButton* next_;

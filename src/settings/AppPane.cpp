@@ -83,7 +83,9 @@ AppPane::AppPane(Settings& settings, Updater& updater, LoginItem login, QWidget*
                                this);
     closing->setWordWrap(true);
     closing->setFont(settingsFont(12));
-    closing->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    // The window's own quiet colour: a style sheet's palette() is the application's, light on
+    // the dark settings window.
+    closing->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(closing);
 
     connect(login_, &QAbstractButton::clicked, this, [this](bool on) { setOpenAtLogin(on); });

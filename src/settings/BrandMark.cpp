@@ -108,6 +108,30 @@ void BrandMark::paintEvent(QPaintEvent*)
     paintBrandMark(painter, QRectF(rect()));
 }
 
+namespace {
+
+// A line in a quieter colour than the window's text, worked out from the palette it is shown
+// with: the text colour most of the way, so it reads on light windows and dark ones alike (a
+// style sheet's palette() would be the application's, light also on the dark settings window).
+class QuietLine final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QColor ink = palette().color(QPalette::WindowText);
+        const QColor back = palette().color(QPalette::Window);
+        const auto mix = [](float a, float b) { return a * 0.62f + b * 0.38f; };
+        QPainter painter(this);
+        painter.setPen(QColor::fromRgbF(mix(ink.redF(), back.redF()), mix(ink.greenF(), back.greenF()),
+                                        mix(ink.blueF(), back.blueF())));
+        painter.drawText(contentsRect(), int(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0), text());
+    }
+};
+
+} // namespace
+
 QLayout* brandHeader(QWidget* parent, double namePoints, const QString& detail)
 {
     auto* header = new QHBoxLayout;
@@ -122,8 +146,7 @@ QLayout* brandHeader(QWidget* parent, double namePoints, const QString& detail)
     big.setPointSizeF(namePoints);
     big.setBold(true);
     name->setFont(big);
-    auto* line = new QLabel(detail, parent);
-    line->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+    auto* line = new QuietLine(detail, parent);
     names->addWidget(name);
     names->addWidget(line);
     header->addLayout(names, 1);

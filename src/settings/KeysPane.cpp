@@ -181,8 +181,8 @@ void Recorder::keyPressEvent(QKeyEvent* event)
     case RecordedPress::Verdict::cancel: stopRecording(); return;
     case RecordedPress::Verdict::refuse: QApplication::beep(); return;
     case RecordedPress::Verdict::accept:
-        // Stored (or refused) while the app's own shortcuts are still let go, so the check for
-        // another program's grab never meets one of ours.
+        // Stored while the app's own shortcuts are still let go; taking them again afterwards
+        // registers the new one, and the row learns whether another program holds it.
         Q_EMIT recorded(*press.key);
         stopRecording();
         return;
@@ -279,11 +279,6 @@ void KeysPane::setShortcut(HotAction action, const std::optional<HotKey>& key)
                 break;
             }
         }
-        // Stored, it would only fail to register; the user would not learn why until later.
-        const auto own = now.hotKeys.constFind(caseName(action));
-        const bool unchanged = own != now.hotKeys.constEnd() && own->code == key->code && own->flags == key->flags;
-        if (!clash_ && !unchanged && ports_.heldElsewhere(*key))
-            clash_ = format(localize("%@ is already used by another app."), key->label);
     }
     if (!clash_) {
         Prefs p = now;

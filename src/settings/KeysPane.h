@@ -75,7 +75,8 @@ public:
     KeysPane(Settings& settings, SettingsPorts& ports, QWidget* parent = nullptr);
 
     // Stores the shortcut of an action, or clears it with none; refuses one another action
-    // has, or another program holds, and says so in the group's note.
+    // has and says so in the group's note. One another program holds is stored: the shell's
+    // registration finds it taken, and its row says so.
     void setShortcut(HotAction action, const std::optional<HotKey>& key);
     // Shows the settings again.
     void refresh();

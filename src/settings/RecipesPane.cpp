@@ -27,6 +27,29 @@ namespace {
 
 QString secondary() { return QStringLiteral("color: rgba(255,255,255,140);"); }
 
+// One line that ends in "…" where it runs out of room; the whole text is its tooltip.
+class ElidedLine final : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setWholeText(const QString& text)
+    {
+        whole_ = text;
+        setToolTip(text);
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(whole_, Qt::ElideRight, contentsRect().width())); }
+    QString whole_;
+};
+
 QIcon iconOf(const QString& symbol, const QColor& colour = QColor(255, 255, 255, 220))
 {
     return QIcon(platform::symbolPixmap(symbol, 14, colour, 2));
@@ -257,7 +280,8 @@ RecipeCard::RecipeCard(Settings& settings, SettingsPorts& ports, const QString& 
     texts->setSpacing(1);
     title_ = new QLabel(header_);
     title_->setFont(settingsFont(14, QFont::DemiBold));
-    summary_ = new QLabel(header_);
+    auto* summary = new ElidedLine(header_);
+    summary_ = summary;
     summary_->setFont(settingsFont(12));
     summary_->setStyleSheet(secondary());
     summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -352,7 +376,7 @@ RecipeCard::RecipeCard(Settings& settings, SettingsPorts& ports, const QString& 
 void RecipeCard::show(const Recipe& recipe)
 {
     title_->setText(localize(recipe.name));
-    summary_->setText(stepTitles(recipe.steps).join(QStringLiteral(" → ")));
+    static_cast<ElidedLine*>(summary_)->setWholeText(stepTitles(recipe.steps).join(QStringLiteral(" → ")));
     if (!editor_) return;
     // What the user is typing is what is stored: the field keeps its text, focus and cursor.
     if (!name_->hasFocus() && name_->text() != localize(recipe.name)) name_->setText(localize(recipe.name));

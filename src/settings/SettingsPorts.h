@@ -23,8 +23,6 @@ public:
     // While a shortcut is being recorded the app's own shortcuts are let go, or pressing one
     // would run its action instead of being recorded; false takes them again.
     virtual void pauseHotKeys(bool paused) = 0;
-    // Whether another program holds this combination right now.
-    virtual bool heldElsewhere(const HotKey& key) = 0;
     virtual void playHoverSound(HoverSound sound) = 0;
     // Asks the user for a folder; none when the dialog is cancelled.
     virtual std::optional<QString> chooseFolder(QWidget* parent) = 0;

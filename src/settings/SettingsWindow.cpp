@@ -58,7 +58,7 @@ QPalette darkPalette()
     p.setColor(QPalette::Highlight, settingsTint());
     p.setColor(QPalette::HighlightedText, Qt::black);
     p.setColor(QPalette::Link, settingsTint());
-    p.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 110));
+    p.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, 140)); // 4.5 : 1 and more on the window
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, QColor(255, 255, 255, 100));
     return p;

@@ -95,11 +95,17 @@ WelcomeView::WelcomeView(const Prefs& prefs, std::function<void()> close, QWidge
     // The keys as the user set them, in the desktop's own way of naming them.
     fileKeySign_ = title(prefs.fileKey);
     quickKeysSign_ = title(prefs.quickKeys);
-    column->addWidget(row(this, new SignTile(fileKeySign_, {}, this), localize("Work on a file"),
+    const QList<SignTile*> tiles{new SignTile(fileKeySign_, {}, this), new SignTile(quickKeysSign_, {}, this),
+                                 new SignTile({}, QStringLiteral("lock"), this)};
+    // One width for every tile, the widest key's, so that the rows' texts start at one edge.
+    int widest = 0;
+    for (const SignTile* tile : tiles) widest = std::max(widest, tile->width());
+    for (SignTile* tile : tiles) tile->setFixedWidth(widest);
+    column->addWidget(row(this, tiles[0], localize("Work on a file"),
                           localize("Start dragging it, press this key, then drop it on a slice.")));
-    column->addWidget(row(this, new SignTile(quickKeysSign_, {}, this), localize("Open quick tools"),
+    column->addWidget(row(this, tiles[1], localize("Open quick tools"),
                           localize("Hold these keys, point at a slice, then let go.")));
-    column->addWidget(row(this, new SignTile({}, QStringLiteral("lock"), this), localize("Your files stay on your computer"),
+    column->addWidget(row(this, tiles[2], localize("Your files stay on your computer"),
                           localize("Your originals are never changed. Results are saved beside them.")));
 
     auto* buttons = new QHBoxLayout;

@@ -11,10 +11,13 @@
 #include "tools/Moments.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPdfDocument>
+#include <QStandardPaths>
+#include <QXmlStreamReader>
 
 #include <cmath>
 
@@ -86,6 +89,24 @@ void addKindRows(QList<InfoRow>& rows, const QString& path)
     }
 }
 
+// The description of a file's type in the interface language, from the desktop's type
+// database; QMimeType::comment() follows the system's language instead.
+QString kindText(const QMimeType& type)
+{
+    const QString wanted = turkishUI() ? QStringLiteral("tr") : QString();
+    QFile xml(QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                     QStringLiteral("mime/") + type.name() + QStringLiteral(".xml")));
+    if (xml.open(QIODevice::ReadOnly)) {
+        QXmlStreamReader reader(&xml);
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == u"comment" &&
+                reader.attributes().value(QStringLiteral("xml:lang")) == wanted)
+                return reader.readElementText();
+        }
+    }
+    return type.comment();
+}
+
 QString abbreviatedWithTilde(const QString& folder)
 {
     const QString home = QDir::homePath();
@@ -122,7 +143,8 @@ QList<InfoRow> fileInfo(const QString& path)
     rows << InfoRow{localize("Size"), byteCountText(folderSize(path))};
     if (file.exists()) {
         const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
-        if (type.isValid() && !type.comment().isEmpty()) rows << InfoRow{localize("Kind"), type.comment()};
+        if (const QString kind = type.isValid() ? kindText(type) : QString(); !kind.isEmpty())
+            rows << InfoRow{localize("Kind"), kind};
         addKindRows(rows, path);
         const QDateTime created = file.birthTime();
         if (created.isValid()) rows << InfoRow{localize("Created"), dateText(created)};

@@ -24,10 +24,12 @@ namespace kestrove {
 // A one-line text cut with an ellipsis where the column is too narrow for it.
 class ElidedLabel final : public QLabel {
 public:
-    explicit ElidedLabel(QWidget* parent) : QLabel(parent)
+    // `lines`: how many lines it may wrap onto before the text is cut.
+    explicit ElidedLabel(QWidget* parent, int lines = 1) : QLabel(parent), lines_(lines)
     {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setTextFormat(Qt::PlainText);
+        setWordWrap(lines_ > 1);
     }
     void setFullText(const QString& text)
     {
@@ -45,7 +47,27 @@ protected:
     }
 
 private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(width(), 1))); }
+    void elide()
+    {
+        const int width = std::max(contentsRect().width(), 1);
+        if (lines_ == 1) return setText(fontMetrics().elidedText(full_, Qt::ElideRight, width));
+        // The longest start of the text that, with "…", wraps onto the lines it may have.
+        const QStringList rows(lines_, QStringLiteral("X"));
+        const int room = fontMetrics().boundingRect(QRect(0, 0, width, 100000), 0, rows.join(u'\n')).height();
+        const auto fits = [&](const QString& text) {
+            const QRect needed = fontMetrics().boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text);
+            return needed.height() <= room && needed.width() <= width;
+        };
+        if (fits(full_)) return setText(full_);
+        qsizetype low = 0, high = full_.size();
+        while (low < high) {
+            const qsizetype middle = (low + high + 1) / 2;
+            if (fits(full_.left(middle).trimmed() + QChar(0x2026))) low = middle;
+            else high = middle - 1;
+        }
+        setText(full_.left(low).trimmed() + QChar(0x2026));
+    }
+    const int lines_;
     QString full_;
 };
 
@@ -301,11 +323,11 @@ MusicView::MusicView(MusicPlayer& player, Settings& settings, QWidget* parent)
     names->setSpacing(2);
     title_ = new ElidedLabel(card);
     title_->setFont(fontOf(15, true));
-    artist_ = label(card, fontOf(13, false), secondaryText);
-    artist_->setTextFormat(Qt::PlainText);
-    artist_->setWordWrap(true);
-    artist_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    artist_->setMaximumHeight(QFontMetrics(artist_->font()).lineSpacing() * 2 + 2);
+    artist_ = new ElidedLabel(card, 2);
+    artist_->setFont(fontOf(13, false));
+    QPalette quiet = artist_->palette();
+    quiet.setColor(QPalette::WindowText, secondaryText);
+    artist_->setPalette(quiet);
     names->addWidget(title_);
     names->addWidget(artist_);
     names->addStretch(1);
@@ -327,6 +349,9 @@ MusicView::MusicView(MusicPlayer& player, Settings& settings, QWidget* parent)
     auto* times = new QHBoxLayout;
     elapsed_ = label(progress_, fontOf(11, false), secondaryText);
     total_ = label(progress_, fontOf(11, false), secondaryText);
+    // Room for the longest time, however short the one shown when the row was laid out.
+    for (QLabel* time : {elapsed_, total_}) time->setMinimumWidth(time->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 2);
+    total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     times->addWidget(elapsed_);
     times->addStretch(1);
     times->addWidget(total_);
@@ -370,12 +395,13 @@ MusicView::MusicView(MusicPlayer& player, Settings& settings, QWidget* parent)
     auto* optInColumn = new QVBoxLayout(optIn_);
     optInColumn->setContentsMargins(0, 0, 0, 0);
     optInColumn->setSpacing(10);
+    // Their texts are set with the others in refresh(), so a change of language reaches them.
     QLabel* heading = label(optIn_, fontOf(14, true), primaryText);
-    heading->setText(localize("See the lyrics"));
+    lyricsHeading_ = heading;
     QLabel* note = label(optIn_, fontOf(13, false), secondaryText);
-    note->setText(localize(lyricsNotice));
+    lyricsNote_ = note;
     note->setWordWrap(true);
-    turnOn_ = new QPushButton(localize("Turn on"), optIn_);
+    turnOn_ = new QPushButton(optIn_);
     turnOn_->setFocusPolicy(Qt::NoFocus);
     connect(turnOn_, &QPushButton::clicked, this, [this] { player_.turnOnOnlineMusic(); });
     optInColumn->addWidget(heading);
@@ -454,7 +480,7 @@ QString MusicView::titleText() const
 
 QString MusicView::artistText() const
 {
-    return artist_->text();
+    return artist_->fullText();
 }
 
 void MusicView::paintEvent(QPaintEvent*)
@@ -471,7 +497,12 @@ void MusicView::refresh()
 {
     const std::optional<Song>& song = player_.song();
     title_->setFullText(song ? song->title : localize("Nothing playing"));
-    artist_->setText(song ? song->artist : localize("Start a song in Music or Spotify"));
+    artist_->setFullText(song ? song->artist : localize("Start a song in Music or Spotify"));
+    lyricsHeading_->setText(localize("See the lyrics"));
+    lyricsNote_->setText(localize(lyricsNotice));
+    turnOn_->setText(localize("Turn on"));
+    close_->setAccessibleName(localize("Dismiss"));
+    handle_->setAccessibleName(localize("Show or hide the player"));
     artwork_->update();
     progress_->setVisible(song.has_value());
     transport_->setVisible(song.has_value());

@@ -103,7 +103,7 @@ private:
     QAbstractButton* handle_;
     QWidget* artwork_;
     ElidedLabel* title_;
-    QLabel* artist_;
+    ElidedLabel* artist_;
     CardButton* close_;
     QWidget* progress_;
     QWidget* bar_;
@@ -117,6 +117,8 @@ private:
     QStackedWidget* lyricsArea_;
     QWidget* optIn_;
     QPushButton* turnOn_;
+    QLabel* lyricsHeading_;
+    QLabel* lyricsNote_;
     LyricsList* list_;
     QLabel* message_;
     QTimer ticker_;

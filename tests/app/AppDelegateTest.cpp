@@ -7,6 +7,7 @@
 #include "settings/SavingPane.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsWindow.h"
+#include "settings/WelcomeView.h"
 
 #include <QAction>
 #include <QDir>
@@ -77,6 +78,14 @@ TEST(AppDelegate, LaunchesWithItsTrayMenuTimersAndSettings)
     Settings::shared().setPrefs(prefs);
     EXPECT_FALSE(delegate.status()->isVisible());
     EXPECT_EQ(delegate.dispatch().dial().engine().fileKey, modifierMask(FileKey::shift));
+    // "How it works" shows the keys as they are now, not as they were at the first start.
+    for (QAction* action : delegate.statusMenu().actions())
+        if (action->text() == QStringLiteral("How it works")) action->trigger();
+    const auto* shown = welcome->findChild<WelcomeView*>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->fileKeySign(), QStringLiteral("Shift"));
+    EXPECT_EQ(welcome->findChildren<WelcomeView*>().size(), 1);
+    welcome->close();
 
     // The tray's Settings… opens the settings window; a second start brings the same one back,
     // also with the icon hidden.

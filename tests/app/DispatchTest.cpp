@@ -60,7 +60,7 @@ TEST_F(DispatchTable, EachActionReachesItsService)
         {Action::Kind::clipboard, {}, {"clipboard.show"}, {}},
         {Action::Kind::music, {}, {}, unavailable},
         {Action::Kind::float_, {"/in/a.png", "/in/b.pdf"}, {"card.hide", "shelf.add /in/a.png,/in/b.pdf"}, {}},
-        {Action::Kind::pickColour, {}, {"card.hide", "tools.pickColour"}, {}},
+        {Action::Kind::pickColour, {}, {"card.hide"}, {}},
         {Action::Kind::emoji, {}, {"tools.emoji"}, {}},
         {Action::Kind::airDrop, one, {"card.hide", "tools.send /in/a.png"}, {}},
         {Action::Kind::missionControl, {}, {"tools.overview"}, {}},
@@ -151,18 +151,23 @@ TEST_F(DispatchTable, HandOffsToTheDesktopSayWhenNothingTakesThem)
         Shell shell;
         c.breakIt(shell.tools);
         shell.dispatch->runAction({c.action, {"/in/a.png"}, false, false});
+        shell.threads.advance(1s);
         EXPECT_EQ(shell.card.last().title, c.card) << actionText(c.action).toStdString();
         EXPECT_TRUE(shell.card.last().isError) << actionText(c.action).toStdString();
     }
 }
 
-// A picked colour is on the clipboard as #RRGGBB with its card and swatch; a cancelled pick
-// leaves nothing.
+// The screen is read once the dial has left it. A picked colour is on the clipboard as #RRGGBB
+// with its card and swatch; a cancelled pick leaves nothing.
 TEST_F(DispatchTable, APickedColourIsCopiedAndACancelledPickIsSilent)
 {
     Shell shell;
     shell.tools.picked = QColor::fromRgbF(1.0f, 0.42f, 0.32f);
     shell.dispatch->runAction({Action::Kind::pickColour});
+    shell.threads.advance(299ms);
+    EXPECT_FALSE(shell.log.contains("tools.pickColour")) << "the dial is still on the screen";
+    shell.threads.advance(1ms);
+    EXPECT_TRUE(shell.log.contains("tools.pickColour"));
     EXPECT_EQ(shell.desktop.copied, QStringList{"#FF6B52"});
     EXPECT_EQ(shell.card.last().title, "#FF6B52 copied");
     EXPECT_EQ(shell.card.last().symbol, "eyedropper");
@@ -170,6 +175,7 @@ TEST_F(DispatchTable, APickedColourIsCopiedAndACancelledPickIsSilent)
 
     Shell cancelled;
     cancelled.dispatch->runAction({Action::Kind::pickColour});
+    cancelled.threads.advance(300ms);
     EXPECT_TRUE(cancelled.desktop.copied.isEmpty());
     EXPECT_TRUE(cancelled.card.shown.isEmpty());
 }

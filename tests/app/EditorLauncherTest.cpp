@@ -91,6 +91,17 @@ protected:
         return folder;
     }
 
+    static bool isMedia(K kind)
+    {
+        return kind == K::trim || kind == K::cutMedia || kind == K::frames || kind == K::cropVideo || kind == K::fitVideo;
+    }
+
+    // A media editor opens once its file is read; a card comes instead when it can't be.
+    void waitForWindowOrCard(qsizetype windowsBefore)
+    {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windows.windows().size() > windowsBefore || !card.shown.isEmpty(); }, 20000));
+    }
+
     bool open(K kind, const QStringList& files)
     {
         return openEditor(windows, card, pointer, Action(kind), files, [this](EditorWork work) { works << work; });
@@ -137,6 +148,7 @@ TEST_F(EditorLauncherTest, RefusalsAndLoadErrorsShowACardAndOpenNothing)
     for (const Case& c : cases) {
         card.shown.clear();
         EXPECT_TRUE(open(c.kind, c.files));
+        if (isMedia(c.kind)) waitForWindowOrCard(0);
         ASSERT_EQ(card.shown.size(), 1) << int(c.kind);
         EXPECT_EQ(card.last().title, QString::fromUtf8(c.card));
         EXPECT_TRUE(card.last().isError);
@@ -198,6 +210,12 @@ TEST_F(EditorLauncherTest, PdfAndMediaWindowsOpenWithTheirTitlesOrSayWhyNot)
         card.shown.clear();
         const qsizetype before = windows.windows().size();
         EXPECT_TRUE(open(c.kind, {c.file}));
+        if (isMedia(c.kind)) {
+            // Read on a worker: nothing has happened yet when the call returns.
+            EXPECT_EQ(windows.windows().size(), before) << int(c.kind) << " " << c.file.toStdString();
+            EXPECT_TRUE(card.shown.isEmpty());
+            waitForWindowOrCard(before);
+        }
         if (c.opens) {
             ASSERT_EQ(windows.windows().size(), before + 1) << int(c.kind) << " " << c.file.toStdString();
             EXPECT_EQ(windows.windows().last()->windowTitle(), QString::fromUtf8(c.title));
@@ -296,12 +314,14 @@ TEST_F(EditorLauncherTest, AVideoOpensTheCropOnItsFirstFrameWithoutStraightening
         c.sound = false;
     }));
     ASSERT_TRUE(open(K::cropVideo, {clip}));
+    waitForWindowOrCard(0);
     ASSERT_EQ(windows.windows().size(), 1);
     EXPECT_EQ(windows.windows().first()->windowTitle(), QStringLiteral("clip.mp4"));
     EXPECT_EQ(windows.windows().first()->findChild<QSlider*>(), nullptr);
 
     const QString blip = makeClip(root.filePath("blip.mp4"), clipWith([](ClipSpec& c) { c.seconds = 0.1; }));
     EXPECT_TRUE(open(K::cropVideo, {blip}));
+    waitForWindowOrCard(1);
     EXPECT_EQ(card.last().title, QStringLiteral("This file can't be read"));
     EXPECT_EQ(windows.windows().size(), 1);
 }

@@ -90,7 +90,7 @@ void runInShell()
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !delegate.panel().isVisible(); }, 5000));
 
-    // Ctrl+Alt+J held by another program: refused and said, nothing stored.
+    // Ctrl+Alt+J held by another program: stored, and its row says another app uses it.
     OtherGrab other(44);
     window->present();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000));
@@ -99,8 +99,9 @@ void runInShell()
     ASSERT_TRUE(clipboard->recording());
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+j")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboard->recording(); }, 5000));
-    EXPECT_FALSE(Settings::shared().prefs().hotKeys.contains(QStringLiteral("clipboard")));
-    EXPECT_EQ(keys->shortcutsGroup()->noteText(), QStringLiteral("Ctrl+Alt+J is already used by another app."));
+    EXPECT_EQ(Settings::shared().prefs().hotKeys.value(QStringLiteral("clipboard")).label, QStringLiteral("Ctrl+Alt+J"));
+    EXPECT_EQ(delegate.dispatch().takenKeys(), QList<HotAction>{HotAction::clipboard});
+    EXPECT_EQ(keys->shortcutRow(HotAction::clipboard)->detailText(), QStringLiteral("Another app already uses this."));
     // The app's own shortcut is back after recording.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.panel().isVisible(); }, 5000));

@@ -289,7 +289,7 @@ TEST_F(ClipViewing, PanelSitsAtThePointerInsideTheScreen)
     EXPECT_EQ(clipPanelOrigin({100, 100}, {420, 520}, QRect(0, 0, 400, 500)), QPoint(-28, -28));
 }
 
-TEST_F(ClipViewing, PanelOpensAnewAndClosesOnAPressOutside)
+TEST_F(ClipViewing, PanelOpensAnewAndClosesOnAPressInAnotherApp)
 {
     f.make();
     fill({"one", "two"});
@@ -315,6 +315,16 @@ TEST_F(ClipViewing, PanelOpensAnewAndClosesOnAPressOutside)
     watch->press(panel.frameGeometry().topRight() + QPoint(20, 10));
     EXPECT_TRUE(panel.isVisible());
     panel.view()->moreMenu()->close();
+    // A press in another of the app's own windows is that window's.
+    QWidget settings;
+    settings.setGeometry(QRect(panel.frameGeometry().bottomRight() + QPoint(40, 40), QSize(200, 120)));
+    settings.show();
+    watch->press(settings.frameGeometry().center());
+    EXPECT_TRUE(panel.isVisible()) << "a press in the app's own window";
+    settings.hide();
+    watch->press(settings.frameGeometry().center());
+    EXPECT_FALSE(panel.isVisible()) << "the same place once that window is gone is another app's";
+    panel.showNearPointer();
     watch->press(panel.frameGeometry().bottomRight() + QPoint(5, 5));
     EXPECT_FALSE(panel.isVisible());
     EXPECT_FALSE(watch->running);

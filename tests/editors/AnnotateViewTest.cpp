@@ -92,6 +92,18 @@ TEST_F(AnnotateViewTest, MarksDrawnWithTheMouseAreSavedOnTheRightPixels)
     for (int x = 240; x < 330; x += 3) EXPECT_TRUE(near(saved.pixelColor(x, 480), Qt::white)) << x;
 }
 
+// The circle tool draws an outline, and its icon is one: clear in the middle, inked on the ring.
+TEST_F(AnnotateViewTest, TheCircleToolsIconIsAnOutline)
+{
+    AnnotateView* view = open();
+    const QImage icon = view->toolPicker()->segment(int(Mark::Tool::circle))->icon().pixmap(18, 18).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_LT(icon.pixelColor(icon.rect().center()).alpha(), 40) << "no filled disc";
+    int inked = 0;
+    for (int x = 0; x < icon.width(); ++x) inked += icon.pixelColor(x, icon.height() / 2).alpha() > 128;
+    EXPECT_GE(inked, 2) << "the ring crosses the middle row twice";
+}
+
 TEST_F(AnnotateViewTest, ClicksAndShortDragsMakeNoShapeButThePenKeepsADot)
 {
     AnnotateView* view = open();

@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 
+#include "core/Colour.h"
 #include "editors/CropView.h"
 #include "platform/media/MediaProbe.h"
 #include "support/MediaClips.h"
@@ -69,7 +70,7 @@ protected:
 TEST_F(CropViewTest, ACornerDraggedWithARatioChosenKeepsTheRatio)
 {
     CropView* view = open({4000, 3000});
-    EXPECT_EQ(view->stage()->size(), QSize(587, 440));
+    EXPECT_EQ(view->stage()->size(), QSize(587, 440) + QSize(20, 20)) << "the picture and room for the handles";
     EXPECT_EQ(view->sizeText(), QStringLiteral("4000 × 3000"));
     QTest::mouseClick(view->shapePicker()->segment(1), Qt::LeftButton);
     EXPECT_EQ(view->sizeText(), QStringLiteral("3000 × 3000"));
@@ -90,6 +91,25 @@ TEST_F(CropViewTest, ACornerDraggedWithARatioChosenKeepsTheRatio)
     const QPoint again = view->stage()->cornerPoint(3).toPoint() - QPoint(1, 1);
     drag(view->stage(), {again, again + QPoint(0, -60)});
     expectRect(view->area().rect, before);
+}
+
+// On a frame that takes the whole picture, each corner's handle is drawn whole, also the half
+// that lies outside the picture.
+TEST_F(CropViewTest, TheCornerHandlesAreWholeCircles)
+{
+    CropView* view = open({4000, 3000});
+    const QImage shot = view->stage()->grab().toImage();
+    const QColor handle = brandColour();
+    for (int i = 0; i < 4; ++i) {
+        const QPointF corner = view->stage()->cornerPoint(i);
+        const QPoint outside = (corner + QPointF(i % 2 ? 5 : -5, 0)).toPoint();
+        ASSERT_TRUE(shot.rect().contains(outside)) << i;
+        const QColor seen = shot.pixelColor(outside);
+        EXPECT_LE(std::abs(seen.red() - handle.red()) + std::abs(seen.green() - handle.green()) +
+                      std::abs(seen.blue() - handle.blue()),
+                  30)
+            << "corner " << i << " shows " << seen.name().toStdString();
+    }
 }
 
 TEST_F(CropViewTest, TheFrameMovesWholeAndStopsAtTheEdge)

@@ -24,6 +24,7 @@
 #include "platform/TestX11.h"
 #include "support/ChildRun.h"
 #include "support/MediaClips.h"
+#include "support/TextFit.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -111,11 +112,8 @@ void shoot(QWidget* view, const QString& title, const QString& name, const std::
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
     ASSERT_TRUE(shot.save(QDir(shotFolder()).filePath(name + QStringLiteral(".png"))));
     EXPECT_EQ(window.width(), view->width()) << name.toStdString();
-    // Something is drawn: texts, controls and the frame give the window many colours.
-    QSet<QRgb> colours;
-    for (int y = 0; y < shot.height(); y += 3)
-        for (int x = 0; x < shot.width(); x += 3) colours.insert(shot.pixel(x, y));
-    EXPECT_GT(colours.size(), 20) << name.toStdString();
+    // Every text fits and can be read, in the window as the user gets it.
+    kestrove::testing::expectReadable(window, name.toStdString());
     window.close();
 }
 

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
 
 using namespace kestrove;
 using namespace kestrove::testing;
@@ -55,6 +58,28 @@ TEST_F(MomentsViewTest, MomentsAreListedMarkedAndCountedInBothModes)
         EXPECT_EQ(view->markerOffsets().size(), 3);
         EXPECT_EQ(view->clock()->text(), QStringLiteral("0:10.0"));
     }
+}
+
+// A scrub made while the file still loads is not lost: once loaded, the preview pauses on
+// the frame there.
+TEST_F(MomentsViewTest, AScrubWhileTheFileLoadsShowsItsFrameOnceLoaded)
+{
+    const QString clip = makeClip(file("counting.mp4"), clipWith([](ClipSpec& c) {
+        c.frameRate = 10;
+        c.sound = false;
+        c.videoFilter = countingFrames();
+    }));
+    auto* view = show(new MomentsView(clip, true, true, hooks(), 2));
+    ASSERT_NE(view->preview(), nullptr);
+    view->scrub(1.5);
+    const auto grey = [&] {
+        const QImage shown = view->preview()->videoView()->videoSink()->videoFrame().toImage();
+        return shown.isNull() ? -1 : qGray(shown.pixel(shown.rect().center()));
+    };
+    // Frame 15 is grey 174 or so; the first frame would be black.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grey() > 150; }, 20000)) << grey();
+    EXPECT_EQ(view->player()->position(), 1500);
+    EXPECT_EQ(view->clock()->text(), QStringLiteral("0:01.5"));
 }
 
 TEST_F(MomentsViewTest, CutHereKeepsClearOfTheEndsWhileKeepingAFrameReachesThem)

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPushButton>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
 
 using namespace kestrove;
 using namespace kestrove::testing;
@@ -121,6 +124,29 @@ TEST_F(TrimViewTest, SoundShowsItsWaveformAndNoPicture)
     QTest::mouseClick(view->buttons()->saveButton(), Qt::LeftButton);
     const JobResult result = runWork();
     ASSERT_EQ(result.outputs, QStringList{file("tone trimmed.m4a")}) << str(result.failures.join(", "));
+}
+
+// The grey of the middle of the frame the preview shows; -1 while it shows none.
+int shownGrey(Player* preview)
+{
+    const QImage shown = preview->videoView()->videoSink()->videoFrame().toImage();
+    return shown.isNull() ? -1 : qGray(shown.pixel(shown.rect().center()));
+}
+
+// Once loaded, the preview pauses on the frame at the start of the selection rather than
+// staying black until a handle moves.
+TEST_F(TrimViewTest, ThePreviewShowsTheFrameAtTheStartOfTheSelectionOnceLoaded)
+{
+    const QString clip = makeClip(file("counting.mp4"), clipWith([](ClipSpec& c) {
+        c.frameRate = 10;
+        c.videoFilter = countingFrames();
+    }));
+    auto* view = show(new TrimView(clip, 2, true, hooks(), 1.0));
+    ASSERT_NE(view->preview(), nullptr);
+    // Frame 10 is grey 116 or so; the first frame would be black.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownGrey(view->preview()) > 90; }, 20000)) << shownGrey(view->preview());
+    EXPECT_LT(shownGrey(view->preview()), 140);
+    EXPECT_EQ(view->player()->position(), 1000);
 }
 
 TEST_F(TrimViewTest, AWindowClosedBeforeItsFilmstripArrivesDropsIt)

@@ -217,5 +217,31 @@ TEST_P(PrivacyWindows, WithoutAStoredSignatureThePadOpensAndANewOneIsStoredPriva
     EXPECT_EQ(QFile(view.signatureFile).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
 
+TEST_P(PrivacyWindows, ClosingThePadFromItsTitleBarIsCancelAndItOpensAgain)
+{
+    PdfPlace place;
+    const QString file = place.file(QStringLiteral("form.pdf"));
+    makeTextPdf(file, {QStringLiteral("Only page")});
+    auto document = std::make_shared<QPdfDocument>();
+    ASSERT_EQ(document->load(file), QPdfDocument::Error::None);
+    Shell shell;
+    SignView view(file, document, shell.hooks(), std::nullopt);
+    view.signatureFile = place.file(QStringLiteral("signature.json"));
+    view.show();
+    ASSERT_TRUE(view.pad());
+    view.pad()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(view.pad()) << "the closed pad is gone";
+    EXPECT_TRUE(view.items().isEmpty()) << "closing is Cancel";
+    QTest::mouseClick(view.button(QStringLiteral("signature")), Qt::LeftButton);
+    ASSERT_TRUE(view.pad()) << "without a signature, Signature opens the pad";
+    view.pad()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::mouseClick(view.button(QStringLiteral("newSignature")), Qt::LeftButton);
+    SignaturePad* again = view.pad();
+    ASSERT_TRUE(again) << "New signature opens the pad again";
+    EXPECT_TRUE(again->isVisible());
+}
+
 INSTANTIATE_TEST_SUITE_P(InBothLanguages, PrivacyWindows, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& language) { return language.param ? "Turkish" : "English"; });

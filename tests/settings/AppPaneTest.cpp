@@ -39,15 +39,6 @@ private:
     QByteArray saved_;
 };
 
-void picture(QWidget& pane, const QString& name)
-{
-    pane.resize(440, pane.sizeHint().height());
-    QTest::qWait(30);
-    const QString folder = QStringLiteral(KESTROVE_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    pane.grab().save(folder + u'/' + name + (turkishUI() ? QStringLiteral("-tr.png") : QStringLiteral("-en.png")));
-}
-
 } // namespace
 
 TEST_F(AppPaneTest, OpenAtLoginWritesAndRemovesTheAutostartEntry)
@@ -76,7 +67,8 @@ TEST_F(AppPaneTest, TheTrayIconTheLanguageAndMusicChangeTheSettingsLive)
 {
     AppPane pane(*settings, *updater);
     pane.show();
-    picture(pane, QStringLiteral("settings-app"));
+    pane.resize(440, pane.sizeHint().height()); // as wide as in the settings window
+    QTest::qWait(30);
     QTest::mouseClick(pane.trayIconSwitch(), Qt::LeftButton);
     EXPECT_FALSE(settings->prefs().menuBar);
     EXPECT_EQ(pane.generalGroup()->noteText(), QStringLiteral("To get back here, start Kestrove again."));
@@ -87,7 +79,6 @@ TEST_F(AppPaneTest, TheTrayIconTheLanguageAndMusicChangeTheSettingsLive)
     EXPECT_EQ(settings->prefs().language, AppLanguage::turkish);
     EXPECT_TRUE(turkishUI()) << "the texts follow at once";
     EXPECT_FALSE(pane.languageGroup()->noteText().isEmpty());
-    picture(pane, QStringLiteral("settings-app"));
     QTest::mouseClick(pane.languageChoice()->segment(0), Qt::LeftButton);
     EXPECT_EQ(settings->prefs().language, AppLanguage::system);
     EXPECT_TRUE(pane.languageGroup()->noteText().isEmpty());

@@ -112,7 +112,7 @@ TEST_F(KeysPaneAsUsed, EscEndsRecordingAndTheDeleteButtonClears)
     EXPECT_FALSE(recorder(HotAction::focus)->deleteButton()->isVisible());
 }
 
-TEST_F(KeysPaneAsUsed, AClashWithAnotherActionOrAnotherProgramIsRefusedAndSaid)
+TEST_F(KeysPaneAsUsed, AClashWithAnotherActionIsRefusedAndOneAnotherProgramHoldsIsStoredAndMarked)
 {
     change([](Prefs& p) {
         p.hotKeys.insert(QStringLiteral("quickDial"), HotKey(codeK, modifier::option | modifier::command, QStringLiteral("Alt+Super+K")));
@@ -132,12 +132,14 @@ TEST_F(KeysPaneAsUsed, AClashWithAnotherActionOrAnotherProgramIsRefusedAndSaid)
     press(HotAction::clipboard, Qt::Key_K, Qt::ControlModifier);
     EXPECT_TRUE(stored(HotAction::clipboard));
 
-    // A combination another program holds would only fail to register: refused now.
-    ports.othersHold << HotKey(codeF5, modifier::control, QString());
+    // A combination another program holds is stored; the shell's registration finds it taken
+    // once recording ends, and the row says so.
+    ports.taken = {HotAction::screenshot};
     startRecording(HotAction::screenshot);
     press(HotAction::screenshot, Qt::Key_F5, Qt::ControlModifier);
-    EXPECT_FALSE(stored(HotAction::screenshot));
-    EXPECT_EQ(pane->shortcutsGroup()->noteText(), QStringLiteral("Ctrl+F5 is already used by another app."));
+    EXPECT_TRUE(stored(HotAction::screenshot));
+    EXPECT_EQ(pane->shortcutsGroup()->noteText(), help);
+    EXPECT_EQ(pane->shortcutRow(HotAction::screenshot)->detailText(), QStringLiteral("Another app already uses this."));
 }
 
 TEST_F(KeysPaneAsUsed, RefusalsOfTheShellAndThePickersShow)

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <optional>
+
 using namespace kestrove;
 using namespace kestrove::test;
 using K = RecipeStep::Kind;
@@ -25,11 +27,11 @@ protected:
                 for (const RecipeStep& s : r.steps) kinds << s.kind;
         return kinds;
     }
-    const Recipe* stored(const QUuid& id) const
+    std::optional<Recipe> stored(const QUuid& id) const
     {
         for (const Recipe& r : settings->prefs().recipes)
-            if (r.id == id) return &r;
-        return nullptr;
+            if (r.id == id) return r;
+        return std::nullopt;
     }
 };
 
@@ -44,7 +46,7 @@ TEST_F(RecipesPaneTest, TheDefaultRecipeShowsItsStepsAndOtherChoicesListImageRec
     ASSERT_EQ(pane.listedRecipes().size(), 1);
     RecipeCard* card = pane.card(defaultRecipe().id);
     ASSERT_TRUE(card);
-    EXPECT_EQ(card->summary()->text(), QStringLiteral("Longest side → Remove place and camera details → Convert"));
+    EXPECT_EQ(card->summary()->toolTip(), QStringLiteral("Longest side → Remove place and camera details → Convert"));
     EXPECT_FALSE(pane.note()->isVisible());
 }
 

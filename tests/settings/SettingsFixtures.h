@@ -21,19 +21,12 @@ class FakeSettingsPorts final : public SettingsPorts {
 public:
     QList<HotAction> taken;
     QList<bool> pauses;                 // every pauseHotKeys call
-    QList<HotKey> othersHold;           // combinations another program holds
     QList<HoverSound> played;
     std::optional<QString> folderAnswer; // what the folder dialog answers
     int folderAsked = 0;
 
     QList<HotAction> takenKeys() const override { return taken; }
     void pauseHotKeys(bool paused) override { pauses << paused; }
-    bool heldElsewhere(const HotKey& key) override
-    {
-        for (const HotKey& k : othersHold)
-            if (k.code == key.code && k.flags == key.flags) return true;
-        return false;
-    }
     void playHoverSound(HoverSound sound) override { played << sound; }
     std::optional<QString> chooseFolder(QWidget*) override
     {

@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "support/TextFit.h"
+
 using namespace kestrove;
 
 namespace {
@@ -35,6 +37,7 @@ void shoot(QWidget& window, const QString& name)
     const QImage shot =
         QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
     ASSERT_TRUE(shot.save(QDir(shotFolder()).filePath(name + QStringLiteral(".png"))));
+    kestrove::testing::expectReadable(window, name.toStdString());
 }
 
 class SettingsPictures : public test::SettingsFile {

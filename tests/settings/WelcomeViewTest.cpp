@@ -3,7 +3,10 @@
 #include "core/Prefs.h"
 #include "core/Texts.h"
 
+#include "support/TextFit.h"
+
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -44,6 +47,7 @@ TEST_P(WelcomeViewTest, ShowsTheKeysAsSetAndReturnCloses)
     QDir().mkpath(folder);
     view.adjustSize();
     view.grab().save(folder + (GetParam() ? QStringLiteral("/welcome-tr.png") : QStringLiteral("/welcome-en.png")));
+    kestrove::testing::expectReadable(view, "welcome");
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(closed, 1);
 
@@ -52,6 +56,16 @@ TEST_P(WelcomeViewTest, ShowsTheKeysAsSetAndReturnCloses)
     WelcomeView other(prefs, [] {});
     EXPECT_EQ(other.fileKeySign(), QStringLiteral("Ctrl"));
     EXPECT_EQ(other.quickKeysSign(), QStringLiteral("Ctrl+Alt"));
+    // A wide key doesn't push its row's text further right than the others'.
+    other.show();
+    QTest::qWait(20);
+    QList<int> starts;
+    for (const char* heading : {"Work on a file", "Open quick tools", "Your files stay on your computer"})
+        for (const QLabel* label : other.findChildren<QLabel*>())
+            if (label->text() == localize(heading)) starts << label->mapTo(&other, QPoint()).x();
+    ASSERT_EQ(starts.size(), 3);
+    EXPECT_EQ(starts[1], starts[0]);
+    EXPECT_EQ(starts[2], starts[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(InBothLanguages, WelcomeViewTest, ::testing::Values(false, true),

@@ -5,10 +5,12 @@
 
 #include "core/Texts.h"
 #include "editors/EditorFrame.h"
+#include "support/TextFit.h"
 
 #include <QDir>
 #include <QTest>
 #include <QWidget>
+
 
 #include <optional>
 
@@ -24,15 +26,18 @@ struct RecordedShell {
     }
 };
 
-// Saves "<name>-en.png" or "<name>-tr.png". Rows added while the window shows appear on the
-// next turn of the event loop, so it lets one pass first.
+// Saves "<name>-en.png" or "<name>-tr.png", and fails when a text of the window is cut or too
+// faint to read. Rows added while the window shows appear on the next turn of the event loop,
+// so it lets one pass first.
 inline void pictureOf(QWidget& view, const QString& name)
 {
     QTest::qWait(50);
     view.adjustSize();
+    QTest::qWait(20);
     const QString folder = QStringLiteral(KESTROVE_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
     view.grab().save(folder + u'/' + name + (turkishUI() ? QStringLiteral("-tr.png") : QStringLiteral("-en.png")));
+    expectReadable(view, name.toStdString());
 }
 
 } // namespace kestrove::testing

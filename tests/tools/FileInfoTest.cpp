@@ -211,6 +211,11 @@ TEST_F(FileInfo, FoldersHomeAndTurkish)
     EXPECT_EQ(valueOf(turkish, "Süre"), "0:01.5");
     EXPECT_EQ(valueOf(turkish, "Ses"), "44100 Hz, " + localize("mono"));
     EXPECT_EQ(labels(turkish).first(), localize("Size"));
+    // The kind in the interface's language, not the system's.
+    EXPECT_EQ(valueOf(fileInfo(home + "/Downloads/box/a.txt"), localize("Kind")), QStringLiteral("düz metin belgesi"));
+    setTurkishUI(false);
+    EXPECT_EQ(valueOf(fileInfo(home + "/Downloads/box/a.txt"), "Kind"), QStringLiteral("plain text document"));
+    setTurkishUI(true);
     EXPECT_EQ(valueOf(fileInfo(home + "/Downloads"), localize("Place")), "~");
 
     // What can't be read still has its size and place.

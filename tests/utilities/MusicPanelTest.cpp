@@ -8,6 +8,7 @@
 #include "platform/TestX11.h"
 #include "support/ChildRun.h"
 #include "support/English.h"
+#include "support/TextFit.h"
 #include "utilities/MusicFixtures.h"
 
 #include <QCursor>
@@ -150,6 +151,41 @@ TEST_F(MusicPanelView, WithoutASongItSaysSoAndShowsNoTransport)
     EXPECT_EQ(view.problemText(), QStringLiteral("Your music player did not answer."));
     EXPECT_EQ(view.titleText(), QStringLiteral("Nothing playing"));
     EXPECT_FALSE(view.playPauseButton()->isVisible());
+}
+
+// A long artist ends in "…" on its two lines, the times have room for their text, and a change of
+// language reaches the lyrics' offer too.
+TEST_F(MusicPanelView, EveryTextFitsAndFollowsTheLanguage)
+{
+    Panel p;
+    platform::PlayerState song = playing(QStringLiteral("Tune"), 10, 200);
+    song.artist = QStringLiteral("The Philharmonic Orchestra of the Northern Coast with the Choir of the Old Town and "
+                                 "Friends, conducted by Somebody Quite Famous");
+    p.players->states = {song};
+    p.panel->toggle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.panel->player().song().has_value(); }, 3000));
+    ASSERT_TRUE(p.slid());
+    MusicView& view = p.panel->view();
+    EXPECT_EQ(view.artistText(), song.artist);
+    kestrove::testing::expectReadable(view, "music panel");
+    const auto labelWith = [&](const QString& start) -> QLabel* {
+        for (QLabel* label : view.findChildren<QLabel*>())
+            if (label->isVisible() && label->text().startsWith(start)) return label;
+        return nullptr;
+    };
+    const QLabel* artist = labelWith(QStringLiteral("The Philharmonic"));
+    ASSERT_TRUE(artist);
+    EXPECT_TRUE(artist->text().endsWith(QChar(0x2026))) << artist->text().toStdString();
+    EXPECT_GT(artist->text().size(), 40) << "both lines are used: " << artist->text().toStdString();
+
+    Prefs prefs = p.settings.prefs();
+    prefs.language = AppLanguage::turkish;
+    p.settings.setPrefs(prefs);
+    EXPECT_EQ(view.turnOnButton()->text(), localize("Turn on"));
+    EXPECT_NE(view.turnOnButton()->text(), QStringLiteral("Turn on"));
+    EXPECT_TRUE(labelWith(localize("See the lyrics"))) << "the heading in Turkish";
+    EXPECT_FALSE(labelWith(QStringLiteral("See the lyrics")));
+    kestrove::testing::expectReadable(view, "music panel, Turkish");
 }
 
 TEST_F(MusicPanelView, TheButtonsSendTheirCommandsToThePlayerOfTheSong)

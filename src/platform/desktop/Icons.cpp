@@ -35,7 +35,7 @@ constexpr IconEntry table[] = {
     {"chevron.left", "chevron_left", 0xe5cb},
     {"chevron.right", "chevron_right", 0xe5cc},
     {"chevron.up", "expand_less", 0xe5ce},
-    {"circle", "circle", 0xef4a},
+    {"circle", "radio_button_unchecked", 0xe836}, // an outline, as the annotate tool draws it
     {"circle.grid.cross", "apps", 0xe5c3},
     {"circle.lefthalf.filled", "contrast", 0xeb37},
     {"circle.slash", "block", 0xe14b},
