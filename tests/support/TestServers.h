@@ -218,22 +218,18 @@ public:
         return false;
     }
 
-    // Whether a window manager runs and has finished starting: it holds the substructure
-    // redirect, which only one client can, and has published its client list. A window mapped
+    // Whether a window manager runs and has finished starting: it owns the screen's manager
+    // selection, which only one client can, and has published its client list. A window mapped
     // in between may be left unmanaged by openbox, so tests wait for both.
     bool windowManagerRuns() const
     {
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
-        xcb_generic_error_t* error = xcb_request_check(
-            connection_, xcb_change_window_attributes_checked(connection_, root(), XCB_CW_EVENT_MASK, &mask));
-        const bool taken = error != nullptr;
-        std::free(error);
-        if (!taken) {
-            const uint32_t none = 0;
-            xcb_change_window_attributes(connection_, root(), XCB_CW_EVENT_MASK, &none);
-            xcb_flush(connection_);
-            return false;
-        }
+        // Asked without taking anything: a probe that selected the root's redirect itself, even
+        // for a moment, could make a window manager that starts just then give up.
+        const xcb_atom_t manager = internAtom(connection_, "WM_S0");
+        auto* owner = xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, manager), nullptr);
+        const bool owned = owner && owner->owner != XCB_NONE;
+        std::free(owner);
+        if (!owned) return false;
         const xcb_atom_t list = internAtom(connection_, "_NET_CLIENT_LIST");
         auto* reply = xcb_get_property_reply(
             connection_, xcb_get_property(connection_, 0, root(), list, XCB_ATOM_WINDOW, 0, 1), nullptr);
