@@ -118,17 +118,31 @@ std::unique_ptr<QPdfDocument> openPdfToRewrite(const QString& path)
 
 bool writtenWhole(const QString& pdf, int pages)
 {
-    return platform::pdfReadsSoundly(pdf) && platform::pdfPageCount(pdf) == pages;
+    return platform::pdfSoundPageCount(pdf) == pages;
 }
 
 QString savePdf(const JobContext& ctx, const std::function<void(const QString& temp)>& write,
                 const QString& original, const QString& suffix, int pages)
 {
+    return savePdf(
+        ctx,
+        [&](const QString& temp) {
+            write(temp);
+            return pages;
+        },
+        original, suffix);
+}
+
+QString savePdf(const JobContext& ctx, const std::function<int(const QString& temp)>& write,
+                const QString& original, const QString& suffix)
+{
     const QString temp = tempURL(ctx, QStringLiteral("pdf"));
     try {
-        write(temp);
-        if (pages > 0 ? !writtenWhole(temp, pages) : !writtenWhole(temp, std::max(1, platform::pdfPageCount(temp))))
-            throw notSaved();
+        const int pages = write(temp);
+        // Read back once: it opens soundly and has the pages written (when the writer can't
+        // say, any page at all).
+        const std::optional<int> found = platform::pdfSoundPageCount(temp);
+        if (!found || *found < 1 || (pages > 0 && *found != pages)) throw notSaved();
     } catch (const ToolError&) {
         QFile::remove(temp);
         throw;
@@ -147,13 +161,15 @@ QString mergePDFs(const JobContext& ctx, const QStringList& paths)
     return savePdf(
         ctx,
         [&](const QString& temp) {
-            switch (platform::writeMergedPdf(paths, temp)) {
-            case platform::PdfMerge::merged: return;
+            int pages = 0;
+            switch (platform::writeMergedPdf(paths, temp, pages)) {
+            case platform::PdfMerge::merged: return pages;
             case platform::PdfMerge::locked: throw ToolError(localize("This PDF is locked"));
             case platform::PdfMerge::unreadable: throw ToolError(localize("This file can't be read"));
             }
+            throw notSaved();
         },
-        paths.first(), QStringLiteral(" merged"), 0);
+        paths.first(), QStringLiteral(" merged"));
 }
 
 QString compressPDF(const JobContext& ctx, const QString& path)

@@ -98,6 +98,20 @@ bool pdfReadsSoundly(const QString& path)
     }
 }
 
+std::optional<int> pdfSoundPageCount(const QString& path)
+{
+    try {
+        QPDF pdf;
+        openQuietly(pdf, path);
+        auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        for (auto& page : pages)
+            if (!page.getObjectHandle().isDictionary()) return std::nullopt;
+        return static_cast<int>(pages.size());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 int pdfPageRotation(const QString& path, int page)
 {
     return guarded([&] {
@@ -165,7 +179,7 @@ void writePdfPages(const QStringList& sources, const QList<PdfPagePick>& picks, 
     });
 }
 
-PdfMerge writeMergedPdf(const QStringList& sources, const QString& target)
+PdfMerge writeMergedPdf(const QStringList& sources, const QString& target, int& pages)
 {
     PdfInputs inputs;
     for (const QString& source : sources) {
@@ -182,8 +196,7 @@ PdfMerge writeMergedPdf(const QStringList& sources, const QString& target)
         for (size_t page = 0; page < inputs.pages[source].size(); ++page)
             picks.append({static_cast<int>(source), static_cast<int>(page), 0});
     guarded([&] { writePicks(inputs, picks, target); });
-    if (!pdfReadsSoundly(target) || pdfPageCount(target) != int(picks.size()))
-        throw PlatformError(QStringLiteral("The merged PDF doesn't read back whole"));
+    pages = int(picks.size());
     return PdfMerge::merged;
 }
 
