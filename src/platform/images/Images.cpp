@@ -287,7 +287,7 @@ std::optional<Picture> decodePicture(const QString& path)
     }
 }
 
-std::optional<Picture> decodeUpright(const QString& path, int longestSide)
+std::optional<Picture> decodeUpright(const QString& path, int longestSide, ShrinkOnLoad shrinkOnLoad)
 {
     start();
     try {
@@ -302,8 +302,9 @@ std::optional<Picture> decodeUpright(const QString& path, int longestSide)
         if (heif) options->set("thumbnail", false);
         if (target < stored && type == PictureType::jpeg) {
             // Let libjpeg shrink by a power of two while it decodes, never below the target.
+            const int least = shrinkOnLoad == ShrinkOnLoad::keepDetail ? 2 * target : target;
             int shrink = 8;
-            while (shrink > 1 && stored / shrink < target) shrink /= 2;
+            while (shrink > 1 && stored / shrink < least) shrink /= 2;
             options->set("shrink", shrink);
         } else if (target < stored && type == PictureType::webp) {
             options->set("scale", std::min(1.0, 1.01 * target / stored));
