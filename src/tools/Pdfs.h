@@ -60,8 +60,9 @@ QString savePdf(const JobContext& ctx, const std::function<int(const QString& te
 // All pages of the PDFs, in drop order, as one PDF named after the first with " merged".
 QString mergePDFs(const JobContext& ctx, const QStringList& paths);
 
-// The PDF with its page images recompressed and its objects packed, kept only when clearly
-// smaller (" compressed").
+// The PDF with its page images recompressed and its objects packed, or for a PDF with text
+// rewritten by Ghostscript when that copy keeps everything and is smaller; kept only when
+// clearly smaller (" compressed").
 QString compressPDF(const JobContext& ctx, const QString& path);
 
 // Pages without text recognised (English and Turkish) and given an invisible text layer that

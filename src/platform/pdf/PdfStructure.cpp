@@ -7,6 +7,8 @@
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -107,6 +109,41 @@ std::optional<int> pdfSoundPageCount(const QString& path)
         for (auto& page : pages)
             if (!page.getObjectHandle().isDictionary()) return std::nullopt;
         return static_cast<int>(pages.size());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+int countOutline(std::vector<QPDFOutlineObjectHelper> items, int depth = 0)
+{
+    // Outlines are trees in the file; a damaged one may loop, and depth bounds it.
+    if (depth > 64) return 0;
+    int count = 0;
+    for (auto& item : items) count += 1 + countOutline(item.getKids(), depth + 1);
+    return count;
+}
+
+} // namespace
+
+std::optional<PdfKeeps> pdfKeeps(const QString& path)
+{
+    try {
+        QPDF pdf;
+        openQuietly(pdf, path);
+        PdfKeeps keeps;
+        keeps.encrypted = pdf.isEncrypted();
+        auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        keeps.pages = static_cast<int>(pages.size());
+        for (auto& page : pages) {
+            if (!page.getObjectHandle().isDictionary()) return std::nullopt;
+            keeps.linksPerPage.append(static_cast<int>(page.getAnnotations("/Link").size()));
+        }
+        QPDFOutlineDocumentHelper outline(pdf);
+        keeps.outlineEntries = countOutline(outline.getTopLevelOutlines());
+        keeps.formFields = static_cast<int>(QPDFAcroFormDocumentHelper(pdf).getFormFields().size());
+        return keeps;
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -31,6 +31,18 @@ bool pdfReadsSoundly(const QString& path);
 // Both at once, from one reading: the page count of a PDF that reads soundly, else none.
 std::optional<int> pdfSoundPageCount(const QString& path);
 
+// What a rewritten PDF must still have of its original: its pages, the links on each page,
+// the entries of its outline and the fields of its form. None when it doesn't read soundly.
+struct PdfKeeps {
+    int pages = 0;
+    QList<int> linksPerPage;
+    int outlineEntries = 0;
+    int formFields = 0;
+    bool encrypted = false;
+    friend bool operator==(const PdfKeeps&, const PdfKeeps&) = default;
+};
+std::optional<PdfKeeps> pdfKeeps(const QString& path);
+
 // The page's rotation in degrees (0, 90, 180 or 270), inherited values included.
 int pdfPageRotation(const QString& path, int page);
 
