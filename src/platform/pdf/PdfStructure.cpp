@@ -3,6 +3,7 @@
 #include "platform/pdf/PdfPasswords.h"
 #include "platform/pdf/PdfSupport.h"
 #include "platform/PlatformError.h"
+#include "platform/system/Heap.h"
 
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
@@ -104,7 +105,7 @@ std::optional<int> pdfSoundPageCount(const QString& path)
 {
     try {
         QPDF pdf;
-        openQuietly(pdf, path);
+        openWholeQuietly(pdf, path, qint64(64) << 20);
         auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
         for (auto& page : pages)
             if (!page.getObjectHandle().isDictionary()) return std::nullopt;
@@ -165,12 +166,13 @@ namespace {
 struct PdfInputs {
     std::vector<std::unique_ptr<QPDF>> files;
     std::vector<std::vector<QPDFPageObjectHelper>> pages;
+    // What all the inputs together may hold in memory; the rest are read from disk.
+    qint64 memoryLeft = qint64(256) << 20;
 
     void open(const QString& source, const char* password = nullptr)
     {
         auto pdf = std::make_unique<QPDF>();
-        pdf->setSuppressWarnings(true);
-        pdf->processFile(QFile::encodeName(source).constData(), password);
+        memoryLeft -= openWholeQuietly(*pdf, source, std::min(memoryLeft, qint64(32) << 20), password);
         // Inherited rotation, boxes and resources must sit on each page before it is copied
         // into a document with another page tree.
         QPDFPageDocumentHelper(*pdf).pushInheritedAttributesToPage();
@@ -218,6 +220,9 @@ void writePdfPages(const QStringList& sources, const QList<PdfPagePick>& picks, 
 
 PdfMerge writeMergedPdf(const QStringList& sources, const QString& target, int& pages)
 {
+    // Many small objects made and dropped: on a worker's own heap, memory handed back to the
+    // system between files would be asked for again at once.
+    keepHeapSteady();
     PdfInputs inputs;
     for (const QString& source : sources) {
         try {
