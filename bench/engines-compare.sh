@@ -9,7 +9,7 @@
 set -euo pipefail
 build=$(cd "${1:?usage: engines-compare.sh BUILD_DIR}" && pwd)
 runs=${RUNS:-7}
-for tool in ffmpeg qpdf gs vips vipsthumbnail bc /usr/bin/time; do
+for tool in ffmpeg qpdf gs vips vipsthumbnail convert /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: bash scripts/setup --bench" >&2; exit 1; }
 done
 
@@ -67,6 +67,10 @@ vips bandjoin "scaled.v noise.v" rgb.v
 vips cast rgb.v photo.v uchar
 vips copy photo.v photo.jpg[Q=95]
 rm -f ./*.v
+vips crop photo.jpg camera.jpg 0 0 4000 3000
+"$build/bench_pdf" make-scan scan.pdf 10
+# ImageMagick's own program, not a wrapper that may stand before it on PATH.
+magick=$(command -v convert-im6.q16 || command -v convert)
 
 media=$build/bench_media
 fresh='rm -rf out; mkdir out; cp clip.mp4 out/clip.mp4'
@@ -119,6 +123,20 @@ a=$(median mem.ours); b=$(median mem.peer); j=$(median mem.job)
 row "JPEG → PNG peak memory, whole process" "$((a / 1024)) MB" "$((b / 1024)) MB" "$(ratio "$a" "$b")" "memory"
 row "JPEG → PNG peak memory, the job alone" "$((j / 1024)) MB" "$((b / 1024)) MB" "$(ratio "$j" "$b")" "memory"
 
+compare "HEIC encode (12 MP JPEG → HEIC)" 'rm -rf out; mkdir out' "$build/bench_pictures convert camera.jpg out heic" \
+  "$magick camera.jpg -quality 92 out/im.heic"
+
+# Compress PDF on a 10-page scan: time, and peak memory of the whole process and of the job.
+compare "compress PDF, 10-page scan" 'rm -f ours.pdf gs.pdf' "$build/bench_pdf compress scan.pdf ours.pdf" \
+  "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dPDFSETTINGS=/ebook -sOutputFile=gs.pdf scan.pdf"
+rm -f jt jt.base ours.pdf
+KESTROVE_JOB_TIME=$work/jt /usr/bin/time -f %M -o ours.m "$build/bench_pdf" compress scan.pdf ours.pdf >/dev/null
+/usr/bin/time -f %M -o peer.m gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dPDFSETTINGS=/ebook -sOutputFile=gs.pdf scan.pdf
+a=$(tail -n 1 ours.m); b=$(tail -n 1 peer.m); j=$((a - $(cat jt.base)))
+row "compress PDF, scan: peak memory, whole process" "$((a / 1024)) MB" "$((b / 1024)) MB" "$(ratio "$a" "$b")" "memory"
+row "compress PDF, scan: peak memory, the job alone" "$((j / 1024)) MB" "$((b / 1024)) MB" "$(ratio "$j" "$b")" "memory"
+row "compress PDF, scan: size" "$(stat -c %s ours.pdf)" "$(stat -c %s gs.pdf)" "$(ratio "$(stat -c %s ours.pdf)" "$(stat -c %s gs.pdf)")" "size"
+
 # Compress PDF on text PDFs Debian ships: result size against Ghostscript's pdfwrite.
 for text in /usr/share/doc/libtasn1-doc/libtasn1.pdf /usr/share/doc/shared-mime-info/shared-mime-info-*.pdf; do
   [[ -f $text ]] || continue
@@ -140,4 +158,4 @@ echo "|---|---:|---:|---:|---|"
 printf '%s\n' "${rows[@]}"
 echo
 echo "$runs interleaved runs of each; medians. Peers: ffmpeg -c copy / a whole ffmpeg encode, qpdf --empty --pages,"
-echo "vipsthumbnail -s 1600 [Q=92,strip], vips copy, gs -sDEVICE=pdfwrite."
+echo "vipsthumbnail -s 1600 [Q=92,strip], vips copy, ImageMagick's convert, gs -sDEVICE=pdfwrite (/ebook for the scan)."

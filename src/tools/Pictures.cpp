@@ -158,6 +158,7 @@ UprightPicture loadUprightPictureAt(const QString& path, QSize size)
         loaded.picture = platform::resized(loaded.picture, size.width(), size.height());
     return loaded;
 }
+
 LoadedPicture loadPicture(const QString& path) { return toLoaded(loadUpright(path, 0)); }
 LoadedPicture loadPictureWithin(const QString& path, qint64 mostPixels) { return toLoaded(loadUpright(path, mostPixels)); }
 
