@@ -6,6 +6,7 @@
 //   bench_media sound FILE        (Save the sound)
 // Results go beside FILE; the path of the result is printed.
 
+#include "JobClock.h"
 #include "core/Action.h"
 #include "tools/FitVideo.h"
 #include "tools/ToolError.h"
@@ -34,17 +35,22 @@ int main(int argc, char** argv)
     ctx.downloadsFolder = QFileInfo(file).absolutePath();
     QDir().mkpath(ctx.temporaryFolder);
     try {
-        QString result;
-        if (tool == u"compress") result = compressVideo(ctx, file, VideoSize::p720);
-        else if (tool == u"convert") result = convertVideo(ctx, file, VideoFormat::mov);
-        else if (tool == u"trim" && args.size() == 5)
-            result = trimMedia(ctx, file, QStringLiteral(" trimmed"), args[3].toDouble(), args[4].toDouble());
-        else if (tool == u"fit" && args.size() == 4) result = fitVideo(ctx, file, args[3].toLongLong());
-        else if (tool == u"sound") result = extractSound(ctx, file);
-        else {
+        const auto job = [&]() -> QString {
+            if (tool == u"compress") return compressVideo(ctx, file, VideoSize::p720);
+            if (tool == u"convert") return convertVideo(ctx, file, VideoFormat::mov);
+            if (tool == u"trim" && args.size() == 5)
+                return trimMedia(ctx, file, QStringLiteral(" trimmed"), args[3].toDouble(), args[4].toDouble());
+            if (tool == u"fit" && args.size() == 4) return fitVideo(ctx, file, args[3].toLongLong());
+            if (tool == u"sound") return extractSound(ctx, file);
+            return {};
+        };
+        const bool known = tool == u"compress" || tool == u"convert" || (tool == u"trim" && args.size() == 5)
+                        || (tool == u"fit" && args.size() == 4) || tool == u"sound";
+        if (!known) {
             std::fprintf(stderr, "unknown tool or arguments\n");
             return 2;
         }
+        const QString result = bench::onWorker(job);
         std::printf("%s\n", qPrintable(result));
         return 0;
     } catch (const std::exception& error) {

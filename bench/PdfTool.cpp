@@ -7,6 +7,7 @@
 //   bench_pdf compress IN.pdf OUT.pdf       the Compress tool
 //   bench_pdf searchable IN.pdf OUT.pdf     the Make searchable tool
 //   bench_pdf text IN.pdf                   the text a reader finds (Copy text)
+#include "JobClock.h"
 #include "tools/JobContext.h"
 #include "tools/Pdfs.h"
 #include "tools/ToolError.h"
@@ -139,7 +140,7 @@ int run(const QString& out, Tool&& tool)
     QDir().mkpath(ctx.temporaryFolder);
     QDir().mkpath(ctx.downloadsFolder);
     try {
-        const QString placed = tool(ctx);
+        const QString placed = bench::onWorker([&] { return tool(ctx); });
         QFile::remove(out);
         if (!QFile::rename(placed, out) && !QFile::copy(placed, out)) return 1;
     } catch (const std::exception& error) {

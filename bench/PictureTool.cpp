@@ -4,6 +4,7 @@
 //   bench_pictures compress INPUT OUTDIR small|medium|best
 //   bench_pictures resize   INPUT OUTDIR PERCENT
 // The result is placed in OUTDIR; its path is printed.
+#include "JobClock.h"
 #include "tools/PictureEdits.h"
 #include "tools/Pictures.h"
 #include "tools/ToolError.h"
@@ -33,14 +34,14 @@ int main(int argc, char** argv)
             const ImageFormat format = std::strcmp(option, "png") == 0    ? ImageFormat::png
                                        : std::strcmp(option, "heic") == 0 ? ImageFormat::heic
                                                                           : ImageFormat::jpg;
-            result = convertImage(ctx, input, format);
+            result = bench::onWorker([&] { return convertImage(ctx, input, format); });
         } else if (std::strcmp(argv[1], "compress") == 0) {
             const ImageQuality quality = std::strcmp(option, "small") == 0    ? ImageQuality::small
                                          : std::strcmp(option, "medium") == 0 ? ImageQuality::medium
                                                                               : ImageQuality::best;
-            result = compressImage(ctx, input, quality);
+            result = bench::onWorker([&] { return compressImage(ctx, input, quality); });
         } else if (std::strcmp(argv[1], "resize") == 0) {
-            result = resizeImage(ctx, input, ResizeTarget::percent(std::atof(option)));
+            result = bench::onWorker([&] { return resizeImage(ctx, input, ResizeTarget::percent(std::atof(option))); });
         } else {
             std::fprintf(stderr, "unknown tool %s\n", argv[1]);
             return 2;

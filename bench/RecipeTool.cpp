@@ -4,6 +4,7 @@
 //   bench_recipe tools  INPUT OUTDIR     resize to 1600 px, then convert to JPEG
 //   bench_recipe all    INPUT OUTDIR     resize, remove the details, then convert to JPEG
 // Temporary items and results go to OUTDIR; the final path is printed.
+#include "JobClock.h"
 #include "core/Recipe.h"
 #include "recipes/RecipeRunner.h"
 #include "tools/PictureEdits.h"
@@ -45,11 +46,11 @@ int main(int argc, char** argv)
     try {
         QString result;
         if (std::strcmp(argv[1], "recipe") == 0) {
-            result = runRecipe(stepTools(defaultEngines()), ctx, defaultRecipe(), input);
+            result = bench::onWorker([&] { return runRecipe(stepTools(defaultEngines()), ctx, defaultRecipe(), input); });
         } else if (std::strcmp(argv[1], "tools") == 0) {
-            result = convertImage(ctx, resizeTo1600(ctx, input), ImageFormat::jpg);
+            result = bench::onWorker([&] { return convertImage(ctx, resizeTo1600(ctx, input), ImageFormat::jpg); });
         } else if (std::strcmp(argv[1], "all") == 0) {
-            result = convertImage(ctx, stripDetails(ctx, resizeTo1600(ctx, input)), ImageFormat::jpg);
+            result = bench::onWorker([&] { return convertImage(ctx, stripDetails(ctx, resizeTo1600(ctx, input)), ImageFormat::jpg); });
         } else {
             std::fprintf(stderr, "unknown mode %s\n", argv[1]);
             return 2;

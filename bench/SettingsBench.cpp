@@ -5,7 +5,7 @@
 
 #include "core/Settings.h"
 #include "dial/DialView.h"
-#include "platform/files/Defaults.h"
+#include "core/SettingsStore.h"
 #include "settings/SettingsPorts.h"
 #include "settings/SettingsWindow.h"
 
@@ -35,7 +35,7 @@ void drawWhole(QWidget& widget, QImage& target)
 
 void openToFirstFrame(benchmark::State& state)
 {
-    platform::MemoryDefaults defaults;
+    MemorySettingsStore defaults;
     Settings settings(defaults);
     QuietPorts ports;
     QImage target(1120, 740, QImage::Format_ARGB32_Premultiplied);
@@ -52,7 +52,7 @@ void openToFirstFrame(benchmark::State& state)
 
 void redrawPerChange(benchmark::State& state, const std::function<void(Prefs&, int)>& change)
 {
-    platform::MemoryDefaults defaults;
+    MemorySettingsStore defaults;
     Settings settings(defaults);
     QuietPorts ports;
     SettingsWindow window(settings, ports, nullptr);

@@ -105,6 +105,18 @@ QString runRecipe(const StepTools& tools, const JobContext& ctx, const Recipe& r
         const RecipeStep& step = recipe.steps[i];
         if (ctx.progress) ctx.progress(stepText(i + 1, count));
         stepCtx.progress = stepProgress(ctx.progress, i + 1, count);
+        // Picture steps in a row share one decode and one encode: each step's own encode
+        // would lose a little more of the picture.
+        int row = 0;
+        while (tools.pictureSteps && i + row < count && isPictureStep(recipe.steps[i + row].kind)) ++row;
+        if (row > 1) {
+            const std::optional<QString> result = tools.pictureSteps(stepCtx, current, recipe.steps.mid(i, row));
+            if (result) {
+                current = *result;
+                i += row - 1;
+                continue;
+            }
+        }
         try {
             current = runRecipeStep(tools, stepCtx, step, current);
         } catch (const ToolError& error) {

@@ -58,7 +58,13 @@ StepTools stepTools(Engines engines)
     tools.shrinkToLongestSide = shrinkToLongestSide;
     tools.stripDetails = stripDetails;
     tools.fitVideo = [](const JobContext& ctx, const QString& file, qint64 bytes) { return fitVideo(ctx, file, bytes); };
+    tools.pictureSteps = runPictureSteps;
     return tools;
+}
+
+bool isPictureStep(RecipeStep::Kind kind)
+{
+    return kind == SK::resize || kind == SK::details || kind == SK::convertImage;
 }
 
 std::optional<qint64> parseStepNumber(const QString& value)
@@ -117,6 +123,46 @@ QString shrinkToLongestSide(const JobContext& ctx, const QString& file, qint64 p
     const qint64 longest = std::max(source.info.width, source.info.height);
     if (longest <= pixels) throw ToolError::nothingToDo(NothingToDo::alreadySmall);
     return resizeImage(ctx, file, ResizeTarget::percent(double(pixels) / double(longest) * 100.0));
+}
+
+std::optional<QString> runPictureSteps(const JobContext& ctx, const QString& file, const QList<RecipeStep>& steps)
+{
+    const ImageSource source = openImageSource(file);
+    // EXIF orientations 5 to 8 swap the sides; HEIF pictures are turned by their decoder.
+    const bool turned = source.info.orientation >= 5;
+    QSize size = turned ? QSize(source.info.height, source.info.width) : QSize(source.info.width, source.info.height);
+    std::optional<ImageFormat> format;
+    bool resized = false, stripped = false;
+    double quality = 0.9;
+    for (const RecipeStep& step : steps) {
+        switch (step.kind) {
+        case SK::resize: {
+            // As the resize tool does it: by the share that makes the longer side that long.
+            const qint64 pixels = positiveOr(step.value, 1600);
+            const qint64 longest = std::max(size.width(), size.height());
+            if (longest <= pixels) break;
+            size = resizedSize(size, ResizeTarget::percent(double(pixels) / double(longest) * 100.0));
+            resized = stripped = true;
+            quality = 0.9;
+            break;
+        }
+        case SK::details:
+            stripped = true;
+            quality = 0.95;
+            break;
+        case SK::convertImage:
+            format = choiceOf(allImageFormats, step.value, ImageFormat::jpg,
+                              [](ImageFormat f) { return title(f).toLower(); });
+            quality = 0.92;
+            break;
+        default:
+            throw ToolError(localize("This file can't be read"));
+        }
+    }
+    if (!stripped) return std::nullopt;
+    const UprightPicture loaded = resized ? loadUprightPictureAt(file, size) : loadUprightPicture(file);
+    const QString temp = writeImage(ctx, platform::withoutMetadata(loaded.picture), format.value_or(loaded.format), quality);
+    return placeResult(ctx, temp, file, QString());
 }
 
 QString stripDetails(const JobContext& ctx, const QString& file)

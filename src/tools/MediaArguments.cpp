@@ -172,7 +172,7 @@ QSize fittedSize(double width, double height, SizeLimit limit)
 }
 
 QStringList compressArguments(const QString& source, const platform::MediaInfo& info, SizeLimit limit,
-                              const QString& out)
+                              const QString& out, qint64 mostBytes)
 {
     QStringList args = head() + input(source);
     if (info.video) {
@@ -181,6 +181,7 @@ QStringList compressArguments(const QString& source, const platform::MediaInfo& 
              << QStringLiteral("scale=%1:%2,setsar=1").arg(size.width()).arg(size.height()) << x264(kCompressCrf);
     }
     if (info.audio) args << "-map" << stream(info.audio->index) << aac(kCompressAudio, info.audio->sampleRate);
+    if (mostBytes > 0) args << "-fs" << QString::number(mostBytes);
     return args + withoutPlace() + output(Container::mp4, out);
 }
 

@@ -63,8 +63,9 @@ struct SizeLimit {
     int shortSide = 0;
 };
 QSize fittedSize(double width, double height, SizeLimit limit);
+// With `mostBytes` above 0 the command stops writing once the file has reached that size.
 QStringList compressArguments(const QString& source, const platform::MediaInfo& info, SizeLimit limit,
-                              const QString& output);
+                              const QString& output, qint64 mostBytes = 0);
 
 // An animated GIF from raw RGB frames on the standard input, 12 frames a second, looping.
 QStringList gifArguments(QSize frameSize, int framesPerSecond, const QString& output);

@@ -42,9 +42,9 @@ std::chrono::milliseconds ToolClock::silence() const
     return std::min<std::chrono::milliseconds>(std::chrono::minutes(2), limit_);
 }
 
-platform::MediaInfo readMedia(const QString& path)
+platform::MediaInfo readMedia(const QString& path, platform::ProbeDepth depth)
 {
-    std::optional<platform::MediaInfo> info = platform::probeMedia(path);
+    std::optional<platform::MediaInfo> info = platform::probeMedia(path, depth);
     if (!info) throw ToolError(localize("This file can't be read"));
     return *info;
 }
@@ -97,7 +97,8 @@ constexpr double kReorderedOverrun = 0.25;
 
 bool keepsToSpan(const QString& file, const platform::MediaInfo& source, const TimeSpan& span)
 {
-    const std::optional<platform::MediaInfo> result = platform::probeMedia(file);
+    // The header of the file just written says how long its streams are.
+    const std::optional<platform::MediaInfo> result = platform::probeMedia(file, platform::ProbeDepth::header);
     if (!result) return false;
     if (!source.video || !result->video) return true;
     const double frame = source.video->frameRate > 0 ? 1.0 / source.video->frameRate : 0.04;

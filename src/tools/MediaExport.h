@@ -48,8 +48,9 @@ public:
     using ToolError::ToolError;
 };
 
-// The facts of a media file, or ToolError "This file can't be read".
-platform::MediaInfo readMedia(const QString& path);
+// The facts of a media file, or ToolError "This file can't be read". Tools that copy streams
+// take them from the header (see platform::ProbeDepth); ffmpeg reads the streams itself.
+platform::MediaInfo readMedia(const QString& path, platform::ProbeDepth depth = platform::ProbeDepth::decoded);
 
 // Runs one export of the ffmpeg command into `temp`, reporting progress over `seconds` of
 // result, within the job's `clock` (a clock of its own when none). On failure the temporary

@@ -46,7 +46,7 @@ QString splitPDF(const JobContext& ctx, const QString& path)
     try {
         platform::writeSinglePages(path, targets);
         for (const QString& target : targets)
-            if (!platform::pdfReadsSoundly(target) || platform::pdfPageCount(target) != 1) throw notSaved();
+            if (platform::pdfSoundPageCount(target) != 1) throw notSaved();
     } catch (const std::exception&) {
         platform::removeTree(folder);
         throw notSaved();

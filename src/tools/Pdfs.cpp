@@ -118,17 +118,31 @@ std::unique_ptr<QPdfDocument> openPdfToRewrite(const QString& path)
 
 bool writtenWhole(const QString& pdf, int pages)
 {
-    return platform::pdfReadsSoundly(pdf) && platform::pdfPageCount(pdf) == pages;
+    return platform::pdfSoundPageCount(pdf) == pages;
 }
 
 QString savePdf(const JobContext& ctx, const std::function<void(const QString& temp)>& write,
                 const QString& original, const QString& suffix, int pages)
 {
+    return savePdf(
+        ctx,
+        [&](const QString& temp) {
+            write(temp);
+            return pages;
+        },
+        original, suffix);
+}
+
+QString savePdf(const JobContext& ctx, const std::function<int(const QString& temp)>& write,
+                const QString& original, const QString& suffix)
+{
     const QString temp = tempURL(ctx, QStringLiteral("pdf"));
     try {
-        write(temp);
-        if (pages > 0 ? !writtenWhole(temp, pages) : !writtenWhole(temp, std::max(1, platform::pdfPageCount(temp))))
-            throw notSaved();
+        const int pages = write(temp);
+        // Read back once: it opens soundly and has the pages written (when the writer can't
+        // say, any page at all).
+        const std::optional<int> found = platform::pdfSoundPageCount(temp);
+        if (!found || *found < 1 || (pages > 0 && *found != pages)) throw notSaved();
     } catch (const ToolError&) {
         QFile::remove(temp);
         throw;
@@ -147,25 +161,90 @@ QString mergePDFs(const JobContext& ctx, const QStringList& paths)
     return savePdf(
         ctx,
         [&](const QString& temp) {
-            switch (platform::writeMergedPdf(paths, temp)) {
-            case platform::PdfMerge::merged: return;
+            int pages = 0;
+            switch (platform::writeMergedPdf(paths, temp, pages)) {
+            case platform::PdfMerge::merged: return pages;
             case platform::PdfMerge::locked: throw ToolError(localize("This PDF is locked"));
             case platform::PdfMerge::unreadable: throw ToolError(localize("This file can't be read"));
             }
+            throw notSaved();
         },
-        paths.first(), QStringLiteral(" merged"), 0);
+        paths.first(), QStringLiteral(" merged"));
 }
+
+namespace {
+
+// A page's text without its white space. Readers infer the gaps between words from where the
+// glyphs stand, and a rewritten page places them afresh: a dot leader may gain or lose a space
+// while every letter stays.
+QString wordsOnly(const QString& text)
+{
+    QString letters;
+    letters.reserve(text.size());
+    for (const QChar c : text)
+        if (!c.isSpace()) letters.append(c);
+    return letters;
+}
+
+QStringList pageWords(QPdfDocument& document)
+{
+    QStringList pages;
+    for (int page = 0; page < document.pageCount(); ++page) pages.append(wordsOnly(document.getAllText(page).text()));
+    return pages;
+}
+
+// Whether a rewritten copy still has all that counts of the original: every page at its size
+// with its words, every link, the outline and the form's fields.
+bool keepsEverything(const platform::PdfKeeps& original, QPdfDocument& document, const QStringList& words,
+                     const QString& copy)
+{
+    if (platform::pdfKeeps(copy) != original) return false;
+    QPdfDocument rewritten;
+    if (rewritten.load(copy) != QPdfDocument::Error::None || rewritten.pageCount() != document.pageCount()) return false;
+    for (int page = 0; page < document.pageCount(); ++page) {
+        const QSizeF a = document.pagePointSize(page), b = rewritten.pagePointSize(page);
+        if (std::abs(a.width() - b.width()) > 0.5 || std::abs(a.height() - b.height()) > 0.5) return false;
+    }
+    return pageWords(rewritten) == words;
+}
+
+// Ghostscript's time for a document: a minute, and two seconds a page, ten minutes at most.
+int rewriteTimeLimit(const JobContext& ctx, int pages)
+{
+    if (ctx.toolTimeLimit) return int(std::clamp<qint64>(ctx.toolTimeLimit->count(), 1, 600000));
+    return std::min(600000, 60000 + 2000 * std::max(0, pages));
+}
+
+} // namespace
 
 QString compressPDF(const JobContext& ctx, const QString& path)
 {
-    const int pages = openPdfToRewrite(path)->pageCount();
-    const QString temp = tempURL(ctx, QStringLiteral("pdf"));
+    const auto document = openPdfToRewrite(path);
+    const int pages = document->pageCount();
+    QString temp = tempURL(ctx, QStringLiteral("pdf"));
     try {
         platform::writeCompressedPdf(path, temp);
         if (!writtenWhole(temp, pages)) throw notSaved();
     } catch (const std::exception&) {
         QFile::remove(temp);
         throw notSaved();
+    }
+    // Text PDFs are mostly fonts, which rewriting the images leaves alone: Ghostscript's writer
+    // subsets and packs them. Its copy is a new rendering, so it is used only when it has kept
+    // every page, word, link, outline entry and form field, and is the smaller copy; an
+    // encrypted original keeps its protection through the other copy.
+    const QStringList words = pageWords(*document);
+    const std::optional<platform::PdfKeeps> keeps = platform::pdfKeeps(path);
+    const bool hasText = std::any_of(words.begin(), words.end(), [](const QString& w) { return !w.isEmpty(); });
+    if (hasText && keeps && !keeps->encrypted) {
+        const QString rewritten = tempURL(ctx, QStringLiteral("pdf"));
+        if (platform::writeRewrittenPdf(path, rewritten, rewriteTimeLimit(ctx, pages))
+            && fileSize(rewritten) < fileSize(temp) && keepsEverything(*keeps, *document, words, rewritten)) {
+            QFile::remove(temp);
+            temp = rewritten;
+        } else {
+            QFile::remove(rewritten);
+        }
     }
     return keepIfSmaller(ctx, temp, path);
 }

@@ -53,12 +53,16 @@ bool isLockedPDF(const QString& path);
 // as many as the writer counted, at least one): "The result couldn't be saved".
 QString savePdf(const JobContext& ctx, const std::function<void(const QString& temp)>& write,
                 const QString& original, const QString& suffix, int pages);
+// The same where the writer itself says how many pages it wrote.
+QString savePdf(const JobContext& ctx, const std::function<int(const QString& temp)>& write,
+                const QString& original, const QString& suffix);
 
 // All pages of the PDFs, in drop order, as one PDF named after the first with " merged".
 QString mergePDFs(const JobContext& ctx, const QStringList& paths);
 
-// The PDF with its page images recompressed and its objects packed, kept only when clearly
-// smaller (" compressed").
+// The PDF with its page images recompressed and its objects packed, or for a PDF with text
+// rewritten by Ghostscript when that copy keeps everything and is smaller; kept only when
+// clearly smaller (" compressed").
 QString compressPDF(const JobContext& ctx, const QString& path);
 
 // Pages without text recognised (English and Turkish) and given an invisible text layer that

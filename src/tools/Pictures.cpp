@@ -112,6 +112,19 @@ QImage downscaleImage(const QImage& image, double side)
 
 namespace {
 
+UprightPicture decodedUpright(const ImageSource& source, int side,
+                              platform::ShrinkOnLoad shrink = platform::ShrinkOnLoad::fast)
+{
+    const auto picture = platform::decodeUpright(source.path, side, shrink);
+    if (!picture || picture->width() < 1) cannotRead();
+    switch (source.info.type) {
+    case platform::PictureType::jpeg: return {*picture, ImageFormat::jpg};
+    case platform::PictureType::png: return {*picture, ImageFormat::png};
+    case platform::PictureType::heic: return {*picture, ImageFormat::heic};
+    default: return {*picture, hasTransparency(*picture) ? ImageFormat::png : ImageFormat::jpg};
+    }
+}
+
 UprightPicture loadUpright(const QString& path, qint64 mostPixels)
 {
     const ImageSource source = openImageSource(path);
@@ -121,14 +134,7 @@ UprightPicture loadUpright(const QString& path, qint64 mostPixels)
     const int side = mostPixels > 0 && pixels > double(mostPixels)
                          ? std::max(1, int(longer * std::sqrt(double(mostPixels) / pixels)))
                          : 0;
-    const auto picture = platform::decodeUpright(path, side);
-    if (!picture || picture->width() < 1) cannotRead();
-    switch (source.info.type) {
-    case platform::PictureType::jpeg: return {*picture, ImageFormat::jpg};
-    case platform::PictureType::png: return {*picture, ImageFormat::png};
-    case platform::PictureType::heic: return {*picture, ImageFormat::heic};
-    default: return {*picture, hasTransparency(*picture) ? ImageFormat::png : ImageFormat::jpg};
-    }
+    return decodedUpright(source, side);
 }
 
 LoadedPicture toLoaded(const UprightPicture& loaded)
@@ -141,6 +147,18 @@ LoadedPicture toLoaded(const UprightPicture& loaded)
 } // namespace
 
 UprightPicture loadUprightPicture(const QString& path) { return loadUpright(path, 0); }
+
+UprightPicture loadUprightPictureAt(const QString& path, QSize size)
+{
+    const ImageSource source = openImageSource(path);
+    if (size.width() < 1 || size.height() < 1) cannotRead();
+    UprightPicture loaded = decodedUpright(source, std::max(size.width(), size.height()), platform::ShrinkOnLoad::keepDetail);
+    // The decoder rounds its own way; a pixel more or less is made up here, once.
+    if (loaded.picture.width() != size.width() || loaded.picture.height() != size.height())
+        loaded.picture = platform::resized(loaded.picture, size.width(), size.height());
+    return loaded;
+}
+
 LoadedPicture loadPicture(const QString& path) { return toLoaded(loadUpright(path, 0)); }
 LoadedPicture loadPictureWithin(const QString& path, qint64 mostPixels) { return toLoaded(loadUpright(path, mostPixels)); }
 

@@ -54,6 +54,9 @@ struct UprightPicture {
 };
 LoadedPicture loadPicture(const QString& path);
 UprightPicture loadUprightPicture(const QString& path);
+// Shrunk while decoding (where the format allows it) to exactly `size`, upright: for work that
+// knows the size of its result from the header, so the full picture is never held.
+UprightPicture loadUprightPictureAt(const QString& path, QSize size);
 // The same, shrunk while decoding where the picture has more than `mostPixels`: for the readers
 // (text recognition) whose memory grows far faster than the picture.
 LoadedPicture loadPictureWithin(const QString& path, qint64 mostPixels);

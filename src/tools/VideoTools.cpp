@@ -23,6 +23,8 @@ constexpr int kGifLargestSide = 540;
 constexpr double kGifTolerance = 1.0 / 60;
 
 [[noreturn]] void unreadable() { throw ToolError(localize("This file can't be read")); }
+// A sound file read well is no video, and the card says that rather than "can't be read".
+[[noreturn]] void noVideo() { throw ToolError(localize("This file has no video")); }
 
 // The picture's rows packed tightly, as the raw-video input reads them.
 QByteArray rgbRows(const QImage& image)
@@ -55,7 +57,7 @@ int gifFrameCount(double seconds)
 QString makeGIF(const JobContext& ctx, const QString& video)
 {
     const platform::MediaInfo info = readMedia(video);
-    if (!info.video) unreadable();
+    if (!info.video) noVideo();
     const double seconds = std::min(info.duration, double(kGifSeconds));
     if (!(seconds > 0)) unreadable();
     const int count = gifFrameCount(seconds);
@@ -99,8 +101,16 @@ QString compressVideo(const JobContext& ctx, const QString& video, VideoSize siz
     const std::optional<platform::MediaInfo> info = platform::probeMedia(video);
     if (!info || !info->video) throw ToolError(localize("This video can't be exported"));
     const QString temp = tempURL(ctx, QStringLiteral("mp4"));
-    runExport(ctx, compressArguments(video, *info, limitOf(size), temp), info->duration, temp,
+    // Only a copy below 97 % of the original is kept, so the encode stops as soon as it has
+    // written that much: a video that is already small costs a moment, not a whole encode. A
+    // copy stopped there is cut short and never placed.
+    const qint64 mostBytes = static_cast<qint64>(std::ceil(static_cast<double>(fileSize(video)) * 0.97));
+    runExport(ctx, compressArguments(video, *info, limitOf(size), temp, mostBytes), info->duration, temp,
               localize("This video can't be exported"));
+    if (fileSize(temp) >= mostBytes) {
+        QFile::remove(temp);
+        throw ToolError::nothingToDo(NothingToDo::alreadySmall);
+    }
     return keepIfSmaller(ctx, temp, video);
 }
 
@@ -189,7 +199,7 @@ bool keepsMp4(const QString& file)
 
 QString convertVideo(const JobContext& ctx, const QString& video, VideoFormat format)
 {
-    const platform::MediaInfo info = readMedia(video);
+    const platform::MediaInfo info = readMedia(video, platform::ProbeDepth::header);
     // A sound alone would make a video with no picture.
     if (!info.video) throw ToolError(localize("This file has no video"));
     const QString temp = exportVideo(ctx, video, info, format == VideoFormat::mov, std::nullopt);
@@ -198,7 +208,7 @@ QString convertVideo(const JobContext& ctx, const QString& video, VideoFormat fo
 
 QString trimMedia(const JobContext& ctx, const QString& file, const QString& suffix, double start, double end)
 {
-    const platform::MediaInfo info = readMedia(file);
+    const platform::MediaInfo info = readMedia(file, platform::ProbeDepth::header);
     const TimeSpan span = TimeSpan::fromSeconds(start, end);
     // A stretch of no length is no file.
     if (span.end <= span.start) throw ToolError(localize("This file can't be exported"));
@@ -209,8 +219,8 @@ QString trimMedia(const JobContext& ctx, const QString& file, const QString& suf
 
 QString removeSound(const JobContext& ctx, const QString& video)
 {
-    const platform::MediaInfo info = readMedia(video);
-    if (!info.video) unreadable();
+    const platform::MediaInfo info = readMedia(video, platform::ProbeDepth::header);
+    if (!info.video) noVideo();
     const Container container = keepsMp4(video) ? Container::mp4 : Container::mov;
     const QString temp = tempURL(ctx, extensionOf(container));
     const QString failure = localize("This file can't be exported");
@@ -229,21 +239,28 @@ QString removeSound(const JobContext& ctx, const QString& video)
 
 QString extractSound(const JobContext& ctx, const QString& video)
 {
-    const platform::MediaInfo info = readMedia(video);
+    const platform::MediaInfo info = readMedia(video, platform::ProbeDepth::header);
     if (!info.audio) throw ToolError(localize("This video has no sound"));
+    // Both tries run on one clock, and a copy that hung ends the job: an encode after it would
+    // start the wait over.
+    const ToolClock clock(ctx, info.duration);
     // Sound already coded as M4A holds it is copied: in a fraction of the time, and without
     // the loss of a second encoding.
     if (fitsM4a(*info.audio)) {
         const QString temp = tempURL(ctx, extensionOf(Container::m4a));
+        bool copied = false;
         try {
             runExport(ctx, soundCopyArguments(video, info, temp), info.duration, temp,
-                      localize("This file can't be exported"));
-            return placeResult(ctx, temp, video, QString());
+                      localize("This file can't be exported"), &clock);
+            copied = true;
+        } catch (const ToolTimedOut&) {
+            throw;
         } catch (const ToolError&) {
             // The stream doesn't go into M4A as it is after all: encode it.
         }
+        if (copied) return placeResult(ctx, temp, video, QString());
     }
-    const QString temp = exportAsset(ctx, video, info, ExportPreset::m4aSound, Container::m4a, std::nullopt);
+    const QString temp = exportAsset(ctx, video, info, ExportPreset::m4aSound, Container::m4a, std::nullopt, &clock);
     return placeResult(ctx, temp, video, QString());
 }
 

@@ -39,6 +39,15 @@ protected:
                               c.seconds = 1;
                               c.rotation = 90;
                           }));
+        // Frames reordered by the encoder (B-frames): MP4's index says so, Matroska's doesn't.
+        reordered = makeClip(base + "reordered.mp4", clipWith([](ClipSpec& c) {
+                                 c.seconds = 1;
+                                 c.codecs = {"-preset", "medium", "-f", "mp4"};
+                             }));
+        matroska = makeClip(base + "reordered.mkv", clipWith([](ClipSpec& c) {
+                                c.seconds = 1;
+                                c.codecs = {"-preset", "medium", "-f", "matroska"};
+                            }));
         counting = makeClip(base + "counting.mp4", clipWith([](ClipSpec& c) {
                                 c.sound = false;
                                 c.width = 64;
@@ -51,7 +60,7 @@ protected:
     static void TearDownTestSuite() { delete folder; }
 
     static inline QTemporaryDir* folder = nullptr;
-    static inline QString clip, silent, song, turned, counting;
+    static inline QString clip, silent, song, turned, counting, reordered, matroska;
 };
 
 // Which frame of the counting clip a picture shows (its grey level is 10 luma steps a frame).
@@ -76,6 +85,8 @@ TEST_F(MediaFiles, ProbesStreamsSizeAndLength)
         {silent, 1.5, true, false, 320, 180, 0},
         {song, 1.0, false, true, 0, 0, 0},
         {turned, 1.0, true, true, 320, 180, 90},
+        {reordered, 1.0, true, true, 320, 180, 0},
+        {matroska, 1.0, true, true, 320, 180, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -89,6 +100,34 @@ TEST_F(MediaFiles, ProbesStreamsSizeAndLength)
             EXPECT_EQ(info->video->height, c.height);
             EXPECT_EQ(info->video->rotation, c.rotation);
             EXPECT_NEAR(info->video->frameRate, 30, 0.01);
+        }
+    }
+    // What a stream copy goes by, read from the header alone, is what decoding finds.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const auto decoded = probeMedia(c.path);
+        const auto header = probeMedia(c.path, ProbeDepth::header);
+        ASSERT_TRUE(decoded && header);
+        if (c.path == reordered) {
+            EXPECT_GT(header->video->reorderDelay, 0);
+        }
+        EXPECT_DOUBLE_EQ(header->duration, decoded->duration);
+        ASSERT_EQ(header->video.has_value(), decoded->video.has_value());
+        ASSERT_EQ(header->audio.has_value(), decoded->audio.has_value());
+        if (decoded->video) {
+            EXPECT_EQ(header->video->index, decoded->video->index);
+            EXPECT_EQ(header->video->width, decoded->video->width);
+            EXPECT_EQ(header->video->rotation, decoded->video->rotation);
+            EXPECT_NEAR(header->video->frameRate, decoded->video->frameRate, 0.01);
+            EXPECT_DOUBLE_EQ(header->video->duration, decoded->video->duration);
+            EXPECT_EQ(header->video->reorderDelay, decoded->video->reorderDelay);
+            EXPECT_EQ(header->video->codec, decoded->video->codec);
+        }
+        if (decoded->audio) {
+            EXPECT_EQ(header->audio->index, decoded->audio->index);
+            EXPECT_EQ(header->audio->sampleRate, decoded->audio->sampleRate);
+            EXPECT_EQ(header->audio->channels, decoded->audio->channels);
+            EXPECT_EQ(header->audio->codec, decoded->audio->codec);
         }
     }
     const auto sound = probeMedia(song);

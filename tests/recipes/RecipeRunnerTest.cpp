@@ -15,6 +15,7 @@
 #include <QPdfWriter>
 #include <QtConcurrent>
 
+#include <cmath>
 #include <latch>
 
 using namespace kestrove;
@@ -63,6 +64,38 @@ TEST_F(RecipeRun, StepsChainInTheWorkFolderAndTheResultIsNamedAfterTheDroppedFil
     EXPECT_EQ(readFile(photo), "pixels");
 
     EXPECT_EQ(run(webRecipe(), photo), world.files + "/Photo For the web 2.jpg");
+}
+
+// Picture steps in a row go to the row runner together; a lone one, and the steps of other
+// kinds, run alone; a row the row runner declines runs step by step.
+TEST_F(RecipeRun, PictureStepsInARowRunAsOne)
+{
+    QStringList rows;
+    bool decline = false;
+    fake.tools.pictureSteps = [&](const JobContext& ctx, const QString& file,
+                                  const QList<RecipeStep>& steps) -> std::optional<QString> {
+        QStringList kinds;
+        for (const RecipeStep& s : steps) kinds << storedText(s.kind);
+        rows << kinds.join(u'+') + u' ' + QFileInfo(file).fileName();
+        if (decline) return std::nullopt;
+        const QString temp = tempURL(ctx, QStringLiteral("jpg"));
+        writeFile(temp, readFile(file) + "+row");
+        return placeResult(ctx, temp, file, QStringLiteral(" row"));
+    };
+    const QString photo = world.file("Photo.png", "pixels");
+    const Recipe mixed = recipe("Mixed", "image",
+                                {step(SK::resize, "800"), step(SK::details), step(SK::cutOut), step(SK::convertImage, "png"),
+                                 step(SK::compressImage, "Small"), step(SK::details), step(SK::convertImage, "jpg")});
+    const QString result = run(mixed, photo);
+    EXPECT_EQ(readFile(result), "pixels+row+removeBackground+convertImage+compressImage+row");
+    EXPECT_EQ(rows, (QStringList{"resize+details Photo.png", "details+convertImage Photo row removeBackground convertImage compressImage.png"}));
+    EXPECT_EQ(fake.calls(), (QStringList{"removeBackground Photo row.jpg", "convertImage(png) Photo row removeBackground.jpg",
+                                         "compressImage(small) Photo row removeBackground convertImage.png"}));
+
+    decline = true;
+    rows.clear();
+    EXPECT_EQ(readFile(run(webRecipe(), photo)), "pixels+shrinkToLongestSide+convertImage");
+    EXPECT_EQ(rows, (QStringList{"resize+convertImage Photo.png"}));
 }
 
 TEST_F(RecipeRun, TheRecipesNameGoesIntoTheFileNameOnlyWhenAskedAndWithoutSlashes)
@@ -333,6 +366,60 @@ TEST_F(RealRecipes, TheBuiltInRecipeMakesAPhotoReadyForTheWeb)
     EXPECT_EQ(readFile(heic), *heic_);
 
     EXPECT_EQ(run(defaultRecipe(), heic), pictures.in("Photo For the web 2.jpg"));
+}
+
+namespace {
+
+// Peak signal-to-noise ratio of `picture` against `reference` (same size, 8-bit), in dB.
+double psnr(const vips::VImage& picture, const vips::VImage& reference)
+{
+    const vips::VImage difference = picture.cast(VIPS_FORMAT_FLOAT) - reference.cast(VIPS_FORMAT_FLOAT);
+    const double meanSquare = (difference * difference).avg();
+    return 10 * std::log10(255.0 * 255.0 / std::max(meanSquare, 1e-12));
+}
+
+} // namespace
+
+// The steps pass the picture on without encoding it in between: the result is as close to a
+// clean downscale as one JPEG encode at the last step's quality gets.
+TEST_F(RealRecipes, TheWebRecipeEncodesThePhotoOnce)
+{
+    const QString camera = pictures.in("Camera.jpg");
+    texture(4000, 3000).jpegsave(name(camera).c_str(), vips::VImage::option()->set("Q", 95));
+    const vips::VImage clean = fixtures::opened(camera).resize(0.4, vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
+    const QString single = pictures.in("single.jpg");
+    clean.jpegsave(name(single).c_str(), vips::VImage::option()->set("Q", 92));
+
+    const QString result = run(defaultRecipe(), camera);
+    ASSERT_EQ(sizeOf(result), QSize(1600, 1200));
+    const double once = psnr(fixtures::opened(single), clean);
+    const double recipe = psnr(fixtures::opened(result), clean);
+    EXPECT_GT(recipe, once - 0.1) << "one encode: " << once << " dB, the recipe: " << recipe << " dB";
+    EXPECT_FALSE(platform::decodePicture(result)->hasMetadata());
+}
+
+// Run as one, the steps still do what each does alone: the picture comes out upright at the
+// size the resize asks for, in the last conversion's format, its details left behind; a row with
+// only a conversion to do converts as that tool does, metadata kept.
+TEST_F(RealRecipes, PictureStepsInARowDoWhatEachDoes)
+{
+    const QString turned = pictures.in("Turned.jpg");
+    vips::VImage tagged = texture(3000, 2000).copy();
+    tagged.set("orientation", 6);
+    tagged.set("exif-ifd0-Make", "Kestrove Camera");
+    tagged.jpegsave(name(turned).c_str());
+    ASSERT_TRUE(platform::decodePicture(turned)->hasMetadata());
+
+    const QString small = run(recipe("Small", "image", {step(SK::resize, "1000"), step(SK::convertImage, "png")}), turned);
+    EXPECT_EQ(platform::readPictureInfo(small)->type, platform::PictureType::png);
+    EXPECT_EQ(sizeOf(small), QSize(667, 1000));
+    EXPECT_FALSE(platform::decodePicture(small)->hasMetadata());
+
+    const QString same = run(recipe("Same", "image", {step(SK::resize, "5000"), step(SK::convertImage, "png")}), turned);
+    EXPECT_EQ(platform::readPictureInfo(same)->type, platform::PictureType::png);
+    EXPECT_EQ(sizeOf(same), QSize(2000, 3000));
+    EXPECT_TRUE(platform::decodePicture(same)->hasMetadata());
+    EXPECT_TRUE(pictures.temporaries().isEmpty()) << pictures.temporaries().join(", ").toStdString();
 }
 
 TEST_F(RealRecipes, ASmallPngSkipsTheResizeAndStillBecomesAJpeg)

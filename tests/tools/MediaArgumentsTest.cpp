@@ -75,6 +75,10 @@ TEST(MediaArguments, CompressFitAndGif)
                   + QStringList{"-map", "0:0", "-vf", "scale=720:1280,setsar=1", "-c:v", "libx264", "-preset", "medium",
                                 "-crf", "23", "-pix_fmt", "yuv420p", "-map", "0:1", "-c:a", "aac", "-b:a", "128k", "-ar",
                                 "48000"} + placeDropped + QStringList{"-movflags", "+faststart", "-f", "mp4", "file:/t/x.mp4"}));
+    // A size limit stops the command where the copy would no longer be worth keeping.
+    const QStringList limited = compressArguments("/in/a.mov", info, {1280, 720}, "/t/x.mp4", 970000);
+    EXPECT_EQ(limited.mid(limited.indexOf("-fs"), 2), (QStringList{"-fs", "970000"}));
+    EXPECT_LT(limited.indexOf("-fs"), limited.indexOf("file:/t/x.mp4"));
     EXPECT_EQ(fittedSize(640, 360, {1920, 1080}), QSize(640, 360));
     EXPECT_EQ(fittedSize(3840, 1600, {1280, 720}), QSize(1280, 534));
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfDocument>
@@ -14,6 +15,8 @@
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
+
+#include <gtest/gtest.h>
 
 namespace kestrove::test {
 
@@ -115,6 +118,69 @@ void makeRawPdf(const QString& path, const QString& mediaBox, const QString& cro
            + QByteArray::number(xref) + "\n%%EOF\n";
     QFile file(path);
     file.open(QIODevice::WriteOnly);
+    file.write(pdf);
+}
+
+void makeWholeFontPdf(const QString& path, const QStringList& pages, bool withLink, bool withOutline)
+{
+    QFile fontFile(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    ASSERT_TRUE(fontFile.open(QIODevice::ReadOnly)) << "fonts-dejavu-core is missing";
+    const QByteArray whole = fontFile.readAll();
+    // Flate-packed, as such a file would hold it (qCompress puts the length before the zlib data).
+    const QByteArray font = qCompress(whole, 9).mid(4);
+    const int count = int(pages.size());
+    // Objects: 1 catalog, 2 pages, 3 font, 4 descriptor, 5 font file, 6 outline root, 7 link,
+    // then per page its page, its content and its outline entry.
+    const auto pageRef = [](int i) { return QByteArray::number(8 + 3 * i) + " 0 R"; };
+    QByteArray kids;
+    for (int i = 0; i < count; ++i) kids += pageRef(i) + ' ';
+    // The glyphs' own advances, as a typesetter states them.
+    QFont metricsFont(QStringLiteral("DejaVu Sans"));
+    metricsFont.setPixelSize(1000);
+    const QFontMetricsF metrics(metricsFont);
+    QByteArray widths;
+    for (int c = 32; c <= 126; ++c) widths += QByteArray::number(qRound(metrics.horizontalAdvance(QChar(c)))) + ' ';
+    QList<QByteArray> objects{
+        withOutline ? "<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R /PageMode /UseOutlines >>"
+                    : "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>",
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 /Widths [" + widths
+            + "] /Encoding /WinAnsiEncoding /FontDescriptor 4 0 R >>",
+        "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
+        "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 5 0 R >>",
+        "<< /Length " + QByteArray::number(font.size()) + " /Length1 " + QByteArray::number(whole.size())
+            + " /Filter /FlateDecode >>\nstream\n"
+            + font + "\nendstream",
+        "<< /Type /Outlines /First " + QByteArray::number(10) + " 0 R /Last " + QByteArray::number(10 + 3 * (count - 1))
+            + " 0 R /Count " + QByteArray::number(count) + " >>",
+        "<< /Type /Annot /Subtype /Link /Rect [72 700 300 730] /Border [0 0 0] "
+        "/A << /S /URI /URI (https://example.org/) >> >>",
+    };
+    for (int i = 0; i < count; ++i) {
+        const QByteArray content = "BT /F1 20 Tf 72 760 Td (" + pages[i].toLatin1() + ") Tj ET";
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
+                       "/Contents " + QByteArray::number(9 + 3 * i) + " 0 R"
+                       + (withLink && i == 0 ? QByteArray(" /Annots [7 0 R]") : QByteArray()) + " >>");
+        objects.append("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
+        QByteArray entry = "<< /Title (Page " + QByteArray::number(i + 1) + ") /Parent 6 0 R /Dest [" + pageRef(i)
+                         + " /XYZ null null null]";
+        if (i > 0) entry += " /Prev " + QByteArray::number(10 + 3 * (i - 1)) + " 0 R";
+        if (i + 1 < count) entry += " /Next " + QByteArray::number(10 + 3 * (i + 1)) + " 0 R";
+        objects.append(entry + " >>");
+    }
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(pdf);
 }
 

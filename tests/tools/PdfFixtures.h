@@ -49,6 +49,12 @@ QString mappedText(const QString& path);
 // Whether a text holds one of the Latin ligature characters (U+FB00 to U+FB06).
 bool hasLigatures(const QString& text);
 
+// A text PDF as typesetting programs write them: one page per text, in DejaVu Sans embedded
+// whole (three quarters of a megabyte, where a subset would do), a link to a web page on the
+// first page and, with `withOutline`, an outline entry for every page. `withLink` false leaves
+// the link out.
+void makeWholeFontPdf(const QString& path, const QStringList& pages, bool withLink = true, bool withOutline = false);
+
 std::unique_ptr<QPdfDocument> load(const QString& path, const QString& password = {});
 // The text of every page, trimmed.
 QStringList pageTexts(const QString& path);

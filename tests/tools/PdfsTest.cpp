@@ -4,6 +4,7 @@
 #include "tools/PdfFixtures.h"
 #include "tools/PdfPages.h"
 #include "tools/ToolError.h"
+#include "support/FakeTools.h"
 #include "support/Failures.h"
 
 #include <QFileInfo>
@@ -274,6 +275,74 @@ TEST(CompressPdf, ShrinksPageImagesAndKeepsTheirSoftMasks)
 
     EXPECT_EQ(failureOf([&] { compressPDF(place.ctx, compressed); }), "Already as small as it gets");
     EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
+// A text PDF that carries its font whole gets it subset: much smaller, every word and link
+// where it was.
+TEST(CompressPdf, ATextPdfLosesItsSpareFontAndNothingElse)
+{
+    PdfPlace place;
+    const QString original = place.file("manual.pdf");
+    const QStringList words{"Chapter one begins here", "Chapter two goes on", "The end"};
+    makeWholeFontPdf(original, words);
+    const auto before = platform::pdfKeeps(original);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->linksPerPage, (QList<int>{1, 0, 0}));
+    ASSERT_EQ(pageTexts(original), words);
+
+    const QString compressed = compressPDF(place.ctx, original);
+    EXPECT_EQ(QFileInfo(compressed).fileName(), "manual compressed.pdf");
+    EXPECT_LT(QFileInfo(compressed).size(), QFileInfo(original).size() / 2);
+    EXPECT_EQ(platform::pdfKeeps(compressed), before);
+    EXPECT_EQ(pageTexts(compressed), words);
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
+// Ghostscript's copy is a new rendering: one that lost anything, or that never came, is not
+// used, and the copy of rewritten images (here no smaller) decides alone.
+TEST(CompressPdf, ARewriteThatLosesAnythingIsNotUsed)
+{
+    using namespace std::chrono_literals;
+    PdfPlace place;
+    const QString original = place.file("manual.pdf");
+    makeWholeFontPdf(original, {"Chapter one begins here", "Chapter two goes on"});
+    const QString noLink = place.file("no link.pdf");
+    makeWholeFontPdf(noLink, {"Chapter one begins here", "Chapter two goes on"}, false);
+    const QString otherWords = place.file("other words.pdf");
+    makeTextPdf(otherWords, {"Chapter one begins", "Chapter two goes on"});
+    struct Case {
+        const char* name;
+        QByteArray gs;
+    };
+    // Each fake writes the given file where Ghostscript would have written its copy.
+    const auto copying = [](const QString& file) {
+        return "for a; do case \"$a\" in -sOutputFile=*) out=${a#-sOutputFile=};; esac; done\ncp '"
+               + QFile::encodeName(file) + "' \"$out\"";
+    };
+    // Ghostscript itself leaves this outline behind.
+    const QString outlined = place.file("outlined.pdf");
+    makeWholeFontPdf(outlined, {"Chapter one begins here", "Chapter two goes on"}, true, true);
+    ASSERT_EQ(platform::pdfKeeps(outlined)->outlineEntries, 2);
+    EXPECT_EQ(failureOf([&] { compressPDF(place.ctx, outlined); }), "Already as small as it gets");
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
+    QFile::remove(outlined);
+
+    const Case cases[] = {
+        {"a link lost", copying(noLink)},
+        {"words changed", copying(otherWords)},
+        {"it fails", "exit 1"},
+        {"it hangs", "exec sleep 1000"},
+    };
+    kestrove::test::FakeTools tools;
+    JobContext ctx = place.ctx;
+    ctx.toolTimeLimit = 1500ms;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tools.add("gs", c.gs);
+        EXPECT_EQ(failureOf([&] { compressPDF(ctx, original); }), "Already as small as it gets");
+        EXPECT_EQ(place.names(), (QStringList{"manual.pdf", "no link.pdf", "other words.pdf"}));
+        EXPECT_TRUE(place.temporaryItems().isEmpty());
+    }
 }
 
 // Qt Pdf searches on a timer, a page at a time; the tests wait until something is found and

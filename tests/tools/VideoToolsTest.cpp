@@ -127,7 +127,13 @@ TEST_F(VideoTools, GifTakesTheFirstFifteenSecondsUprightAndSmall)
     EXPECT_EQ(info.video->height, 540);
     EXPECT_EQ(kestrove::testing::countFrames(path("big.gif")), 6);
 
-    EXPECT_EQ(failureOf([&] { makeGIF(context(), clip("tone.m4a", soundOnly())); }), "This file can't be read");
+    // A sound read well is no video; only a file that isn't media can't be read.
+    EXPECT_EQ(failureOf([&] { makeGIF(context(), clip("tone.m4a", soundOnly())); }), "This file has no video");
+    QFile notMedia(path("words.mp4"));
+    ASSERT_TRUE(notMedia.open(QIODevice::WriteOnly));
+    notMedia.write("not a video at all");
+    notMedia.close();
+    EXPECT_EQ(failureOf([&] { makeGIF(context(), notMedia.fileName()); }), "This file can't be read");
     expectNoTemporaryFiles();
 }
 
@@ -168,6 +174,22 @@ TEST_F(VideoTools, CompressFitsTheSizeAndKeepsOnlyASmallerFile)
                                   }));
     EXPECT_EQ(failureOf([&] { compressVideo(context(), squeezed, VideoSize::p1080); }), "Already as small as it gets");
     EXPECT_FALSE(QFile::exists(path("squeezed compressed.mp4")));
+
+    // The answer comes once the copy has outgrown the original, early in the film: the
+    // progress shown never gets near the end of it.
+    const QString longSqueezed = clip("long squeezed.mp4", clipWith([](ClipSpec& c) {
+                                          c.seconds = 30;
+                                          c.width = 640;
+                                          c.height = 360;
+                                          c.sound = false;
+                                          c.codecs = {"-preset", "medium", "-crf", "51"};
+                                      }));
+    JobContext watched = context();
+    int furthest = -1;
+    watched.progress = [&](const QString& text) { furthest = std::max(furthest, text.split(u' ').first().toInt()); };
+    EXPECT_EQ(failureOf([&] { compressVideo(watched, longSqueezed, VideoSize::p1080); }), "Already as small as it gets");
+    EXPECT_LT(furthest, 50);
+    EXPECT_FALSE(QFile::exists(path("long squeezed compressed.mp4")));
     EXPECT_EQ(failureOf([&] { compressVideo(context(), clip("tone.m4a", soundOnly()), VideoSize::p720); }),
               "This video can't be exported");
     expectNoTemporaryFiles();
@@ -380,7 +402,7 @@ TEST_F(VideoTools, SoundRemovedOrSavedAlone)
     EXPECT_NEAR(pcmInfo.duration, 2.0, 0.05);
 
     EXPECT_EQ(failureOf([&] { extractSound(context(), clip("mute.mp4", noSound(1))); }), "This video has no sound");
-    EXPECT_EQ(failureOf([&] { removeSound(context(), clip("tone.m4a", soundOnly())); }), "This file can't be read");
+    EXPECT_EQ(failureOf([&] { removeSound(context(), clip("tone.m4a", soundOnly())); }), "This file has no video");
     expectNoTemporaryFiles();
 }
 
@@ -391,6 +413,7 @@ TEST_F(VideoTools, AHungToolEndsTheJobWithinItsLimit)
     using namespace std::chrono_literals;
     const QString mov = clip("turned.mov", portrait());
     const QString longer = clip("long.mp4", seconds(4));
+    const QString aac = clip("clip.mp4");
     kestrove::test::FakeTools tools;
     const QByteArray runs = QFile::encodeName(tools.file("runs"));
     tools.add("ffmpeg", "echo run >> '" + runs + "'\nwhile :; do echo out_time_us=0; sleep 0.1; done");
@@ -401,6 +424,9 @@ TEST_F(VideoTools, AHungToolEndsTheJobWithinItsLimit)
     EXPECT_EQ(tools.lines("runs"), 1);
     EXPECT_EQ(failureOf([&] { removeSound(ctx, mov); }), "ffmpeg took too long and was stopped");
     EXPECT_EQ(tools.lines("runs"), 2);
+    // A sound copy that hangs is not a sound that needs encoding.
+    EXPECT_EQ(failureOf([&] { extractSound(ctx, aac); }), "ffmpeg took too long and was stopped");
+    EXPECT_EQ(tools.lines("runs"), 3);
 
     tools.add("ffmpeg", "exec sleep 1000");
     EXPECT_EQ(failureOf([&] { makeGIF(ctx, longer); }), "ffmpeg took too long and was stopped");

@@ -287,7 +287,7 @@ std::optional<Picture> decodePicture(const QString& path)
     }
 }
 
-std::optional<Picture> decodeUpright(const QString& path, int longestSide)
+std::optional<Picture> decodeUpright(const QString& path, int longestSide, ShrinkOnLoad shrinkOnLoad)
 {
     start();
     try {
@@ -302,8 +302,9 @@ std::optional<Picture> decodeUpright(const QString& path, int longestSide)
         if (heif) options->set("thumbnail", false);
         if (target < stored && type == PictureType::jpeg) {
             // Let libjpeg shrink by a power of two while it decodes, never below the target.
+            const int least = shrinkOnLoad == ShrinkOnLoad::keepDetail ? 2 * target : target;
             int shrink = 8;
-            while (shrink > 1 && stored / shrink < target) shrink /= 2;
+            while (shrink > 1 && stored / shrink < least) shrink /= 2;
             options->set("shrink", shrink);
         } else if (target < stored && type == PictureType::webp) {
             options->set("scale", std::min(1.0, 1.01 * target / stored));
@@ -609,14 +610,35 @@ QByteArray encodeBareHeic(const VImage& source, int quality)
     return done ? encoded : QByteArray();
 }
 
+// Encodes a PNG straight into a new file, row by row as the pixels come, so neither the whole
+// picture nor the whole file is ever held in memory. The encoder's failure is the source's
+// unless the file refused the bytes; a file not written whole is removed.
+Saved streamPng(const VImage& image, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int descriptor = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) return Saved::notWritten;
+    Saved saved = Saved::written;
+    try {
+        // The target writes through a copy of the descriptor and closes that copy itself.
+        image.pngsave_target(vips::VTarget::new_to_descriptor(descriptor));
+    } catch (const vips::VError& error) {
+        saved = std::strstr(error.what(), "write error") ? Saved::notWritten : Saved::unreadable;
+    }
+    if (::close(descriptor) != 0 && saved == Saved::written) saved = Saved::notWritten;
+    if (saved != Saved::written) ::unlink(name.constData());
+    return saved;
+}
+
 } // namespace
 
 Saved savePicture(const Picture& picture, const QString& path, Encoding encoding, double quality)
 {
     start();
+    if (encoding == Encoding::png) return streamPng(picture.data().image, path);
     const int q = std::clamp(int(std::lround(quality * 100)), 1, 100);
-    // Encoded in memory first, so that a failure there is the source's (its pixels are read
-    // now) and a failure afterwards the disk's.
+    // The other encoders work in memory first, so that a failure there is the source's (its
+    // pixels are read now) and a failure afterwards the disk's.
     QByteArray bytes;
     try {
         VImage image = picture.data().image;
@@ -631,7 +653,7 @@ Saved savePicture(const Picture& picture, const QString& path, Encoding encoding
             bytes = withProfile(bytesOf(image.jpegsave_buffer(args()->set("Q", q)->set("strip", true))), icc);
             break;
         }
-        case Encoding::png: bytes = bytesOf(image.pngsave_buffer()); break;
+        case Encoding::png: break;
         case Encoding::heic:
             if (!picture.hasMetadata()) {
                 bytes = encodeBareHeic(image, q);

@@ -66,7 +66,11 @@ std::optional<Picture> decodePicture(const QString& path);
 // allows it) to fit `longestSide` on its longer side; 0 decodes at full size. The pixels come
 // from the full picture, never from a preview embedded in the file. Refuses what decodePicture
 // refuses.
-std::optional<Picture> decodeUpright(const QString& path, int longestSide = 0);
+// `ShrinkOnLoad::keepDetail` leaves at least a factor of two to the resampler, as the shrink a
+// decoder does on the way (a block average) is coarser than a resampling filter: for results
+// that are to look as good as a resize of the whole picture.
+enum class ShrinkOnLoad { fast, keepDetail };
+std::optional<Picture> decodeUpright(const QString& path, int longestSide = 0, ShrinkOnLoad shrink = ShrinkOnLoad::fast);
 
 // The pixels turned as the orientation tag says, the tag then set to 1.
 Picture upright(const Picture& picture);

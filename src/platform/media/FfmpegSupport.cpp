@@ -10,6 +10,7 @@ extern "C" {
 #include <mutex>
 
 #include <cmath>
+#include <cstring>
 
 namespace kestrove::platform::ffmpeg {
 
@@ -27,7 +28,29 @@ void InputCloser::operator()(AVFormatContext* context) const
     if (context) avformat_close_input(&context);
 }
 
-Input openInput(const QString& path)
+namespace {
+
+// Whether the header has said all a stream copy needs to know of every stream. Only the
+// QuickTime family's index states the frames' reordering too (from their composition times);
+// other containers leave that to the decoder.
+bool headerSaysAll(const AVFormatContext* input)
+{
+    if (std::strncmp(input->iformat->name, "mov,", 4) != 0) return false;
+    if (input->ctx_flags & AVFMTCTX_NOHEADER) return false;
+    if (input->duration == AV_NOPTS_VALUE || input->duration <= 0) return false;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVCodecParameters* codec = input->streams[i]->codecpar;
+        if (codec->codec_id == AV_CODEC_ID_NONE) return false;
+        if (codec->codec_type == AVMEDIA_TYPE_VIDEO && (codec->width <= 0 || codec->height <= 0)) return false;
+        if (codec->codec_type == AVMEDIA_TYPE_AUDIO && (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Input openInput(const QString& path, bool headerOnly)
 {
     // The library's own chatter goes to the terminal otherwise; failures are reported by us.
     static std::once_flag quiet;
@@ -42,6 +65,7 @@ Input openInput(const QString& path)
     av_dict_free(&options);
     if (opened < 0) return nullptr;
     Input input(raw);
+    if (headerOnly && headerSaysAll(raw)) return input;
     if (avformat_find_stream_info(raw, nullptr) < 0) return nullptr;
     return input;
 }

@@ -19,9 +19,11 @@ struct InputCloser {
 };
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 
-// Opens a local file for reading with the whitelists above and reads its stream facts.
-// Returns null when the file can't be opened as media.
-Input openInput(const QString& path);
+// Opens a local file for reading with the whitelists above and reads its stream facts: by
+// decoding the first packets, or with `headerOnly` from the container's header alone when it
+// states what each stream is (kind, coding, size or rate, length), decoding then only where it
+// doesn't. Returns null when the file can't be opened as media.
+Input openInput(const QString& path, bool headerOnly = false);
 
 // A stream of the file that carries moving pictures: the first video stream that is not an
 // attached cover picture, or -1.

@@ -51,9 +51,9 @@ double VideoStreamInfo::uprightHeight() const
     return rotation % 180 == 0 ? height : shown;
 }
 
-std::optional<MediaInfo> probeMedia(const QString& path)
+std::optional<MediaInfo> probeMedia(const QString& path, ProbeDepth depth)
 {
-    const ffmpeg::Input input = ffmpeg::openInput(path);
+    const ffmpeg::Input input = ffmpeg::openInput(path, depth == ProbeDepth::header);
     if (!input) return std::nullopt;
 
     MediaInfo info;

@@ -45,6 +45,11 @@ struct MediaInfo {
 };
 
 // Reads the facts of a media file with FFmpeg. None when it can't be opened as media.
-std::optional<MediaInfo> probeMedia(const QString& path);
+// `ProbeDepth::header` takes them from the container's header where it states them all (MP4
+// and MOV do; other files are decoded as before), without decoding a frame: what a stream copy needs, in a fraction of the
+// time. The decoders' own facts may then be missing: the pixel format, a pixel aspect stated
+// only inside the coded stream.
+enum class ProbeDepth { decoded, header };
+std::optional<MediaInfo> probeMedia(const QString& path, ProbeDepth depth = ProbeDepth::decoded);
 
 } // namespace kestrove::platform

@@ -3,12 +3,16 @@
 #include "platform/images/VipsStart.h"
 #include "platform/pdf/PdfSupport.h"
 #include "platform/system/Heap.h"
+#include "platform/system/Process.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <vips/vips8>
+
+#include <QFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -216,6 +220,25 @@ void writeCompressedPdf(const QString& source, const QString& target, const PdfI
             w.setDecodeLevel(qpdf_dl_generalized);
         });
     });
+}
+
+bool writeRewrittenPdf(const QString& source, const QString& target, int timeLimitMs)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("gs"));
+    if (program.isEmpty()) return false;
+    // Ghostscript reads "%d" and the like in an output name as a page number: a "%" of the
+    // folder's name is written doubled. "-f" ends the options, whatever the input is named.
+    QString output = target;
+    output.replace(u'%', QStringLiteral("%%"));
+    const ProcessOutcome outcome =
+        runProcess(program,
+                   {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
+                    QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-dPDFSETTINGS=/ebook"),
+                    QStringLiteral("-sOutputFile=") + output, QStringLiteral("-f"), source},
+                   timeLimitMs);
+    if (outcome.started && !outcome.timedOut && outcome.exitStatus == 0 && QFile(target).size() > 0) return true;
+    QFile::remove(target);
+    return false;
 }
 
 } // namespace kestrove::platform

@@ -17,4 +17,12 @@ struct PdfImageSettings {
 // carry are left as they are. Throws PlatformError with the PDF library's text.
 void writeCompressedPdf(const QString& source, const QString& target, const PdfImageSettings& settings = {});
 
+// Writes a copy of the PDF through Ghostscript's PDF writer (its "ebook" settings: fonts
+// subset and recompressed, images at 150 pixels an inch), which makes text PDFs far smaller
+// than rewriting their images can. Ghostscript runs sandboxed (-dSAFER), without a shell, and is
+// stopped after `timeLimitMs`. Its result is a new rendering of the document that may have lost
+// anything the writer doesn't carry: the caller checks it (pdfKeeps) before using it. False
+// when Ghostscript isn't there, fails or takes too long; the target is then removed.
+bool writeRewrittenPdf(const QString& source, const QString& target, int timeLimitMs);
+
 } // namespace kestrove::platform

@@ -3,10 +3,13 @@
 #include "platform/pdf/PdfPasswords.h"
 #include "platform/pdf/PdfSupport.h"
 #include "platform/PlatformError.h"
+#include "platform/system/Heap.h"
 
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -98,6 +101,55 @@ bool pdfReadsSoundly(const QString& path)
     }
 }
 
+std::optional<int> pdfSoundPageCount(const QString& path)
+{
+    try {
+        QPDF pdf;
+        openWholeQuietly(pdf, path, qint64(64) << 20);
+        auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        for (auto& page : pages)
+            if (!page.getObjectHandle().isDictionary()) return std::nullopt;
+        return static_cast<int>(pages.size());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+int countOutline(std::vector<QPDFOutlineObjectHelper> items, int depth = 0)
+{
+    // Outlines are trees in the file; a damaged one may loop, and depth bounds it.
+    if (depth > 64) return 0;
+    int count = 0;
+    for (auto& item : items) count += 1 + countOutline(item.getKids(), depth + 1);
+    return count;
+}
+
+} // namespace
+
+std::optional<PdfKeeps> pdfKeeps(const QString& path)
+{
+    try {
+        QPDF pdf;
+        openQuietly(pdf, path);
+        PdfKeeps keeps;
+        keeps.encrypted = pdf.isEncrypted();
+        auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        keeps.pages = static_cast<int>(pages.size());
+        for (auto& page : pages) {
+            if (!page.getObjectHandle().isDictionary()) return std::nullopt;
+            keeps.linksPerPage.append(static_cast<int>(page.getAnnotations("/Link").size()));
+        }
+        QPDFOutlineDocumentHelper outline(pdf);
+        keeps.outlineEntries = countOutline(outline.getTopLevelOutlines());
+        keeps.formFields = static_cast<int>(QPDFAcroFormDocumentHelper(pdf).getFormFields().size());
+        return keeps;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 int pdfPageRotation(const QString& path, int page)
 {
     return guarded([&] {
@@ -114,12 +166,13 @@ namespace {
 struct PdfInputs {
     std::vector<std::unique_ptr<QPDF>> files;
     std::vector<std::vector<QPDFPageObjectHelper>> pages;
+    // What all the inputs together may hold in memory; the rest are read from disk.
+    qint64 memoryLeft = qint64(256) << 20;
 
     void open(const QString& source, const char* password = nullptr)
     {
         auto pdf = std::make_unique<QPDF>();
-        pdf->setSuppressWarnings(true);
-        pdf->processFile(QFile::encodeName(source).constData(), password);
+        memoryLeft -= openWholeQuietly(*pdf, source, std::min(memoryLeft, qint64(32) << 20), password);
         // Inherited rotation, boxes and resources must sit on each page before it is copied
         // into a document with another page tree.
         QPDFPageDocumentHelper(*pdf).pushInheritedAttributesToPage();
@@ -165,8 +218,11 @@ void writePdfPages(const QStringList& sources, const QList<PdfPagePick>& picks, 
     });
 }
 
-PdfMerge writeMergedPdf(const QStringList& sources, const QString& target)
+PdfMerge writeMergedPdf(const QStringList& sources, const QString& target, int& pages)
 {
+    // Many small objects made and dropped: on a worker's own heap, memory handed back to the
+    // system between files would be asked for again at once.
+    keepHeapSteady();
     PdfInputs inputs;
     for (const QString& source : sources) {
         try {
@@ -182,8 +238,7 @@ PdfMerge writeMergedPdf(const QStringList& sources, const QString& target)
         for (size_t page = 0; page < inputs.pages[source].size(); ++page)
             picks.append({static_cast<int>(source), static_cast<int>(page), 0});
     guarded([&] { writePicks(inputs, picks, target); });
-    if (!pdfReadsSoundly(target) || pdfPageCount(target) != int(picks.size()))
-        throw PlatformError(QStringLiteral("The merged PDF doesn't read back whole"));
+    pages = int(picks.size());
     return PdfMerge::merged;
 }
 

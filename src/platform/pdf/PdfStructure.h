@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The structure of PDF files: pages taken from files into a new one, pages drawn over pages,
 // passwords put on and taken off. Every function reads its inputs from disk and writes one new
 // file; nothing is kept between calls. Failures of the PDF library are thrown as PlatformError
@@ -26,6 +28,21 @@ int pdfPageCount(const QString& path);
 // as nothing, and a file written from it would carry an empty page.
 bool pdfReadsSoundly(const QString& path);
 
+// Both at once, from one reading: the page count of a PDF that reads soundly, else none.
+std::optional<int> pdfSoundPageCount(const QString& path);
+
+// What a rewritten PDF must still have of its original: its pages, the links on each page,
+// the entries of its outline and the fields of its form. None when it doesn't read soundly.
+struct PdfKeeps {
+    int pages = 0;
+    QList<int> linksPerPage;
+    int outlineEntries = 0;
+    int formFields = 0;
+    bool encrypted = false;
+    friend bool operator==(const PdfKeeps&, const PdfKeeps&) = default;
+};
+std::optional<PdfKeeps> pdfKeeps(const QString& path);
+
 // The page's rotation in degrees (0, 90, 180 or 270), inherited values included.
 int pdfPageRotation(const QString& path, int page);
 
@@ -33,11 +50,12 @@ int pdfPageRotation(const QString& path, int page);
 // more than once. A rotation that ends outside 0..359 is brought back into it.
 void writePdfPages(const QStringList& sources, const QList<PdfPagePick>& picks, const QString& target);
 
-// Every page of the sources, in order, as one new unencrypted PDF. Each source is read once:
-// a source that needs a password, or that can't be read, stops the merge before anything is
-// written. A failed write throws.
+// Every page of the sources, in order, as one new unencrypted PDF; `pages` gets the number
+// written, for the caller's check of the result. Each source is read once: a source that needs
+// a password, or that can't be read, stops the merge before anything is written. A failed write
+// throws.
 enum class PdfMerge { merged, locked, unreadable };
-PdfMerge writeMergedPdf(const QStringList& sources, const QString& target);
+PdfMerge writeMergedPdf(const QStringList& sources, const QString& target, int& pages);
 
 // Every page of a PDF as a PDF of its own: page i goes to targets[i] (pages without a target
 // are not written). Stops at the first page that can't be written.

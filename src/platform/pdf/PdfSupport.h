@@ -5,6 +5,8 @@
 
 #include "platform/PlatformError.h"
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace kestrove::platform {
@@ -35,6 +38,29 @@ inline void openQuietly(QPDF& pdf, const QString& path)
 {
     pdf.setSuppressWarnings(true);
     pdf.processFile(QFile::encodeName(path).constData());
+}
+
+// The same, with a file of up to `mostBytes` read into memory at once: the library reads a file
+// in small pieces, seeking before each, which costs more than the parsing for the many small
+// objects of a page tree. Larger files are read from disk as they are. Returns the bytes held
+// in memory (0 for a file read from disk), which stay until the document is gone.
+inline qint64 openWholeQuietly(QPDF& pdf, const QString& path, qint64 mostBytes, const char* password = nullptr)
+{
+    pdf.setSuppressWarnings(true);
+    const QByteArray name = QFile::encodeName(path);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.size() <= mostBytes) {
+        auto bytes = std::make_unique<Buffer>(size_t(file.size()));
+        const qint64 size = qint64(bytes->getSize());
+        if (size == 0 || file.read(reinterpret_cast<char*>(bytes->getBuffer()), size) == size) {
+            // The input source owns the buffer from here on.
+            pdf.processInputSource(std::make_shared<BufferInputSource>(name.toStdString(), bytes.release(), true),
+                                   password);
+            return size;
+        }
+    }
+    pdf.processFile(name.constData(), password);
+    return 0;
 }
 
 inline void writeQuietly(QPDF& pdf, const QString& path, const std::function<void(QPDFWriter&)>& configure)
