@@ -101,7 +101,7 @@ void registerAll()
                                           (ratio > 1 ? "/hidpi" : "");
                 benchmark::RegisterBenchmark(label.c_str(), [style, moving, ratio](benchmark::State& state) {
                     frames(state, style, moving, ratio);
-                })->Iterations(1000)->Unit(benchmark::kMillisecond);
+                })->Iterations(1000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
             }
 }
 

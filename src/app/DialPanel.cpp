@@ -93,7 +93,7 @@ void DialPanel::showEmpty(QPoint point)
     openedAt_ = point;
     armed_ = false;
     if (shaped_) {
-        if (!shown || pos() != before || backdrop_.isNull())
+        if (!shown || pos() != before || backdropSize_.isEmpty())
             takeBackdrop();
         // Nothing is drawn yet, but the pointer must lie over the window for the drag to find it.
         // From the widget's own position: until it is shown again the native window stays where
@@ -121,7 +121,7 @@ void DialPanel::openDial(const Dial& dial, QPoint point)
     armed_ = false;
     const QPoint before = pos();
     place(point, settings.size);
-    if (shaped_ && (!isVisible() || pos() != before || backdrop_.size() != size() * devicePixelRatioF()))
+    if (shaped_ && (!isVisible() || pos() != before || backdropSize_ != size() * devicePixelRatioF()))
         takeBackdrop();
     updateShape();
     if (!shaped_) {
@@ -201,13 +201,20 @@ void DialPanel::takeBackdrop()
     // panel still fading out elsewhere is not under the new place.)
     const qreal ratio = devicePixelRatioF();
     const QRect area(qRound(x() * ratio), qRound(y() * ratio), qRound(width() * ratio), qRound(height() * ratio));
-    backdrop_ = platform::grabScreenArea(area).value_or(QImage());
-    backdrop_.setDevicePixelRatio(ratio);
+    backdrop_ = QImage();
+    backdropRequest_ = platform::requestScreenArea(area);
+    backdropSize_ = area.size();
 }
 
 void DialPanel::paintEvent(QPaintEvent*)
 {
-    if (!shaped_ || backdrop_.isNull())
+    if (!shaped_)
+        return;
+    if (backdropRequest_.pending()) {
+        backdrop_ = backdropRequest_.take().value_or(QImage());
+        backdrop_.setDevicePixelRatio(devicePixelRatioF());
+    }
+    if (backdrop_.isNull())
         return;
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), backdrop_);

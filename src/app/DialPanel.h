@@ -6,6 +6,8 @@
 #include "core/Prefs.h"
 #include "dial/DialModel.h"
 
+#include "platform/x11/ScreenCapture.h"
+
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -100,8 +102,11 @@ private:
     int generation_ = 0;
     bool shaped_ = false;
     // Without a compositor: the screen under the panel as it was when the panel came, drawn
-    // behind the dial where the window reaches past the drawing.
+    // behind the dial where the window reaches past the drawing. Asked for before the panel
+    // is shown and taken when it is first drawn, so that opening waits for no picture.
     QImage backdrop_;
+    platform::ScreenAreaRequest backdropRequest_;
+    QSize backdropSize_;
 };
 
 } // namespace kestrove
