@@ -224,9 +224,17 @@ void DialPanel::updateShape()
 {
     if (!shaped_)
         return;
-    // Without a compositor the window is cut to what the dial draws in its settled state, and
-    // to the whole round area where a slice is chosen, so that a drop wherever a slice lights
-    // up finds the window; there the screen beneath is drawn (takeBackdrop).
+    // Without a compositor the window is cut to what the dial draws, and to the whole round
+    // area where a slice can be chosen, so that a drop wherever a slice lights up finds the
+    // window; there the screen beneath is drawn (takeBackdrop). With slices, everything the
+    // dial draws lies inside that round area (the chips reach 170 + 25 points and their
+    // shadows 10 more, short of the 214), so it is the shape: nothing needs drawing to find it.
+    if (!model_.dial().slices.isEmpty()) {
+        const double r = dialGeometry::outerRadius * currentPrefs().size + 1;
+        const QPointF c(width() / 2.0, height() / 2.0);
+        setMask(QRegion(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r).toAlignedRect(), QRegion::Ellipse));
+        return;
+    }
     QImage frame(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(devicePixelRatioF());
     frame.fill(Qt::transparent);
@@ -235,13 +243,7 @@ void DialPanel::updateShape()
         view_->renderSettled(painter);
     }
     const QImage alpha = frame.scaled(size()).createAlphaMask(Qt::ThresholdAlphaDither);
-    QRegion shape(QBitmap::fromImage(alpha));
-    if (!model_.dial().slices.isEmpty()) {
-        const double r = dialGeometry::outerRadius * currentPrefs().size + 1;
-        const QPointF c(width() / 2.0, height() / 2.0);
-        shape += QRegion(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r).toAlignedRect(), QRegion::Ellipse);
-    }
-    setMask(shape);
+    setMask(QRegion(QBitmap::fromImage(alpha)));
 }
 
 void DialPanel::followSettings()

@@ -220,11 +220,18 @@ TEST_F(X11Input, NudgeMovesThePointerAndPutsItBack)
         }
         return moved;
     }));
-    xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(other.c(), xcb_query_pointer(other.c(), other.root()), nullptr);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->root_x, 200);
-    EXPECT_EQ(p->root_y, 150);
-    std::free(p);
+    // Back where it was a moment later.
+    const auto pointerAt = [&] {
+        xcb_query_pointer_reply_t* p =
+            xcb_query_pointer_reply(other.c(), xcb_query_pointer(other.c(), other.root()), nullptr);
+        const std::pair<int, int> at = p ? std::pair<int, int>{p->root_x, p->root_y} : std::pair<int, int>{-1, -1};
+        std::free(p);
+        return at;
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return pointerAt() == std::pair<int, int>{200, 150};
+    }));
 }
 
 TEST_F(X11Input, AKeyTakenByAnotherProgramIsRefusedAndGrabsFireWithLockKeysOn)
