@@ -201,20 +201,15 @@ void DialPanel::takeBackdrop()
     // panel still fading out elsewhere is not under the new place.)
     const qreal ratio = devicePixelRatioF();
     const QRect area(qRound(x() * ratio), qRound(y() * ratio), qRound(width() * ratio), qRound(height() * ratio));
-    backdrop_ = QImage();
-    backdropRequest_ = platform::requestScreenArea(area);
+    // Taken before the panel is shown: afterwards the picture could hold the panel itself.
+    backdrop_ = platform::requestScreenArea(area).take().value_or(QImage());
+    backdrop_.setDevicePixelRatio(ratio);
     backdropSize_ = area.size();
 }
 
 void DialPanel::paintEvent(QPaintEvent*)
 {
-    if (!shaped_)
-        return;
-    if (backdropRequest_.pending()) {
-        backdrop_ = backdropRequest_.take().value_or(QImage());
-        backdrop_.setDevicePixelRatio(devicePixelRatioF());
-    }
-    if (backdrop_.isNull())
+    if (!shaped_ || backdrop_.isNull())
         return;
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), backdrop_);

@@ -6,8 +6,6 @@
 #include "core/Prefs.h"
 #include "dial/DialModel.h"
 
-#include "platform/x11/ScreenCapture.h"
-
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
@@ -102,10 +100,8 @@ private:
     int generation_ = 0;
     bool shaped_ = false;
     // Without a compositor: the screen under the panel as it was when the panel came, drawn
-    // behind the dial where the window reaches past the drawing. Asked for before the panel
-    // is shown and taken when it is first drawn, so that opening waits for no picture.
+    // behind the dial where the window reaches past the drawing.
     QImage backdrop_;
-    platform::ScreenAreaRequest backdropRequest_;
     QSize backdropSize_;
 };
 

@@ -173,11 +173,28 @@ ScreenAreaRequest::~ScreenAreaRequest()
     take();
 }
 
+namespace {
+
+// Kept for the process once made (main thread): making a connection costs more than the
+// picture. Not Qt's: an answer Qt's connection would carry alongside Qt's own requests is left
+// out of its way.
+xcb_connection_t* keptConnection()
+{
+    static std::unique_ptr<XConnection> kept;
+    if (!kept || !*kept || xcb_connection_has_error(kept->get()))
+        kept = std::make_unique<XConnection>(XConnection::open(QByteArray()));
+    return *kept ? kept->get() : nullptr;
+}
+
+} // namespace
+
 ScreenAreaRequest requestScreenArea(const QRect& area)
 {
     ScreenAreaRequest request;
-    xcb_connection_t* c = qtConnection();
-    if (!c || area.isEmpty())
+    if (!qtConnection() || area.isEmpty())
+        return request;
+    xcb_connection_t* c = keptConnection();
+    if (!c)
         return request;
     const xcb_setup_t* setup = xcb_get_setup(c);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;

@@ -18,10 +18,11 @@ std::optional<QImage> grabScreen(const QString& display = {});
 // The part `area` of the screen (device pixels; what lies off the screen is black), as above.
 std::optional<QImage> grabScreenArea(const QRect& area, const QString& display = {});
 
-// The part `area` of the screen asked of the app's own X connection now and taken later: the
-// server reads the pixels before it carries out any later request of the app (a window mapped
-// right after is not in the picture), and nothing waits for them meanwhile. Empty away from X11
-// and where the screen's pixel format is not one of true colour at 24 or 32 bits.
+// The part `area` of the screen asked for now and taken later, on a connection the process
+// keeps for it (making one per picture costs more than the picture). Other work can go on
+// while the server reads the pixels; the picture holds what was on screen when the server got
+// to the request, so a window mapped after take() is never in it. Empty away from X11 and where
+// the screen's pixel format is not one of true colour at 24 or 32 bits.
 class ScreenAreaRequest {
 public:
     ScreenAreaRequest();
