@@ -297,7 +297,9 @@ void DialPanel::putBack()
 
 bool DialPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType() && isVisible()) {
+    // A window that comes while the dial fades out is left where it comes: the dial is going.
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType() && isVisible() &&
+        model_.visible()) {
         auto* window = static_cast<QWidget*>(watched);
         if (window->isWindow())
             moveAside(*window);

@@ -340,6 +340,7 @@ TEST(DialPanel, FloatingWindowsOfOursGetOutOfTheDialsWayAndComeBack)
     editor.show();
 
     p.panel.openDial(makeFileDial(FileKind::image, 1), at);
+    QTest::qWait(10); // shown
     const QPoint c = p.centre();
     const auto inTheWay = [&](const QWidget& w) {
         return outOfTheWay(w.frameGeometry(), QPointF(c), dialGeometry::outerRadius, area).has_value();

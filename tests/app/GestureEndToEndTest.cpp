@@ -125,11 +125,13 @@ public:
                 return r;
         return std::nullopt;
     }
-    // A window of the size of the result card at the bottom right of the screen.
+    // A window of the size of the result card at the bottom right of the screen (the dial
+    // near that corner is larger).
     std::optional<QRect> card()
     {
         for (const QRect& r : overlays())
-            if (r.right() > screenWidth - 200 && r.bottom() > screenHeight - 200 && r.width() < 600)
+            if (r.right() > screenWidth - 200 && r.bottom() > screenHeight - 200 && r.width() < 600 &&
+                r.width() < int(dialGeometry::panelSide))
                 return r;
         return std::nullopt;
     }
