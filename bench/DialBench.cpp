@@ -3,8 +3,10 @@
 // every few frames, so the slices and chips are caught in their motion, as while the pointer
 // sweeps across the ring. A frame must stay well under 16 ms for 60 Hz.
 // "DialOpen" is the work between the dial key and the first frame that shows the dial: the
-// panel opens (arranging, shaping, showing), the queued start of its appearance runs, and the
-// first frame is drawn. The appearance itself then takes one tick of the 60 Hz timer to show.
+// panel shows itself empty for the drag to find (as for every file dial), then opens the dial
+// (arranging, shaping, showing), the queued start of its appearance runs, and the first frame
+// is drawn. The appearance itself then takes one tick of the 60 Hz timer to show. The CPU
+// column of every figure is that of the whole process: Qt may spread drawing over its threads.
 // It draws at the screen's pixel ratio: QT_SCALE_FACTOR=2 measures a HiDPI screen.
 
 #include "app/DialPanel.h"
@@ -71,6 +73,7 @@ void opening(benchmark::State& state)
     QImage target(int(460 * ratio), int(460 * ratio), QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(ratio);
     for (auto _ : state) {
+        panel.showEmpty(QPoint(640, 400));
         panel.openDial(dial, QPoint(640, 400));
         QCoreApplication::processEvents();
         target.fill(Qt::transparent);
@@ -88,7 +91,11 @@ void opening(benchmark::State& state)
 
 void registerAll()
 {
-    benchmark::RegisterBenchmark("DialOpen", opening)->Iterations(200)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("DialOpen", opening)
+        ->Iterations(200)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     const std::pair<const char*, DialStyle> styles[] = {{"classic", DialStyle::classic},
                                                         {"orbit", DialStyle::orbit},
                                                         {"tiles", DialStyle::tiles},
@@ -101,7 +108,7 @@ void registerAll()
                                           (ratio > 1 ? "/hidpi" : "");
                 benchmark::RegisterBenchmark(label.c_str(), [style, moving, ratio](benchmark::State& state) {
                     frames(state, style, moving, ratio);
-                })->Iterations(1000)->Unit(benchmark::kMillisecond);
+                })->Iterations(1000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
             }
 }
 

@@ -15,7 +15,7 @@
 set -euo pipefail
 BUILD=${1:-build}
 SECONDS_IDLE=${2:-60}
-APP=$BUILD/kestrove
+APP=${KESTROVE_APP:-$BUILD/kestrove}
 SOURCE=$BUILD/kestrove_drag_source
 for tool in Xvfb openbox dbus-daemon xdotool convert; do
     command -v $tool >/dev/null || { echo "$tool is missing" >&2; exit 1; }

@@ -270,6 +270,7 @@ void AppDelegate::start()
     connect(panel_.get(), &DialPanel::dropped, dispatch, &Dispatch::takeDrop);
     connect(panel_.get(), &DialPanel::dragEntered, tick_.get(), &InputTick::dragEntered);
     connect(panel_.get(), &DialPanel::clicked, &dispatch->dial(), &DialSession::dialClicked);
+    connect(panel_.get(), &DialPanel::dragAbandoned, &dispatch->dial(), &DialSession::dragAbandoned);
 
     tick_->start();
 

@@ -11,6 +11,7 @@
 #include "platform/x11/ScreenCapture.h"
 #include "platform/x11/X11Windows.h"
 
+#include <QApplication>
 #include <QBitmap>
 #include <QCursor>
 #include <QGuiApplication>
@@ -39,6 +40,32 @@ QPoint dialOrigin(QPoint point, QSize panel, double size)
         y = std::min(std::max(y, area.y() - m), area.y() + area.height() - panel.height() + m);
     }
     return {int(std::lround(x)), int(std::lround(y))};
+}
+
+std::optional<QPoint> outOfTheWay(const QRect& frame, QPointF centre, double reach, const QRect& area)
+{
+    // In the way when the nearest point of the frame lies within reach of the centre.
+    const double nx = std::clamp(centre.x(), double(frame.left()), double(frame.right() + 1));
+    const double ny = std::clamp(centre.y(), double(frame.top()), double(frame.bottom() + 1));
+    if (std::hypot(nx - centre.x(), ny - centre.y()) >= reach)
+        return std::nullopt;
+    constexpr int gap = 8;
+    const int r = int(std::ceil(reach));
+    const int cx = int(std::lround(centre.x())), cy = int(std::lround(centre.y()));
+    const QPoint candidates[] = {
+        {cx - r - gap - frame.width(), frame.y()}, // left of the dial
+        {cx + r + gap, frame.y()},                 // right of it
+        {frame.x(), cy - r - gap - frame.height()}, // above
+        {frame.x(), cy + r + gap},                  // below
+    };
+    std::optional<QPoint> best;
+    for (const QPoint& to : candidates) {
+        if (!area.contains(QRect(to, frame.size())))
+            continue;
+        if (!best || (to - frame.topLeft()).manhattanLength() < (*best - frame.topLeft()).manhattanLength())
+            best = to;
+    }
+    return best;
 }
 
 DialPanel::DialPanel(QWidget* parent) : QWidget(parent)
@@ -92,8 +119,9 @@ void DialPanel::showEmpty(QPoint point)
     place(point, settings.size);
     openedAt_ = point;
     armed_ = false;
+    clearTheWay();
     if (shaped_) {
-        if (!shown || pos() != before || backdrop_.isNull())
+        if (!shown || pos() != before || backdropSize_.isEmpty())
             takeBackdrop();
         // Nothing is drawn yet, but the pointer must lie over the window for the drag to find it.
         // From the widget's own position: until it is shown again the native window stays where
@@ -121,7 +149,8 @@ void DialPanel::openDial(const Dial& dial, QPoint point)
     armed_ = false;
     const QPoint before = pos();
     place(point, settings.size);
-    if (shaped_ && (!isVisible() || pos() != before || backdrop_.size() != size() * devicePixelRatioF()))
+    clearTheWay();
+    if (shaped_ && (!isVisible() || pos() != before || backdropSize_ != size() * devicePixelRatioF()))
         takeBackdrop();
     updateShape();
     if (!shaped_) {
@@ -170,6 +199,16 @@ void DialPanel::trackPointer(QPoint point)
         playHoverSound(settings.hoverSound, sounds ? *sounds : platform::systemSounds());
 }
 
+void DialPanel::dragLeft(QPoint point)
+{
+    if (!isVisible() || model_.dial().slices.isEmpty() || !model_.visible())
+        return;
+    const QPointF centre(x() + width() / 2.0, y() + height() / 2.0);
+    const double reach = dialGeometry::outerRadius * currentPrefs().size;
+    if (std::hypot(point.x() - centre.x(), point.y() - centre.y()) <= reach)
+        Q_EMIT dragAbandoned();
+}
+
 void DialPanel::closeDial()
 {
     tracker_.stop();
@@ -201,8 +240,77 @@ void DialPanel::takeBackdrop()
     // panel still fading out elsewhere is not under the new place.)
     const qreal ratio = devicePixelRatioF();
     const QRect area(qRound(x() * ratio), qRound(y() * ratio), qRound(width() * ratio), qRound(height() * ratio));
-    backdrop_ = platform::grabScreenArea(area).value_or(QImage());
+    // Taken before the panel is shown: afterwards the picture could hold the panel itself.
+    backdrop_ = platform::requestScreenArea(area).take().value_or(QImage());
     backdrop_.setDevicePixelRatio(ratio);
+    backdropSize_ = area.size();
+}
+
+void DialPanel::clearTheWay()
+{
+    // Before the backdrop is taken, so that what moved is not in it.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != this && window->isVisible())
+            moveAside(*window);
+    if (!watching_) {
+        qApp->installEventFilter(this);
+        watching_ = true;
+    }
+}
+
+void DialPanel::moveAside(QWidget& window)
+{
+    // Only the floating windows that are drawn over everything; the editors and the settings
+    // window belong to the window manager.
+    if (!window.isWindow() || !(window.windowFlags() & Qt::X11BypassWindowManagerHint))
+        return;
+    QScreen* screen = QGuiApplication::screenAt(window.geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QPointF centre(x() + width() / 2.0, y() + height() / 2.0);
+    const double reach = dialGeometry::outerRadius * currentPrefs().size;
+    const std::optional<QPoint> to =
+        outOfTheWay(window.frameGeometry(), centre, reach, screen ? screen->availableGeometry() : QRect());
+    if (!to)
+        return;
+    const QPoint from = window.pos();
+    window.move(*to);
+    auto known = std::find_if(moved_.begin(), moved_.end(), [&](const Moved& m) { return m.window == &window; });
+    if (known != moved_.end())
+        known->to = *to; // moved again: back to where it was first
+    else
+        moved_.append({&window, from, *to});
+}
+
+void DialPanel::putBack()
+{
+    if (watching_) {
+        qApp->removeEventFilter(this);
+        watching_ = false;
+    }
+    const QList<Moved> moved = std::exchange(moved_, {});
+    for (const Moved& m : moved)
+        // Not when it was moved meanwhile (a new card placed anew, the shelf dragged away).
+        if (m.window && m.window->pos() == m.to)
+            m.window->move(m.from);
+}
+
+bool DialPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window that comes while the dial fades out is left where it comes: the dial is going.
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType() && isVisible() &&
+        model_.visible()) {
+        auto* window = static_cast<QWidget*>(watched);
+        if (window->isWindow())
+            moveAside(*window);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DialPanel::hideEvent(QHideEvent* event)
+{
+    putBack();
+    QWidget::hideEvent(event);
 }
 
 void DialPanel::paintEvent(QPaintEvent*)
@@ -217,9 +325,17 @@ void DialPanel::updateShape()
 {
     if (!shaped_)
         return;
-    // Without a compositor the window is cut to what the dial draws in its settled state, and
-    // to the whole round area where a slice is chosen, so that a drop wherever a slice lights
-    // up finds the window; there the screen beneath is drawn (takeBackdrop).
+    // Without a compositor the window is cut to what the dial draws, and to the whole round
+    // area where a slice can be chosen, so that a drop wherever a slice lights up finds the
+    // window; there the screen beneath is drawn (takeBackdrop). With slices, everything the
+    // dial draws lies inside that round area (the chips reach 170 + 25 points and their
+    // shadows 10 more, short of the 214), so it is the shape: nothing needs drawing to find it.
+    if (!model_.dial().slices.isEmpty()) {
+        const double r = dialGeometry::outerRadius * currentPrefs().size + 1;
+        const QPointF c(width() / 2.0, height() / 2.0);
+        setMask(QRegion(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r).toAlignedRect(), QRegion::Ellipse));
+        return;
+    }
     QImage frame(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(devicePixelRatioF());
     frame.fill(Qt::transparent);
@@ -228,13 +344,7 @@ void DialPanel::updateShape()
         view_->renderSettled(painter);
     }
     const QImage alpha = frame.scaled(size()).createAlphaMask(Qt::ThresholdAlphaDither);
-    QRegion shape(QBitmap::fromImage(alpha));
-    if (!model_.dial().slices.isEmpty()) {
-        const double r = dialGeometry::outerRadius * currentPrefs().size + 1;
-        const QPointF c(width() / 2.0, height() / 2.0);
-        shape += QRegion(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r).toAlignedRect(), QRegion::Ellipse);
-    }
-    setMask(shape);
+    setMask(QRegion(QBitmap::fromImage(alpha)));
 }
 
 void DialPanel::followSettings()

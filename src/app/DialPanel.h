@@ -7,6 +7,7 @@
 #include "dial/DialModel.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -29,6 +30,11 @@ class DropView;
 // around the chips (31 points times `size`). Where the usable area is narrower than the panel
 // the far edge wins. Not moved when no screen holds the point.
 QPoint dialOrigin(QPoint point, QSize panel, double size);
+
+// Where a window of ours at `frame` goes so that it is out of the way of a dial centred at
+// `centre` that reaches `reach` around it: the nearest of the places beside, above and below
+// the dial that keep it inside `area`. None when it is not in the way, or no such place fits.
+std::optional<QPoint> outOfTheWay(const QRect& frame, QPointF centre, double reach, const QRect& area);
 
 // The one window every dial is shown in: borderless, transparent, above every window, never
 // taking the keyboard focus. It opens centred on the pointer, follows the pointer at 60 Hz,
@@ -60,6 +66,10 @@ public:
     void showEmpty(QPoint point);
     // Updates the selection for the pointer at `point`.
     void trackPointer(QPoint point) override;
+    // The drag went away while the pointer was at `point`: past the dial's edge it only left
+    // (and may come back); over the dial it was given up (Esc in the source), and dragAbandoned
+    // says so.
+    void dragLeft(QPoint point);
     // Fades the dial out and takes the panel away 0.2 s later, unless it is opened again.
     void closeDial() override;
     // The action a drop or a release would run now; none over no slice and for "More".
@@ -80,15 +90,25 @@ Q_SIGNALS:
     // A drag entered the panel; the shell reads the dragged files here while the dial is still
     // empty (see showEmpty). Connected directly: the data is the drag's only while it lasts.
     void dragEntered(const QMimeData& data);
+    // The drag over the shown dial ended without a drop: its source gave it up.
+    void dragAbandoned();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    // While the dial is shown: a floating window of ours that shows in its way is moved aside.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Prefs currentPrefs() const;
     void takeBackdrop();
     void place(QPoint point, double size);
     void updateShape();
+    // The floating windows of ours (the card, the shelf, the clipboard history...) that lie in
+    // the dial's way move aside while it is shown, and back where they were when it goes.
+    void clearTheWay();
+    void moveAside(QWidget& window);
+    void putBack();
 
     DialModel model_;
     Dial opened_; // the dial as it was asked for, before the arrangement
@@ -102,6 +122,13 @@ private:
     // Without a compositor: the screen under the panel as it was when the panel came, drawn
     // behind the dial where the window reaches past the drawing.
     QImage backdrop_;
+    QSize backdropSize_;
+    struct Moved {
+        QPointer<QWidget> window;
+        QPoint from, to;
+    };
+    QList<Moved> moved_;
+    bool watching_ = false;
 };
 
 } // namespace kestrove

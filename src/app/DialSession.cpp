@@ -51,6 +51,11 @@ void DialSession::hideDialIfUnchanged(const Dial& dial)
     if (services_.dial->shownDial() == dial) services_.dial->closeDial();
 }
 
+void DialSession::dragAbandoned()
+{
+    if (engine_.state == GestureEngine::State::fileDial) services_.dial->closeDial();
+}
+
 void DialSession::openClickDial(const QStringList& files)
 {
     endClickMode();

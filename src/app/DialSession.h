@@ -28,6 +28,9 @@ public:
     // has begun or another dial shows by then.
     void dragEnded();
     void hideDialIfUnchanged(const Dial& dial);
+    // The drag over the open file dial was given up before the button went up (Esc in the
+    // source): the dial closes now; the gesture ends when the button goes up, as always.
+    void dragAbandoned();
 
     // ---- click mode
     void openClickDial(const QStringList& files);

@@ -2,6 +2,7 @@
 
 #include "app/DialPanel.h"
 
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -53,6 +54,12 @@ void DropView::dragMoveEvent(QDragMoveEvent* event)
     } else {
         event->ignore();
     }
+}
+
+void DropView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    event->accept();
+    panel_.dragLeft(QCursor::pos());
 }
 
 void DropView::dropEvent(QDropEvent* event)

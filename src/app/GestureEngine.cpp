@@ -5,7 +5,6 @@ namespace kestrove {
 namespace {
 
 constexpr ModifierFlags countedModifiers = modifier::shift | modifier::control | modifier::option | modifier::command;
-constexpr double quickHold = 0.22;
 
 } // namespace
 
@@ -46,7 +45,7 @@ GestureOutcome GestureEngine::step(const InputSample& sample)
                 quickBlocked = true;
                 return GestureOutcome::nothing;
             }
-            if (sample.time - *quickSince >= quickHold) {
+            if (sample.time - *quickSince >= GestureEngine::quickHold) {
                 state = State::quickDial;
                 return GestureOutcome::openQuickDial;
             }

@@ -26,6 +26,8 @@ enum class GestureOutcome { openFileDial, openQuickDial, choose, cancel, dragEnd
 // quick dial when the quick keys have been held alone for 0.22 s with no key typed.
 struct GestureEngine {
     enum class State { idle, fileDial, quickDial };
+    // How long the quick keys are held alone before the quick dial opens, in seconds.
+    static constexpr double quickHold = 0.22;
 
     ModifierFlags fileKey = modifier::option;
     ModifierFlags quickKeys = modifier::option | modifier::command; // 0: the quick dial is off

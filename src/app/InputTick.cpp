@@ -6,6 +6,7 @@
 #include "platform/x11/Xdnd.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace kestrove {
 
@@ -33,6 +34,9 @@ InputTick::InputTick(GestureEngine& engine, std::unique_ptr<platform::InputSampl
     timer_.setInterval(50);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &InputTick::pollTick);
+    hold_.setSingleShot(true);
+    hold_.setTimerType(Qt::PreciseTimer);
+    connect(&hold_, &QTimer::timeout, this, &InputTick::stepNow);
 }
 
 InputTick::~InputTick() = default;
@@ -40,16 +44,31 @@ InputTick::~InputTick() = default;
 void InputTick::start()
 {
     timer_.start();
+    if (sampler_)
+        sampler_->watch([this] { stepNow(); });
 }
 
 void InputTick::stop()
 {
     timer_.stop();
+    hold_.stop();
+    if (sampler_)
+        sampler_->watch(nullptr);
 }
 
 void InputTick::pollTick()
 {
     call(shell_.checkPasteboard);
+    step(true);
+}
+
+void InputTick::stepNow()
+{
+    step(false);
+}
+
+void InputTick::step(bool tick)
+{
     if (shell_.clicking && shell_.clicking())
         return;
     if (!sampler_)
@@ -61,10 +80,25 @@ void InputTick::pollTick()
     sample.modifiers = state.modifiers;
     sample.dragCount = state.dragCount;
     sample.keyCount = state.keyCount;
-    carryOut(engine_.step(sample), sample.time);
+    carryOut(engine_.step(sample), sample.time, tick);
+    awaitHold(sample.time);
 }
 
-void InputTick::carryOut(GestureOutcome outcome, double now)
+void InputTick::awaitHold(double now)
+{
+    // The quick keys are held alone: the step that opens the quick dial comes when the hold
+    // ends, not at the tick after it.
+    if (engine_.state != GestureEngine::State::idle || !engine_.quickSince || engine_.quickBlocked) {
+        hold_.stop();
+        return;
+    }
+    const double left = *engine_.quickSince + GestureEngine::quickHold - now;
+    if (left <= 0 || hold_.isActive())
+        return;
+    hold_.start(int(std::ceil(left * 1000)) + 1);
+}
+
+void InputTick::carryOut(GestureOutcome outcome, double now, bool tick)
 {
     switch (outcome) {
     case GestureOutcome::openFileDial:
@@ -86,7 +120,7 @@ void InputTick::carryOut(GestureOutcome outcome, double now)
         call(shell_.dragEnded);
         return;
     case GestureOutcome::nothing:
-        if (!readingDrag())
+        if (!readingDrag() || !tick)
             return;
         if (now - *readSince_ >= readLimit) {
             endRead(std::nullopt);

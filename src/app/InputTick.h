@@ -22,7 +22,9 @@ struct GestureEngine;
 enum class GestureOutcome;
 
 // The input tick: twenty times a second it samples the global input, steps the gesture engine
-// and hands the outcome to the shell. A file dial needs the dragged content first, which the
+// and hands the outcome to the shell. A key or a button going down or up between ticks is
+// stepped on at once (where the sampler tells of it), and so is the end of the quick keys'
+// hold: the dial opens when its key goes down, not up to a tick later. A file dial needs the dragged content first, which the
 // source hands only to its current target: the shell shows the dial window, still empty, under
 // the pointer; the tick nudges the pointer so the source notices the window, and the window's
 // drag-enter reports the content through dragRead (the pointer is nudged again every 0.2 s
@@ -53,10 +55,12 @@ public:
     // Moves the pointer so that the drag source notices the new window; the tests fake it.
     std::function<void()> nudge;
 
-    // Ticks every 0.05 s from now on.
+    // Ticks every 0.05 s from now on, and steps whenever the sampler tells of a change.
     void start();
     void stop();
     void pollTick();
+    // One step of the gesture on the input as it is now, between ticks.
+    void stepNow();
 
     // The dial window, made the drag's target, reports what the drag carries (none: nothing
     // usable). Ignored unless the tick is waiting for it.
@@ -70,13 +74,16 @@ public:
     static constexpr int renudgeTicks = 4;
 
 private:
-    void carryOut(GestureOutcome outcome, double now);
+    void step(bool tick);
+    void carryOut(GestureOutcome outcome, double now, bool tick);
+    void awaitHold(double now);
     void endRead(const std::optional<DropContent>& content);
 
     GestureEngine& engine_;
     std::unique_ptr<platform::InputSampler> sampler_;
     Shell shell_;
     QTimer timer_;
+    QTimer hold_; // fires when the quick keys have been held long enough
     std::optional<double> readSince_;
     int readTicks_ = 0;
 };

@@ -19,6 +19,7 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 constexpr int selectionMs = 120;
+constexpr int appearLeadMs = 16; // one frame at 60 Hz
 constexpr double labelRadius = (innerRadius + 8 + ringRadius) / 2; // 89
 
 double lerp(double a, double b, double t) { return a + (b - a) * t; }
@@ -301,7 +302,7 @@ void DialView::dialChanged()
     lift_.clear();
     lift_.resize(model_.dial().slices.size());
     chips_.clear();
-    invalidateCaches();
+    dropContentSprites();
     selectionChanged();
     settle();
 }
@@ -339,10 +340,13 @@ void DialView::visibleChanged()
 {
     const DialMotion motion = appearMotion();
     const double target = model_.visible() ? 1 : 0;
+    // Shown, the first frame drawn is already a frame into the motion: drawn at its still start
+    // it would show nothing, and the dial would come a frame later than it could.
+    const qint64 start = model_.visible() ? now() - appearLeadMs : now();
     switch (motion) {
     case DialMotion::pop:
-    case DialMotion::turn: appear_.retarget(target, now(), 600, Tween::Curve::spring); break;
-    case DialMotion::fade: appear_.retarget(target, now(), 160, Tween::Curve::easeOut); break;
+    case DialMotion::turn: appear_.retarget(target, start, 600, Tween::Curve::spring); break;
+    case DialMotion::fade: appear_.retarget(target, start, 160, Tween::Curve::easeOut); break;
     case DialMotion::none: appear_.jump(target); break;
     }
     startTicking();
@@ -396,11 +400,15 @@ void DialView::invalidateCaches()
 {
     shapes_.clear();
     circleShadows_.clear();
-    restSprites_.clear();
-    litSprites_.clear();
-    chipSprites_.clear();
+    dropContentSprites();
     hubSprite_.reset();
     cachedScale_ = renderScale();
+}
+
+void DialView::dropContentSprites()
+{
+    sliceSprites_.clear();
+    chipSprites_.clear();
 }
 
 void DialView::dropSpritesUnless(const DialPalette& p)
@@ -409,9 +417,7 @@ void DialView::dropSpritesUnless(const DialPalette& p)
         invalidateCaches();
     if (spritePalette_ == p)
         return;
-    restSprites_.clear();
-    litSprites_.clear();
-    chipSprites_.clear();
+    dropContentSprites();
     hubSprite_.reset();
     spritePalette_ = p;
 }
@@ -437,32 +443,25 @@ DialView::Sprite DialView::makeSprite(const QRectF& bounds, const std::function<
     return Sprite{pixmap, corner};
 }
 
-const DialView::Sprite& DialView::restSprite(int index, const DialPalette& p)
+const DialView::Sprite& DialView::sliceSprite(int index, int level, const DialPalette& p)
 {
-    return sliceSprite(restSprites_, index, 0, p);
-}
-
-const DialView::Sprite& DialView::litSprite(int index, const DialPalette& p)
-{
-    return sliceSprite(litSprites_, index, 1, p);
-}
-
-const DialView::Sprite& DialView::sliceSprite(QHash<int, Sprite>& sprites, int index, double h, const DialPalette& p)
-{
-    auto found = sprites.find(index);
-    if (found != sprites.end())
+    const int key = index * (tweenLevels + 1) + level;
+    auto found = sliceSprites_.find(key);
+    if (found != sliceSprites_.end())
         return *found;
+    const double h = double(level) / tweenLevels;
     const int n = int(model_.dial().slices.size());
     const SliceShapes& shapes = sliceShapes(index);
+    // The lit shape is the largest a slice takes on its way.
     const QPainterPath& shape = h > 0 ? shapes.lit : shapes.rest;
     QPointF label = polar(labelRadius, index * 2 * pi / std::max(n, 1));
     if (prefs_.style == DialStyle::bloom)
-        label *= h > 0 ? 1.16 : 0.93;
+        label *= lerp(0.93, 1.16, h);
     // The shape with its shadow (9 points of blur, 4 down) and the label, which can be wider
     // than an orbit's bubble.
     QRectF bounds = shape.boundingRect().adjusted(-12, -12, 12, 16);
     bounds |= QRectF(label - QPointF(45, 28), QSizeF(90, 56));
-    return *sprites.insert(index, makeSprite(bounds, [&](QPainter& painter) { drawSlice(painter, p, index, h); }));
+    return *sliceSprites_.insert(key, makeSprite(bounds, [&](QPainter& painter) { drawSlice(painter, p, index, h); }));
 }
 
 const DialView::Sprite& DialView::hubSprite(const DialPalette& p)
@@ -479,11 +478,12 @@ const DialView::SliceShapes& DialView::sliceShapes(int index)
 {
     if (cachedScale_ != renderScale())
         invalidateCaches();
-    auto found = shapes_.find(index);
+    const int n = int(model_.dial().slices.size());
+    const quint64 key = (quint64(n) << 32) | quint32(index);
+    auto found = shapes_.find(key);
     if (found != shapes_.end())
         return *found;
 
-    const int n = int(model_.dial().slices.size());
     const double step = 2 * pi / std::max(n, 1);
     const double theta = index * step;
     SliceShapes shapes;
@@ -524,7 +524,7 @@ const DialView::SliceShapes& DialView::sliceShapes(int index)
     shapes.restShadow = platform::makeShadow(shapes.rest, 9, Qt::black, renderScale());
     shapes.litShadow = shapes.lit == shapes.rest ? shapes.restShadow
                                                  : platform::makeShadow(shapes.lit, 9, Qt::black, renderScale());
-    return *shapes_.insert(index, shapes);
+    return *shapes_.insert(key, shapes);
 }
 
 const platform::Shadow& DialView::circleShadow(qreal radius, qreal blur)
@@ -555,41 +555,14 @@ void DialView::drawSlices(QPainter& painter, const DialPalette& p, qint64 t)
     if (selection && selection->slice >= 0 && selection->slice < n)
         order.append(selection->slice);
 
-    const double baseOpacity = painter.opacity();
-    const double step = 2 * pi / n;
     for (const int i : order) {
+        // On its way between rest and lit the slice is shown at the nearest of its steps, each
+        // drawn once as it is first needed (bloom grows about the dial's centre, orbit about
+        // the bubble's, classic outwards; the colours mix).
         const double h = i < lift_.size() ? lift_[i].at(t) : 0;
-        if (h <= 0 || h >= 1) {
-            const Sprite& sprite = h <= 0 ? restSprite(i, p) : litSprite(i, p);
-            painter.drawPixmap(sprite.origin, sprite.pixmap);
-            continue;
-        }
-        // On its way between rest and lit: the lit slice fades in over the resting one, both
-        // grown as far as the slice has come (bloom about the dial's centre, orbit about the
-        // bubble's); the lit one covers the resting one, so the colours mix as they would.
-        double restScale = 1, litScale = 1;
-        QPointF about(0, 0);
-        if (prefs_.style == DialStyle::bloom) {
-            const double s = lerp(0.93, 1.16, h);
-            restScale = s / 0.93;
-            litScale = s / 1.16;
-        } else if (prefs_.style == DialStyle::orbit) {
-            const double s = lerp(1, 1.14, h);
-            restScale = s;
-            litScale = s / 1.14;
-            about = polar(labelRadius, i * step);
-        }
-        const auto blit = [&](const Sprite& sprite, double scale, double opacity) {
-            painter.save();
-            painter.translate(about);
-            painter.scale(scale, scale);
-            painter.translate(-about);
-            painter.setOpacity(opacity);
-            painter.drawPixmap(sprite.origin, sprite.pixmap);
-            painter.restore();
-        };
-        blit(restSprite(i, p), restScale, baseOpacity);
-        blit(litSprite(i, p), litScale, baseOpacity * h);
+        const int level = int(std::lround(std::clamp(h, 0.0, 1.0) * tweenLevels));
+        const Sprite& sprite = sliceSprite(i, level, p);
+        painter.drawPixmap(sprite.origin, sprite.pixmap);
     }
 }
 
@@ -708,42 +681,38 @@ void DialView::drawChips(QPainter& painter, const DialPalette& p, qint64 t)
         if (amount <= 0)
             continue;
         const int k = int(slices[group.slice].options.size());
+        const int coming = int(std::lround(std::clamp(amount, 0.0, 1.0) * tweenLevels));
+        const qreal grid = renderScale();
         for (int j = 0; j < k; ++j) {
             const double lit = j < group.lit.size() ? group.lit[j].at(t) : 0;
-            const double scale = lerp(0.6, 1, amount) * lerp(1, 1.08, lit);
-            // The lit chip fades in over the resting one; each picture is made at its own size.
-            const auto blit = [&](bool litPicture, double opacity) {
-                const Sprite& sprite = chipSprite(group.slice, j, litPicture, p);
-                painter.save();
-                painter.translate(polar(orbitRadius, optionAngle(j, k, group.slice, n)));
-                const double s = scale / (litPicture ? 1.08 : 1.0);
-                painter.scale(s, s);
-                painter.setOpacity(opacity);
-                painter.drawPixmap(sprite.origin, sprite.pixmap);
-                painter.restore();
-            };
-            if (lit < 1)
-                blit(false, baseOpacity * amount);
-            if (lit > 0)
-                blit(true, baseOpacity * amount * (lit < 1 ? lit : 1));
+            const int litLevel = int(std::lround(std::clamp(lit, 0.0, 1.0) * tweenLevels));
+            const Sprite& sprite = chipSprite(group.slice, j, coming, litLevel, p);
+            // On a device pixel, so that the blit is a copy rather than a resampling.
+            const QPointF at = polar(orbitRadius, optionAngle(j, k, group.slice, n)) + sprite.origin;
+            const QPointF snapped(std::round(at.x() * grid) / grid, std::round(at.y() * grid) / grid);
+            painter.setOpacity(baseOpacity * amount);
+            painter.drawPixmap(snapped, sprite.pixmap);
         }
     }
+    painter.setOpacity(baseOpacity);
 }
 
-const DialView::Sprite& DialView::chipSprite(int slice, int option, bool lit, const DialPalette& p)
+const DialView::Sprite& DialView::chipSprite(int slice, int option, int amount, int lit, const DialPalette& p)
 {
-    const int key = (slice * 64 + option) * 2 + (lit ? 1 : 0);
+    const quint64 key = ((quint64(slice) * 64 + quint64(option)) * 16 + quint64(amount)) * 16 + quint64(lit);
     auto found = chipSprites_.find(key);
     if (found != chipSprites_.end())
         return *found;
-    const double scale = lit ? 1.08 : 1.0;
+    // Chips come from 0.6 of their size; the lit one is 1.08 times as large.
+    const double shown = double(lit) / tweenLevels;
+    const double scale = lerp(0.6, 1, double(amount) / tweenLevels) * lerp(1, 1.08, shown);
     // The chip with its shadow: 7 points of blur, 3 down.
     const double reach = (chipSize / 2 + 10) * scale;
     const DialOption& chip = model_.dial().slices[slice].options[option];
     return *chipSprites_.insert(key, makeSprite(QRectF(-reach, -reach, 2 * reach, 2 * reach + 4 * scale),
                                                 [&](QPainter& painter) {
                                                     painter.scale(scale, scale);
-                                                    drawChip(painter, p, chip, lit ? 1 : 0);
+                                                    drawChip(painter, p, chip, shown);
                                                 }));
 }
 
@@ -823,7 +792,10 @@ void DialView::render(QPainter& painter)
     const DialPalette p = palette();
     const double v = appear_.at(t);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The pictures of the parts are drawn at the device's pixels, so a settled frame copies
+    // them 1:1; smoothing would send every copy down Qt's resampling path (and its spans to
+    // Qt's thread pool) for nothing. Only the appearance's scaling and turning smooth them.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
     painter.save();
@@ -876,6 +848,7 @@ void DialView::render(QPainter& painter)
     {
         QPainter flat(&layer_);
         flat.setRenderHints(painter.renderHints());
+        flat.setRenderHint(QPainter::SmoothPixmapTransform, hiddenScale != 1 || hiddenTurn != 0);
         flat.scale(prefs_.size, prefs_.size);
         transform(flat);
         drawGroup(flat, p, t);

@@ -44,6 +44,9 @@ class DialView final : public QWidget {
     Q_OBJECT
 
 public:
+    // The steps in which a slice's rise and a chip's coming and lighting are drawn.
+    static constexpr int tweenLevels = 8;
+
     // `preview` is on in the settings window, where the frosted backing blends inside the window.
     DialView(DialModel& model, bool preview, QWidget* parent = nullptr);
 
@@ -115,14 +118,19 @@ private:
     void drawHubBase(QPainter& painter, const DialPalette& p);
     // Draws `part` into a sprite that covers `bounds`.
     Sprite makeSprite(const QRectF& bounds, const std::function<void(QPainter&)>& part) const;
-    const Sprite& restSprite(int index, const DialPalette& p);
-    const Sprite& litSprite(int index, const DialPalette& p);
-    const Sprite& sliceSprite(QHash<int, Sprite>& sprites, int index, double h, const DialPalette& p);
+    // Slice `index` raised by `level` / tweenLevels: every frame of its motion is a blit of a
+    // picture drawn at its own size, never a scaled one (a scaled, smoothed blit is drawn span
+    // by span, and Qt hands the spans of a large one to its thread pool).
+    const Sprite& sliceSprite(int index, int level, const DialPalette& p);
     const Sprite& hubSprite(const DialPalette& p);
-    // Chip `option` of `slice`, at rest or lit (then at its lit size), about its own centre.
-    const Sprite& chipSprite(int slice, int option, bool lit, const DialPalette& p);
+    // Chip `option` of `slice`, come as far as `amount` / tweenLevels and lit by `lit` /
+    // tweenLevels, at its size for those, about its own centre.
+    const Sprite& chipSprite(int slice, int option, int amount, int lit, const DialPalette& p);
     void drawChip(QPainter& painter, const DialPalette& p, const DialOption& option, double lit);
     void dropSpritesUnless(const DialPalette& p);
+    // The pictures that show the dial's slices and chips; the shapes, their shadows and the hub
+    // stay, as they depend only on the number of slices, the style and the scale.
+    void dropContentSprites();
     void drawChips(QPainter& painter, const DialPalette& p, qint64 t);
     void drawHub(QPainter& painter, const DialPalette& p);
     void drawGroup(QPainter& painter, const DialPalette& p, qint64 t);
@@ -138,15 +146,17 @@ private:
     QList<ChipGroup> chips_;
 
     // What stays the same from frame to frame.
-    QHash<int, SliceShapes> shapes_;
+    // By the number of slices and the slice's index: kept from dial to dial (a file dial comes
+    // after an empty panel every time), dropped when the style or the scale changes.
+    QHash<quint64, SliceShapes> shapes_;
     QHash<quint64, platform::Shadow> circleShadows_;
     qreal cachedScale_ = 0;
     qreal targetRatio_ = 1;
     QImage layer_;
-    // Once per open, and again only when the palette, the settings or the scale change.
-    QHash<int, Sprite> restSprites_;
-    QHash<int, Sprite> litSprites_;
-    QHash<int, Sprite> chipSprites_;
+    // Once per open, and again only when the palette, the settings or the scale change; the
+    // steps of a slice's or a chip's motion when it first makes them.
+    QHash<int, Sprite> sliceSprites_;
+    QHash<quint64, Sprite> chipSprites_;
     std::optional<Sprite> hubSprite_;
     std::optional<DialPalette> spritePalette_;
 };

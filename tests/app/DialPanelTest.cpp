@@ -1,4 +1,5 @@
 #include "app/DialPanel.h"
+#include "dial/DialGeometry.h"
 #include "dial/DialView.h"
 #include "app/DropView.h"
 #include "core/FileDials.h"
@@ -269,4 +270,90 @@ TEST(DialPanel, AnOpenDialFollowsASettingsChange)
     EXPECT_FALSE(p.panel.model().selection());
     for (const DialSlice& s : p.panel.model().dial().slices) EXPECT_NE(s.stableName(), gone);
     p.panel.closeDial();
+}
+
+// A drag that goes away over the dial was given up by its source (Esc); one that goes away past
+// the dial's edge only left it. Neither counts before the dial is shown.
+TEST(DialPanel, TellsADragGivenUpOverTheDialFromOneThatLeft)
+{
+    Panel p;
+    int abandoned = 0;
+    QObject::connect(&p.panel, &DialPanel::dragAbandoned, &p.panel, [&] { ++abandoned; });
+    p.panel.showEmpty(QPoint(400, 400));
+    p.panel.dragLeft(QPoint(400, 400));
+    EXPECT_EQ(abandoned, 0) << "the empty panel waits for the drag's content";
+
+    p.panel.openDial(makeFileDial(FileKind::image, 1), QPoint(400, 400));
+    QTest::qWait(10);
+    const QPoint c = p.centre();
+    p.panel.dragLeft(c + QPoint(0, int(dialGeometry::outerRadius) + 10));
+    EXPECT_EQ(abandoned, 0) << "past the edge the drag only left";
+    p.panel.dragLeft(c + QPoint(30, -100));
+    EXPECT_EQ(abandoned, 1);
+    p.panel.closeDial();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.panel.isVisible(); }, 1000));
+    p.panel.dragLeft(c);
+    EXPECT_EQ(abandoned, 1);
+}
+
+TEST(DialPanel, AWindowInTheDialsWayGoesToTheNearestSideThatFits)
+{
+    const QRect screen(0, 0, 1280, 800);
+    const QPointF centre(640, 400);
+    const double reach = 214;
+    struct Case {
+        QRect frame;
+        std::optional<QPoint> to;
+        const char* what;
+    };
+    const Case cases[] = {
+        {QRect(1000, 380, 200, 80), std::nullopt, "clear of the dial's round area"},
+        {QRect(800, 550, 200, 80), std::nullopt, "in the square's corner, outside the circle"},
+        {QRect(700, 380, 300, 80), QPoint(862, 380), "overlapping on the right: moves right"},
+        {QRect(300, 500, 300, 80), QPoint(300, 622), "overlapping below: moves down, the shorter way"},
+        {QRect(700, 550, 200, 200), QPoint(862, 550), "below would be nearer but leaves the screen: right"},
+        {QRect(0, 0, 1280, 800), std::nullopt, "no place fits"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(outOfTheWay(c.frame, centre, reach, screen), c.to) << c.what;
+}
+
+// A floating window of ours under the dial moves aside while the dial is shown, also one that
+// shows after it, and each goes back when the dial has gone; a managed window is left alone.
+TEST(DialPanel, FloatingWindowsOfOursGetOutOfTheDialsWayAndComeBack)
+{
+    Panel p;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint at = area.center();
+    const auto floating = [] {
+        auto w = std::make_unique<QWidget>();
+        w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        w->resize(120, 60);
+        return w;
+    };
+    auto shelf = floating();
+    shelf->move(at - QPoint(60, 30));
+    shelf->show();
+    QWidget editor;
+    editor.resize(120, 60);
+    editor.move(at - QPoint(60, 30));
+    editor.show();
+
+    p.panel.openDial(makeFileDial(FileKind::image, 1), at);
+    QTest::qWait(10); // shown
+    const QPoint c = p.centre();
+    const auto inTheWay = [&](const QWidget& w) {
+        return outOfTheWay(w.frameGeometry(), QPointF(c), dialGeometry::outerRadius, area).has_value();
+    };
+    EXPECT_FALSE(inTheWay(*shelf));
+    EXPECT_EQ(editor.pos(), at - QPoint(60, 30));
+    auto card = floating();
+    card->move(at + QPoint(20, 20));
+    card->show();
+    EXPECT_FALSE(inTheWay(*card)) << "a card that came while the dial was shown";
+
+    p.panel.closeDial();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.panel.isVisible(); }, 1000));
+    EXPECT_EQ(shelf->pos(), at - QPoint(60, 30));
+    EXPECT_EQ(card->pos(), at + QPoint(20, 20));
 }

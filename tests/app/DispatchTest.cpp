@@ -724,6 +724,23 @@ TEST_F(Gesture, ADragThatEndsAwayFromTheDialClosesItLater)
     EXPECT_TRUE(shell.dial.open);
 }
 
+// The source gave the drag up over the open file dial (Esc): the dial goes at once, not when
+// the button goes up; only a file dial's drag can be given up.
+TEST_F(Gesture, ADragGivenUpOverTheFileDialClosesItAtOnce)
+{
+    Shell shell;
+    auto& engine = shell.dispatch->dial().engine();
+    for (const auto& [state, closes] : {std::pair{GestureEngine::State::fileDial, true},
+                                        std::pair{GestureEngine::State::quickDial, false},
+                                        std::pair{GestureEngine::State::idle, false}}) {
+        shell.dial.openDial(makeFileDial(FileKind::image, 1), {});
+        engine.state = state;
+        shell.dispatch->dial().dragAbandoned();
+        EXPECT_EQ(!shell.dial.open, closes) << int(state);
+    }
+    engine.state = GestureEngine::State::idle;
+}
+
 using SettingsApplied = English;
 
 TEST_F(SettingsApplied, KeysVisibilityAndShortcutsFollowTheSettings)

@@ -125,11 +125,13 @@ public:
                 return r;
         return std::nullopt;
     }
-    // A window of the size of the result card at the bottom right of the screen.
+    // A window of the size of the result card at the bottom right of the screen (the dial
+    // near that corner is larger).
     std::optional<QRect> card()
     {
         for (const QRect& r : overlays())
-            if (r.right() > screenWidth - 200 && r.bottom() > screenHeight - 200 && r.width() < 600)
+            if (r.right() > screenWidth - 200 && r.bottom() > screenHeight - 200 && r.width() < 600 &&
+                r.width() < int(dialGeometry::panelSide))
                 return r;
         return std::nullopt;
     }
@@ -804,4 +806,24 @@ TEST_F(GestureEndToEnd, AClipDroppedOnTrimShowsItsFilmstripAndPlays)
     QThread::msleep(700);
     EXPECT_NE(screen().grab().copy(preview), first) << "the preview does not move";
     snapshot("trim-playing");
+}
+
+// Esc during the drag gives the drag up: the dial goes at once, while the button is still held.
+TEST_F(GestureEndToEnd, EscDuringTheDragClosesTheDialAtOnce)
+{
+    QProcess* source = dragFromSource({photo()});
+    ASSERT_TRUE(source);
+    openFileDialWithAlt();
+    // Alt let go first: the window manager takes Alt+Esc for itself. The file dial stays open
+    // for as long as the button is held.
+    xdotool({"keyup", "alt"});
+    QThread::msleep(200);
+    ASSERT_TRUE(screen().dial(dialCentre)) << "the dial went with the key";
+    const QByteArray before = sourceSaid(*source);
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return sourceSaid(*source).mid(before.size()).contains("dropped"); }, 3))
+        << "the source did not give the drag up";
+    EXPECT_TRUE(waitUntil([&] { return !screen().dial(dialCentre); }, 1)) << "the dial stayed after Esc";
+    snapshot("after-esc");
+    xdotool({"mouseup", "1"});
 }

@@ -5,6 +5,7 @@
 #include "platform/x11/X11Input.h"
 
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -19,11 +20,13 @@ namespace {
 // The input as the test sets it.
 class FakeSampler final : public platform::InputSampler {
 public:
-    explicit FakeSampler(platform::InputState& state) : state_(state) {}
+    FakeSampler(platform::InputState& state, std::function<void()>& changed) : state_(state), changed_(changed) {}
     platform::InputState sample() override { return state_; }
+    void watch(std::function<void()> changed) override { changed_ = std::move(changed); }
 
 private:
     platform::InputState& state_;
+    std::function<void()>& changed_;
 };
 
 // An input tick over a fake input and clock that writes down what it asks the shell to do.
@@ -34,10 +37,11 @@ struct TickRig {
     GestureEngine engine;
     std::vector<std::string> calls;
     std::optional<DropContent> opened;
+    std::function<void()> changed; // what the sampler calls when the input changes
     InputTick tick;
 
     TickRig()
-        : tick(engine, std::make_unique<FakeSampler>(input),
+        : tick(engine, std::make_unique<FakeSampler>(input, changed),
                InputTick::Shell{
                    [this] { calls.push_back("pasteboard"); },
                    [this] { return clicking; },
@@ -181,6 +185,34 @@ TEST(InputTick, QuickKeysHeldAloneOpenTheQuickDialAndReleasingChooses)
     EXPECT_EQ(all, Calls{"openQuickDial"});
     rig.input.modifiers = platform::x11mod::option;
     EXPECT_EQ(rig.step(), Calls{"choose"});
+}
+
+// A change the sampler tells of is stepped on when it comes, between ticks: the file dial's
+// empty window shows on the Alt itself; the quick dial opens when its hold ends, with no tick.
+TEST(InputTick, AChangeIsActedOnWhenItComesAndTheHoldEndsOnItsOwn)
+{
+    TickRig rig;
+    rig.tick.start();
+    ASSERT_TRUE(rig.changed) << "the tick does not watch the input";
+    rig.tick.stop();
+    EXPECT_FALSE(rig.changed) << "a stopped tick still watches the input";
+
+    // Not ticking from here on: only the steps the changes and the hold ask for.
+    rig.startDragWithAlt();
+    rig.calls.clear();
+    rig.tick.stepNow();
+    EXPECT_EQ(rig.calls, (Calls{"showDragTarget", "nudge"}));
+    rig.tick.dragRead(std::nullopt);
+    rig.input = {};
+    rig.tick.stepNow();
+
+    rig.input.modifiers = platform::x11mod::option | platform::x11mod::command;
+    rig.calls.clear();
+    rig.tick.stepNow();
+    EXPECT_TRUE(rig.calls.empty());
+    rig.now += GestureEngine::quickHold + 0.001;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.calls.empty(); }, 2000)) << "the hold's end was not stepped on";
+    EXPECT_EQ(rig.calls, Calls{"openQuickDial"});
 }
 
 TEST(InputTick, InClickModeOnlyTheClipboardIsLookedAt)

@@ -13,6 +13,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -200,6 +201,44 @@ TEST_F(X11Input, SamplerReadsButtonModifiersTypedKeysAndDrags)
     EXPECT_EQ(sampler->sample().dragCount, 2);
 }
 
+// Watched, the sampler tells of a key or a button as it goes down or up, and a sample taken
+// then already holds it: nothing waits for the next tick. At rest it tells nothing.
+TEST_F(X11Input, AWatchedSamplerTellsOfAChangeAtOnceAndItsSampleHoldsIt)
+{
+    std::unique_ptr<InputSampler> sampler = x11InputSampler(display());
+    ASSERT_TRUE(sampler);
+    OtherClient other(display());
+    std::vector<InputState> told;
+    sampler->watch([&] { told.push_back(sampler->sample()); });
+    const auto settle = [&](const std::function<bool()>& done) {
+        return waitUntil([&] {
+            QCoreApplication::processEvents();
+            return done();
+        });
+    };
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(told.empty()) << "told of a change at rest";
+
+    other.key(altKey, true);
+    ASSERT_TRUE(settle([&] { return !told.empty(); })) << "a key going down was not told of";
+    EXPECT_EQ(told.back().modifiers, x11mod::option);
+    other.button(true);
+    ASSERT_TRUE(settle([&] { return told.back().primaryButton; }));
+    EXPECT_EQ(told.back().modifiers, x11mod::option);
+    other.button(false);
+    other.key(altKey, false);
+    ASSERT_TRUE(settle([&] { return told.back().modifiers == 0 && !told.back().primaryButton; }));
+    other.tap(aKey);
+    ASSERT_TRUE(settle([&] { return told.back().keyCount == 1; }));
+
+    sampler->watch(nullptr);
+    const std::size_t seen = told.size();
+    other.key(altKey, true);
+    other.key(altKey, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(told.size(), seen) << "told of a change after the watch ended";
+}
+
 TEST_F(X11Input, NudgeMovesThePointerAndPutsItBack)
 {
     OtherClient other(display());
@@ -220,11 +259,18 @@ TEST_F(X11Input, NudgeMovesThePointerAndPutsItBack)
         }
         return moved;
     }));
-    xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(other.c(), xcb_query_pointer(other.c(), other.root()), nullptr);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->root_x, 200);
-    EXPECT_EQ(p->root_y, 150);
-    std::free(p);
+    // Back where it was a moment later.
+    const auto pointerAt = [&] {
+        xcb_query_pointer_reply_t* p =
+            xcb_query_pointer_reply(other.c(), xcb_query_pointer(other.c(), other.root()), nullptr);
+        const std::pair<int, int> at = p ? std::pair<int, int>{p->root_x, p->root_y} : std::pair<int, int>{-1, -1};
+        std::free(p);
+        return at;
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return pointerAt() == std::pair<int, int>{200, 150};
+    }));
 }
 
 TEST_F(X11Input, AKeyTakenByAnotherProgramIsRefusedAndGrabsFireWithLockKeysOn)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace kestrove::platform {
 
@@ -148,6 +149,107 @@ std::optional<QImage> grabScreen(const QString& display)
 std::optional<QImage> grabScreenArea(const QRect& area, const QString& display)
 {
     return grab(display, area);
+}
+
+struct ScreenAreaRequest::State {
+    xcb_connection_t* c = nullptr;
+    QRect wanted, part;
+    int strip = 1;
+    std::vector<xcb_get_image_cookie_t> strips;
+};
+
+ScreenAreaRequest::ScreenAreaRequest() = default;
+ScreenAreaRequest::ScreenAreaRequest(ScreenAreaRequest&&) noexcept = default;
+ScreenAreaRequest& ScreenAreaRequest::operator=(ScreenAreaRequest&& other) noexcept
+{
+    if (this != &other) {
+        take(); // an answer left unread would stay in the connection's queue
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+ScreenAreaRequest::~ScreenAreaRequest()
+{
+    take();
+}
+
+namespace {
+
+// Kept for the process once made (main thread): making a connection costs more than the
+// picture. Not Qt's: an answer Qt's connection would carry alongside Qt's own requests is left
+// out of its way.
+xcb_connection_t* keptConnection()
+{
+    static std::unique_ptr<XConnection> kept;
+    if (!kept || !*kept || xcb_connection_has_error(kept->get()))
+        kept = std::make_unique<XConnection>(XConnection::open(QByteArray()));
+    return *kept ? kept->get() : nullptr;
+}
+
+} // namespace
+
+ScreenAreaRequest requestScreenArea(const QRect& area)
+{
+    ScreenAreaRequest request;
+    if (!qtConnection() || area.isEmpty())
+        return request;
+    xcb_connection_t* c = keptConnection();
+    if (!c)
+        return request;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
+    if (!screen || !fourBytesPerPixel(setup, screen->root_depth))
+        return request;
+    auto state = std::make_unique<ScreenAreaRequest::State>();
+    state->c = c;
+    state->wanted = area;
+    state->part = area.intersected(QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels));
+    const int width = state->part.width();
+    state->strip = width > 0 ? std::max(1, int((4u << 20) / (uint32_t(width) * 4u))) : 1;
+    for (int y = 0; y < state->part.height(); y += state->strip) {
+        const int rows = std::min(state->strip, state->part.height() - y);
+        state->strips.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(state->part.x()),
+                                              int16_t(state->part.y() + y), uint16_t(width), uint16_t(rows), ~0u));
+    }
+    xcb_flush(c);
+    request.state_ = std::move(state);
+    return request;
+}
+
+std::optional<QImage> ScreenAreaRequest::take()
+{
+    if (!state_)
+        return std::nullopt;
+    const std::unique_ptr<State> state = std::move(state_);
+    QImage image(state->wanted.size(), QImage::Format_RGB32);
+    bool ok = !image.isNull();
+    if (ok)
+        image.fill(Qt::black);
+    const QPoint into = state->part.topLeft() - state->wanted.topLeft();
+    const int width = state->part.width();
+    for (std::size_t i = 0; i < state->strips.size(); ++i) {
+        // Every answer is read, also after a failure, so that none is left in the queue.
+        std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> reply(
+            xcb_get_image_reply(state->c, state->strips[i], nullptr));
+        if (!ok || !reply)
+            continue;
+        const int y = int(i) * state->strip;
+        const int rows = std::min(state->strip, state->part.height() - y);
+        if (xcb_get_image_data_length(reply.get()) < width * rows * 4) {
+            ok = false;
+            continue;
+        }
+        const uint8_t* data = xcb_get_image_data(reply.get());
+        for (int row = 0; row < rows; ++row) {
+            auto* line = reinterpret_cast<uint32_t*>(image.scanLine(into.y() + y + row)) + into.x();
+            std::memcpy(line, data + size_t(row) * size_t(width) * 4u, size_t(width) * 4u);
+            for (int x = 0; x < width; ++x)
+                line[x] |= 0xff000000u;
+        }
+    }
+    if (!ok)
+        return std::nullopt;
+    return image;
 }
 
 } // namespace kestrove::platform

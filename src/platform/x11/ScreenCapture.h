@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace kestrove::platform {
@@ -16,6 +17,30 @@ std::optional<QImage> grabScreen(const QString& display = {});
 
 // The part `area` of the screen (device pixels; what lies off the screen is black), as above.
 std::optional<QImage> grabScreenArea(const QRect& area, const QString& display = {});
+
+// The part `area` of the screen asked for now and taken later, on a connection the process
+// keeps for it (making one per picture costs more than the picture). Other work can go on
+// while the server reads the pixels; the picture holds what was on screen when the server got
+// to the request, so a window mapped after take() is never in it. Empty away from X11 and where
+// the screen's pixel format is not one of true colour at 24 or 32 bits.
+class ScreenAreaRequest {
+public:
+    ScreenAreaRequest();
+    ~ScreenAreaRequest();
+    ScreenAreaRequest(ScreenAreaRequest&&) noexcept;
+    ScreenAreaRequest& operator=(ScreenAreaRequest&&) noexcept;
+
+    bool pending() const { return bool(state_); }
+    // Waits for the pixels if they have not come yet; none when the request failed. Once.
+    std::optional<QImage> take();
+
+    struct State;
+
+private:
+    friend ScreenAreaRequest requestScreenArea(const QRect& area);
+    std::unique_ptr<State> state_;
+};
+ScreenAreaRequest requestScreenArea(const QRect& area);
 
 // The contents of one top-level window (`window` a client window or its window manager's frame;
 // the picture holds the frame) as the window itself holds them, however much of it other

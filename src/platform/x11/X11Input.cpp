@@ -6,6 +6,9 @@
 #include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
 #include <bitset>
 #include <cstdlib>
 #include <deque>
@@ -42,6 +45,7 @@ public:
 
     ~X11InputSampler() override
     {
+        notifier_.reset();
         link_->removeHandler(handler_);
         xcb_connection_t* c = link_->connection();
         // Qt's connection lives on: stop the events we asked for, keep what it asked for.
@@ -51,12 +55,13 @@ public:
     }
 
     // The button and the modifiers change only with a key or a button going down or up, which
-    // the raw events tell: the pointer is asked again only after one of those (and once a
-    // second, in case something was missed), so a tick at rest sends nothing to the server.
-    // The answer is taken at the next tick without waiting, so that a sample wakes nothing but
-    // the tick itself (an answer awaited at once would wake the thread a second time); until
-    // it is in, the drags and keys reported after the question wait too, so that a drag begun
-    // with the press of the button is seen together with the button down, as the gesture needs.
+    // the raw events tell: the pointer is asked again only after one of those, so a tick at rest
+    // sends nothing to the server. Unwatched, the answer is taken at the next tick without
+    // waiting, so that a sample wakes nothing but the tick itself (an answer awaited at once
+    // would wake the thread a second time); until it is in, the drags and keys reported after
+    // the question wait too, so that a drag begun with the press of the button is seen together
+    // with the button down, as the gesture needs. Watched, the raw event has woken the thread
+    // already and the answer is awaited at once: the change is acted on when it happens.
     InputState sample() override
     {
         xcb_connection_t* c = link_->connection();
@@ -67,16 +72,25 @@ public:
             if (!xcb_poll_for_reply(c, asked, reinterpret_cast<void**>(&reply), &error))
                 reply = xcb_query_pointer_reply(c, xcb_query_pointer_cookie_t{asked}, nullptr);
             std::free(error);
-            if (reply) {
-                primary_ = (reply->mask & buttonOneMask) != 0;
-                modifiers_ = modifierFlagsOfX11(reply->mask);
-                std::free(reply);
-            }
+            take(reply);
             pointerQuery_.reset();
             count(asked);
         }
         link_->dispatchPending();
-        if (inputSeen_ || ++quietTicks_ >= resyncTicks) {
+        if (changed_) {
+            // Events read along with the answer may tell of a later change: asked again, a few
+            // times at most, so the sample is as fresh as the server's state.
+            for (int round = 0; round < 3 && (inputSeen_ || resyncDue()); ++round) {
+                inputSeen_ = false;
+                quietTicks_ = 0;
+                const unsigned int asked = xcb_query_pointer(c, link_->root()).sequence;
+                take(xcb_query_pointer_reply(c, xcb_query_pointer_cookie_t{asked}, nullptr));
+                link_->dispatchPending();
+                count(asked);
+            }
+            if (!pending_.empty() && !inputSeen_)
+                count(std::nullopt);
+        } else if (inputSeen_ || ++quietTicks_ >= resyncTicks) {
             inputSeen_ = false;
             quietTicks_ = 0;
             pointerQuery_ = xcb_query_pointer(c, link_->root()).sequence;
@@ -92,8 +106,43 @@ public:
         return state;
     }
 
+    void watch(std::function<void()> changed) override
+    {
+        changed_ = std::move(changed);
+        notifier_.reset();
+        if (!changed_ || !QCoreApplication::instance())
+            return;
+        notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(link_->connection()),
+                                                      QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
+            link_->dispatchPending();
+            if (inputSeen_ && changed_)
+                changed_();
+        });
+    }
+
 private:
     static constexpr int resyncTicks = 20;
+
+    void take(xcb_query_pointer_reply_t* reply)
+    {
+        if (!reply)
+            return;
+        primary_ = (reply->mask & buttonOneMask) != 0;
+        modifiers_ = modifierFlagsOfX11(reply->mask);
+        std::free(reply);
+    }
+
+    // Watched, a missed release would leave a key or the button held for good; with nothing
+    // held there is nothing to miss, and a tick at rest asks nothing.
+    bool resyncDue()
+    {
+        if (!primary_ && (modifiers_ & ~x11mod::capsLock) == 0) {
+            quietTicks_ = 0;
+            return false;
+        }
+        return ++quietTicks_ >= resyncTicks;
+    }
 
     // Counts the drags and keys the server reported before request `before` (all: none).
     // An event carries the number of the last request the server had read when it made it.
@@ -243,6 +292,8 @@ private:
     std::deque<Noted> pending_;
     bool primary_ = false;
     quint64 modifiers_ = 0;
+    std::function<void()> changed_;
+    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 } // namespace

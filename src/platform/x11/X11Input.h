@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <functional>
 #include <memory>
 
 namespace kestrove::platform {
@@ -37,14 +38,19 @@ class InputSampler {
 public:
     virtual ~InputSampler() = default;
     virtual InputState sample() = 0;
+    // From now on `changed` is called as soon as a key or a button goes down or up, on the
+    // thread that called this, so that the change is acted on before the next tick; a sample
+    // taken in it holds the change. A sampler that can't tell never calls it.
+    virtual void watch(std::function<void()> changed) { (void)changed; }
 };
 
 // The sampler of the X server: the pointer and the modifiers from a pointer query, made again
-// only after a raw key or button event of XInput 2 (and once a second), drags from the change
-// of owner of the XDND selection (XFixes), keys from the raw key presses. A sample is one tick
-// old (see sample()). The counts start when it is made. It reads a connection of its own to
-// `display` (empty: $DISPLAY, else the app's own), only when sampled. None without an X
-// server or without the two extensions.
+// only after a raw key or button event of XInput 2 (and, while a button or a modifier is held,
+// once a second), drags from the change of owner of the XDND selection (XFixes), keys from the
+// raw key presses. The counts start when it is made. It reads a connection of its own to
+// `display` (empty: $DISPLAY, else the app's own). Unwatched, it reads only when sampled and a
+// sample is one tick old (see sample()); watched, the raw events wake it and a sample asks the
+// server at once. None without an X server or without the two extensions.
 std::unique_ptr<InputSampler> x11InputSampler(const QByteArray& display = {});
 
 } // namespace kestrove::platform

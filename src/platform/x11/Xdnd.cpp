@@ -2,6 +2,9 @@
 
 #include "platform/x11/X11InputLink.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include <cstdlib>
 
 namespace kestrove::platform {
@@ -23,8 +26,23 @@ bool nudgePointer(const QByteArray& display)
     const auto roundTrip = [c] { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); };
     xcb_warp_pointer(c, XCB_WINDOW_NONE, XCB_WINDOW_NONE, 0, 0, 0, 0, step, 0);
     roundTrip();
-    xcb_warp_pointer(c, XCB_WINDOW_NONE, XCB_WINDOW_NONE, 0, 0, 0, 0, int16_t(-step), 0);
-    roundTrip();
+    const QByteArray name = display.isEmpty() ? qgetenv("DISPLAY") : display;
+    const auto back = [name, step] {
+        // On a connection of its own: nothing of the app's own waits behind it.
+        const std::shared_ptr<X11Link> own = X11Link::open(name, X11Link::Reading::byOwner);
+        if (!own)
+            return;
+        xcb_connection_t* oc = own->connection();
+        xcb_warp_pointer(oc, XCB_WINDOW_NONE, XCB_WINDOW_NONE, 0, 0, 0, 0, int16_t(-step), 0);
+        std::free(xcb_get_input_focus_reply(oc, xcb_get_input_focus(oc), nullptr));
+    };
+    // A source that reads both moves at once folds them too and, finding the pointer where it
+    // saw it last, looks no further: the way back comes a moment later, once it has seen the
+    // first move on its own.
+    if (QCoreApplication::instance())
+        QTimer::singleShot(nudgeBackMs, QCoreApplication::instance(), back);
+    else
+        back();
     link->dispatchPending();
     return true;
 }
