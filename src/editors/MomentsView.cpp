@@ -167,6 +167,7 @@ void MomentsView::showEvent(QShowEvent* event)
     player_ = makePreviewPlayer(url_, this);
     if (preview_) preview_->setPlayer(player_);
     seekPlayer(player_, now_); // the picture at the playhead, once loaded
+    if (preview_) preview_->showFrameAt(now_);
     connect(player_, &QMediaPlayer::playbackStateChanged, this, [this] { refresh(); });
     follow_.start();
     if (!isVideo_) {
@@ -192,6 +193,7 @@ void MomentsView::scrub(double seconds)
         slider_->setValue(ms);
     }
     seekPlayer(player_, seconds);
+    if (preview_) preview_->showFrameAt(seconds);
     refresh();
 }
 

@@ -26,15 +26,28 @@ public:
     QVideoWidget* videoView() const { return video_; }
     QPushButton* playButton() const { return play_; }
     QSlider* positionSlider() const { return position_; }
+    // What is shown in place of the video while a still picture stands in for it.
+    QWidget* stillView() const { return still_; }
+
+    // Shows the picture of the file at a time, decoded on a worker, until the player plays.
+    // A paused player that has never played paints none of its own, so every paused seek
+    // comes with one of these.
+    void showFrameAt(double seconds);
 
 private:
     void connectPlayer();
     void showState();
+    void decodeStill();
+    void dropStill();
 
     QPointer<QMediaPlayer> player_;
     QVideoWidget* video_;
     QPushButton* play_;
     QSlider* position_;
+    QWidget* still_;
+    // The time of the still wanted next (negative: none), and whether one is being decoded.
+    double wanted_ = -1;
+    bool decoding_ = false;
     QList<QMetaObject::Connection> links_;
     bool started_ = false;
 };

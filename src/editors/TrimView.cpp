@@ -169,7 +169,7 @@ void TrimView::showEvent(QShowEvent* event)
     shown_ = true;
     player_ = makePreviewPlayer(url_, this);
     if (preview_) preview_->setPlayer(player_);
-    seekPlayer(player_, from_); // the picture at the start of the selection, once loaded
+    seek(from_); // the picture at the start of the selection, once loaded
     // Space plays the selection straight away.
     play_->setFocus();
     loadFrames();
@@ -195,7 +195,7 @@ void TrimView::setFrom(double seconds)
 {
     from_ = std::min(std::max(seconds, 0.0), to_ - kShortestTrim);
     endWatch_.stop();
-    seekPlayer(player_, from_);
+    seek(from_);
     refresh();
 }
 
@@ -203,8 +203,14 @@ void TrimView::setTo(double seconds)
 {
     to_ = std::max(std::min(seconds, duration_), from_ + kShortestTrim);
     endWatch_.stop();
-    seekPlayer(player_, to_);
+    seek(to_);
     refresh();
+}
+
+void TrimView::seek(double seconds)
+{
+    seekPlayer(player_, seconds);
+    if (preview_) preview_->showFrameAt(seconds);
 }
 
 void TrimView::playSelection()
@@ -225,7 +231,7 @@ void TrimView::stopAtEnd()
     }
     if (player_->position() >= qint64(to_ * 1000)) {
         endWatch_.stop();
-        seekPlayer(player_, to_);
+        seek(to_);
     }
 }
 

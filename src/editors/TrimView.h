@@ -93,6 +93,8 @@ protected:
 
 private:
     void refresh();
+    // Pauses the preview at the time and shows its picture there.
+    void seek(double seconds);
     void loadFrames();
     void stopAtEnd();
 

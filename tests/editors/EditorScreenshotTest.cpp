@@ -17,6 +17,7 @@
 #include "editors/ResizeView.h"
 #include "editors/SplitView.h"
 #include "editors/TrimView.h"
+#include "tools/Moments.h"
 #include "tools/Pdfs.h"
 #include "platform/x11/Ewmh.h"
 #include "platform/x11/X11Windows.h"
@@ -44,6 +45,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace kestrove;
 
@@ -93,9 +97,48 @@ QString colouredPdf(const QString& path, int pages)
     return path;
 }
 
+// The share of points on a grid over the preview's picture, as the screen shows it, whose
+// colour is close to the frame expected there; a black preview gives little.
+double previewLikeness(Player* preview, const QImage& expected)
+{
+    const QRect slot(preview->mapToGlobal(preview->videoView()->pos()), preview->videoView()->size());
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, slot.x(), slot.y(), slot.width(), slot.height()).toImage();
+    QRectF fitted(QPointF(), QSizeF(expected.size()).scaled(QSizeF(shown.size()), Qt::KeepAspectRatio));
+    fitted.moveCenter(QRectF(shown.rect()).center());
+    constexpr int columns = 16, rows = 9;
+    int close = 0;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const double u = (column + 0.5) / columns, v = (row + 0.5) / rows;
+            const QColor want = expected.pixelColor(int(u * expected.width()), int(v * expected.height()));
+            const QColor got = shown.pixelColor(int(fitted.left() + u * fitted.width()), int(fitted.top() + v * fitted.height()));
+            const int off = std::max({std::abs(want.red() - got.red()), std::abs(want.green() - got.green()),
+                                      std::abs(want.blue() - got.blue())});
+            if (off <= 40) ++close;
+        }
+    }
+    return double(close) / (columns * rows);
+}
+
+// Whether the preview on the screen shows the frame expected, rather than black or the frame
+// `instead` (most of a test card stays the same from frame to frame).
+bool showsFrame(Player* preview, const QImage& expected, const QImage& instead)
+{
+    const double likeness = previewLikeness(preview, expected);
+    return likeness > 0.8 && likeness > previewLikeness(preview, instead);
+}
+
+void expectFrame(Player* preview, const QImage& expected, const QImage& instead, const QString& name)
+{
+    EXPECT_TRUE(showsFrame(preview, expected, instead))
+        << name.toStdString() << ": " << previewLikeness(preview, expected) << " like the frame expected, "
+        << previewLikeness(preview, instead) << " like the other";
+}
+
 // Shows the editor as the shell does and keeps a picture of its window with the frame, once
-// `ready` holds (what it loads on workers has come).
-void shoot(QWidget* view, const QString& title, const QString& name, const std::function<bool()>& ready = {})
+// `ready` holds (what it loads on workers has come); `check` then looks at the window shown.
+void shoot(QWidget* view, const QString& title, const QString& name, const std::function<bool()>& ready = {},
+           const std::function<void()>& check = {})
 {
     EditorWindow window(title);
     window.setView(view);
@@ -111,6 +154,7 @@ void shoot(QWidget* view, const QString& title, const QString& name, const std::
     const QRect frame = window.frameGeometry();
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
     ASSERT_TRUE(shot.save(QDir(shotFolder()).filePath(name + QStringLiteral(".png"))));
+    if (check) check();
     EXPECT_EQ(window.width(), view->width()) << name.toStdString();
     // Every text fits and can be read, in the window as the user gets it.
     kestrove::testing::expectReadable(window, name.toStdString());
@@ -145,6 +189,10 @@ void takePicturesOnX()
         c.picture = false;
         c.frequency = QStringLiteral("3");
     }));
+    const QImage atStart = frameImage(movie, 0);
+    const QImage atFrom = frameImage(movie, 1.5);
+    const QImage atTo = frameImage(movie, 4.2);
+    const QImage atEnd = frameImage(movie, 6);
     const auto document = [&] { return std::shared_ptr<QPdfDocument>(openPDF(book)); };
     const auto thumbnailsShown = [](PageGrid* grid) {
         return [grid] {
@@ -185,13 +233,25 @@ void takePicturesOnX()
         pages->turnChosen();
         pages->moveChosen(-1);
         shoot(pages, QStringLiteral("book.pdf"), "editor-pages-" + language, thumbnailsShown(pages->grid()));
+        // Once loaded, the preview shows the frame at the start handle before anything plays or
+        // moves; then it is paused at the handle moved last.
         auto* trim = new TrimView(movie, 6, true, hooks);
-        shoot(trim, QStringLiteral("clip.mp4"), "editor-trim-" + language, [trim] {
-            if (trim->frames().size() < 8) return false;
-            trim->setFrom(1.5);
-            trim->setTo(4.2);
-            return true;
-        });
+        bool moved = false;
+        shoot(
+            trim, QStringLiteral("clip.mp4"), "editor-trim-" + language,
+            [&] {
+                if (!moved) {
+                    if (trim->frames().size() < 8 || !showsFrame(trim->preview(), atStart, atTo)) return false;
+                    moved = true;
+                    trim->setFrom(1.5);
+                    trim->setTo(4.2);
+                }
+                return showsFrame(trim->preview(), atTo, atFrom);
+            },
+            [&] {
+                EXPECT_TRUE(moved) << "the frame at the start never showed";
+                expectFrame(trim->preview(), atTo, atFrom, "editor-trim-" + language);
+            });
         auto* sound = new TrimView(tone, 6, false, hooks);
         shoot(sound, QStringLiteral("tone.m4a"), "editor-trim-sound-" + language, [sound] {
             if (sound->bars().isEmpty()) return false;
@@ -203,7 +263,10 @@ void takePicturesOnX()
             frames->scrub(t);
             frames->addMoment();
         }
-        shoot(frames, QStringLiteral("clip.mp4"), "editor-frames-" + language);
+        shoot(
+            frames, QStringLiteral("clip.mp4"), "editor-frames-" + language,
+            [&] { return showsFrame(frames->preview(), atEnd, atStart); },
+            [&] { expectFrame(frames->preview(), atEnd, atStart, "editor-frames-" + language); });
         auto* cuts = new MomentsView(tone, false, false, hooks, 6);
         for (double t : {1.5, 4.0}) {
             cuts->scrub(t);
