@@ -4,11 +4,14 @@
 #include "core/Texts.h"
 #include "platform/desktop/Icons.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kestrove {
@@ -41,8 +44,21 @@ EditorButtons::EditorButtons(const QString& title, bool enabled, std::function<v
         if (save) save();
     });
     // Shortcuts of the window, not of a focused child: Return saves from a text field too.
+    // Esc cancels when the key is let go, not when it goes down: closed on the press, the window
+    // hands the keyboard to another before the release comes. A tool that sends the press as a
+    // real key and the release to the window it named (it looks where the focus is before each)
+    // then leaves Esc held down in the server, repeating into the next window: a drag started
+    // there is given up at once. A release that never reaches us closes a moment later.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, cancel_, &QPushButton::click);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (escapeDown_)
+            return; // a held key repeats
+        escapeDown_ = true;
+        qApp->installEventFilter(this);
+        QTimer::singleShot(kEscapeReleaseWaitMs, this, [this] {
+            if (escapeDown_) cancelOnRelease();
+        });
+    });
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto* confirm = new QShortcut(QKeySequence(key), this);
         connect(confirm, &QShortcut::activated, save_, [this] {
@@ -68,6 +84,21 @@ SegmentedPicker::SegmentedPicker(const QString& accessibleName, const QStringLis
     }
     group_->setExclusive(true);
     connect(group_, &QButtonGroup::idClicked, this, &SegmentedPicker::chosen);
+}
+
+bool EditorButtons::eventFilter(QObject* watched, QEvent* event)
+{
+    if (escapeDown_ && event->type() == QEvent::KeyRelease &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+        cancelOnRelease();
+    return QWidget::eventFilter(watched, event);
+}
+
+void EditorButtons::cancelOnRelease()
+{
+    escapeDown_ = false;
+    qApp->removeEventFilter(this);
+    cancel_->click();
 }
 
 int SegmentedPicker::current() const { return group_->checkedId(); }

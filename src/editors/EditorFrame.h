@@ -39,6 +39,8 @@ struct EditorHooks {
 
 // Every editor's content sits 24 pixels in from the window's edges.
 inline constexpr int kEditorInset = 24;
+// How long a cancelling Esc waits for its release before it cancels anyway.
+inline constexpr int kEscapeReleaseWaitMs = 500;
 
 // Makes `view` an editor column of its fixed width: a vertical layout with the inset on every
 // side and `spacing` between rows.
@@ -57,9 +59,15 @@ public:
     QPushButton* saveButton() const { return save_; }
     QPushButton* cancelButton() const { return cancel_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void cancelOnRelease();
+
     QPushButton* cancel_;
     QPushButton* save_;
+    bool escapeDown_ = false;
 };
 
 // A row of buttons of which exactly one is chosen, for a small fixed set of values.

@@ -827,3 +827,25 @@ TEST_F(GestureEndToEnd, EscDuringTheDragClosesTheDialAtOnce)
     snapshot("after-esc");
     xdotool({"mouseup", "1"});
 }
+
+// An editor window closed by an Escape that a program sent to it (as automation and some input
+// tools do) leaves nothing behind: the next dial is drawn and takes its drop.
+TEST_F(GestureEndToEnd, TheDialAfterAnEditorClosedByASentEscapeIsDrawnAndTakesTheDrop)
+{
+    QProcess* source = dragFromSource({photo()});
+    ASSERT_TRUE(source);
+    openFileDialWithAlt();
+    dropOnSlice(FileKind::image, "Crop");
+    const QString window = waitForWindow("^photo\\.jpg$");
+    ASSERT_FALSE(window.isEmpty()) << "no crop window";
+    QThread::msleep(500);
+    xdotool({"key", "--window", window, "Escape"});
+    ASSERT_TRUE(waitUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty(); }, 5))
+        << "the crop window stayed open";
+    snapshot("crop-closed");
+
+    ASSERT_TRUE(dragAgain(*source, dialCentre));
+    ASSERT_TRUE(openFileDialWithAlt());
+    dropOnConvertToPng(*source);
+    expectConvertedPicture(pictures() + "/photo.png");
+}

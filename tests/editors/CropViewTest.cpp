@@ -194,4 +194,24 @@ TEST_F(CropViewTest, EscapeClosesAndPlacesNothing)
     EXPECT_EQ(files(), QStringList({"p.jpg"}));
 }
 
+// Closed on the press, the window would hand the keyboard on before the release: a tool that sends
+// the release to the window it named leaves Esc held down in the server. A press alone still closes.
+TEST_F(CropViewTest, EscapeClosesWhenLetGoOrAMomentAfterAPressAlone)
+{
+    CropView* view = open({400, 300}, picture("p.jpg", {40, 30}));
+    QTest::keyPress(view->stage(), Qt::Key_Escape);
+    QTest::keyPress(view->stage(), Qt::Key_Escape); // held: the key repeats
+    EXPECT_EQ(log.closes, 0) << "closed while the key was down";
+    QTest::keyRelease(view->stage(), Qt::Key_Escape);
+    EXPECT_EQ(log.closes, 1);
+    QTest::qWait(kEscapeReleaseWaitMs + 100);
+    EXPECT_EQ(log.closes, 1) << "closed again";
+
+    CropView* other = open({400, 300}, picture("q.jpg", {40, 30}));
+    QTest::keyPress(other->stage(), Qt::Key_Escape);
+    EXPECT_EQ(log.closes, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(log.closes, 2, kEscapeReleaseWaitMs + 1000);
+    EXPECT_TRUE(log.works.isEmpty());
+}
+
 } // namespace
