@@ -798,10 +798,12 @@ TEST_F(GestureEndToEnd, AClipDroppedOnTrimShowsItsFilmstripAndPlays)
     EXPECT_TRUE(waitUntil([&] { return colourfulPixels(strip) > 3000; }, 20)) << "no filmstrip " << colourfulPixels(strip);
     snapshot("trim-filmstrip");
 
+    // The frame at the start shows before anything plays; Space plays the selection from there.
     const QRect preview(frame.x() + 24, frame.y() + 24, 592, 300);
-    const int still = colourfulPixels(preview);
+    EXPECT_TRUE(waitUntil([&] { return colourfulPixels(preview) > 5000; }, 15)) << "the preview shows nothing";
+    const QImage still = screen().grab().copy(preview);
     xdotool({"key", "--window", window, "space"});
-    EXPECT_TRUE(waitUntil([&] { return colourfulPixels(preview) > still + 5000; }, 15)) << "the preview shows nothing";
+    EXPECT_TRUE(waitUntil([&] { return screen().grab().copy(preview) != still; }, 15)) << "the preview doesn't play";
     const QImage first = screen().grab().copy(preview);
     QThread::msleep(700);
     EXPECT_NE(screen().grab().copy(preview), first) << "the preview does not move";
