@@ -11,7 +11,8 @@ struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
 
-// A reply, error or event from xcb, freed when it goes.
+// What xcb hands back for the caller to free (a reply, an error, an event, a list of
+// keycodes), freed when it goes.
 template <typename T>
 using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
