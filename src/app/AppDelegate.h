@@ -70,7 +70,6 @@ public:
     DialPanel& panel() { return *panel_; }
     QSystemTrayIcon* status() const { return status_.get(); }
     QMenu& statusMenu() { return menu_; }
-    InputTick& inputTick() { return *tick_; }
     ClipStore& clipStore() { return *clips_; }
     // Made on first use and kept.
     ClipPanel& clipPanel();

@@ -81,7 +81,7 @@ private:
     void openDownloads();
     void toggleFocus();
     void screenshotTaken(const std::optional<QString>& path, const std::optional<QString>& error);
-    // A window still to come: it opens once it has plugged in, else the card says so.
+    // Opens the window when it is plugged in, else the card says it isn't available.
     void openWindow(const std::function<void()>& window);
 
     ShellServices services_;

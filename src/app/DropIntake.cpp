@@ -129,12 +129,6 @@ std::optional<DropContent> readContent(const QMimeData& mime, bool fetchPictures
 
 } // namespace
 
-const QStringList& acceptedDragTypes()
-{
-    static const QStringList types{uriList, pngType, tiffType, directSave};
-    return types;
-}
-
 std::optional<DropContent> readDropContent(const QMimeData& mime)
 {
     return readContent(mime, true);

@@ -54,9 +54,6 @@ struct DropContent {
     const RawImage* image() const { return std::get_if<RawImage>(&value); }
 };
 
-// The formats the dial takes: file URLs, PNG and TIFF data, and XDS promises.
-const QStringList& acceptedDragTypes();
-
 // What a drag or drop offers: local file URLs first (when the source offers both files and a
 // promise, the files), else a promise with the picture data that came with it, else PNG data,
 // else TIFF data. None when nothing usable is there. Reading the data asks the source for it,

@@ -21,7 +21,7 @@ public:
     void show(const CardContent& content);
     void showError(const QString& text);
     void hide() { card_.hideCard(); }
-    // "This tool isn't available yet", for what is not built.
+    // "This tool isn't available yet", for a service or window that is absent.
     void showNotAvailable();
     // Shows the busy card of a new job and returns the job's number.
     quint64 showBusy(const QStringList& files);

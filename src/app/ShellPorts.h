@@ -20,8 +20,8 @@
 // The services the shell talks to, each as a small interface: the card (CardPort, served by the
 // result card), the utilities that keep state (utilities/UtilityPorts.h, served by each
 // utility), and here the dial window, the threads and the desktop. The composition root plugs
-// in the real ones, the tests plug in fakes. A service that is not built yet is simply absent
-// (a null pointer, an empty function), and the shell then says so on the card.
+// in the real ones, the tests plug in fakes. A service a test leaves out is simply absent (a
+// null pointer, an empty function), and the shell then says so on the card.
 
 namespace kestrove {
 
@@ -79,8 +79,8 @@ public:
 using JobBody = std::function<JobResult(const JobContext& ctx)>;
 
 // Opens the editor window of an action whose row in the tool table runs an editor; the window
-// hands its save work to `done`, which runs it as a job of the same request. False when there
-// is no editor for the action yet.
+// hands its save work to `done`, which runs it as a job of the same request. False when the
+// action has no editor.
 using EditorLauncher = std::function<bool(const Action& action, const QStringList& files,
                                           const std::function<void(JobBody)>& done)>;
 

@@ -15,8 +15,8 @@ namespace kestrove {
 
 class Settings;
 
-// The windows still to come. Each plugs in here, in one place; until it does, its action or
-// menu item ends on a card that says it isn't available yet.
+// The windows the shell opens, each plugged in here by the composition root; one left empty
+// (as in a test) makes its action or menu item end on a card that says it isn't available.
 struct ShellWindows {
     std::function<void()> clipboard;                       // the clipboard history panel
     std::function<void(const QStringList& files)> shelf;  // the floating shelf, with what was dropped
@@ -26,8 +26,8 @@ struct ShellWindows {
     std::function<void()> installUpdate;                   // the updater
 };
 
-// The services the shell works with. The first four are always there; the others are absent
-// until they are built, and their actions then end on a card that says so.
+// The services the shell works with. The first four are always there; a test may leave the
+// others absent, and their actions then end on a card that says so.
 struct ShellServices {
     CardPort* card = nullptr;
     DialPort* dial = nullptr;
@@ -40,8 +40,8 @@ struct ShellServices {
     KeyLockPort* keys = nullptr;
     SystemToolsPort* tools = nullptr;
     Engines engines = unavailableEngines();
-    EditorLauncher openEditor; // none: no editor windows yet
-    RecipeRunner runRecipe;    // none: recipes can't run yet
+    EditorLauncher openEditor;
+    RecipeRunner runRecipe;
     ShellWindows windows;
     // Replaces the global shortcuts and answers the actions whose shortcut was refused.
     std::function<QList<HotAction>(const QMap<QString, HotKey>&)> registerHotKeys;

@@ -35,8 +35,6 @@ public:
 
     ClipView* view() const { return view_; }
     bool watchingPresses() const { return watching_; }
-    // The window that had the keyboard when the panel opened.
-    std::optional<quint32> previousWindow() const { return previous_; }
 
 Q_SIGNALS:
     // A clip was copied back (the panel has closed).

@@ -48,25 +48,16 @@ QImage Thumbnails::thumbnail(const QString& path)
     if (running_.contains(path)) return {};
     running_.insert(path);
     const int side = longestSide_;
-    const quint64 generation = generation_;
     auto* watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path, generation] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path] {
         const QImage image = watcher->result();
         watcher->deleteLater();
-        if (generation_ != generation) return;
         running_.remove(path);
         done_.insert(path, image);
         if (!image.isNull()) Q_EMIT ready(path);
     });
     watcher->setFuture(QtConcurrent::run([path, side] { return make(path, side); }));
     return {};
-}
-
-void Thumbnails::forget()
-{
-    ++generation_;
-    done_.clear();
-    running_.clear();
 }
 
 } // namespace kestrove

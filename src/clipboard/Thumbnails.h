@@ -20,7 +20,6 @@ public:
     // The thumbnail when it is ready; otherwise a null image, and `ready` follows once it is
     // made. A file that gives none stays null and is not tried again.
     QImage thumbnail(const QString& path);
-    void forget();
 
     // Made on the calling thread; what the workers run.
     static QImage make(const QString& path, int longestSide);
@@ -32,7 +31,6 @@ private:
     int longestSide_;
     QHash<QString, QImage> done_;
     QSet<QString> running_;
-    quint64 generation_ = 0;
 };
 
 } // namespace kestrove

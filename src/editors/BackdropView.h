@@ -33,7 +33,6 @@ public:
     QLabel* preview() const { return preview_; }
     QList<Swatch*> swatches() const { return swatches_; }
     QSlider* marginSlider() const { return margin_; }
-    QSlider* cornerSlider() const { return corner_; }
     QCheckBox* shadowToggle() const { return shadow_; }
     EditorButtons* buttons() const { return buttons_; }
 

@@ -86,13 +86,6 @@ QString rawValue(Group group)
     return {};
 }
 
-std::optional<Group> groupFromRaw(const QString& raw)
-{
-    for (Group group : allGroups)
-        if (rawValue(group) == raw) return group;
-    return std::nullopt;
-}
-
 QString folderName(Group group) { return localize(rawValue(group)); }
 
 QString symbol(Group group)

@@ -22,7 +22,6 @@ inline constexpr std::array<Group, 8> allGroups{Group::screenshots, Group::image
 
 // "Screenshots", "Images", "PDFs", "Videos", "Audio", "Documents", "Archives", "Installers".
 QString rawValue(Group group);
-std::optional<Group> groupFromRaw(const QString& raw);
 // The group's folder name in the interface language.
 QString folderName(Group group);
 // The symbol the organizer window shows for the group.

@@ -10,7 +10,6 @@
 #include "tools/ToolError.h"
 #include "tools/VideoTools.h"
 
-#include <type_traits>
 
 namespace kestrove {
 
@@ -22,8 +21,7 @@ void unavailable(std::function<Result(Args...)>& entry)
     entry = [](Args...) -> Result { throw ToolError(localize("This tool isn't available yet")); };
 }
 
-// Every entry with its engine, in one list: nullptr for an entry whose engine is not built
-// yet, which then says so on the card instead of doing nothing.
+// Every entry with its engine, in one list.
 template <typename Visit>
 void eachEntry(Engines& e, Visit&& visit)
 {
@@ -71,10 +69,7 @@ Engines unavailableEngines()
 Engines defaultEngines()
 {
     Engines e;
-    eachEntry(e, [](auto& entry, const auto& engine) {
-        if constexpr (std::is_null_pointer_v<std::decay_t<decltype(engine)>>) unavailable(entry);
-        else entry = engine;
-    });
+    eachEntry(e, [](auto& entry, const auto& engine) { entry = engine; });
     return e;
 }
 

@@ -58,7 +58,7 @@ struct Engines {
 // Every entry throwing ToolError "This tool isn't available yet": what a fake starts from.
 Engines unavailableEngines();
 
-// The engines of the app; an entry whose engine is not built yet is the unavailable one.
+// The engines of the app.
 Engines defaultEngines();
 
 } // namespace kestrove

@@ -113,8 +113,6 @@ static_assert(workOnlyWhereItRuns(), "engine tools have work, and only engine an
 
 } // namespace
 
-std::span<const Tool> toolTable() { return table; }
-
 const Tool& toolOf(Action::Kind kind) { return table[static_cast<int>(kind)]; }
 
 } // namespace kestrove

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <span>
 
 namespace kestrove {
 
@@ -57,7 +56,6 @@ constexpr ToolRun runOf(Action::Kind kind)
 }
 
 // Every kind's row, in the order of Action::Kind.
-std::span<const Tool> toolTable();
 const Tool& toolOf(Action::Kind kind);
 
 } // namespace kestrove

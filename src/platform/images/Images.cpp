@@ -221,7 +221,6 @@ Picture::Picture(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
 int Picture::width() const { return data_ ? data_->image.width() : 0; }
 int Picture::height() const { return data_ ? data_->image.height() : 0; }
 bool Picture::alphaChannel() const { return data_ && data_->image.has_alpha(); }
-bool Picture::hasColourProfile() const { return data_ && data_->image.get_typeof("icc-profile-data") != 0; }
 int Picture::orientation() const { return data_ ? intField(data_->image, "orientation", 1) : 1; }
 
 bool Picture::hasMetadata() const

@@ -34,7 +34,6 @@ public:
     int width() const;
     int height() const;
     bool alphaChannel() const;
-    bool hasColourProfile() const;
     // The metadata the picture carries besides its colour profile: EXIF (camera, place and
     // orientation), XMP, IPTC and text comments.
     bool hasMetadata() const;

@@ -1,11 +1,10 @@
 #include "platform/x11/DisplayPower.h"
 
 #include "platform/x11/X11InputLink.h"
+#include "platform/x11/XcbReply.h"
 
 #include <xcb/dpms.h>
 #include <xcb/xcb.h>
-
-#include <cstdlib>
 
 namespace kestrove::platform {
 
@@ -24,25 +23,18 @@ bool turnDisplaysOff(X11Link& link)
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_dpms_id);
     if (!extension || !extension->present) return false;
 
-    xcb_dpms_capable_reply_t* capable = xcb_dpms_capable_reply(c, xcb_dpms_capable(c), nullptr);
-    const bool hasDpms = capable && capable->capable;
-    std::free(capable);
-    if (!hasDpms) return false;
+    const XcbReply<xcb_dpms_capable_reply_t> capable(xcb_dpms_capable_reply(c, xcb_dpms_capable(c), nullptr));
+    if (!capable || !capable->capable) return false;
 
     // Forcing a level is refused while power management is off.
-    xcb_dpms_info_reply_t* info = xcb_dpms_info_reply(c, xcb_dpms_info(c), nullptr);
-    const bool enabled = info && info->state;
-    std::free(info);
-    if (!enabled) {
-        xcb_generic_error_t* error = xcb_request_check(c, xcb_dpms_enable_checked(c));
-        const bool failed = error != nullptr;
-        std::free(error);
-        if (failed) return false;
+    const XcbReply<xcb_dpms_info_reply_t> info(xcb_dpms_info_reply(c, xcb_dpms_info(c), nullptr));
+    if (!info || !info->state) {
+        const XcbReply<xcb_generic_error_t> error(xcb_request_check(c, xcb_dpms_enable_checked(c)));
+        if (error) return false;
     }
-    xcb_generic_error_t* error = xcb_request_check(c, xcb_dpms_force_level_checked(c, XCB_DPMS_DPMS_MODE_OFF));
-    const bool failed = error != nullptr;
-    std::free(error);
-    return !failed;
+    const XcbReply<xcb_generic_error_t> error(
+        xcb_request_check(c, xcb_dpms_force_level_checked(c, XCB_DPMS_DPMS_MODE_OFF)));
+    return !error;
 }
 
 } // namespace kestrove::platform

@@ -1,21 +1,13 @@
 #include "platform/x11/Ewmh.h"
 
 #include "platform/x11/XConnection.h"
+#include "platform/x11/XcbReply.h"
 
 #include <QHash>
-
-#include <cstdlib>
-#include <memory>
 
 namespace kestrove::platform {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_connection_t* connection() { return qtConnection(); }
 
@@ -35,7 +27,7 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
 // A property of 32-bit values (windows, atoms, cardinals); empty when absent.
 std::vector<uint32_t> values(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
 {
-    Reply<xcb_get_property_reply_t> reply(
+    XcbReply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 4096), nullptr));
     if (!reply || reply->format != 32)
         return {};
@@ -79,7 +71,7 @@ std::vector<ClientWindow> clientWindowsFrontFirst()
                            xcb_get_geometry(c, id), xcb_translate_coordinates(c, id, root, 0, 0)});
     }
     const auto read = [c](xcb_get_property_cookie_t cookie) {
-        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
         std::vector<uint32_t> result;
         if (reply && reply->format == 32) {
             const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
@@ -100,8 +92,8 @@ std::vector<ClientWindow> clientWindowsFrontFirst()
         for (const uint32_t state : read(cookies[i].state))
             w.hidden = w.hidden || state == hiddenAtom;
         const auto extents = read(cookies[i].extents); // left, right, top, bottom
-        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, cookies[i].geometry, nullptr));
-        Reply<xcb_translate_coordinates_reply_t> origin(
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, cookies[i].geometry, nullptr));
+        XcbReply<xcb_translate_coordinates_reply_t> origin(
             xcb_translate_coordinates_reply(c, cookies[i].origin, nullptr));
         if (!geometry || !origin)
             continue; // gone meanwhile

@@ -2,8 +2,8 @@
 
 #include "platform/x11/X11Input.h"
 #include "platform/x11/X11InputLink.h"
+#include "platform/x11/XcbReply.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace kestrove::platform {
@@ -61,7 +61,7 @@ public:
                 xcb_ungrab_key(c, g.keycode, link_->root(), variant);
         grabs_.clear();
         // A round trip: once this returns, the keys are free for others.
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        const XcbReply<xcb_get_input_focus_reply_t> done(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         link_->dispatchPending();
     }
 
@@ -88,16 +88,17 @@ private:
         xcb_connection_t* c = link_->connection();
         const xcb_setup_t* setup = xcb_get_setup(c);
         quint16 mask = 0;
-        xcb_get_keyboard_mapping_reply_t* keys = xcb_get_keyboard_mapping_reply(
+        const XcbReply<xcb_get_keyboard_mapping_reply_t> keys(xcb_get_keyboard_mapping_reply(
             c,
             xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(setup->max_keycode - setup->min_keycode + 1)),
-            nullptr);
-        xcb_get_modifier_mapping_reply_t* mods = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+            nullptr));
+        const XcbReply<xcb_get_modifier_mapping_reply_t> mods(
+            xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
         if (keys && mods) {
-            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(keys);
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(keys.get());
             const int perKey = keys->keysyms_per_keycode;
-            const int symCount = xcb_get_keyboard_mapping_keysyms_length(keys);
-            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods);
+            const int symCount = xcb_get_keyboard_mapping_keysyms_length(keys.get());
+            const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(mods.get());
             const int perModifier = mods->keycodes_per_modifier;
             for (int m = 0; m < 8 && mask == 0; ++m) {
                 for (int k = 0; k < perModifier && mask == 0; ++k) {
@@ -111,8 +112,6 @@ private:
                 }
             }
         }
-        std::free(keys);
-        std::free(mods);
         return mask;
     }
 

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include "platform/x11/XConnection.h"
+#include "platform/x11/XcbReply.h"
 
 #include <xcb/xcb_keysyms.h>
 
@@ -23,10 +24,9 @@ constexpr xcb_keysym_t kControlR = 0xffe4;
 std::vector<xcb_keycode_t> keycodesOf(xcb_key_symbols_t* symbols, xcb_keysym_t keysym)
 {
     std::vector<xcb_keycode_t> codes;
-    xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols, keysym);
-    for (xcb_keycode_t* k = found; k && *k != XCB_NO_SYMBOL; ++k)
+    const XcbReply<xcb_keycode_t> found(xcb_key_symbols_get_keycode(symbols, keysym));
+    for (const xcb_keycode_t* k = found.get(); k && *k != XCB_NO_SYMBOL; ++k)
         codes.push_back(*k);
-    free(found);
     return codes;
 }
 
@@ -61,10 +61,9 @@ public:
         // A menu or a drag of another app may hold a grab for a moment; wait for it briefly.
         bool grabbed = false;
         for (int attempt = 0; attempt < 20 && !grabbed; ++attempt) {
-            auto* reply = xcb_grab_keyboard_reply(
-                c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+            const XcbReply<xcb_grab_keyboard_reply_t> reply(xcb_grab_keyboard_reply(
+                c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
             grabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-            free(reply);
             if (!grabbed)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -110,19 +109,19 @@ private:
         auto nextCheck = began;
         pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {wake_[0], POLLIN, 0}};
         for (;;) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(c))
-                free(event);
+            while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+            }
             if (xcb_connection_has_error(c))
                 return true;
             const auto now = Clock::now();
             if (now >= nextCheck) {
                 nextCheck = now + std::chrono::milliseconds(100);
-                auto* keymap = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+                const XcbReply<xcb_query_keymap_reply_t> keymap(
+                    xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
                 if (!keymap)
                     return true;
                 const bool l = anyDown(*keymap, left);
                 const bool r = anyDown(*keymap, right);
-                free(keymap);
                 if (check(std::chrono::duration<double>(now - began).count(), l, r))
                     return true;
             }

@@ -1,10 +1,10 @@
 #include "platform/x11/ScreenCapture.h"
 
 #include "platform/x11/XConnection.h"
+#include "platform/x11/XcbReply.h"
 
 #include <xcb/composite.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -12,10 +12,6 @@
 namespace kestrove::platform {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 
 // Reads `part` of a drawable into `image` at `into`, in strips: a request for a large part at
 // once can exceed what one reply may carry. The pixels come out opaque.
@@ -26,7 +22,7 @@ bool readPixels(xcb_connection_t* c, xcb_drawable_t drawable, const QRect& part,
     const int strip = std::max(1, int((4u << 20) / (uint32_t(width) * 4u)));
     for (int y = 0; y < height; y += strip) {
         const int rows = std::min(strip, height - y);
-        std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> reply(xcb_get_image_reply(
+        XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
             c,
             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(part.x()), int16_t(part.y() + y),
                           uint16_t(width), uint16_t(rows), ~0u),
@@ -63,7 +59,7 @@ bool fourBytesPerPixel(const xcb_setup_t* setup, uint8_t depth)
 xcb_window_t topLevelOf(xcb_connection_t* c, xcb_window_t window)
 {
     for (int depth = 0; depth < 32; ++depth) {
-        std::unique_ptr<xcb_query_tree_reply_t, FreeDeleter> tree(
+        XcbReply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
         if (!tree)
             return XCB_WINDOW_NONE;
@@ -85,7 +81,7 @@ std::optional<QImage> grabWindowContents(quint32 window, const QString& display)
     const xcb_query_extension_reply_t* composite = xcb_get_extension_data(c, &xcb_composite_id);
     if (!composite || !composite->present)
         return std::nullopt;
-    std::unique_ptr<xcb_composite_query_version_reply_t, FreeDeleter> version(xcb_composite_query_version_reply(
+    XcbReply<xcb_composite_query_version_reply_t> version(xcb_composite_query_version_reply(
         c, xcb_composite_query_version(c, XCB_COMPOSITE_MAJOR_VERSION, XCB_COMPOSITE_MINOR_VERSION), nullptr));
     // Naming a window's pixmap came with version 0.2.
     if (!version || (version->major_version == 0 && version->minor_version < 2))
@@ -93,13 +89,13 @@ std::optional<QImage> grabWindowContents(quint32 window, const QString& display)
     const xcb_window_t top = topLevelOf(c, window);
     if (top == XCB_WINDOW_NONE)
         return std::nullopt;
-    std::unique_ptr<xcb_get_geometry_reply_t, FreeDeleter> geometry(
+    XcbReply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr));
     if (!geometry || !fourBytesPerPixel(xcb_get_setup(c), geometry->depth))
         return std::nullopt;
     // A window that is not redirected has no pixmap of its own: naming one fails.
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(
+    XcbReply<xcb_generic_error_t> error(
         xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, top, pixmap)));
     if (error)
         return std::nullopt;
@@ -229,7 +225,7 @@ std::optional<QImage> ScreenAreaRequest::take()
     const int width = state->part.width();
     for (std::size_t i = 0; i < state->strips.size(); ++i) {
         // Every answer is read, also after a failure, so that none is left in the queue.
-        std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> reply(
+        XcbReply<xcb_get_image_reply_t> reply(
             xcb_get_image_reply(state->c, state->strips[i], nullptr));
         if (!ok || !reply)
             continue;

@@ -1,23 +1,17 @@
 #include "platform/x11/WindowIdentity.h"
 
+#include "platform/x11/XcbReply.h"
+
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace kestrove::platform {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
 
 xcb_connection_t* connection()
 {
@@ -28,7 +22,7 @@ xcb_connection_t* connection()
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
-    Reply<xcb_intern_atom_reply_t> reply(
+    XcbReply<xcb_intern_atom_reply_t> reply(
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -41,8 +35,8 @@ std::optional<WindowIdentity> windowIdentity(quint32 window)
     if (!c || window == XCB_WINDOW_NONE) return std::nullopt;
     const auto pidCookie = xcb_get_property(c, 0, window, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1);
     const auto classCookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
-    Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, pidCookie, nullptr));
-    Reply<xcb_get_property_reply_t> names(xcb_get_property_reply(c, classCookie, nullptr));
+    XcbReply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, pidCookie, nullptr));
+    XcbReply<xcb_get_property_reply_t> names(xcb_get_property_reply(c, classCookie, nullptr));
     if (!pid && !names) return std::nullopt;
     WindowIdentity identity;
     if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4)

@@ -1,6 +1,7 @@
 #include "platform/x11/X11Input.h"
 
 #include "platform/x11/X11InputLink.h"
+#include "platform/x11/XcbReply.h"
 
 #include <xcb/xfixes.h>
 #include <xcb/xcbext.h>
@@ -10,7 +11,6 @@
 #include <QSocketNotifier>
 
 #include <bitset>
-#include <cstdlib>
 #include <deque>
 #include <optional>
 
@@ -71,7 +71,7 @@ public:
             xcb_generic_error_t* error = nullptr;
             if (!xcb_poll_for_reply(c, asked, reinterpret_cast<void**>(&reply), &error))
                 reply = xcb_query_pointer_reply(c, xcb_query_pointer_cookie_t{asked}, nullptr);
-            std::free(error);
+            const XcbReply<xcb_generic_error_t> dropped(error);
             take(reply);
             pointerQuery_.reset();
             count(asked);
@@ -124,13 +124,13 @@ public:
 private:
     static constexpr int resyncTicks = 20;
 
-    void take(xcb_query_pointer_reply_t* reply)
+    void take(xcb_query_pointer_reply_t* answer)
     {
+        const XcbReply<xcb_query_pointer_reply_t> reply(answer);
         if (!reply)
             return;
         primary_ = (reply->mask & buttonOneMask) != 0;
         modifiers_ = modifierFlagsOfX11(reply->mask);
-        std::free(reply);
     }
 
     // Watched, a missed release would leave a key or the button held for good; with nothing
@@ -172,13 +172,13 @@ private:
         // Both extensions want their version asked before use. Qt has asked already on its own
         // connection; asking again for a version at least as new is harmless, and an error of
         // a request with a reply never reaches Qt's event queue.
-        std::free(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
-        xcb_input_xi_query_version_reply_t* version =
-            xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 4), nullptr);
+        const XcbReply<xcb_xfixes_query_version_reply_t> fixesVersion(
+            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+        const XcbReply<xcb_input_xi_query_version_reply_t> version(
+            xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 4), nullptr));
         // Raw events reach the root window during grabs too only from 2.1 on.
         const bool rawEvents = version && (version->major_version > 2 ||
                                            (version->major_version == 2 && version->minor_version >= 1));
-        std::free(version);
         if (!rawEvents)
             return false;
 
@@ -202,17 +202,16 @@ private:
     uint32_t selectedMask()
     {
         xcb_connection_t* c = link_->connection();
-        xcb_input_xi_get_selected_events_reply_t* reply =
-            xcb_input_xi_get_selected_events_reply(c, xcb_input_xi_get_selected_events(c, link_->root()), nullptr);
+        const XcbReply<xcb_input_xi_get_selected_events_reply_t> reply(
+            xcb_input_xi_get_selected_events_reply(c, xcb_input_xi_get_selected_events(c, link_->root()), nullptr));
         uint32_t bits = 0;
         if (!reply)
             return bits;
-        for (auto it = xcb_input_xi_get_selected_events_masks_iterator(reply); it.rem;
+        for (auto it = xcb_input_xi_get_selected_events_masks_iterator(reply.get()); it.rem;
              xcb_input_event_mask_next(&it)) {
             if (it.data->deviceid == XCB_INPUT_DEVICE_ALL_MASTER && it.data->mask_len > 0)
                 bits = xcb_input_event_mask_mask(it.data)[0];
         }
-        std::free(reply);
         return bits;
     }
 
@@ -222,16 +221,15 @@ private:
     {
         xcb_connection_t* c = link_->connection();
         modifierKeys_.reset();
-        xcb_get_modifier_mapping_reply_t* reply =
-            xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+        const XcbReply<xcb_get_modifier_mapping_reply_t> reply(
+            xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
         if (!reply)
             return;
-        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
-        const int count = xcb_get_modifier_mapping_keycodes_length(reply);
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
+        const int count = xcb_get_modifier_mapping_keycodes_length(reply.get());
         for (int i = 0; i < count; ++i)
             if (codes[i] != 0)
                 modifierKeys_.set(codes[i]);
-        std::free(reply);
     }
 
     bool handle(const xcb_generic_event_t* event)

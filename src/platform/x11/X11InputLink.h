@@ -40,7 +40,6 @@ public:
 
     xcb_connection_t* connection() const { return c_; }
     xcb_window_t root() const { return root_; }
-    bool ownsConnection() const { return owned_; }
 
     // Handlers are called in the order they were added; the id removes one again.
     int addHandler(Handler handler);

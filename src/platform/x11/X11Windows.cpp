@@ -1,6 +1,7 @@
 #include "platform/x11/X11Windows.h"
 
 #include "platform/x11/XConnection.h"
+#include "platform/x11/XcbReply.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -35,11 +36,9 @@ bool compositorRunning()
     const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
     if (selection == XCB_ATOM_NONE)
         return false;
-    xcb_get_selection_owner_reply_t* reply =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
-    free(reply);
-    return owned;
+    const XcbReply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return reply && reply->owner != XCB_WINDOW_NONE;
 }
 
 Backdrop prepareOverlay(QWidget& window)

@@ -1,10 +1,9 @@
 #include "platform/x11/Xds.h"
 
 #include "platform/x11/X11InputLink.h"
+#include "platform/x11/XcbReply.h"
 
 #include <QStringDecoder>
-
-#include <cstdlib>
 
 namespace kestrove::platform {
 
@@ -26,27 +25,25 @@ std::optional<XdsSource> xdsSource(const QByteArray& display)
     if (!link)
         return std::nullopt;
     xcb_connection_t* c = link->connection();
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, link->atom("XdndSelection")), nullptr);
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, link->atom("XdndSelection")), nullptr));
     const xcb_window_t window = owner ? owner->owner : xcb_window_t(XCB_WINDOW_NONE);
-    std::free(owner);
     if (window == XCB_WINDOW_NONE)
         return std::nullopt;
 
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+    const XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         c, xcb_get_property(c, 0, window, link->atom("XdndDirectSave0"), XCB_GET_PROPERTY_TYPE_ANY, 0, nameLimit / 4),
-        nullptr);
+        nullptr));
     std::optional<XdsSource> source;
     if (reply && reply->format == 8 && reply->type != XCB_ATOM_NONE) {
-        const QByteArray bytes(static_cast<const char*>(xcb_get_property_value(reply)),
-                               xcb_get_property_value_length(reply));
+        const QByteArray bytes(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                               xcb_get_property_value_length(reply.get()));
         QStringDecoder utf8(QStringDecoder::Utf8);
         QString name = utf8.decode(bytes);
         if (utf8.hasError())
             name = QString::fromLatin1(bytes);
         source = XdsSource{window, name};
     }
-    std::free(reply);
     link->dispatchPending();
     return source;
 }
