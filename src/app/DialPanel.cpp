@@ -119,7 +119,9 @@ void DialPanel::showEmpty(QPoint point)
     place(point, settings.size);
     openedAt_ = point;
     armed_ = false;
-    clearTheWay();
+    // Our floating windows make way only once the dial opens: one moved from under the pointer
+    // while the source still drags over it could cost this window the drag (seen with the card
+    // lying under a dial opened at the screen's corner).
     if (shaped_) {
         if (!shown || pos() != before || backdropSize_.isEmpty())
             takeBackdrop();
@@ -149,8 +151,8 @@ void DialPanel::openDial(const Dial& dial, QPoint point)
     armed_ = false;
     const QPoint before = pos();
     place(point, settings.size);
-    clearTheWay();
-    if (shaped_ && (!isVisible() || pos() != before || backdropSize_ != size() * devicePixelRatioF()))
+    const bool cleared = clearTheWay();
+    if (shaped_ && (cleared || !isVisible() || pos() != before || backdropSize_ != size() * devicePixelRatioF()))
         takeBackdrop();
     updateShape();
     if (!shaped_) {
@@ -246,24 +248,26 @@ void DialPanel::takeBackdrop()
     backdropSize_ = area.size();
 }
 
-void DialPanel::clearTheWay()
+bool DialPanel::clearTheWay()
 {
     // Before the backdrop is taken, so that what moved is not in it.
+    bool moved = false;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window != this && window->isVisible())
-            moveAside(*window);
+            moved = moveAside(*window) || moved;
     if (!watching_) {
         qApp->installEventFilter(this);
         watching_ = true;
     }
+    return moved;
 }
 
-void DialPanel::moveAside(QWidget& window)
+bool DialPanel::moveAside(QWidget& window)
 {
     // Only the floating windows that are drawn over everything; the editors and the settings
     // window belong to the window manager.
     if (!window.isWindow() || !(window.windowFlags() & Qt::X11BypassWindowManagerHint))
-        return;
+        return false;
     QScreen* screen = QGuiApplication::screenAt(window.geometry().center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -272,7 +276,7 @@ void DialPanel::moveAside(QWidget& window)
     const std::optional<QPoint> to =
         outOfTheWay(window.frameGeometry(), centre, reach, screen ? screen->availableGeometry() : QRect());
     if (!to)
-        return;
+        return false;
     const QPoint from = window.pos();
     window.move(*to);
     auto known = std::find_if(moved_.begin(), moved_.end(), [&](const Moved& m) { return m.window == &window; });
@@ -280,6 +284,7 @@ void DialPanel::moveAside(QWidget& window)
         known->to = *to; // moved again: back to where it was first
     else
         moved_.append({&window, from, *to});
+    return true;
 }
 
 void DialPanel::putBack()

@@ -105,9 +105,10 @@ private:
     void place(QPoint point, double size);
     void updateShape();
     // The floating windows of ours (the card, the shelf, the clipboard history...) that lie in
-    // the dial's way move aside while it is shown, and back where they were when it goes.
-    void clearTheWay();
-    void moveAside(QWidget& window);
+    // the dial's way move aside while it is shown, and back where they were when it goes; both
+    // say whether they moved one.
+    bool clearTheWay();
+    bool moveAside(QWidget& window);
     void putBack();
 
     DialModel model_;

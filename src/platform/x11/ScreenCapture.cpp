@@ -187,11 +187,16 @@ xcb_connection_t* keptConnection()
 ScreenAreaRequest requestScreenArea(const QRect& area)
 {
     ScreenAreaRequest request;
-    if (!qtConnection() || area.isEmpty())
+    xcb_connection_t* qt = qtConnection();
+    if (!qt || area.isEmpty())
         return request;
     xcb_connection_t* c = keptConnection();
     if (!c)
         return request;
+    // The pixels are read on another connection: a round trip on the app's own first puts what
+    // it asked of its windows (one moved out of the way, one shown) on the screen before they are.
+    xcb_flush(qt);
+    const XcbReply<xcb_get_input_focus_reply_t> done(xcb_get_input_focus_reply(qt, xcb_get_input_focus(qt), nullptr));
     const xcb_setup_t* setup = xcb_get_setup(c);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(setup).data;
     if (!screen || !fourBytesPerPixel(setup, screen->root_depth))

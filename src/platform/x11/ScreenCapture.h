@@ -21,7 +21,8 @@ std::optional<QImage> grabScreenArea(const QRect& area, const QString& display =
 // The part `area` of the screen asked for now and taken later, on a connection the process
 // keeps for it (making one per picture costs more than the picture). Other work can go on
 // while the server reads the pixels; the picture holds what was on screen when the server got
-// to the request, so a window mapped after take() is never in it. Empty away from X11 and where
+// to the request, after every window request the app made before it, so a window moved away
+// before is not in it and a window mapped after take() is never in it. Empty away from X11 and where
 // the screen's pixel format is not one of true colour at 24 or 32 bits.
 class ScreenAreaRequest {
 public:
