@@ -15,6 +15,7 @@
 // "dropped URL URL...".
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFile>
@@ -98,6 +99,12 @@ void run(const QString& line, Target& window)
         window.raise();
         window.activateWindow();
         window.field()->setFocus();
+        // Said once the window manager has given the window the focus: on a busy machine it can
+        // come late, after a window the test opens next has taken the keyboard, and take it back.
+        QElapsedTimer waited;
+        waited.start();
+        while (!window.isActiveWindow() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     say(QStringLiteral("ok"));
 }
