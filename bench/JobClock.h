@@ -1,10 +1,12 @@
 #pragma once
 
-// Runs one job the way the app does, on a worker of the global thread pool, and tells the
+// Runs one job the way the app does, on a worker of the app's job threads, and tells the
 // comparison scripts how long the job itself took: the app is running already when a file is
 // dropped, so loading its libraries is no part of a job. With KESTROVE_JOB_TIME set to a file,
 // the job's wall time in seconds is appended to it, one line per run, and the peak memory
 // the process had before the job (in kilobytes) to the same file with ".base" after its name.
+
+#include "tools/JobRunner.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -36,14 +38,14 @@ auto onWorker(Job&& job) -> decltype(job())
     std::exception_ptr failure;
     QElapsedTimer clock;
     clock.start();
-    QThreadPool::globalInstance()->start([&] {
+    jobThreads().start([&] {
         try {
             result = job();
         } catch (...) {
             failure = std::current_exception();
         }
     });
-    QThreadPool::globalInstance()->waitForDone();
+    jobThreads().waitForDone();
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     if (!report.isEmpty()) {
         appendLine(report, QByteArray::number(seconds, 'f', 4));
