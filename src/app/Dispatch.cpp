@@ -67,7 +67,7 @@ void Dispatch::runAction(const JobRequest& request)
         return;
     }
     case ToolRun::copy:
-        if (tool.work) jobs_.copyTextOfFiles(request);
+        if (hasWork(tool)) jobs_.copyTextOfFiles(request);
         else jobs_.copyPaths(request);
         return;
     case ToolRun::system:
@@ -221,7 +221,7 @@ void Dispatch::handleDrop(const DropContent& content, const Action& action)
         // rename, its path) would only reach the stand-in, so it keeps the name that can't be
         // read.
         const Tool& tool = toolOf(action.kind());
-        const bool reads = ((tool.run == ToolRun::engine || tool.run == ToolRun::copy) && tool.work) ||
+        const bool reads = ((tool.run == ToolRun::engine || tool.run == ToolRun::copy) && hasWork(tool)) ||
                            tool.run == ToolRun::recipe;
         if (content.bytesOfNames.isEmpty() || !reads) return runAction({action, *files, true, false});
         QStringList standing;

@@ -81,36 +81,36 @@ std::optional<qint64> parseStepNumber(const QString& value)
 
 QString runRecipeStep(const StepTools& tools, const JobContext& ctx, const RecipeStep& step, const QString& file)
 {
-    const Engines& e = tools.engines;
+    const auto engine = [&](const Action& action) { return runEngine(tools.engines, ctx, {file}, action); };
     const QString& value = step.value;
     switch (step.kind) {
     case SK::resize: return tools.shrinkToLongestSide(ctx, file, positiveOr(value, 1600));
-    case SK::cutOut: return e.removeBackground(ctx, file);
+    case SK::cutOut: return engine(Action::Kind::removeBackground);
     case SK::details: return tools.stripDetails(ctx, file);
     case SK::convertImage:
-        return e.convertImage(ctx, file, choiceOf(allImageFormats, value, ImageFormat::jpg,
-                                                  [](ImageFormat f) { return title(f).toLower(); }));
+        return engine(Action::convert(
+            choiceOf(allImageFormats, value, ImageFormat::jpg, [](ImageFormat f) { return title(f).toLower(); })));
     case SK::compressImage:
-        return e.compressImage(ctx, file, choiceOf(allImageQualities, value, ImageQuality::medium,
-                                                   [](ImageQuality q) { return englishLabel(q); }));
-    case SK::searchable: return e.makeSearchable(ctx, file);
-    case SK::compressPDF: return e.compressPDF(ctx, file);
-    case SK::numbers: return e.numberPages(ctx, file);
-    case SK::pictures: return e.pagesToImages(ctx, file);
+        return engine(Action::compressImage(choiceOf(allImageQualities, value, ImageQuality::medium,
+                                                     [](ImageQuality q) { return englishLabel(q); })));
+    case SK::searchable: return engine(Action::Kind::searchable);
+    case SK::compressPDF: return engine(Action::Kind::compressPDF);
+    case SK::numbers: return engine(Action::Kind::pageNumbers);
+    case SK::pictures: return engine(Action::Kind::pagesToImages);
     case SK::compressVideo:
-        return e.compressVideo(ctx, file, choiceOf(allVideoSizes, value, VideoSize::p720,
-                                                   [](VideoSize s) { return title(s); }));
-    case SK::mute: return e.removeSound(ctx, file);
+        return engine(Action::compressVideo(
+            choiceOf(allVideoSizes, value, VideoSize::p720, [](VideoSize s) { return title(s); })));
+    case SK::mute: return engine(Action::Kind::removeSound);
     case SK::speedVideo:
     case SK::speedAudio:
-        return e.changeSpeed(ctx, file, choiceOf(allMediaSpeeds, value, MediaSpeed::faster,
-                                                 [](MediaSpeed s) { return decimalText(speedFactor(s)); }));
+        return engine(Action::speed(choiceOf(allMediaSpeeds, value, MediaSpeed::faster,
+                                             [](MediaSpeed s) { return decimalText(speedFactor(s)); })));
     case SK::fit: return tools.fitVideo(ctx, file, megabytes(positiveOr(value, 25)));
-    case SK::gif: return e.makeGIF(ctx, file);
-    case SK::compressAudio: return e.compressAudio(ctx, file, audioSizeOf(value));
+    case SK::gif: return engine(Action::Kind::gif);
+    case SK::compressAudio: return engine(Action::compressAudio(audioSizeOf(value)));
     case SK::convertAudio:
-        return e.convertAudio(ctx, file, choiceOf(allAudioFormats, value, AudioFormat::m4a,
-                                                  [](AudioFormat f) { return title(f).toLower(); }));
+        return engine(Action::convertAudio(
+            choiceOf(allAudioFormats, value, AudioFormat::m4a, [](AudioFormat f) { return title(f).toLower(); })));
     }
     throw ToolError(localize("This file can't be read"));
 }

@@ -108,11 +108,20 @@ JobWeight weightOf(const Action& action)
 
 namespace {
 
+// The tool's work on the files: the shell's own, or the engine of the action's kind.
+QString workOn(const Engines& engines, const Tool& tool, const JobContext& ctx, const QStringList& files,
+               const Action& action)
+{
+    if (tool.work) return tool.work(ctx, files, action);
+    return runEngine(engines, ctx, files, action);
+}
+
 QString runOneHere(const Engines& engines, const JobContext& ctx, const QString& file, const Action& action)
 {
     const Tool& tool = toolOf(action.kind());
-    if (tool.run != ToolRun::engine || tool.several || !tool.work) throw ToolError(localize("This file can't be read"));
-    return tool.work(engines, ctx, {file}, action);
+    if (tool.run != ToolRun::engine || tool.several || !hasWork(tool))
+        throw ToolError(localize("This file can't be read"));
+    return workOn(engines, tool, ctx, {file}, action);
 }
 
 } // namespace
@@ -144,7 +153,7 @@ JobResult runEach(const QStringList& files, const FileWork& work)
 bool isGroupAction(const Action& action)
 {
     const Tool& tool = toolOf(action.kind());
-    return tool.run == ToolRun::engine && tool.several && tool.work;
+    return tool.run == ToolRun::engine && tool.several && hasWork(tool);
 }
 
 JobResult runGroup(const Engines& engines, const JobContext& ctx, const Action& action, const QStringList& files)
@@ -155,7 +164,7 @@ JobResult runGroup(const Engines& engines, const JobContext& ctx, const Action& 
     JobResult result;
     try {
         result.outputs << weighed(weightOf(action),
-                                  [&] { return toolOf(action.kind()).work(engines, ctx, files, action); });
+                                  [&] { return workOn(engines, toolOf(action.kind()), ctx, files, action); });
     } catch (const std::exception& error) {
         result.failures << errorText(error);
     } catch (...) {
@@ -169,8 +178,8 @@ QString textOf(const Engines& engines, const JobContext& ctx, const QString& fil
 {
     return weighed(weightOf(action), [&] {
         const Tool& tool = toolOf(action.kind());
-        if (tool.run == ToolRun::copy && tool.work) return tool.work(engines, ctx, {file}, action);
-        return engines.pdfText(ctx, file);
+        if (tool.run == ToolRun::copy && hasWork(tool)) return workOn(engines, tool, ctx, {file}, action);
+        return runEngine(engines, ctx, {file}, Action(Action::Kind::pdfText));
     });
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/Action.h"
-#include "tools/Engines.h"
 #include "tools/JobContext.h"
 
 #include <QString>
@@ -24,24 +23,27 @@ enum class ToolRun {
 // rest is light. Heavy work waits for one of a few places (JobRunner.h).
 enum class JobWeight { light, heavy };
 
-// What the engine work of a tool does with the job's files: the placed result of one file
-// (`files` holds just that file), the one placed result of them all for a tool that takes
-// several, or the text of one file for a copy tool. Throws with the finished text.
-using ToolWork = QString (*)(const Engines& engines, const JobContext& ctx, const QStringList& files,
-                             const Action& action);
+// The shell's own work for a tool that runs no engine (duplicate, zip): the placed result of the
+// job's files, as an engine gives it (Engines.h). Throws with the finished text.
+using ShellWork = QString (*)(const JobContext& ctx, const QStringList& files, const Action& action);
 
 // One row of the table: everything the shell and the job runner know about a kind of action.
-// The kind and how it runs come from the list of kinds (KESTROVE_ACTION_KINDS in Action.h); a
-// tool with engine work adds its work row in ToolTable.cpp and its engine (an Engines entry
-// and its line in the list of entries). Beyond that a new tool is its slice on a dial
-// (FileDials) and its texts.
+// The kind and how it runs come from the list of kinds (KESTROVE_ACTION_KINDS in Action.h); an
+// engine tool's work is the engine of its kind (the list in Engines.cpp). A tool that makes one
+// result of several files, a heavy one, a copy tool with a reader and the shell's own work add
+// their row in ToolTable.cpp. Beyond that a new tool is its slice on a dial (FileDials) and its
+// texts.
 struct Tool {
     Action::Kind kind;
     ToolRun run;
-    ToolWork work = nullptr; // none: the shell's own work (a copy tool without one copies paths)
-    bool several = false;    // one result made of all the files (merge PDFs, join media, zip)
+    bool engine = false;        // its work is the engine of its kind
+    ShellWork work = nullptr;   // or the shell's own work; neither: a copy tool copies paths
+    bool several = false;       // one result made of all the files (merge PDFs, join media, zip)
     JobWeight weight = JobWeight::light;
 };
+
+// Whether the tool has work to run on the job's files: its engine or the shell's own.
+constexpr bool hasWork(const Tool& tool) { return tool.engine || tool.work != nullptr; }
 
 // How a kind runs, straight from the list of kinds; usable where a table is checked as it is built.
 constexpr ToolRun runOf(Action::Kind kind)

@@ -237,9 +237,9 @@ TEST_F(DispatchTable, GroupJobsRunTheEnginesOnAWorkerWithTheSettingsSnapshot)
 {
     std::optional<QString> seenFolder;
     Shell shell([&](ShellServices& s) {
-        s.engines.convertImage = [&](const JobContext& ctx, const QString& file, ImageFormat) {
+        s.engines[Action::Kind::convert] = [&](const JobContext& ctx, const QStringList& files, const Action&) {
             seenFolder = ctx.savingFolder;
-            return file + ".png";
+            return files.first() + ".png";
         };
     });
     Prefs prefs = shell.settings.prefs();
@@ -260,7 +260,9 @@ TEST_F(DispatchTable, GroupJobsRunTheEnginesOnAWorkerWithTheSettingsSnapshot)
 TEST_F(DispatchTable, ADroppedJobTakesItsContextOnceAndCleansTheInboxWithIt)
 {
     Shell shell([](ShellServices& s) {
-        s.engines.readText = [](const JobContext&, const QString&) { return QStringLiteral("words"); };
+        s.engines[Action::Kind::readText] = [](const JobContext&, const QStringList&, const Action&) {
+            return QStringLiteral("words");
+        };
     });
     const QString inbox = shell.path("tmp/kestrove-inbox/1");
     ASSERT_TRUE(QDir().mkpath(inbox));
@@ -469,11 +471,11 @@ TEST_F(Drops, AFileWhoseNameIsNotUtf8IsReadThroughAStandIn)
     QString seen;
     QByteArray seenContent;
     Shell shell([&](ShellServices& s) {
-        s.engines.convertImage = [&](const JobContext&, const QString& file, ImageFormat) {
-            seen = file;
-            QFile read(file);
+        s.engines[Action::Kind::convert] = [&](const JobContext&, const QStringList& files, const Action&) {
+            seen = files.first();
+            QFile read(seen);
             if (read.open(QIODevice::ReadOnly)) seenContent = read.readAll();
-            return file + ".jpg";
+            return seen + ".jpg";
         };
     });
     ASSERT_TRUE(QDir().mkpath(shell.path("files")));

@@ -5,6 +5,7 @@
 // result as an engine would.
 
 #include "recipes/RecipeSteps.h"
+#include "support/EngineFakes.h"
 #include "support/JobFolders.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
@@ -44,6 +45,25 @@ class FakeSteps {
 public:
     FakeSteps()
     {
+        // Each engine a step reaches, under the name of its family function.
+        using K = Action::Kind;
+        const std::pair<K, const char*> engines[] = {
+            {K::convert, "convertImage"},         {K::compressImage, "compressImage"},
+            {K::removeBackground, "removeBackground"}, {K::searchable, "makeSearchable"},
+            {K::compressPDF, "compressPDF"},      {K::pageNumbers, "numberPages"},
+            {K::pagesToImages, "pagesToImages"},  {K::compressVideo, "compressVideo"},
+            {K::removeSound, "removeSound"},      {K::speed, "changeSpeed"},
+            {K::gif, "makeGIF"},                  {K::compressAudio, "compressAudio"},
+            {K::convertAudio, "convertAudio"},
+        };
+        tools.engines = unavailableEngines();
+        for (const auto& [kind, name] : engines) {
+            tools.engines[kind] = [this, name](const JobContext& ctx, const QStringList& files, const Action& action) {
+                const QString option = testing::optionName(action);
+                const QString call = QString::fromUtf8(name) + (option.isEmpty() ? QString() : u'(' + option + u')');
+                return record(ctx, call, files.first(), extensionOf(action), action.kind() == K::pagesToImages);
+            };
+        }
         auto one = [this](const char* name) {
             return [this, name](const JobContext& ctx, const QString& file, auto... argument) {
                 QString call = QString::fromUtf8(name);
@@ -51,29 +71,6 @@ public:
                 return record(ctx, call, file, QString());
             };
         };
-        Engines& e = tools.engines;
-        e = unavailableEngines();
-        e.convertImage = [this](const JobContext& ctx, const QString& file, ImageFormat format) {
-            return record(ctx, "convertImage(" + caseName(format) + ')', file, extension(format));
-        };
-        e.convertAudio = [this](const JobContext& ctx, const QString& file, AudioFormat format) {
-            return record(ctx, "convertAudio(" + caseName(format) + ')', file, extension(format));
-        };
-        e.makeGIF = [this](const JobContext& ctx, const QString& file) {
-            return record(ctx, "makeGIF", file, QStringLiteral("gif"));
-        };
-        e.pagesToImages = [this](const JobContext& ctx, const QString& file) {
-            return record(ctx, "pagesToImages", file, QString(), true);
-        };
-        e.compressImage = one("compressImage");
-        e.removeBackground = one("removeBackground");
-        e.makeSearchable = one("makeSearchable");
-        e.compressPDF = one("compressPDF");
-        e.numberPages = one("numberPages");
-        e.compressVideo = one("compressVideo");
-        e.removeSound = one("removeSound");
-        e.changeSpeed = one("changeSpeed");
-        e.compressAudio = one("compressAudio");
         tools.shrinkToLongestSide = one("shrinkToLongestSide");
         tools.stripDetails = one("stripDetails");
         tools.fitVideo = one("fitVideo");
@@ -96,6 +93,17 @@ public:
     }
 
 private:
+    // The extension of what a conversion makes; none for the others, which keep the file's.
+    static QString extensionOf(const Action& action)
+    {
+        switch (action.kind()) {
+        case Action::Kind::convert: return extension(action.imageFormat());
+        case Action::Kind::convertAudio: return extension(action.audioFormat());
+        case Action::Kind::gif: return QStringLiteral("gif");
+        default: return {};
+        }
+    }
+
     template <typename T>
     static QString text(T value)
     {

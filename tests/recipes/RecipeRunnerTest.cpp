@@ -294,11 +294,11 @@ TEST_F(RecipeRun, ARecipeAndASingleToolAtTheSameTimeKeepTheirOwnFolders)
         writeFile(temp, "recipe step");
         return placeResult(ctx, temp, file, " 1600x1200");
     };
-    single.tools.engines.convertImage = [&](const JobContext& ctx, const QString& file, ImageFormat) {
+    single.tools.engines[Action::Kind::convert] = [&](const JobContext& ctx, const QStringList& files, const Action&) {
         bothInside.arrive_and_wait();
         const QString temp = tempURL(ctx, "jpg");
         writeFile(temp, "single tool");
-        return placeResult(ctx, temp, file, QString());
+        return placeResult(ctx, temp, files.first(), QString());
     };
     const QString photo = world.file("Photo.png");
     const QString logo = world.file("Logo.png");
@@ -460,9 +460,9 @@ TEST_F(RealRecipes, AVideoBecomesAGifAndTheSoundStepIsNotRun)
         c.height = 90;
     }));
     bool muted = false;
-    tools.engines.removeSound = [&](const JobContext&, const QString& file) {
+    tools.engines[Action::Kind::removeSound] = [&](const JobContext&, const QStringList& files, const Action&) {
         muted = true;
-        return file;
+        return files.first();
     };
     const QString result = run(recipe("For chat", "video", {step(SK::gif), step(SK::mute)}), clip);
     EXPECT_EQ(result, pictures.in("holiday For chat.gif"));

@@ -2,6 +2,7 @@
 
 #include "tools/JobRunner.h"
 #include "tools/ToolError.h"
+#include "support/EngineFakes.h"
 #include "support/Failures.h"
 
 #include <QCoreApplication>
@@ -16,54 +17,29 @@ using namespace kestrove;
 using namespace kestrove::test;
 
 using kestrove::testing::failureOf;
+using kestrove::testing::optionName;
 
-namespace {
-
-} // namespace
-
-// Engines that record each call ("convertImage(png) a.png") and place a result of a known size
-// beside the file, or throw for a file whose name says so.
+// Engines that record each call by its kind and option ("convert(png) a.png") and place a result
+// of a known size beside the file, or throw for a file whose name says so; the readers return
+// "text".
 class JobRunner : public ToolsTest {
 protected:
     void SetUp() override
     {
         ToolsTest::SetUp();
         engines = unavailableEngines();
-        auto one = [this](const char* name) {
-            return [this, name](const JobContext& job, const QString& file, auto... payload) {
-                QString call = QString::fromUtf8(name);
-                ((call += u'(' + caseName(payload) + u')'), ...);
-                return record(job, call, {file});
-            };
-        };
-        auto group = [this](const char* name) {
-            return [this, name](const JobContext& job, const QStringList& inputs) {
-                return record(job, QString::fromUtf8(name), inputs);
-            };
-        };
-        engines.convertImage = one("convertImage");
-        engines.compressImage = one("compressImage");
-        engines.compressVideo = one("compressVideo");
-        engines.extractPdfText = one("extractPdfText");
-        engines.convertDocument = one("convertDocument");
-        engines.changeSpeed = one("changeSpeed");
-        engines.compressAudio = one("compressAudio");
-        engines.convertVideo = one("convertVideo");
-        engines.convertAudio = one("convertAudio");
-        engines.removeBackground = one("removeBackground");
-        engines.compressPDF = one("compressPDF");
-        engines.makeGIF = one("makeGIF");
-        engines.numberPages = one("numberPages");
-        engines.makeSearchable = one("makeSearchable");
-        engines.pagesToImages = one("pagesToImages");
-        engines.removeSound = one("removeSound");
-        engines.extractSound = one("extractSound");
-        engines.mergePDFs = group("mergePDFs");
-        engines.imagesToPDF = group("imagesToPDF");
-        engines.joinMedia = group("joinMedia");
-        engines.readText = [this](const JobContext&, const QString& file) { return reader("readText", file); };
-        engines.readCode = [this](const JobContext&, const QString& file) { return reader("readCode", file); };
-        engines.pdfText = [this](const JobContext&, const QString& file) { return reader("pdfText", file); };
+        for (auto& [kind, engine] : engines) {
+            const QString name = kindName(kind);
+            if (toolOf(kind).run == ToolRun::copy)
+                engine = [this, name](const JobContext&, const QStringList& inputs, const Action&) {
+                    return reader(name, inputs.first());
+                };
+            else
+                engine = [this, name](const JobContext& job, const QStringList& inputs, const Action& action) {
+                    const QString option = optionName(action);
+                    return record(job, option.isEmpty() ? name : name + u'(' + option + u')', inputs);
+                };
+        }
     }
 
     QString record(const JobContext& job, const QString& call, const QStringList& inputs)
@@ -78,9 +54,9 @@ protected:
         return placeResult(job, temp, inputs.first(), u' ' + call.section(u'(', 0, 0));
     }
 
-    QString reader(const char* name, const QString& file)
+    QString reader(const QString& name, const QString& file)
     {
-        calls << QString::fromUtf8(name) + u' ' + QFileInfo(file).fileName();
+        calls << name + u' ' + QFileInfo(file).fileName();
         return QStringLiteral("text");
     }
 
@@ -97,20 +73,20 @@ TEST_F(JobRunner, EveryPerFileActionReachesItsEngineWithItsPayload)
         const char* call;
     };
     const Case cases[] = {
-        {Action::convert(ImageFormat::png), "convertImage(png)"},
+        {Action::convert(ImageFormat::png), "convert(png)"},
         {Action::compressImage(ImageQuality::best), "compressImage(best)"},
         {Action::compressVideo(VideoSize::p480), "compressVideo(p480)"},
-        {Action::pdfTo(DocFormat::word), "extractPdfText(word)"},
-        {Action::document(DocFormat::text), "convertDocument(text)"},
-        {Action::speed(MediaSpeed::double_), "changeSpeed(double)"},
+        {Action::pdfTo(DocFormat::word), "pdfTo(word)"},
+        {Action::document(DocFormat::text), "document(text)"},
+        {Action::speed(MediaSpeed::double_), "speed(double)"},
         {Action::compressAudio(AudioSize::medium), "compressAudio(medium)"},
         {Action::convertVideo(VideoFormat::mov), "convertVideo(mov)"},
         {Action::convertAudio(AudioFormat::flac), "convertAudio(flac)"},
         {Action::Kind::removeBackground, "removeBackground"},
         {Action::Kind::compressPDF, "compressPDF"},
-        {Action::Kind::gif, "makeGIF"},
-        {Action::Kind::pageNumbers, "numberPages"},
-        {Action::Kind::searchable, "makeSearchable"},
+        {Action::Kind::gif, "gif"},
+        {Action::Kind::pageNumbers, "pageNumbers"},
+        {Action::Kind::searchable, "searchable"},
         {Action::Kind::pagesToImages, "pagesToImages"},
         {Action::Kind::removeSound, "removeSound"},
         {Action::Kind::extractSound, "extractSound"},
@@ -123,6 +99,17 @@ TEST_F(JobRunner, EveryPerFileActionReachesItsEngineWithItsPayload)
         EXPECT_EQ(QFileInfo(placed).absolutePath(), files) << c.call;
         // Nothing pretends: an engine that is not there says so.
         EXPECT_EQ(failureOf([&] { runOne(none, ctx, file, c.action); }), "This tool isn't available yet") << c.call;
+    }
+}
+
+// A tool that runs its engine finds one in the app, and no engine waits for a tool that runs
+// something else.
+TEST(Engines, TheAppHasAnEngineForEveryToolThatRunsOneAndNoOther)
+{
+    const Engines engines = defaultEngines();
+    for (const Action::Kind kind : allActionKinds()) {
+        const auto found = engines.find(kind);
+        EXPECT_EQ(found != engines.end() && found->second, toolOf(kind).engine) << kindName(kind).toStdString();
     }
 }
 
@@ -170,7 +157,7 @@ TEST_F(JobRunner, GroupActionsMakeOneResultOrOneFailure)
         Action::Kind kind;
         const char* engine;
     };
-    for (const Case c : {Case{Action::Kind::mergePDF, "mergePDFs"}, Case{Action::Kind::imagesToPDF, "imagesToPDF"},
+    for (const Case c : {Case{Action::Kind::mergePDF, "mergePDF"}, Case{Action::Kind::imagesToPDF, "imagesToPDF"},
                          Case{Action::Kind::joinMedia, "joinMedia"}}) {
         calls.clear();
         const JobResult made = runGroup(engines, ctx, c.kind, {first, second});
@@ -269,8 +256,12 @@ TEST(JobWeights, HeavyJobsRunAFewAtATimeAndLightOnesNeverWait)
         return QStringLiteral("done");
     };
     Engines engines = unavailableEngines();
-    engines.compressVideo = [&](const JobContext&, const QString&, VideoSize) { return work(false); };
-    engines.compressAudio = [&](const JobContext&, const QString&, AudioSize) { return work(true); };
+    engines[Action::Kind::compressVideo] = [&](const JobContext&, const QStringList&, const Action&) {
+        return work(false);
+    };
+    engines[Action::Kind::compressAudio] = [&](const JobContext&, const QStringList&, const Action&) {
+        return work(true);
+    };
 
     const int before = heavyWorkPlaces();
     setHeavyWorkPlaces(2);
@@ -303,12 +294,12 @@ TEST(JobWeights, JobsWaitingForAHeavyPlaceLeaveTheirThreadsToOthers)
     std::condition_variable changed;
     bool heavyMayEnd = false, lightDone = false;
     Engines engines = unavailableEngines();
-    engines.compressVideo = [&](const JobContext&, const QString&, VideoSize) {
+    engines[Action::Kind::compressVideo] = [&](const JobContext&, const QStringList&, const Action&) {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, std::chrono::seconds(30), [&] { return heavyMayEnd; });
         return QStringLiteral("video");
     };
-    engines.compressAudio = [&](const JobContext&, const QString&, AudioSize) {
+    engines[Action::Kind::compressAudio] = [&](const JobContext&, const QStringList&, const Action&) {
         const std::lock_guard lock(mutex);
         lightDone = true;
         changed.notify_all();
