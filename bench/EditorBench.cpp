@@ -155,7 +155,7 @@ int benchPages()
     PageGrid* grid = view->grid();
     const auto shownDrawn = [grid] {
         int drawn = 0;
-        for (PageCell* cell : grid->builtCells())
+        for (PageThumb* cell : grid->builtCells())
             if (!cell->visibleRegion().isEmpty() && !cell->thumbnail().isNull()) ++drawn;
         return drawn;
     };

@@ -22,7 +22,7 @@ constexpr double kMegabyte = 1'000'000;
 
 } // namespace
 
-double startingMegabytes(qint64 original)
+double startingTarget(qint64 original)
 {
     if (original > 30'000'000) return 25;
     return std::max(std::round(double(original) / 2'000'000), 1.0);
@@ -97,7 +97,7 @@ void FitView::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (shown_) return;
     shown_ = true;
-    setMegabytes(startingMegabytes(original_));
+    setMegabytes(startingTarget(original_));
 }
 
 void FitView::setMegabytes(double megabytes)

@@ -16,7 +16,7 @@ class QPushButton;
 namespace kestrove {
 
 // The size a fit starts at: about half the file, at least 1 MB; 25 MB for a file above 30 MB.
-double startingMegabytes(qint64 original);
+double startingTarget(qint64 original);
 // Megabytes as bytes, cut toward zero; none for a number that is not finite or doesn't fit 64
 // bits, so that no target is ever computed from it.
 std::optional<qint64> targetBytes(double megabytes);

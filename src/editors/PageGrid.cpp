@@ -68,7 +68,7 @@ void PageThumbnails::drop(int ticket)
     if (const auto flag = wanted_.take(ticket)) flag->store(false);
 }
 
-PageCell::PageCell(PageGrid& grid, const GridPage& page, int number, QWidget* parent)
+PageThumb::PageThumb(PageGrid& grid, const GridPage& page, int number, QWidget* parent)
     : QAbstractButton(parent), grid_(grid)
 {
     setAcceptDrops(grid.draggable());
@@ -78,7 +78,7 @@ PageCell::PageCell(PageGrid& grid, const GridPage& page, int number, QWidget* pa
     connect(this, &QAbstractButton::clicked, this, [this] { grid_.cellClicked(*this); });
 }
 
-PageCell::~PageCell()
+PageThumb::~PageThumb()
 {
     if (ticket_ >= 0) {
         grid_.thumbnails().drop(ticket_);
@@ -86,7 +86,7 @@ PageCell::~PageCell()
     }
 }
 
-void PageCell::setPage(const GridPage& page, int number)
+void PageThumb::setPage(const GridPage& page, int number)
 {
     page_ = page;
     number_ = number;
@@ -96,20 +96,20 @@ void PageCell::setPage(const GridPage& page, int number)
     update();
 }
 
-void PageCell::setThumbnail(const QImage& image)
+void PageThumb::setThumbnail(const QImage& image)
 {
     thumbnail_ = image;
     ticket_ = -1;
     update();
 }
 
-QSize PageCell::sizeHint() const
+QSize PageThumb::sizeHint() const
 {
     const QSize card = grid_.cardSize();
     return {card.width(), card.height() + kNumberGap + kNumberHeight};
 }
 
-void PageCell::showEvent(QShowEvent* event)
+void PageThumb::showEvent(QShowEvent* event)
 {
     QAbstractButton::showEvent(event);
     if (thumbnail_.isNull() && ticket_ < 0) {
@@ -118,7 +118,7 @@ void PageCell::showEvent(QShowEvent* event)
     }
 }
 
-void PageCell::paintEvent(QPaintEvent*)
+void PageThumb::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -155,13 +155,13 @@ void PageCell::paintEvent(QPaintEvent*)
     p.drawText(QRectF(0, card.height() + kNumberGap, width(), kNumberHeight), Qt::AlignCenter, QString::number(number_));
 }
 
-void PageCell::mousePressEvent(QMouseEvent* event)
+void PageThumb::mousePressEvent(QMouseEvent* event)
 {
     pressedAt_ = event->position().toPoint();
     QAbstractButton::mousePressEvent(event);
 }
 
-void PageCell::mouseMoveEvent(QMouseEvent* event)
+void PageThumb::mouseMoveEvent(QMouseEvent* event)
 {
     if (!grid_.draggable() || !(event->buttons() & Qt::LeftButton) ||
         (event->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance()) {
@@ -178,12 +178,12 @@ void PageCell::mouseMoveEvent(QMouseEvent* event)
     drag->exec(Qt::MoveAction);
 }
 
-void PageCell::dragEnterEvent(QDragEnterEvent* event)
+void PageThumb::dragEnterEvent(QDragEnterEvent* event)
 {
     if (event->mimeData()->hasText()) event->acceptProposedAction();
 }
 
-void PageCell::dropEvent(QDropEvent* event)
+void PageThumb::dropEvent(QDropEvent* event)
 {
     const QString text = event->mimeData()->text();
     const QStringList texts = text.isEmpty() ? QStringList() : QStringList{text};
@@ -205,7 +205,7 @@ PageGrid::PageGrid(std::shared_ptr<QPdfDocument> document, QSize card, int heigh
     content_->setAutoFillBackground(false);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { build(); });
     connect(&thumbnails_, &PageThumbnails::ready, this, [this](int ticket, const QImage& image) {
-        if (const QPointer<PageCell> cell = waiting_.take(ticket)) cell->setThumbnail(image);
+        if (const QPointer<PageThumb> cell = waiting_.take(ticket)) cell->setThumbnail(image);
     });
 }
 
@@ -250,12 +250,12 @@ void PageGrid::build()
     const int first = firstRow * kColumns;
     const int last = std::min(int(pages_.size()) - 1, (lastRow + 1) * kColumns - 1);
 
-    QHash<QUuid, PageCell*> kept;
+    QHash<QUuid, PageThumb*> kept;
     for (int i = first; i <= last; ++i) {
         const GridPage& page = pages_[i];
-        PageCell* cell = cells_.take(page.id);
+        PageThumb* cell = cells_.take(page.id);
         if (!cell) {
-            cell = new PageCell(*this, page, i + 1, content_);
+            cell = new PageThumb(*this, page, i + 1, content_);
         } else {
             cell->setPage(page, i + 1);
         }
@@ -264,35 +264,35 @@ void PageGrid::build()
         kept.insert(page.id, cell);
     }
     // Let go later: the change may come from an event of one of these very cells.
-    for (PageCell* cell : std::as_const(cells_)) {
+    for (PageThumb* cell : std::as_const(cells_)) {
         cell->hide();
         cell->deleteLater();
     }
     cells_ = kept;
 }
 
-PageCell* PageGrid::cellAt(int index) const
+PageThumb* PageGrid::cellAt(int index) const
 {
     if (index < 0 || index >= pages_.size()) return nullptr;
     return cells_.value(pages_[index].id);
 }
 
-QList<PageCell*> PageGrid::builtCells() const { return cells_.values(); }
+QList<PageThumb*> PageGrid::builtCells() const { return cells_.values(); }
 
-int PageGrid::indexOf(const PageCell& cell) const
+int PageGrid::indexOf(const PageThumb& cell) const
 {
     for (int i = 0; i < pages_.size(); ++i)
         if (pages_[i].id == cell.page().id) return i;
     return -1;
 }
 
-void PageGrid::cellClicked(PageCell& cell)
+void PageGrid::cellClicked(PageThumb& cell)
 {
     const int index = indexOf(cell);
     if (index >= 0) Q_EMIT clicked(index);
 }
 
-void PageGrid::cellDropped(PageCell& cell, const QStringList& texts)
+void PageGrid::cellDropped(PageThumb& cell, const QStringList& texts)
 {
     const int index = indexOf(cell);
     if (index >= 0) Q_EMIT dropped(texts, index);

@@ -61,12 +61,12 @@ class PageGrid;
 
 // The cell of one page: its thumbnail on a white card, a border that marks the choice, and its
 // place number below. It asks for its thumbnail the first time it is shown and keeps it.
-class PageCell final : public QAbstractButton {
+class PageThumb final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    PageCell(PageGrid& grid, const GridPage& page, int number, QWidget* parent);
-    ~PageCell() override;
+    PageThumb(PageGrid& grid, const GridPage& page, int number, QWidget* parent);
+    ~PageThumb() override;
 
     const GridPage& page() const { return page_; }
     int number() const { return number_; }
@@ -118,14 +118,14 @@ public:
     PageThumbnails& thumbnails() { return thumbnails_; }
 
     // The cell at a place in the list, when it is built.
-    PageCell* cellAt(int index) const;
-    QList<PageCell*> builtCells() const;
+    PageThumb* cellAt(int index) const;
+    QList<PageThumb*> builtCells() const;
     // Where the cell of a place is (and would be) inside the scrolled content.
     QRect cellRect(int index) const;
 
     // The cell's click and the text dropped on it; the owner changes the pages.
-    void cellClicked(PageCell& cell);
-    void cellDropped(PageCell& cell, const QStringList& texts);
+    void cellClicked(PageThumb& cell);
+    void cellDropped(PageThumb& cell, const QStringList& texts);
 
 Q_SIGNALS:
     void clicked(int index);
@@ -136,16 +136,16 @@ protected:
 
 private:
     void build();
-    int indexOf(const PageCell& cell) const;
+    int indexOf(const PageThumb& cell) const;
 
     QSize card_;
     bool draggable_;
     PageThumbnails thumbnails_;
     QWidget* content_;
     QList<GridPage> pages_;
-    QHash<QUuid, PageCell*> cells_;
-    QHash<int, QPointer<PageCell>> waiting_;
-    friend class PageCell;
+    QHash<QUuid, PageThumb*> cells_;
+    QHash<int, QPointer<PageThumb>> waiting_;
+    friend class PageThumb;
 };
 
 } // namespace kestrove

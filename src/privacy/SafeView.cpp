@@ -64,7 +64,7 @@ bool clickBox(QList<PrivateSpot>& spots, QPointF p)
     return false;
 }
 
-JobResult saveSafeCopies(const JobContext& ctx, const QStringList& files, const QList<PrivateSpot>& spots)
+JobResult safeCopyJob(const JobContext& ctx, const QStringList& files, const QList<PrivateSpot>& spots)
 {
     return runEach(files, [&](const QString& file) {
         return changePicture(ctx, file, QStringLiteral(" safe"), [&](const QImage& picture) { return redact(picture, spots); });
@@ -320,7 +320,7 @@ void SafeView::copyPicture()
 void SafeView::save()
 {
     if (!spots_) return;
-    hooks_.save([url = url_, spots = *spots_](const JobContext& ctx) { return saveSafeCopies(ctx, {url}, spots); });
+    hooks_.save([url = url_, spots = *spots_](const JobContext& ctx) { return safeCopyJob(ctx, {url}, spots); });
 }
 
 } // namespace kestrove

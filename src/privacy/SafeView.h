@@ -30,7 +30,7 @@ bool clickBox(QList<PrivateSpot>& spots, QPointF point);
 
 // The save job: each picture decoded afresh, covered at full size, written without any
 // metadata but its colour profile, placed with " safe".
-JobResult saveSafeCopies(const JobContext& ctx, const QStringList& files, const QList<PrivateSpot>& spots);
+JobResult safeCopyJob(const JobContext& ctx, const QStringList& files, const QList<PrivateSpot>& spots);
 
 class SafeCanvas;
 

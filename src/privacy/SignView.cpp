@@ -445,12 +445,15 @@ void SignView::padFinished(std::optional<Signature> result)
     addItem(*result, 0.08);
 }
 
+JobResult signJob(const JobContext& ctx, const QStringList& files, const QList<SignItem>& items)
+{
+    return runEach(files, [&](const QString& file) { return signPDF(ctx, file, items); });
+}
+
 void SignView::save()
 {
     if (items_.isEmpty()) return;
-    hooks_.save([url = url_, items = items_](const JobContext& ctx) {
-        return runEach({url}, [&](const QString& file) { return signPDF(ctx, file, items); });
-    });
+    hooks_.save([url = url_, items = items_](const JobContext& ctx) { return signJob(ctx, {url}, items); });
 }
 
 } // namespace kestrove

@@ -77,6 +77,9 @@ SignItem resizeItem(const SignItem& base, QPointF translation, double w);
 // The width of an item's box over its height.
 double itemAspect(const SignItem& item);
 
+// The save job: each PDF stamped with the items on their pages, placed with " signed".
+JobResult signJob(const JobContext& ctx, const QStringList& files, const QList<SignItem>& items);
+
 class SignPage;
 
 // Signatures, texts, dates and ticks placed on the pages of a PDF; Save hands the shell the

@@ -172,6 +172,11 @@ void Recorder::stopRecording()
 void Recorder::keyPressEvent(QKeyEvent* event)
 {
     if (!recording_) return QWidget::keyPressEvent(event);
+    recordKey(event);
+}
+
+void Recorder::recordKey(QKeyEvent* event)
+{
     event->accept();
     if (event->isAutoRepeat()) return;
     const RecordedPress press = readPress(storedKeyCode(event->nativeScanCode(), event->key()), event->key(),

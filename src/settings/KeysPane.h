@@ -60,6 +60,8 @@ protected:
 
 private:
     void show();
+    // One key press while recording; every press is taken, none reaches another widget.
+    void recordKey(QKeyEvent* event);
 
     QPushButton* button_;
     QPushButton* delete_;

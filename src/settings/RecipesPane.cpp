@@ -94,7 +94,7 @@ void add(Settings& settings, const Recipe& recipe)
     settings.setPrefs(p);
 }
 
-void update(Settings& settings, const QUuid& id, const std::function<void(Recipe&)>& change)
+void updateRecipe(Settings& settings, const QUuid& id, const std::function<void(Recipe&)>& change)
 {
     Prefs p = settings.prefs();
     const auto found = std::find_if(p.recipes.begin(), p.recipes.end(), [&](const Recipe& r) { return r.id == id; });
@@ -103,11 +103,25 @@ void update(Settings& settings, const QUuid& id, const std::function<void(Recipe
     settings.setPrefs(p);
 }
 
-void remove(Settings& settings, const QUuid& id)
+void deleteRecipe(Settings& settings, const QUuid& id)
 {
     Prefs p = settings.prefs();
     p.recipes.removeIf([&](const Recipe& r) { return r.id == id; });
     settings.setPrefs(p);
+}
+
+void moveStepUp(Settings& settings, const QUuid& id, int at)
+{
+    updateRecipe(settings, id, [at](Recipe& r) {
+        if (at > 0 && at < r.steps.size()) r.steps.swapItemsAt(at, at - 1);
+    });
+}
+
+void deleteStep(Settings& settings, const QUuid& id, int at)
+{
+    updateRecipe(settings, id, [at](Recipe& r) {
+        if (at < r.steps.size() && r.steps.size() > 1) r.steps.removeAt(at);
+    });
 }
 
 Recipe emptyRecipe(const QString& dialKey)
@@ -305,7 +319,7 @@ RecipeCard::RecipeCard(Settings& settings, SettingsPorts& ports, const QString& 
         name_->setPlaceholderText(localize("Name"));
         edit->addWidget(name_);
         connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
-            RecipeEdits::update(settings_, id_, [&](Recipe& r) { r.name = text; });
+            RecipeEdits::updateRecipe(settings_, id_, [&](Recipe& r) { r.name = text; });
         });
         steps_ = new QVBoxLayout;
         steps_->setSpacing(2);
@@ -323,7 +337,7 @@ RecipeCard::RecipeCard(Settings& settings, SettingsPorts& ports, const QString& 
             for (RecipeStep::Kind kind : kindsForDial(dialKey_)) {
                 if (!RecipeEdits::canAddKind(*stored, kind)) continue;
                 QAction* action = menu->addAction(iconOf(symbol(kind)), title(kind), this, [this, kind] {
-                    RecipeEdits::update(settings_, id_, [kind](Recipe& r) { RecipeEdits::addStep(r, kind); });
+                    RecipeEdits::updateRecipe(settings_, id_, [kind](Recipe& r) { RecipeEdits::addStep(r, kind); });
                 });
                 action->setEnabled(!(endsFixed && isPicturesOrGif(kind)));
             }
@@ -350,24 +364,19 @@ RecipeCard::RecipeCard(Settings& settings, SettingsPorts& ports, const QString& 
         saveTo->addWidget(changeFolder_);
         edit->addLayout(saveTo);
         connect(clearFolder_, &QPushButton::clicked, this, [this] {
-            RecipeEdits::update(settings_, id_, [](Recipe& r) { r.folder.reset(); });
+            RecipeEdits::updateRecipe(settings_, id_, [](Recipe& r) { r.folder.reset(); });
         });
-        connect(changeFolder_, &QPushButton::clicked, this, [this] {
-            const std::optional<QString> chosen = ports_.chooseFolder(window());
-            if (!chosen || chosen->isEmpty()) return;
-            const QString folder = QDir::cleanPath(*chosen);
-            RecipeEdits::update(settings_, id_, [folder](Recipe& r) { r.folder = folder; });
-        });
+        connect(changeFolder_, &QPushButton::clicked, this, &RecipeCard::chooseRecipeFolder);
 
         namesFile_ = new Switch(localize("Add the recipe's name to the file"), editor_);
         edit->addWidget(new Row(localize("Add the recipe's name to the file"), std::nullopt, namesFile_, editor_));
         connect(namesFile_, &QAbstractButton::clicked, this, [this](bool on) {
-            RecipeEdits::update(settings_, id_, [on](Recipe& r) { r.namesFile = on; });
+            RecipeEdits::updateRecipe(settings_, id_, [on](Recipe& r) { r.namesFile = on; });
         });
         delete_ = new QPushButton(localize("Delete recipe"), editor_);
         delete_->setStyleSheet(QStringLiteral("color: #ff6b5a;"));
         edit->addWidget(delete_, 0, Qt::AlignLeft);
-        connect(delete_, &QPushButton::clicked, this, [this] { RecipeEdits::remove(settings_, id_); });
+        connect(delete_, &QPushButton::clicked, this, [this] { RecipeEdits::deleteRecipe(settings_, id_); });
         column->addWidget(editor_);
     }
     show(recipe);
@@ -384,6 +393,14 @@ void RecipeCard::show(const Recipe& recipe)
     folder_->setText(recipe.folder ? QFileInfo(*recipe.folder).fileName() : localize("The usual place"));
     clearFolder_->setVisible(recipe.folder.has_value());
     namesFile_->setChecked(recipe.namesFile);
+}
+
+void RecipeCard::chooseRecipeFolder()
+{
+    const std::optional<QString> chosen = ports_.chooseFolder(window());
+    if (!chosen || chosen->isEmpty()) return;
+    const QString folder = QDir::cleanPath(*chosen);
+    RecipeEdits::updateRecipe(settings_, id_, [folder](Recipe& r) { r.folder = folder; });
 }
 
 void RecipeCard::rebuildSteps(const Recipe& recipe)
@@ -433,7 +450,7 @@ void RecipeCard::rebuildSteps(const Recipe& recipe)
             const int at = i;
             connect(picker, &QComboBox::activated, this, [this, picker, at](int index) {
                 const QString value = picker->itemData(index).toString();
-                RecipeEdits::update(settings_, id_, [at, value](Recipe& r) {
+                RecipeEdits::updateRecipe(settings_, id_, [at, value](Recipe& r) {
                     if (at < r.steps.size()) r.steps[at].value = value;
                 });
             });
@@ -448,16 +465,8 @@ void RecipeCard::rebuildSteps(const Recipe& recipe)
         line->addWidget(up);
         line->addWidget(remove);
         const int at = i;
-        connect(up, &QPushButton::clicked, this, [this, at] {
-            RecipeEdits::update(settings_, id_, [at](Recipe& r) {
-                if (at > 0 && at < r.steps.size()) r.steps.swapItemsAt(at, at - 1);
-            });
-        });
-        connect(remove, &QPushButton::clicked, this, [this, at] {
-            RecipeEdits::update(settings_, id_, [at](Recipe& r) {
-                if (at < r.steps.size() && r.steps.size() > 1) r.steps.removeAt(at);
-            });
-        });
+        connect(up, &QPushButton::clicked, this, [this, at] { RecipeEdits::moveStepUp(settings_, id_, at); });
+        connect(remove, &QPushButton::clicked, this, [this, at] { RecipeEdits::deleteStep(settings_, id_, at); });
         steps_->addWidget(row);
         stepRows_ << row;
     }

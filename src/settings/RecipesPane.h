@@ -27,8 +27,12 @@ class Switch;
 // gone changes nothing.
 namespace RecipeEdits {
 void add(Settings& settings, const Recipe& recipe);
-void update(Settings& settings, const QUuid& id, const std::function<void(Recipe&)>& change);
-void remove(Settings& settings, const QUuid& id);
+void updateRecipe(Settings& settings, const QUuid& id, const std::function<void(Recipe&)>& change);
+void deleteRecipe(Settings& settings, const QUuid& id);
+// The step at `at` and the one before it change places; the first step stays.
+void moveStepUp(Settings& settings, const QUuid& id, int at);
+// The step at `at` goes; a recipe's last step stays.
+void deleteStep(Settings& settings, const QUuid& id, int at);
 // An empty recipe for a recipe dial: one step of the dial's first kind with its first value.
 Recipe emptyRecipe(const QString& dialKey);
 // Where a new step of `kind` goes: at the end, or before a last "pictures" or "gif" step.
@@ -99,6 +103,8 @@ Q_SIGNALS:
 
 private:
     void rebuildSteps(const Recipe& recipe);
+    // The folder the recipe's results go to, as the user picks it; nothing changes on cancel.
+    void chooseRecipeFolder();
 
     Settings& settings_;
     SettingsPorts& ports_;

@@ -359,18 +359,23 @@ void SettingsWindow::setChoice(DialChoice choice)
     if (tab_ == SettingsTab::dial || tab_ == SettingsTab::recipes) showPane();
 }
 
+QWidget* SettingsWindow::paneForTab()
+{
+    switch (tab_) {
+    case SettingsTab::dial: return new ArrangePane(settings_, choice_, model_);
+    case SettingsTab::look: return new LookPane(settings_, ports_);
+    case SettingsTab::keys: return new KeysPane(settings_, ports_);
+    case SettingsTab::saving: return new SavingPane(settings_, ports_, clips_.data());
+    case SettingsTab::recipes: return new RecipesPane(settings_, choice_, ports_);
+    case SettingsTab::app: return new AppPane(settings_, Updater::shared());
+    }
+    return nullptr;
+}
+
 void SettingsWindow::showPane()
 {
     for (SettingsTab t : allCases<SettingsTab>()) tabs_[qsizetype(t)]->setChecked(t == tab_);
-    QWidget* pane = nullptr;
-    switch (tab_) {
-    case SettingsTab::dial: pane = new ArrangePane(settings_, choice_, model_); break;
-    case SettingsTab::look: pane = new LookPane(settings_, ports_); break;
-    case SettingsTab::keys: pane = new KeysPane(settings_, ports_); break;
-    case SettingsTab::saving: pane = new SavingPane(settings_, ports_, clips_.data()); break;
-    case SettingsTab::recipes: pane = new RecipesPane(settings_, choice_, ports_); break;
-    case SettingsTab::app: pane = new AppPane(settings_, Updater::shared()); break;
-    }
+    QWidget* pane = paneForTab();
     auto* holder = new QWidget;
     auto* layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 24);

@@ -100,6 +100,8 @@ public:
 private:
     void settingsChanged();
     void buildTabs();
+    // A new pane of the selected tab, for the choice of the moment.
+    QWidget* paneForTab();
     void showPane();
     void retitle();
 

@@ -134,7 +134,7 @@ void removeRelease(const QString& folder, const ReleaseMarker& marker)
     ::rmdir(QFile::encodeName(folder).constData());
 }
 
-void defaultRelaunch(const QString& program)
+void relaunchApp(const QString& program)
 {
     // The new program starts once this one has gone, so that it finds no other run of itself.
     // Its path goes in as an argument, never into the script's text.
@@ -245,7 +245,7 @@ Updater::Updater(UpdaterSetup setup, QObject* parent)
     installer_->setMaxThreadCount(1);
     if (setup_.system.isEmpty()) setup_.system = platform::libcVersion();
     if (!setup_.lookDaily) setup_.lookDaily = [] { return Settings::shared().prefs().updates; };
-    if (!setup_.relaunch) setup_.relaunch = defaultRelaunch;
+    if (!setup_.relaunchApp) setup_.relaunchApp = relaunchApp;
     if (!setup_.openPage) setup_.openPage = [](const QUrl& page) { QDesktopServices::openUrl(page); };
 }
 
@@ -480,7 +480,7 @@ void Updater::installBytes(const Release& release, const QByteArray& file, const
             return openDownloadPage();
         }
         if (!outcome.error.isEmpty() || outcome.relaunch.isEmpty()) return fail(outcome.error.isEmpty() ? notOpened() : outcome.error);
-        setup_.relaunch(outcome.relaunch);
+        setup_.relaunchApp(outcome.relaunch);
     });
     // A thread of the updater's own: the shared pool may be full of jobs that wait.
     watcher->setFuture(QtConcurrent::run(installer_, installRelease, std::move(job)));

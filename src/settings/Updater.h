@@ -92,7 +92,7 @@ struct UpdaterSetup {
     // Whether the daily check is on (the settings' "Look for updates daily").
     std::function<bool()> lookDaily;
     // Starts the new program once this one is gone, and quits.
-    std::function<void(const QString& program)> relaunch;
+    std::function<void(const QString& program)> relaunchApp;
     std::function<void(const QUrl& page)> openPage;
 };
 

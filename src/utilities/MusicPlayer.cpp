@@ -143,7 +143,7 @@ void MusicPlayer::sendCommand(platform::PlayerCommand command)
     if (!song_)
         return;
     QPointer<MusicPlayer> self(this);
-    players_->send(song_->player, command, [self] {
+    players_->tellPlayer(song_->player, command, [self] {
         if (self)
             self->refreshSong();
     });

@@ -20,7 +20,7 @@ TEST(FitStart, HalfTheFileUpTo30MegabytesThen25)
 {
     const std::pair<qint64, double> cases[] = {{100'000'000, 25}, {30'000'000, 15}, {30'000'001, 25},
                                                {3'000'000, 2},    {900'000, 1},     {5'000'000, 3}};
-    for (const auto& [original, megabytes] : cases) EXPECT_DOUBLE_EQ(startingMegabytes(original), megabytes) << original;
+    for (const auto& [original, megabytes] : cases) EXPECT_DOUBLE_EQ(startingTarget(original), megabytes) << original;
 }
 
 TEST(FitEstimate, ThePlanOfTheFirstVideoOrWhyThereIsNone)

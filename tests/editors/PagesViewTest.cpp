@@ -107,14 +107,14 @@ protected:
     }
     static void click(PagesView* view, int index)
     {
-        PageCell* cell = view->grid()->cellAt(index);
+        PageThumb* cell = view->grid()->cellAt(index);
         ASSERT_NE(cell, nullptr) << index;
         QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, {cell->width() / 2, 40});
     }
     // Drops text on the cell at `index` as a drag from another cell would.
     static void dropOn(PagesView* view, int index, const QString& text)
     {
-        PageCell* cell = view->grid()->cellAt(index);
+        PageThumb* cell = view->grid()->cellAt(index);
         ASSERT_NE(cell, nullptr);
         QMimeData mime;
         mime.setText(text);

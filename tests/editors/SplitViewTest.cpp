@@ -21,7 +21,7 @@ protected:
     }
     static void click(SplitView* view, int index)
     {
-        PageCell* cell = view->grid()->cellAt(index);
+        PageThumb* cell = view->grid()->cellAt(index);
         ASSERT_NE(cell, nullptr) << index;
         QTest::mouseClick(cell, Qt::LeftButton, Qt::NoModifier, {cell->width() / 2, 40});
     }
@@ -80,7 +80,7 @@ TEST_F(SplitViewTest, ALongDocumentBuildsOnlyTheCellsNearTheViewAndDrawsTheirThu
     EXPECT_GT(built, 0);
     EXPECT_LT(built, 60);
     EXPECT_EQ(grid->cellAt(119), nullptr);
-    PageCell* first = grid->cellAt(0);
+    PageThumb* first = grid->cellAt(0);
     QTRY_VERIFY_WITH_TIMEOUT(!first->thumbnail().isNull(), 10000);
     EXPECT_LE(first->thumbnail().width(), PageGrid::kThumbnailPixels.width());
     EXPECT_LE(first->thumbnail().height(), PageGrid::kThumbnailPixels.height());

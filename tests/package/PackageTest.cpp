@@ -425,7 +425,7 @@ TEST_F(Package, TheInstalledProgramOpensTheDownloadPageInsteadOfReplacingItself)
     setup.system = QStringLiteral("2.36");
     setup.program = program;
     setup.lookDaily = [] { return true; };
-    setup.relaunch = [](const QString& started) { ADD_FAILURE() << "restarted " << started.toStdString(); };
+    setup.relaunchApp = [](const QString& started) { ADD_FAILURE() << "restarted " << started.toStdString(); };
     setup.openPage = [&](const QUrl& page) { pages << page; };
     Updater updater(setup);
     updater.checkForUpdate();

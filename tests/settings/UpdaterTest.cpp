@@ -128,7 +128,7 @@ protected:
         s.system = QStringLiteral("2.36");
         s.program = installed;
         s.lookDaily = [] { return true; };
-        s.relaunch = [this](const QString& started) { relaunched << started; };
+        s.relaunchApp = [this](const QString& started) { relaunched << started; };
         s.openPage = [this](const QUrl& page) { pages << page; };
         return s;
     }

@@ -37,7 +37,7 @@ struct FakePlayers final : platform::MediaPlayers {
         ++reads;
         QTimer::singleShot(0, [states = states, done = std::move(done)] { done(states); });
     }
-    void send(const QString& bus, platform::PlayerCommand command, std::function<void()> done) override
+    void tellPlayer(const QString& bus, platform::PlayerCommand command, std::function<void()> done) override
     {
         sent << qMakePair(bus, command);
         QTimer::singleShot(0, std::move(done));

@@ -264,7 +264,7 @@ TEST(MusicPlayer, ARoundThatNeverEndsIsGivenUp)
     struct Lost final : platform::MediaPlayers {
         int rounds = 0;
         void read(Read) override { ++rounds; }
-        void send(const QString&, platform::PlayerCommand, std::function<void()>) override {}
+        void tellPlayer(const QString&, platform::PlayerCommand, std::function<void()>) override {}
     };
     auto lost = std::make_unique<Lost>();
     Lost* players = lost.get();

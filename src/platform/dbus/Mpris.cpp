@@ -86,6 +86,18 @@ QString methodFor(PlayerCommand command)
     return {};
 }
 
+// The media players among the names on the bus (the reply to ListNames), sorted; none when the
+// bus gave no list.
+QStringList runningPlayers(const QDBusMessage& names)
+{
+    QStringList players;
+    if (names.type() == QDBusMessage::ReplyMessage && !names.arguments().isEmpty())
+        for (const QString& name : names.arguments().constFirst().toStringList())
+            if (name.startsWith(playerPrefix) && name.size() > playerPrefix.size()) players << name;
+    players.sort();
+    return players;
+}
+
 class DBusMediaPlayers final : public QObject, public MediaPlayers {
 public:
     DBusMediaPlayers(const QDBusConnection& bus, int timeoutMs) : bus_(bus), timeoutMs_(timeoutMs) {}
@@ -96,17 +108,11 @@ public:
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
         watch(list, [this, done = std::move(done)](const QDBusMessage& reply) mutable {
-            QStringList names;
-            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-                for (const QString& name : reply.arguments().constFirst().toStringList())
-                    if (name.startsWith(playerPrefix) && name.size() > playerPrefix.size())
-                        names << name;
-            names.sort();
-            askPlayers(names, std::move(done));
+            askPlayers(runningPlayers(reply), std::move(done));
         });
     }
 
-    void send(const QString& busName, PlayerCommand command, std::function<void()> done) override
+    void tellPlayer(const QString& busName, PlayerCommand command, std::function<void()> done) override
     {
         const QDBusMessage call = QDBusMessage::createMethodCall(busName, playerPath, playerInterface, methodFor(command));
         watch(call, [done = std::move(done)](const QDBusMessage&) {

@@ -45,7 +45,7 @@ public:
 
     // Sends a transport command to the player that owns `busName`. `done` runs once the player
     // answered, failed or timed out; the outcome itself is not reported.
-    virtual void send(const QString& busName, PlayerCommand command, std::function<void()> done) = 0;
+    virtual void tellPlayer(const QString& busName, PlayerCommand command, std::function<void()> done) = 0;
 };
 
 // The players on `bus` (the session bus in the app, a private bus in tests); each call waits
