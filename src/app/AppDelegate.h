@@ -2,7 +2,7 @@
 
 #include "app/Dispatch.h"
 #include "app/StatusMenu.h"
-#include "tools/ResultCard.h"
+#include "card/ResultCard.h"
 
 #include <QMenu>
 #include <QObject>

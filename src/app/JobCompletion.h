@@ -1,7 +1,7 @@
 #pragma once
 
+#include "card/CardContent.h"
 #include "core/Action.h"
-#include "tools/CardContent.h"
 #include "tools/JobResult.h"
 
 #include <QString>

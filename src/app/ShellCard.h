@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/CardContent.h"
-#include "tools/ResultCard.h"
+#include "card/CardContent.h"
+#include "card/ResultCard.h"
 
 #include <QObject>
 #include <QString>

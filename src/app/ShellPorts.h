@@ -1,12 +1,12 @@
 #pragma once
 
+#include "card/CardContent.h"
+#include "card/ResultCard.h"
 #include "core/Action.h"
 #include "core/Dial.h"
 #include "core/Recipe.h"
-#include "tools/CardContent.h"
 #include "tools/JobContext.h"
 #include "tools/JobResult.h"
-#include "tools/ResultCard.h"
 #include "utilities/UtilityPorts.h"
 
 #include <QPoint>

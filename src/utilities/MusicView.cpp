@@ -1,10 +1,10 @@
 #include "utilities/MusicView.h"
 
+#include "card/CardView.h"
 #include "core/LyricsService.h"
 #include "core/Settings.h"
 #include "core/Texts.h"
 #include "platform/desktop/Icons.h"
-#include "tools/CardView.h"
 #include "utilities/MusicPlayer.h"
 
 #include <QBoxLayout>

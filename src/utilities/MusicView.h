@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/CardView.h"
+#include "card/CardView.h"
 #include "utilities/MusicLyrics.h"
 
 #include <QAbstractButton>

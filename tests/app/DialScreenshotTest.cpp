@@ -3,8 +3,8 @@
 #include "core/FileDials.h"
 #include "platform/sound/Sounds.h"
 #include "platform/x11/X11Windows.h"
-#include "tools/CardView.h"
-#include "tools/ResultCard.h"
+#include "card/CardView.h"
+#include "card/ResultCard.h"
 
 #include "support/ChildRun.h"
 #include "support/TestServers.h"

@@ -1,12 +1,12 @@
-#include "tools/ResultCard.h"
+#include "card/ResultCard.h"
 
+#include "card/CardView.h"
 #include "core/Format.h"
 #include "core/Texts.h"
-#include "platform/files/FileSystem.h"
 #include "platform/dbus/Reveal.h"
+#include "platform/files/FileSystem.h"
 #include "platform/files/Trash.h"
 #include "platform/x11/X11Windows.h"
-#include "tools/CardView.h"
 #include "tools/ToolError.h"
 
 #include <QBitmap>

@@ -1,4 +1,4 @@
-#include "tools/CardContent.h"
+#include "card/CardContent.h"
 
 namespace kestrove {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/CardContent.h"
+#include "card/CardContent.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "tools/CardView.h"
+#include "card/CardView.h"
 
 #include "core/Colour.h"
 #include "core/Texts.h"

@@ -1,5 +1,5 @@
-#include "tools/CardView.h"
-#include "tools/ResultCard.h"
+#include "card/CardView.h"
+#include "card/ResultCard.h"
 
 #include "support/ChildRun.h"
 
