@@ -71,8 +71,12 @@ std::optional<QPoint> outOfTheWay(const QRect& frame, QPointF centre, double rea
 DialPanel::DialPanel(QWidget* parent) : QWidget(parent)
 {
     view_ = new DialView(model_, false, this);
-    drop_ = new DropView(*this);
+    drop_ = new DropView(*this, this);
     drop_->raise();
+    connect(drop_, &DropView::dropped, this, &DialPanel::dropped);
+    connect(drop_, &DropView::clicked, this, &DialPanel::clicked);
+    connect(drop_, &DropView::dragEntered, this, &DialPanel::dragEntered, Qt::DirectConnection);
+    connect(drop_, &DropView::dragLeft, this, &DialPanel::dragLeft);
     const int side = int(dialGeometry::panelSide);
     resize(side, side);
     view_->setGeometry(rect());

@@ -78,7 +78,6 @@ public:
 
     bool armed() const { return armed_; }
     int generation() const { return generation_; }
-    QPoint openedAt() const { return openedAt_; }
     bool tracking() const { return tracker_.isActive(); }
 
 Q_SIGNALS:

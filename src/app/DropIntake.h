@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Inbox.h"
 #include "core/FileKind.h"
 
 #include <QByteArray>
@@ -15,13 +16,6 @@
 class QMimeData;
 
 namespace kestrove {
-
-// Picture data dragged without any file.
-struct RawImage {
-    QByteArray data;
-    QString ext; // "png" or "tiff"
-    bool operator==(const RawImage&) const = default;
-};
 
 // A file that the source program writes only when asked where (XDS on X11: a browser's
 // picture, a mail attachment, an archive member).

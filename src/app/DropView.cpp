@@ -1,7 +1,5 @@
 #include "app/DropView.h"
 
-#include "app/DialPanel.h"
-
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -20,7 +18,7 @@ std::optional<Qt::DropAction> dropOperation(Qt::DropActions allowed, bool action
     return std::nullopt;
 }
 
-DropView::DropView(DialPanel& panel) : QWidget(&panel), panel_(panel)
+DropView::DropView(DialPort& dial, QWidget* parent) : QWidget(parent), dial_(dial)
 {
     setAcceptDrops(true);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -28,13 +26,13 @@ DropView::DropView(DialPanel& panel) : QWidget(&panel), panel_(panel)
 
 std::optional<Qt::DropAction> DropView::follow(QDropEvent* event)
 {
-    panel_.trackPointer(mapToGlobal(event->position()).toPoint());
-    return dropOperation(event->possibleActions(), panel_.chosenAction().has_value());
+    dial_.trackPointer(mapToGlobal(event->position()).toPoint());
+    return dropOperation(event->possibleActions(), dial_.chosenAction().has_value());
 }
 
 void DropView::dragEnterEvent(QDragEnterEvent* event)
 {
-    Q_EMIT panel_.dragEntered(*event->mimeData());
+    Q_EMIT dragEntered(*event->mimeData());
     // Taken whatever lies under the pointer, so that the moves that follow keep coming; each
     // move then says whether a drop there would be taken.
     if (!dropOperation(event->possibleActions(), true)) {
@@ -59,13 +57,13 @@ void DropView::dragMoveEvent(QDragMoveEvent* event)
 void DropView::dragLeaveEvent(QDragLeaveEvent* event)
 {
     event->accept();
-    panel_.dragLeft(QCursor::pos());
+    Q_EMIT dragLeft(QCursor::pos());
 }
 
 void DropView::dropEvent(QDropEvent* event)
 {
     const auto operation = follow(event);
-    const auto action = panel_.chosenAction();
+    const auto action = dial_.chosenAction();
     if (!operation || !action) {
         event->ignore();
         return;
@@ -75,7 +73,7 @@ void DropView::dropEvent(QDropEvent* event)
         event->ignore(); // nothing readable arrived
         return;
     }
-    Q_EMIT panel_.dropped(*content, *action);
+    Q_EMIT dropped(*content, *action);
     event->setDropAction(*operation);
     event->accept();
 }
@@ -83,7 +81,7 @@ void DropView::dropEvent(QDropEvent* event)
 void DropView::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    Q_EMIT panel_.clicked();
+    Q_EMIT clicked();
 }
 
 } // namespace kestrove

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "app/DropIntake.h"
+#include "app/ShellPorts.h"
+#include "core/Action.h"
+
 #include <QWidget>
 
 #include <optional>
 
-namespace kestrove {
+class QMimeData;
 
-class DialPanel;
+namespace kestrove {
 
 // The operation a drop on the dial asks of the drag's source, from what the source allows:
 // copy when it may, else link; none when there is no action under the pointer. Never move:
@@ -14,13 +18,23 @@ class DialPanel;
 std::optional<Qt::DropAction> dropOperation(Qt::DropActions allowed, bool actionChosen);
 
 // The dial panel's content: takes every mouse and drag event of the panel, so the drawing
-// underneath never sees them. The drag follows the dial's selection; a drop on a chosen slice
-// goes out as the panel's dropped signal, a click as its clicked. It never closes the dial itself.
+// underneath never sees them. The drag moves the dial's selection; a drop on a chosen slice
+// goes out as dropped, a click as clicked, and the panel passes them on. It never closes the
+// dial itself.
 class DropView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit DropView(DialPanel& panel);
+    DropView(DialPort& dial, QWidget* parent);
+
+Q_SIGNALS:
+    // Readable content was dropped on the chosen slice, for the action it runs.
+    void dropped(const DropContent& content, const Action& action);
+    void clicked();
+    // A drag came in; the data is the drag's only while it lasts, so connect directly.
+    void dragEntered(const QMimeData& data);
+    // The drag went away with the pointer at `point` (screen coordinates).
+    void dragLeft(QPoint point);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -33,7 +47,7 @@ private:
     // Follows the pointer and answers the operation a drop here would get.
     std::optional<Qt::DropAction> follow(QDropEvent* event);
 
-    DialPanel& panel_;
+    DialPort& dial_;
 };
 
 } // namespace kestrove

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/DropIntake.h"
-
+#include <QByteArray>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -11,6 +12,13 @@ namespace kestrove {
 // Files that arrive without a place of their own (promised files, dragged picture data) are
 // kept in the inbox "kestrove-inbox" of the private temporary folder, one fresh folder per
 // drop, until the job that used them deletes them or the next launch clears the folder.
+
+// Picture data dragged without any file.
+struct RawImage {
+    QByteArray data;
+    QString ext; // "png" or "tiff"
+    bool operator==(const RawImage&) const = default;
+};
 
 // The inbox folder (it may not exist yet).
 QString inboxFolder();

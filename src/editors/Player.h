@@ -25,7 +25,6 @@ public:
 
     QVideoWidget* videoView() const { return video_; }
     QPushButton* playButton() const { return play_; }
-    QSlider* positionSlider() const { return position_; }
     // What is shown in place of the video while a still picture stands in for it.
     QWidget* stillView() const { return still_; }
 
