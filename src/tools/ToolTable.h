@@ -29,10 +29,10 @@ using ShellWork = QString (*)(const JobContext& ctx, const QStringList& files, c
 
 // One row of the table: everything the shell and the job runner know about a kind of action.
 // The kind and how it runs come from the list of kinds (KESTROVE_ACTION_KINDS in Action.h); an
-// engine tool's work is the engine of its kind (the list in Engines.cpp). A tool that makes one
-// result of several files, a heavy one, a copy tool with a reader and the shell's own work add
-// their row in ToolTable.cpp. Beyond that a new tool is its slice on a dial (FileDials) and its
-// texts.
+// engine tool's work is the engine of its kind (its line in Engines.cpp). Only a tool that
+// makes one result of several files, a heavy one, a copy tool with a reader or one the shell
+// does itself has a row in ToolTable.cpp. Beyond that a new tool is its slice on a dial
+// (FileDials) and its texts.
 struct Tool {
     Action::Kind kind;
     ToolRun run;
