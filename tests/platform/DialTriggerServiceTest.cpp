@@ -1,3 +1,4 @@
+#include "platform/wayland/Bindings.h"
 #include "platform/wayland/DialTriggerService.h"
 
 #include "support/TestServers.h"
@@ -164,6 +165,63 @@ TEST_F(DialTriggerServiceTest, RefusesCallsFromAnotherUser)
     EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
     EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
     EXPECT_EQ(triggered.count(), 0);
+}
+
+TEST(DialTriggerBindings, NameTheChordAsEachCompositorWritesIt)
+{
+    using namespace kestrove::platform::chordmod;
+    struct Case {
+        KeyChord chord;
+        const char* sway;
+        const char* hyprland;
+        const char* kwin;
+    };
+    const std::vector<Case> cases{
+        {{option, u'Z'}, "Mod1+z", "ALT, Z", "Alt+Z"},
+        {{option | shift, u'Z'}, "Mod1+Shift+z", "ALT SHIFT, Z", "Alt+Shift+Z"},
+        {{control | option | shift | command, u'X'}, "Mod4+Ctrl+Mod1+Shift+x", "SUPER CTRL ALT SHIFT, X",
+         "Meta+Ctrl+Alt+Shift+X"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(swayBinding(c.chord, DialTrigger::Dial::files)
+                        .startsWith(QStringLiteral("bindsym %1 exec ").arg(QLatin1String(c.sway))))
+            << swayBinding(c.chord, DialTrigger::Dial::files).toStdString();
+        EXPECT_TRUE(hyprlandBinding(c.chord, DialTrigger::Dial::tools)
+                        .startsWith(QStringLiteral("bind = %1, exec, ").arg(QLatin1String(c.hyprland))))
+            << hyprlandBinding(c.chord, DialTrigger::Dial::tools).toStdString();
+        EXPECT_EQ(kwinShortcut(c.chord), QLatin1String(c.kwin));
+    }
+}
+
+// What a binding line runs reaches the service on the user's session bus.
+TEST_F(DialTriggerServiceTest, TheBindingLinesCommandsOpenTheirDial)
+{
+    DialTriggerService service;
+    ASSERT_TRUE(service.start(server_, uint(::getuid())));
+    std::vector<DialTrigger> seen;
+    QObject::connect(&service, &DialTriggerService::triggered, [&](const DialTrigger& t) { seen.push_back(t); });
+
+    const KeyChord chord{chordmod::option, u'Z'};
+    const QString swayLine = swayBinding(chord, DialTrigger::Dial::files);
+    const QString hyprlandLine = hyprlandBinding(chord, DialTrigger::Dial::tools);
+    const QStringList commands{swayLine.section(QStringLiteral(" exec "), 1),
+                               hyprlandLine.section(QStringLiteral(", exec, "), 1)};
+    for (const QString& command : commands) {
+        ASSERT_FALSE(command.isEmpty());
+        QProcess shell;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
+        shell.setProcessEnvironment(env);
+        shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+        ASSERT_TRUE(shell.waitForStarted(5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shell.state() == QProcess::NotRunning; }, 10000));
+        EXPECT_EQ(shell.exitCode(), 0) << command.toStdString();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 5000));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].dial, DialTrigger::Dial::files);
+    EXPECT_EQ(seen[1].dial, DialTrigger::Dial::tools);
+    EXPECT_FALSE(seen[0].pointer || seen[1].pointer);
 }
 
 TEST(DialTriggerServiceNoBus, SaysWhyWithoutABus)
