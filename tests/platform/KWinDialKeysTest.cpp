@@ -28,6 +28,7 @@ constexpr int kAlt = 56;
 constexpr int kSuper = 125;
 constexpr int kZ = 44;
 constexpr int kX = 45;
+constexpr int kShift = 42;
 
 // What the loader's done gets, waited for while the loop runs.
 std::optional<QString> loadAndWait(DialKeysScript& script, const KWinShortcuts& shortcuts)
@@ -117,15 +118,30 @@ TEST(KWinDialKeys, TheChordReachesTheServiceWithThePointerAndNothingStaysAfterwa
     EXPECT_EQ(triggers[1].dial, DialTrigger::Dial::tools);
     EXPECT_EQ(triggers[1].pointer, QPoint(1100, 650));
 
+    // Other keys picked: the script is put in place again with them, the old chords let go.
+    readies.clear();
+    const auto again = loadAndWait(*script, {QStringLiteral("Alt+Shift+Z"), QString()});
+    ASSERT_TRUE(again && again->isEmpty()) << (again ? again->toStdString() : "no answer");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readies.empty(); }, 5000)) << kwin.output().toStdString();
+    chord({kAlt, kSuper, kX});
+    chord({kAlt, kZ});
+    ASSERT_TRUE(kwin.send("move 640 400"));
+    chord({kAlt, kShift, kZ});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return triggers.size() >= 3; }, 5000)) << kwin.output().toStdString();
+    QTest::qWait(300);
+    ASSERT_EQ(triggers.size(), 3u) << "only the new chord opens a dial";
+    EXPECT_EQ(triggers[2].dial, DialTrigger::Dial::files);
+    EXPECT_EQ(triggers[2].pointer, QPoint(640, 400));
+
     script->unload();
     const QDBusMessage loaded = scripting(ours, QStringLiteral("isScriptLoaded"), {QString::fromLatin1(kKWinScriptName)});
     ASSERT_EQ(loaded.type(), QDBusMessage::ReplyMessage);
     EXPECT_FALSE(loaded.arguments().value(0).toBool());
     EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("*.js")}).contains(QStringLiteral("stale.js")));
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("kestrove*")}), QStringList());
-    chord({kAlt, kZ});
+    chord({kAlt, kShift, kZ});
     QTest::qWait(500);
-    EXPECT_EQ(triggers.size(), 2u);
+    EXPECT_EQ(triggers.size(), 3u);
 }
 
 TEST(KWinDialKeys, WithoutKWinTheLoaderSaysSo)
