@@ -42,21 +42,26 @@ CompositorTriggers::CompositorTriggers(std::unique_ptr<platform::DialKeysScript>
 
 CompositorTriggers::~CompositorTriggers() { stop(); }
 
-void CompositorTriggers::start(const Prefs& prefs)
-{
-    if (!service_.start()) qWarning("The dial keys' bus service is not there: %s", qPrintable(service_.error()));
-    follow(prefs);
-}
+void CompositorTriggers::start(const Prefs& prefs) { started(service_.start(), prefs); }
 
 void CompositorTriggers::start(const QDBusConnection& bus, uint callerUid, const Prefs& prefs)
 {
-    if (!service_.start(bus, callerUid)) qWarning("The dial keys' bus service is not there: %s", qPrintable(service_.error()));
+    started(service_.start(bus, callerUid), prefs);
+}
+
+void CompositorTriggers::started(bool serving, const Prefs& prefs)
+{
+    // Without the name the script's calls would reach whoever holds it: no script then.
+    if (!serving) {
+        qWarning("The dial keys' bus service is not there: %s", qPrintable(service_.error()));
+        return;
+    }
     follow(prefs);
 }
 
 void CompositorTriggers::follow(const Prefs& prefs)
 {
-    if (!script_) return;
+    if (!script_ || !service_.running()) return;
     const platform::KWinShortcuts shortcuts = kwinShortcuts(prefs);
     if (loaded_ == shortcuts) return;
     load(shortcuts);

@@ -43,6 +43,7 @@ public:
     void setReadyTimeout(int ms) { readyTimer_.setInterval(ms); }
 
 private:
+    void started(bool serving, const Prefs& prefs);
     void load(const platform::KWinShortcuts& shortcuts);
     void scriptReady(int version);
 

@@ -175,3 +175,17 @@ TEST_F(CompositorTriggersTest, WithoutAScriptOnlyTheServiceRuns)
     triggers->stop();
     EXPECT_FALSE(triggers->service().running());
 }
+
+TEST_F(CompositorTriggersTest, PutsNoScriptInPlaceWhenAnotherProgramHoldsTheName)
+{
+    QDBusConnection other = bus_.connect();
+    ASSERT_TRUE(other.registerService(QString::fromLatin1(platform::kTriggerBusName)));
+    auto triggers = make(true);
+    triggers->start(server_, uint(::getuid()), Prefs{});
+    EXPECT_FALSE(triggers->service().running());
+    Prefs changed;
+    changed.fileKey = FileKey::control;
+    triggers->follow(changed);
+    // Its chords would call whoever holds the name.
+    EXPECT_TRUE(loads.empty());
+}

@@ -105,7 +105,9 @@ void DialTriggerService::stop()
 {
     if (!bus_) return;
     bus_->unregisterObject(QString::fromLatin1(kTriggerObjectPath));
-    bus_->interface()->unregisterService(QString::fromLatin1(kTriggerBusName));
+    // A bus that went away has taken the name with it.
+    if (bus_->isConnected() && bus_->interface())
+        bus_->interface()->unregisterService(QString::fromLatin1(kTriggerBusName));
     adaptor_.reset();
     bus_.reset();
 }
