@@ -122,8 +122,9 @@ private:
 
 QString kwinScriptSource(const KWinShortcuts& shortcuts)
 {
-    // The shortcut's name holds its keys: KWin's shortcut store keeps the keys a name was
-    // first given, so a name reused for new keys would keep the old ones.
+    // The shortcut's name holds its keys: KWin's shortcut store keeps a chord bound to the name
+    // it was first registered under, even once that script is gone, and a shortcut of another
+    // name on the same chord never fires.
     QString source = QStringLiteral(
         "// Kestrove's dial keys, put here by the app while it runs and taken out when it ends.\n"
         "var service = %1, path = %2, iface = %3;\n"
