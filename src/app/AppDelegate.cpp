@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "settings/BrandMark.h"
+#include "app/CompositorTriggers.h"
 #include "app/DesktopServices.h"
 #include "app/DialPanel.h"
 #include "app/EditorLauncher.h"
@@ -21,6 +22,8 @@
 #include "settings/DefaultsStore.h"
 #include "core/Texts.h"
 #include "platform/files/Defaults.h"
+#include "platform/wayland/KWinScript.h"
+#include "platform/wayland/Session.h"
 #include "platform/x11/HotKeys.h"
 #include "platform/files/FileSystem.h"
 #include "platform/x11/ButtonPresses.h"
@@ -274,6 +277,17 @@ void AppDelegate::start()
 
     tick_->start();
 
+    // Under Wayland the compositor has the keys: its bindings, and on KDE Plasma the app's own
+    // script, call the app's bus service to open a dial.
+    if (const platform::Session session = platform::currentSession(); platform::isWayland(session)) {
+        triggers_ = std::make_unique<CompositorTriggers>(
+            session == platform::Session::kwin ? platform::kwinDialKeysScript() : nullptr,
+            [this](const CardContent& card) { card_.showCard(card); });
+        triggers_->start(settings.prefs());
+        connect(&settings, &Settings::changed, triggers_.get(),
+                [t = triggers_.get()](const Prefs&, const Prefs& now) { t->follow(now); });
+    }
+
     // A release found by the daily check is announced once; the tray then offers to install it.
     Updater& updater = Updater::shared();
     connect(&updater, &Updater::found, this, [this](const Release& release) {
@@ -351,6 +365,7 @@ void AppDelegate::installUpdate()
 void AppDelegate::stop()
 {
     tick_->stop();
+    if (triggers_) triggers_->stop();
     const ShellServices& services = dispatch_->services();
     if (services.keys) services.keys->stop();
     if (services.lid) services.lid->stop();

@@ -37,6 +37,7 @@ class EditorWindows;
 class SettingsWindow;
 class ShellSettingsPorts;
 class ShellClipHistory;
+class CompositorTriggers;
 
 // The composition root: makes every long-lived service of the run in a fixed order and owns
 // it, connects their signals to the shell, hands the shell the windows that have plugged in,
@@ -106,6 +107,8 @@ private:
     QList<MenuEntry> shownEntries_;
     std::optional<bool> shownAwake_;
     std::unique_ptr<InputTick> tick_;
+    // Under Wayland only: what the compositor's keys call to open a dial.
+    std::unique_ptr<CompositorTriggers> triggers_;
     // Watched only while a dial waits for a click.
     std::unique_ptr<platform::ButtonPresses> presses_;
     bool launched_ = false;

@@ -34,6 +34,10 @@ struct PrivateHome {
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             qputenv(name, path.toUtf8());
         }
+        // The app started here must not hand its dial keys to the desktop the tests run on.
+        for (const char* name : {"XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "WAYLAND_DISPLAY", "SWAYSOCK",
+                                 "HYPRLAND_INSTANCE_SIGNATURE", "KDE_FULL_SESSION"})
+            qunsetenv(name);
     }
     QProcessEnvironment environment() const
     {

@@ -146,7 +146,10 @@ TEST(SettingsOnX11, RecordedShortcutsFireAndTheSizeReachesTheNextDial)
     kestrove::testing::markWelcomed(env.value(QStringLiteral("XDG_CONFIG_HOME")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // Nor the session the tests run in: the app hands its dial keys to a Wayland desktop.
+    for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "SWAYSOCK",
+                             "HYPRLAND_INSTANCE_SIGNATURE", "KDE_FULL_SESSION"})
+        env.remove(QString::fromLatin1(name));
     const auto child = childrun::runChild(env);
     EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
     EXPECT_TRUE(child.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << child.output.toStdString();

@@ -12,7 +12,7 @@ namespace kestrove::testing {
 
 // The environment of the app started as a child of an end-to-end test: this process's own,
 // with a home of the run's own (its config, data, cache and a private runtime folder inside
-// `home`, the welcome already seen), the test's display, English texts and no Wayland, so that
+// `home`, the welcome already seen), the test's display, English texts and no Wayland session, so that
 // the user's own desktop and files are never touched. The test adds its own session bus.
 inline QProcessEnvironment appEnvironment(const QTemporaryDir& home, const QString& display)
 {
@@ -30,7 +30,10 @@ inline QProcessEnvironment appEnvironment(const QTemporaryDir& home, const QStri
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // Nor the session the tests run in: the app hands its dial keys to a Wayland desktop.
+    for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "SWAYSOCK",
+                             "HYPRLAND_INSTANCE_SIGNATURE", "KDE_FULL_SESSION"})
+        env.remove(QString::fromLatin1(name));
     return env;
 }
 
