@@ -3,7 +3,7 @@
 #include "core/Prefs.h"
 #include "platform/wayland/DialTriggerService.h"
 #include "platform/wayland/KWinScript.h"
-#include "tools/CardContent.h"
+#include "card/CardContent.h"
 
 #include <QObject>
 #include <QTimer>
