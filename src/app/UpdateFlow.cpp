@@ -32,8 +32,10 @@ void installRelease(Updater& updater, ResultCard& card, QObject& owner)
     });
     QObject::connect(&updater, &Updater::stateChanged, progress, [&card, progress, &updater] {
         if (updater.state().kind == Updater::Kind::installing) return;
-        if (updater.state().kind == Updater::Kind::failed) card.showCard(errorCard(updater.state().text));
-        else card.hideCard();
+        if (updater.state().kind == Updater::Kind::failed)
+            card.showCard(errorCard(updater.state().text));
+        else
+            card.hideCard();
         progress->deleteLater();
     });
     updater.install();

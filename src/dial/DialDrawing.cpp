@@ -8,10 +8,8 @@ namespace kestrove::dialDrawing {
 
 QColor mix(const QColor& a, const QColor& b, double t)
 {
-    if (t <= 0)
-        return a;
-    if (t >= 1)
-        return b;
+    if (t <= 0) return a;
+    if (t >= 1) return b;
     return QColor::fromRgbF(float(lerp(a.redF(), b.redF(), t)), float(lerp(a.greenF(), b.greenF(), t)),
                             float(lerp(a.blueF(), b.blueF(), t)), float(lerp(a.alphaF(), b.alphaF(), t)));
 }

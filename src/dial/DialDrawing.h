@@ -16,13 +16,19 @@ namespace kestrove::dialDrawing {
 inline constexpr double pi = std::numbers::pi;
 inline constexpr double labelRadius = (dialGeometry::innerRadius + 8 + dialGeometry::ringRadius) / 2; // 89
 
-inline double lerp(double a, double b, double t) { return a + (b - a) * t; }
+inline double lerp(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
 
 QColor mix(const QColor& a, const QColor& b, double t);
 
 QColor withAlpha(QColor colour, double alpha);
 
-inline QPointF polar(double radius, double angle) { return {radius * std::sin(angle), -radius * std::cos(angle)}; }
+inline QPointF polar(double radius, double angle)
+{
+    return {radius * std::sin(angle), -radius * std::cos(angle)};
+}
 
 // A ring segment whose straight edges stay `gap` points from its neighbours' edges: the gap is
 // turned into an angle at each radius, so the edges are parallel.

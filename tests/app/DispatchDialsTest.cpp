@@ -153,9 +153,9 @@ TEST_F(Gesture, ADragGivenUpOverTheFileDialClosesItAtOnce)
 {
     Shell shell;
     auto& engine = shell.dispatch->dial().engine();
-    for (const auto& [state, closes] : {std::pair{GestureEngine::State::fileDial, true},
-                                        std::pair{GestureEngine::State::quickDial, false},
-                                        std::pair{GestureEngine::State::idle, false}}) {
+    for (const auto& [state, closes] :
+         {std::pair{GestureEngine::State::fileDial, true}, std::pair{GestureEngine::State::quickDial, false},
+          std::pair{GestureEngine::State::idle, false}}) {
         shell.dial.openDial(makeFileDial(FileKind::image, 1), {});
         engine.state = state;
         shell.dispatch->dial().dragAbandoned();

@@ -4,8 +4,8 @@
 #include "ShellFakes.h"
 
 #include "app/DropIntake.h"
-#include "tools/JobRunner.h"
 #include "support/English.h"
+#include "tools/JobRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,14 +62,15 @@ TEST_F(Jobs, CompletionRevealsPlaysAndRemembersMoves)
 
     JobResult made;
     made.outputs << "/d/a.png";
-    shell.dispatch->jobs().jobFinished(made, shell.request(Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false));
+    shell.dispatch->jobs().jobFinished(made,
+                                       shell.request(Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false));
     EXPECT_EQ(shell.log, (QStringList{"reveal /d/a.png", "sound.done"}));
 
     shell.log.clear();
     JobResult failedToo = made;
     failedToo.failures << "broken";
-    shell.dispatch->jobs().jobFinished(failedToo,
-                                shell.request(Action::convert(ImageFormat::png), {"/s/a.heic", "/s/b.heic"}, true, true));
+    shell.dispatch->jobs().jobFinished(
+        failedToo, shell.request(Action::convert(ImageFormat::png), {"/s/a.heic", "/s/b.heic"}, true, true));
     EXPECT_EQ(shell.log, (QStringList{"reveal /d/a.png"})) << "no done sound after a failure";
     EXPECT_EQ(shell.card.last().detail, "Saved to d\n1 of 2 failed: broken\nSome files didn't arrive");
 
@@ -83,7 +84,8 @@ TEST_F(Jobs, CompletionRevealsPlaysAndRemembersMoves)
     EXPECT_EQ(shell.dispatch->status().menuState().movesToUndo, 1);
     EXPECT_GT(shell.menuChanges, before);
     // A job without moves leaves the last ones in place.
-    shell.dispatch->jobs().jobFinished(made, shell.request(Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false));
+    shell.dispatch->jobs().jobFinished(made,
+                                       shell.request(Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false));
     EXPECT_EQ(shell.dispatch->jobs().lastMoves(), moved.moves);
 }
 
@@ -168,7 +170,8 @@ TEST_F(Jobs, ReceivedFilesOfADropAreDeletedAfterTheirJob)
     EXPECT_EQ(shell.desktop.copied, QStringList{received});
     EXPECT_EQ(shell.card.last().title, "Path copied");
 
-    shell.dispatch->jobs().jobFinished(JobResult{}, shell.request(Action::convert(ImageFormat::jpg), {received}, true, false));
+    shell.dispatch->jobs().jobFinished(JobResult{},
+                                       shell.request(Action::convert(ImageFormat::jpg), {received}, true, false));
     EXPECT_FALSE(QFile::exists(received));
 
     shell.dispatch->promisesArrived({}, QStringLiteral("The app didn't hand over the file"), Action::Kind::zip);

@@ -1,7 +1,7 @@
 #include "ShellFakes.h"
 
-#include "tools/JobRunner.h"
 #include "support/English.h"
+#include "tools/JobRunner.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,8 +93,8 @@ TEST_F(DispatchTable, WindowsStillToComeOpenThroughTheirHook)
     shell.dispatch->runAction({Action::Kind::music});
     for (MenuCommand command : {MenuCommand::showSettings, MenuCommand::showWelcome, MenuCommand::installUpdate})
         shell.dispatch->status().runMenuCommand(command);
-    EXPECT_EQ(opened, (QStringList{"clipboard", "shelf /a.png,/b.png", "music", "settings", "welcome",
-                                   "installUpdate"}));
+    EXPECT_EQ(opened,
+              (QStringList{"clipboard", "shelf /a.png,/b.png", "music", "settings", "welcome", "installUpdate"}));
     for (const CardContent& card : shell.card.shown) EXPECT_NE(card.title, unavailable);
 }
 

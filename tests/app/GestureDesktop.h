@@ -4,10 +4,10 @@
 // manager, a session bus and a home of the test's own, the drag source, and a look at the
 // screen. Every step leaves a screenshot in the build folder ("gesture-e2e/<test>").
 
-#include "dial/DialGeometry.h"
-#include "support/AppHome.h"
 #include "core/FileDials.h"
 #include "core/Prefs.h"
+#include "dial/DialGeometry.h"
+#include "support/AppHome.h"
 
 #include "support/TestServers.h"
 
@@ -36,8 +36,8 @@
 
 namespace kestrove::testing::gesture {
 
-using kestrove::testing::waitUntil;
 using kestrove::testing::PrivateBus;
+using kestrove::testing::waitUntil;
 using kestrove::testing::XServer;
 
 inline constexpr int screenWidth = 1280, screenHeight = 800;
@@ -50,8 +50,7 @@ public:
     {
         for (auto it = list_.rbegin(); it != list_.rend(); ++it) {
             QProcess& p = **it;
-            if (p.state() == QProcess::NotRunning)
-                continue;
+            if (p.state() == QProcess::NotRunning) continue;
             p.terminate();
             if (!p.waitForFinished(5000)) {
                 p.kill();
@@ -90,8 +89,7 @@ public:
     {
         QList<QRect> found;
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
-        if (!tree)
-            return found;
+        if (!tree) return found;
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
             xcb_get_window_attributes_reply_t* a =
@@ -108,16 +106,14 @@ public:
     std::optional<QRect> overlayHolding(QPoint point)
     {
         for (const QRect& r : overlays())
-            if (r.contains(point))
-                return r;
+            if (r.contains(point)) return r;
         return std::nullopt;
     }
     // The dial's window, as large as the panel, holding `point`.
     std::optional<QRect> dial(QPoint point)
     {
         for (const QRect& r : overlays())
-            if (r.contains(point) && r.width() >= int(dialGeometry::panelSide))
-                return r;
+            if (r.contains(point) && r.width() >= int(dialGeometry::panelSide)) return r;
         return std::nullopt;
     }
     // A window of the size of the result card at the bottom right of the screen (the dial
@@ -138,8 +134,7 @@ public:
             c_, xcb_grab_key_checked(c_, 1, root_, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         const bool granted = error == nullptr;
         std::free(error);
-        if (granted)
-            xcb_ungrab_key(c_, code, root_, mods);
+        if (granted) xcb_ungrab_key(c_, code, root_, mods);
         xcb_flush(c_);
         return granted;
     }
@@ -148,8 +143,7 @@ public:
     {
         xcb_get_image_reply_t* reply = xcb_get_image_reply(
             c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, screenWidth, screenHeight, ~0u), nullptr);
-        if (!reply)
-            return {};
+        if (!reply) return {};
         const QImage view(xcb_get_image_data(reply), screenWidth, screenHeight, screenWidth * 4, QImage::Format_RGB32);
         QImage copy = view.copy();
         std::free(reply);
@@ -164,8 +158,7 @@ public:
         int drawn = 0;
         for (int y = area.top(); y <= area.bottom(); y += 2)
             for (int x = area.left(); x <= area.right(); x += 2)
-                if (shot.rect().contains(x, y) && !shown.contains(x, y) && (shot.pixel(x, y) & 0xffffff) != 0)
-                    ++drawn;
+                if (shot.rect().contains(x, y) && !shown.contains(x, y) && (shot.pixel(x, y) & 0xffffff) != 0) ++drawn;
         return drawn;
     }
 
@@ -183,8 +176,7 @@ inline QPoint onDial(double angle, double radius, QPoint centre = dialCentre)
 inline int sliceNamed(const Dial& dial, const QString& title)
 {
     for (int i = 0; i < dial.slices.size(); ++i)
-        if (dial.slices[i].title == title)
-            return i;
+        if (dial.slices[i].title == title) return i;
     return -1;
 }
 
@@ -258,14 +250,12 @@ protected:
 
     void TearDown() override
     {
-        if (!app_ || quitChecked_)
-            return;
+        if (!app_ || quitChecked_) return;
         EXPECT_EQ(app_->state(), QProcess::Running) << "the app ended during the test";
         // It quits as on a log-out, giving back what it holds of the keyboard.
         app_->terminate();
         EXPECT_TRUE(app_->waitForFinished(10000)) << "the app did not quit on SIGTERM";
-        if (HasFailure())
-            std::fprintf(stderr, "The app said:\n%s\n", app_->readAllStandardError().constData());
+        if (HasFailure()) std::fprintf(stderr, "The app said:\n%s\n", app_->readAllStandardError().constData());
     }
 
     QString pictures() const { return home_.filePath("Pictures"); }
@@ -308,13 +298,16 @@ protected:
         QProcess& source = programs_.start(QStringLiteral(KESTROVE_DRAG_SOURCE), arguments, env_);
         QString window;
         for (int attempt = 0; attempt < 5 && window.isEmpty(); ++attempt) {
-            waitUntil([&] {
-                window = xdotool({"search", "--onlyvisible", "--name", "kestrove-drag-source"}).section('\n', 0, 0);
-                return !window.isEmpty();
-            }, 4);
+            waitUntil(
+                [&] {
+                    window = xdotool({"search", "--onlyvisible", "--name", "kestrove-drag-source"}).section('\n', 0, 0);
+                    return !window.isEmpty();
+                },
+                4);
             // A map request the window manager lost is made again.
             if (window.isEmpty())
-                for (const QString& lost : xdotool({"search", "--name", "kestrove-drag-source"}).split('\n', Qt::SkipEmptyParts))
+                for (const QString& lost :
+                     xdotool({"search", "--name", "kestrove-drag-source"}).split('\n', Qt::SkipEmptyParts))
                     xdotool({"windowmap", lost});
         }
         if (window.isEmpty()) {
@@ -361,8 +354,7 @@ protected:
             << "the dial at " << at.x() << "," << at.y() << " is not drawn";
         QThread::msleep(300);
         snapshot("file-dial");
-        if (!dial)
-            return std::nullopt;
+        if (!dial) return std::nullopt;
         const QPoint centre = dial->center() + QPoint(1, 1); // QRect's centre rounds down
         const QRect area(0, 0, screenWidth, screenHeight);
         if (area.adjusted(230, 230, -230, -230).contains(at)) {
@@ -379,8 +371,7 @@ protected:
         ASSERT_GE(convert, 0);
         int png = -1;
         for (int j = 0; j < shown.slices[convert].options.size(); ++j)
-            if (shown.slices[convert].options[j].title == "PNG")
-                png = j;
+            if (shown.slices[convert].options[j].title == "PNG") png = j;
         ASSERT_GE(png, 0);
         const int n = int(shown.slices.size()), k = int(shown.slices[convert].options.size());
         glide(onDial(optionAngle(0, 1, convert, n), sliceRadius, centre));
@@ -443,10 +434,12 @@ protected:
     QString waitForWindow(const QString& title, int seconds = 15)
     {
         QString window;
-        waitUntil([&] {
-            window = xdotool({"search", "--onlyvisible", "--name", title}).section('\n', 0, 0);
-            return !window.isEmpty();
-        }, seconds);
+        waitUntil(
+            [&] {
+                window = xdotool({"search", "--onlyvisible", "--name", title}).section('\n', 0, 0);
+                return !window.isEmpty();
+            },
+            seconds);
         return window;
     }
 

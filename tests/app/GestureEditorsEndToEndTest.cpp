@@ -37,7 +37,11 @@ TEST_F(GestureEndToEnd, APictureDroppedOnCropOpensItsWindowInFrontAndSavesTheCro
     const QString result = pictures() + "/photo cropped.jpg";
     EXPECT_TRUE(waitUntil([&] { return QFileInfo(result).size() > 0; }, 30)) << "no cropped picture";
     EXPECT_TRUE(waitUntil([&] { return screen().card().has_value(); }, 10)) << "no card on screen";
-    EXPECT_TRUE(waitUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty(); }, 5))
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty();
+        },
+        5))
         << "the crop window stayed open";
     QThread::msleep(300);
     snapshot("crop-card");
@@ -60,11 +64,14 @@ TEST_F(GestureEndToEnd, AFileDroppedOnFloatStaysOnTheShelf)
     xdotool({"mouseup", "1"});
     xdotool({"keyup", "alt"});
     std::optional<QRect> shelf;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const QRect& r : screen().overlays())
-            if (r.size() == QSize(190, 206)) shelf = r;
-        return shelf.has_value();
-    }, 10)) << "no shelf on screen";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QRect& r : screen().overlays())
+                if (r.size() == QSize(190, 206)) shelf = r;
+            return shelf.has_value();
+        },
+        10))
+        << "no shelf on screen";
     QThread::msleep(800); // the thumbnail
     snapshot("shelf");
     EXPECT_GT(screen().drawnPixels(*shelf), 2000) << "the shelf is not drawn";
@@ -102,11 +109,12 @@ TEST_F(GestureEndToEnd, APdfDroppedOnPagesOpensTheGridWithItsThumbnails)
 // plays the selection in the preview.
 TEST_F(GestureEndToEnd, AClipDroppedOnTrimShowsItsFilmstripAndPlays)
 {
-    const QString clip = kestrove::testing::makeClip(home() + "/clip.mp4", kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
-        c.seconds = 8;
-        c.width = 640;
-        c.height = 360;
-    }));
+    const QString clip = kestrove::testing::makeClip(home() + "/clip.mp4",
+                                                     kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
+                                                         c.seconds = 8;
+                                                         c.width = 640;
+                                                         c.height = 360;
+                                                     }));
     QProcess* source = dragFromSource({clip});
     ASSERT_TRUE(source);
     openFileDialWithAlt();
@@ -117,7 +125,8 @@ TEST_F(GestureEndToEnd, AClipDroppedOnTrimShowsItsFilmstripAndPlays)
     EXPECT_EQ(frame.width(), 640);
     // The strip lies below the 333-point preview and its controls.
     const QRect strip(frame.x() + 24, frame.y() + 24 + 333 + 18, 592, 64 + 40);
-    EXPECT_TRUE(waitUntil([&] { return colourfulPixels(strip) > 3000; }, 20)) << "no filmstrip " << colourfulPixels(strip);
+    EXPECT_TRUE(waitUntil([&] { return colourfulPixels(strip) > 3000; }, 20))
+        << "no filmstrip " << colourfulPixels(strip);
     snapshot("trim-filmstrip");
 
     // The frame at the start shows before anything plays; Space plays the selection from there.
@@ -144,7 +153,11 @@ TEST_F(GestureEndToEnd, TheDialAfterAnEditorClosedByASentEscapeIsDrawnAndTakesTh
     ASSERT_FALSE(window.isEmpty()) << "no crop window";
     QThread::msleep(500);
     xdotool({"key", "--window", window, "Escape"});
-    ASSERT_TRUE(waitUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty(); }, 5))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty();
+        },
+        5))
         << "the crop window stayed open";
     snapshot("crop-closed");
 

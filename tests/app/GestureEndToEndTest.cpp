@@ -67,7 +67,8 @@ TEST_F(GestureEndToEnd, TheDialOpensAndTakesTheDropAtEveryPlace)
         ASSERT_TRUE(source);
         const std::optional<QPoint> centre = openFileDialWithAlt(place);
         QDir().mkpath(QStringLiteral(KESTROVE_BINARY_DIR "/screenshots"));
-        screen().grab().save(QStringLiteral(KESTROVE_BINARY_DIR "/screenshots/dial-at-%1-%2.png").arg(place.x()).arg(place.y()));
+        screen().grab().save(
+            QStringLiteral(KESTROVE_BINARY_DIR "/screenshots/dial-at-%1-%2.png").arg(place.x()).arg(place.y()));
         if (!centre) {
             letGo(*source);
             continue;
@@ -76,7 +77,7 @@ TEST_F(GestureEndToEnd, TheDialOpensAndTakesTheDropAtEveryPlace)
         const int earlier = int(QDir(pictures()).entryList({"photo*.png"}).size());
         dropOnConvertToPng(*source, *centre);
         expectConvertedPicture(pictures() + (earlier == 0 ? QStringLiteral("/photo.png")
-                                                           : QStringLiteral("/photo %1.png").arg(earlier + 1)),
+                                                          : QStringLiteral("/photo %1.png").arg(earlier + 1)),
                                place);
     }
 }
@@ -102,8 +103,11 @@ TEST_F(GestureEndToEnd, ADropJustOutsideTheRingIsTaken)
     letGo(*source);
     // The slice's own answer is its editor window for the picture, and no card: a card here
     // would be the error of a load that failed, or another slice's answer.
-    EXPECT_TRUE(waitUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty(); },
-                          10))
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return !xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty();
+        },
+        10))
         << "the drop outside the ring opened no editor";
     EXPECT_FALSE(screen().card().has_value()) << "a card instead of the share-safely window";
     QThread::msleep(300);
@@ -178,7 +182,8 @@ TEST_F(GestureEndToEndWithHotKey, TheQuickDialHotKeyOpensAndClosesTheDial)
     QThread::msleep(400);
     snapshot("hot-key-dial");
     xdotool({"key", "ctrl+alt+k"});
-    EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 5)) << "the hot key again left the dial open";
+    EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 5))
+        << "the hot key again left the dial open";
     snapshot("hot-key-again");
     // Caps lock on changes nothing.
     xdotool({"key", "Caps_Lock"});
@@ -194,7 +199,8 @@ TEST_F(GestureEndToEndWithHotKey, TheQuickDialHotKeyOpensAndClosesTheDial)
     EXPECT_TRUE(waitUntil([&] { return screen().overlayHolding(dialCentre).has_value(); }, 5));
     QThread::msleep(300);
     xdotool({"mousemove", "60", "700", "mousedown", "1", "mouseup", "1"});
-    EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 3)) << "the short click elsewhere was missed";
+    EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 3))
+        << "the short click elsewhere was missed";
 
     EXPECT_TRUE(quitApp()) << "the app did not quit on SIGTERM";
     EXPECT_TRUE(screen().canGrabKey(kKey, ctrlAlt)) << "the hot key outlived the app";

@@ -47,8 +47,7 @@ QString withoutComments(const QString& text)
     // The end of the literal that opens at `i` with `quote`, past its closing quote.
     const auto endOfLiteral = [&](qsizetype i, QChar quote) {
         qsizetype j = i + 1;
-        while (j < n && text[j] != quote)
-            j += text[j] == QLatin1Char('\\') ? 2 : 1;
+        while (j < n && text[j] != quote) j += text[j] == QLatin1Char('\\') ? 2 : 1;
         return std::min(j + 1, n);
     };
     for (qsizetype i = 0; i < n;) {
@@ -98,25 +97,25 @@ QList<std::pair<QString, bool>> literalsOf(const QString& text)
         QStringLiteral(R"((\)|\belse|\bdo|\btry|\bconst|\boverride|\bnoexcept|\bfinal|\bmutable)\s*$)"));
     static const QRegularExpression blockOf(QStringLiteral(R"(\b(class|struct|namespace|enum|union)\b[^=]*$)"));
     const bool buildsDials = text.contains(QStringLiteral("DialSlice")) || text.contains(QStringLiteral("DialOption"));
-    const auto talksOfSymbols = [](const QString& code) { return code.contains(QStringLiteral("symbol"), Qt::CaseInsensitive); };
+    const auto talksOfSymbols = [](const QString& code) {
+        return code.contains(QStringLiteral("symbol"), Qt::CaseInsensitive);
+    };
 
     struct Group {
-        QString opener;      // the code of the clause before its bracket
-        QString clause;      // since the last comma or semicolon
+        QString opener;       // the code of the clause before its bracket
+        QString clause;       // since the last comma or semicolon
         QStringList literals; // of the clause
-        QString all;         // everything inside, for the clause around the group
-        int argument = 0;    // commas before the clause
+        QString all;          // everything inside, for the clause around the group
+        int argument = 0;     // commas before the clause
     };
     QList<std::pair<QString, bool>> found;
     QList<Group> stack{Group{}};
     const auto closeClause = [&](Group& group) {
         const QRegularExpressionMatch call = builder.match(group.opener);
         const bool symbolArgument =
-            buildsDials && call.hasMatch() &&
-            group.argument == (call.captured(1) == QStringLiteral("slice") ? 1 : 2);
+            buildsDials && call.hasMatch() && group.argument == (call.captured(1) == QStringLiteral("slice") ? 1 : 2);
         const bool symbols = symbolArgument || talksOfSymbols(group.clause) || talksOfSymbols(group.opener);
-        for (const QString& literal : group.literals)
-            found.append({literal, symbols});
+        for (const QString& literal : group.literals) found.append({literal, symbols});
         group.clause.clear();
         group.literals.clear();
     };
@@ -134,8 +133,7 @@ QList<std::pair<QString, bool>> literalsOf(const QString& text)
             opened.opener = group.clause;
             stack.append(opened);
         } else if (m.hasCaptured(4)) {
-            if (stack.size() == 1)
-                continue;
+            if (stack.size() == 1) continue;
             closeClause(group);
             const Group inner = stack.takeLast();
             Group& outer = stack.last();
@@ -180,12 +178,10 @@ QSet<QString> symbolLiteralsInSources()
         if (!file.open(QIODevice::ReadOnly))
             continue;
         for (const auto& [name, symbol] : literalsOf(QString::fromUtf8(file.readAll()))) {
-            if (!word.match(name).hasMatch() || isFileName(name))
-                continue;
-            const bool ofFamily = dotted.match(name).hasMatch() &&
-                                  families.contains(name.section(QLatin1Char('.'), 0, 0));
-            if (ofFamily || symbol)
-                found.insert(name);
+            if (!word.match(name).hasMatch() || isFileName(name)) continue;
+            const bool ofFamily =
+                dotted.match(name).hasMatch() && families.contains(name.section(QLatin1Char('.'), 0, 0));
+            if (ofFamily || symbol) found.insert(name);
         }
     }
     return found;
@@ -234,13 +230,15 @@ TEST(Icons, TheSourceScanDoesNotDependOnTheLayout)
     };
     const QList<Case> cases{
         {R"(DialSlice s = slice("Crop", "crop", K::crop, {option("JPG", K::jpg, "photo")}, QStringLiteral("name"));)",
-         "DialSlice s = slice(\"Crop\",\n    \"crop\", K::crop,\n    {option(\"JPG\", K::jpg,\n        \"photo\")},\n    QStringLiteral(\"name\"));",
+         "DialSlice s = slice(\"Crop\",\n    \"crop\", K::crop,\n    {option(\"JPG\", K::jpg,\n        \"photo\")},\n  "
+         "  QStringLiteral(\"name\"));",
          {"crop", "photo"}},
         {R"(card.symbol = QStringLiteral("trash"); card.title = QStringLiteral("gone");)",
          "card.symbol =\n    QStringLiteral(\"trash\");\ncard.title\n    = QStringLiteral(\"gone\");",
          {"trash"}},
         {R"(setSymbolLabel(chip, text, hidden ? QStringLiteral("eye.slash") : QStringLiteral("eye")); setObjectName("cell");)",
-         "setSymbolLabel(chip, text,\n               hidden ? QStringLiteral(\"eye.slash\")\n                      : QStringLiteral(\"eye\"));\nsetObjectName(\n    \"cell\");",
+         "setSymbolLabel(chip, text,\n               hidden ? QStringLiteral(\"eye.slash\")\n                      : "
+         "QStringLiteral(\"eye\"));\nsetObjectName(\n    \"cell\");",
          {"eye.slash", "eye"}},
         {R"(const char* shotSymbols[] = {"macwindow", "display"}; /* "star" */ f("plain"); // "sun"
 )",
