@@ -7,6 +7,7 @@
 #include "core/FileDials.h"
 #include "core/Prefs.h"
 #include "dial/DialGeometry.h"
+#include "platform/text/Ocr.h"
 #include "support/AppHome.h"
 
 #include "support/TestServers.h"
@@ -148,6 +149,19 @@ public:
         QImage copy = view.copy();
         std::free(reply);
         return copy;
+    }
+    // The lines of the card on screen as the text recogniser reads them, joined by spaces; empty
+    // without a card.
+    QString cardText()
+    {
+        const std::optional<QRect> shown = card();
+        if (!shown) return {};
+        const QImage picture = grab().copy(*shown);
+        QStringList lines;
+        for (const platform::OcrLine& line : platform::recognizeText(
+                 picture.scaled(picture.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)))
+            lines << line.text;
+        return lines.join(QLatin1Char(' '));
     }
     // How many pixels of `area` are not the black of the bare root window; those of the card,
     // which may lie under the panel near the bottom right, are not counted.

@@ -44,6 +44,9 @@ TEST_F(GestureEndToEnd, DragAltDropOnAChipAndTheQuickKeys)
     EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 3)) << "the quick dial stayed open";
     QThread::msleep(300);
     snapshot("quick-chosen");
+    // The card is the Focus slice's own: without a compositor Focus can't start and says so.
+    const QString said = screen().cardText();
+    EXPECT_TRUE(said.contains("Focus needs a desktop")) << "not the Focus card: " << said.toStdString();
 }
 
 // One run of the app, one dial after another at places far apart: the middle, far from it, and
