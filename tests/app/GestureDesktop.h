@@ -9,6 +9,7 @@
 #include "dial/DialGeometry.h"
 #include "platform/text/Ocr.h"
 #include "support/AppHome.h"
+#include "support/EndToEnd.h"
 
 #include "support/TestServers.h"
 
@@ -31,79 +32,23 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <list>
 #include <memory>
 
 namespace kestrove::testing::gesture {
 
 using kestrove::testing::PrivateBus;
+using kestrove::testing::Programs;
 using kestrove::testing::waitUntil;
 using kestrove::testing::XServer;
 
 inline constexpr int screenWidth = 1280, screenHeight = 800;
 inline const QPoint dialCentre(640, 400);
 
-// The programs of one run, ended (and waited for) in reverse order of their start.
-class Programs {
+// A look at the X server from the test: the app's windows, pictures of the screen.
+class Screen : public kestrove::testing::ScreenLook {
 public:
-    ~Programs()
-    {
-        for (auto it = list_.rbegin(); it != list_.rend(); ++it) {
-            QProcess& p = **it;
-            if (p.state() == QProcess::NotRunning) continue;
-            p.terminate();
-            if (!p.waitForFinished(5000)) {
-                p.kill();
-                p.waitForFinished(5000);
-            }
-        }
-    }
-    QProcess& start(const QString& program, const QStringList& arguments, const QProcessEnvironment& env)
-    {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::SeparateChannels);
-        p->start(program, arguments);
-        p->waitForStarted(10000);
-        list_.push_back(std::move(p));
-        return *list_.back();
-    }
+    using ScreenLook::ScreenLook;
 
-private:
-    std::list<std::unique_ptr<QProcess>> list_;
-};
-
-// A look at the X server from the test: windows, pointer, pictures of the screen.
-class Screen {
-public:
-    explicit Screen(const QByteArray& display) : c_(xcb_connect(display.constData(), nullptr))
-    {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    }
-    ~Screen() { xcb_disconnect(c_); }
-    bool ok() const { return xcb_connection_has_error(c_) == 0; }
-
-    // The mapped override-redirect windows straight under the root: the app's floating windows
-    // (dial and card); the window manager frames everything else.
-    QList<QRect> overlays()
-    {
-        QList<QRect> found;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
-        if (!tree) return found;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            xcb_get_window_attributes_reply_t* a =
-                xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, children[i]), nullptr);
-            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, children[i]), nullptr);
-            if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && g->width > 20)
-                found << QRect(g->x, g->y, g->width, g->height);
-            std::free(a);
-            std::free(g);
-        }
-        std::free(tree);
-        return found;
-    }
     std::optional<QRect> overlayHolding(QPoint point)
     {
         for (const QRect& r : overlays())
@@ -128,28 +73,6 @@ public:
         return std::nullopt;
     }
 
-    // Whether this connection may take the key at X key code `code` with `mods` held.
-    bool canGrabKey(uint8_t code, uint16_t mods)
-    {
-        xcb_generic_error_t* error = xcb_request_check(
-            c_, xcb_grab_key_checked(c_, 1, root_, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        const bool granted = error == nullptr;
-        std::free(error);
-        if (granted) xcb_ungrab_key(c_, code, root_, mods);
-        xcb_flush(c_);
-        return granted;
-    }
-
-    QImage grab()
-    {
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, screenWidth, screenHeight, ~0u), nullptr);
-        if (!reply) return {};
-        const QImage view(xcb_get_image_data(reply), screenWidth, screenHeight, screenWidth * 4, QImage::Format_RGB32);
-        QImage copy = view.copy();
-        std::free(reply);
-        return copy;
-    }
     // The lines of the card on screen as the text recogniser reads them, joined by spaces; empty
     // without a card.
     QString cardText()
@@ -175,10 +98,6 @@ public:
                 if (shot.rect().contains(x, y) && !shown.contains(x, y) && (shot.pixel(x, y) & 0xffffff) != 0) ++drawn;
         return drawn;
     }
-
-private:
-    xcb_connection_t* c_;
-    xcb_window_t root_ = XCB_WINDOW_NONE;
 };
 
 // The point on screen of `angle` (0 up, clockwise) at `radius` from the dial's centre.
