@@ -267,7 +267,8 @@ TEST(DialView, ReducedMotionFadesQuicklyInsteadOfTurning)
         // The fade takes 0.16 s and the turning spring 0.6 s; the wait is generous so that a
         // busy machine can't make the test fail, yet the spring is still running well inside it.
         if (reduce) {
-            QTRY_VERIFY_WITH_TIMEOUT(!view.animating(), 5000);
+            (void)QTest::qWaitFor([&] { return !view.animating(); }, 5000);
+            ASSERT_FALSE(view.animating());
         } else {
             QTest::qWait(100);
             EXPECT_TRUE(view.animating() || clock.elapsed() >= 600) << "turning";

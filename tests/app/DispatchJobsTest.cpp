@@ -276,7 +276,8 @@ TEST_F(Drops, PromisedFilesArriveBeforeTheActionRuns)
     shell.dispatch->handleDrop(content, Action::Kind::copyPath);
     EXPECT_EQ(shell.card.last().title, "Receiving…");
     EXPECT_EQ(shell.card.last().detail, "2 files");
-    QTRY_COMPARE(shell.desktop.copied.size(), 1);
+    (void)QTest::qWaitFor([&] { return shell.desktop.copied.size() == 1; }, 5000);
+    ASSERT_EQ(shell.desktop.copied.size(), 1);
     EXPECT_EQ(shell.desktop.copied.first(), "/home/u/Downloads/photo.jpg");
     EXPECT_EQ(shell.card.last().title, "Path copied");
 }
