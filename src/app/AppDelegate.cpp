@@ -8,15 +8,15 @@
 #include "app/HotKeyCenter.h"
 #include "app/Inbox.h"
 #include "app/InputTick.h"
-#include "app/JobCompletion.h"
 #include "app/SettingsShell.h"
+#include "app/UpdateFlow.h"
+#include "app/WelcomeFlow.h"
 #include "clipboard/Board.h"
 #include "clipboard/ClipPanel.h"
 #include "clipboard/ClipStore.h"
 #include "clipboard/FloatPanel.h"
 #include "clipboard/FrontApp.h"
 #include "core/Colour.h"
-#include "core/Format.h"
 #include "core/LyricsService.h"
 #include "core/Settings.h"
 #include "settings/DefaultsStore.h"
@@ -32,7 +32,6 @@
 #include "settings/QtTranslations.h"
 #include "settings/SettingsWindow.h"
 #include "settings/Updater.h"
-#include "settings/WelcomeView.h"
 #include "tools/Engines.h"
 #include "utilities/FocusMode.h"
 #include "utilities/KeepAwake.h"
@@ -44,9 +43,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QCursor>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QVBoxLayout>
 #include <QMimeData>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -290,76 +286,24 @@ void AppDelegate::start()
 
     // A release found by the daily check is announced once; the tray then offers to install it.
     Updater& updater = Updater::shared();
-    connect(&updater, &Updater::found, this, [this](const Release& release) {
-        CardContent card;
-        card.symbol = QStringLiteral("arrow.down.circle");
-        card.title = format(localize("Kestrove %@ is out"), release.version);
-        card.detail = localize("Install it from the tray icon.");
-        card_.showCard(card);
-    });
+    connect(&updater, &Updater::found, this, [this](const Release& release) { card_.showCard(releaseCard(release)); });
     connect(&updater, &Updater::stateChanged, this, &AppDelegate::refreshStatusItem);
     connect(&updateTimer_, &QTimer::timeout, &updater, &Updater::checkIfDue);
     updateTimer_.start(1h);
     QTimer::singleShot(0, &updater, &Updater::checkIfDue);
 
     // The first start shows what the app does.
-    if (!platform::standardDefaults().value(QStringLiteral("welcomed")).toBool()) showWelcome();
+    if (!welcomeShown()) showWelcome();
 }
 
 void AppDelegate::showWelcome()
 {
-    if (!welcome_) {
-        welcome_ = std::make_unique<QWidget>();
-        welcome_->setWindowTitle(QStringLiteral("Kestrove"));
-        welcome_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-        new QVBoxLayout(welcome_.get());
-        welcome_->layout()->setContentsMargins(0, 0, 0, 0);
-    }
-    // Made anew each time, with the keys and the language as they are now.
-    delete welcome_->findChild<WelcomeView*>();
-    QPointer<QWidget> window(welcome_.get());
-    welcome_->layout()->addWidget(new WelcomeView(Settings::shared().prefs(), [window] {
-        if (window) window->close();
-    }));
-    welcome_->setMinimumSize(0, 0);
-    welcome_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    welcome_->adjustSize();
-    welcome_->setFixedSize(welcome_->sizeHint());
-    // Shown once is enough to stop the showing at start-up, however the window is closed.
-    platform::standardDefaults().setValue(QStringLiteral("welcomed"), true);
-    if (const QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
-        welcome_->move(screen->availableGeometry().center() - welcome_->rect().center());
-    welcome_->show();
-    welcome_->raise();
-    welcome_->activateWindow();
+    presentWelcome(welcome_, Settings::shared().prefs());
 }
 
 void AppDelegate::installUpdate()
 {
-    Updater& updater = Updater::shared();
-    if (updater.state().kind != Updater::Kind::available) return;
-    CardContent busy;
-    busy.title = localize("Installing the update…");
-    busy.busy = true;
-    card_.showCard(busy);
-    auto* progress = new QObject(this);
-    connect(&updater, &Updater::progress, progress, [this, busy](const QString& text) {
-        CardContent card = busy;
-        card.detail = text;
-        card_.showCard(card);
-    });
-    connect(&updater, &Updater::stateChanged, progress, [this, progress, &updater] {
-        if (updater.state().kind == Updater::Kind::installing) return;
-        if (updater.state().kind == Updater::Kind::failed) card_.showCard(errorCard(updater.state().text));
-        else card_.hideCard();
-        progress->deleteLater();
-    });
-    updater.install();
-    // A program that can't replace itself opened the download page and stays as it is.
-    if (updater.state().kind == Updater::Kind::available) {
-        card_.hideCard();
-        progress->deleteLater();
-    }
+    installRelease(Updater::shared(), card_, *this);
 }
 
 void AppDelegate::stop()

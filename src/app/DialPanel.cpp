@@ -6,6 +6,7 @@
 #include "app/HoverSound.h"
 #include "core/DialAppearance.h"
 #include "core/Settings.h"
+#include "platform/dbus/Appearance.h"
 #include "platform/desktop/Motion.h"
 #include "platform/sound/Sounds.h"
 #include "platform/x11/ScreenCapture.h"
@@ -71,6 +72,7 @@ std::optional<QPoint> outOfTheWay(const QRect& frame, QPointF centre, double rea
 DialPanel::DialPanel(QWidget* parent) : QWidget(parent)
 {
     view_ = new DialView(model_, false, this);
+    platform::onDarknessChanged(this, [this](bool dark) { view_->setDesktopDark(dark); });
     drop_ = new DropView(*this, this);
     drop_->raise();
     connect(drop_, &DropView::dropped, this, &DialPanel::dropped);
@@ -97,6 +99,14 @@ Prefs DialPanel::currentPrefs() const
     return prefs ? prefs() : Settings::shared().prefs();
 }
 
+void DialPanel::showPrefs(const Prefs& settings)
+{
+    // The desktop is asked only once the dial follows it.
+    if (settings.mode == DialMode::automatic)
+        view_->setDesktopDark(platform::systemIsDark());
+    view_->setPrefs(settings);
+}
+
 void DialPanel::place(QPoint point, double scale)
 {
     const int side = int(std::lround(dialGeometry::panelSide * scale));
@@ -113,7 +123,7 @@ void DialPanel::showEmpty(QPoint point)
     ++generation_;
     tracker_.stop();
     const Prefs settings = currentPrefs();
-    view_->setPrefs(settings);
+    showPrefs(settings);
     model_.setVisible(false);
     model_.setDial(Dial{});
     model_.setSelection(std::nullopt);
@@ -144,7 +154,7 @@ void DialPanel::openDial(const Dial& dial, QPoint point)
 {
     ++generation_;
     const Prefs settings = currentPrefs();
-    view_->setPrefs(settings);
+    showPrefs(settings);
     view_->setReduceMotion(platform::desktopReducesMotion());
     shaped_ = platform::prepareOverlay(*this) == platform::Backdrop::shaped;
     opened_ = dial;
@@ -360,7 +370,7 @@ void DialPanel::followSettings()
 {
     if (!isVisible() || model_.dial().slices.isEmpty()) return;
     const Prefs settings = currentPrefs();
-    view_->setPrefs(settings);
+    showPrefs(settings);
     const Dial dial = arranged(opened_, settings);
     if (!(dial == model_.dial())) {
         model_.setSelection(std::nullopt);

@@ -100,6 +100,8 @@ protected:
 
 private:
     Prefs currentPrefs() const;
+    // Hands the view the settings, and the desktop's darkness when the mode follows it.
+    void showPrefs(const Prefs& settings);
     void takeBackdrop();
     void place(QPoint point, double size);
     void updateShape();

@@ -37,8 +37,9 @@ double springProgress(double seconds, double response, double damping);
 
 // Draws a DialModel in the style of the settings: the ring of slices with their symbols and
 // names, the chips of the selected slice, the hub with its knob and centre text, an optional
-// frosted backing, and the appear and disappear motion. Reads only the model and the
-// settings; never changes them. Sizes are those of the unscaled 460-point dial, scaled by the
+// frosted backing, and the appear and disappear motion. Reads only the model, the settings and
+// what its owner tells it of the desktop; never asks the desktop itself, so it draws the same
+// into a window or an image. Sizes are those of the unscaled 460-point dial, scaled by the
 // size setting at the end.
 class DialView final : public QWidget {
     Q_OBJECT
@@ -52,6 +53,11 @@ public:
 
     void setPrefs(const Prefs& prefs);
     const Prefs& prefs() const { return prefs_; }
+
+    // Whether the desktop is dark, for the settings' automatic mode: set by the owner when the
+    // desktop's appearance changes.
+    void setDesktopDark(bool dark);
+    bool desktopDark() const { return desktopDark_; }
 
     // The desktop asks for little motion: every appearance is a plain fade.
     void setReduceMotion(bool on);
@@ -139,6 +145,7 @@ private:
     bool preview_;
     Prefs prefs_;
     bool reduceMotion_ = false;
+    bool desktopDark_ = false;
     QElapsedTimer clock_;
     QTimer ticker_;
     Tween appear_;

@@ -4,6 +4,7 @@
 #include "core/Settings.h"
 #include "core/Texts.h"
 #include "dial/DialView.h"
+#include "platform/dbus/Appearance.h"
 #include "platform/desktop/Icons.h"
 #include "settings/AppPane.h"
 #include "settings/ArrangePane.h"
@@ -158,6 +159,7 @@ DialPreview::DialPreview(DialModel& model, QWidget* parent) : QWidget(parent)
     scenery_ = new Scenery(this);
     scenery_->setCornerRadius(24);
     view_ = new DialView(model, true, this);
+    platform::onDarknessChanged(this, [this](bool dark) { view_->setDesktopDark(dark); });
     bar_ = new Capsule(this);
     barLayout_ = new QHBoxLayout(bar_);
     barLayout_->setContentsMargins(4, 4, 4, 4);
@@ -206,6 +208,9 @@ void DialPreview::setChoice(DialChoice choice)
 
 void DialPreview::setPrefs(const Prefs& prefs)
 {
+    // The desktop is asked only once the dial follows it.
+    if (prefs.mode == DialMode::automatic)
+        view_->setDesktopDark(platform::systemIsDark());
     view_->setPrefs(prefs);
     placeDial();
 }

@@ -135,7 +135,8 @@ TEST(SingleInstance, ASecondStartTellsTheFirstAndBacksOff)
 
     SingleInstance second(folder.path());
     EXPECT_FALSE(second.claim());
-    QTRY_COMPARE(startedAgain, 1);
+    (void)QTest::qWaitFor([&] { return startedAgain == 1; }, 5000);
+    ASSERT_EQ(startedAgain, 1);
 
     // Someone else's stray bytes do nothing.
     QLocalSocket stranger;
@@ -172,7 +173,8 @@ TEST(ShellThreads, WorkRunsOnAWorkerAndItsAnswerOnTheMainThread)
         post([&] { posted = QThread::currentThread(); });
         return [&] { answered = QThread::currentThread(); };
     });
-    QTRY_VERIFY(answered != nullptr);
+    (void)QTest::qWaitFor([&] { return answered != nullptr; }, 5000);
+    ASSERT_TRUE(answered != nullptr);
     EXPECT_NE(worker, QThread::currentThread());
     EXPECT_EQ(posted, QThread::currentThread());
     EXPECT_EQ(answered, QThread::currentThread());
@@ -205,7 +207,8 @@ TEST(Kestrove, TheAppStartsStaysSingleAndQuitsCleanly)
     ASSERT_TRUE(app.waitForStarted(5000));
     // Running once it listens for later starts.
     const QString socket = QString::fromUtf8(qgetenv("XDG_RUNTIME_DIR")) + "/kestrove.socket";
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket) || app.state() != QProcess::Running, 30000);
+    (void)QTest::qWaitFor([&] { return QFile::exists(socket) || app.state() != QProcess::Running; }, 30000);
+    ASSERT_TRUE(QFile::exists(socket) || app.state() != QProcess::Running);
     ASSERT_EQ(app.state(), QProcess::Running) << app.readAllStandardError().toStdString();
 
     QProcess second;

@@ -7,6 +7,7 @@
 
 #include "core/HotKey.h"
 #include "support/AppHome.h"
+#include "support/EndToEnd.h"
 #include "core/Modifiers.h"
 #include "core/Prefs.h"
 
@@ -25,7 +26,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <list>
 #include <memory>
 
 using namespace kestrove;
@@ -36,25 +36,6 @@ namespace {
 
 constexpr int screenWidth = 1280, screenHeight = 800;
 
-// The app's mapped override-redirect windows straight under the root.
-QList<QRect> overlays(xcb_connection_t* c, xcb_window_t root)
-{
-    QList<QRect> found;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-    if (!tree) return found;
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
-        if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && g->width > 20)
-            found << QRect(g->x, g->y, g->width, g->height);
-        std::free(a);
-        std::free(g);
-    }
-    std::free(tree);
-    return found;
-}
-
 class ClipboardEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -63,9 +44,8 @@ protected:
             ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) << tool << " is not installed";
         server_ = std::make_unique<XvfbServer>(QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight));
         ASSERT_FALSE(server_->display().isEmpty()) << "Xvfb did not start";
-        c_ = xcb_connect(server_->display().constData(), nullptr);
-        ASSERT_EQ(xcb_connection_has_error(c_), 0);
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        screen_ = std::make_unique<kestrove::testing::ScreenLook>(server_->display());
+        ASSERT_TRUE(screen_->ok());
         shots_ = QStringLiteral(KESTROVE_BINARY_DIR "/clipboard-e2e");
         QDir(shots_).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(shots_));
@@ -97,26 +77,11 @@ protected:
     void TearDown() override
     {
         if (HasFailure() && app_) std::fprintf(stderr, "The app said:\n%s\n", app_->readAllStandardError().constData());
-        for (auto it = programs_.rbegin(); it != programs_.rend(); ++it) {
-            QProcess& p = **it;
-            if (p.state() == QProcess::NotRunning) continue;
-            p.terminate();
-            if (!p.waitForFinished(5000)) {
-                p.kill();
-                p.waitForFinished(5000);
-            }
-        }
-        if (c_) xcb_disconnect(c_);
     }
 
     QProcess& start(const QString& program, const QStringList& arguments)
     {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(env_);
-        p->start(program, arguments);
-        p->waitForStarted(10000);
-        programs_.push_back(std::move(p));
-        return *programs_.back();
+        return programs_.start(program, arguments, env_);
     }
     struct Ran {
         int exitCode = -1;
@@ -133,10 +98,11 @@ protected:
     bool windowManagerRuns()
     {
         const char name[] = "_NET_CLIENT_LIST";
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, sizeof name - 1, name), nullptr);
+        xcb_connection_t* c = screen_->connection();
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
         if (!atom) return false;
         xcb_get_property_reply_t* p =
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, root_, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            xcb_get_property_reply(c, xcb_get_property(c, 0, screen_->root(), atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
         const bool published = p && p->type == XCB_ATOM_WINDOW;
         std::free(p);
         std::free(atom);
@@ -144,13 +110,13 @@ protected:
     }
     std::optional<QRect> panel()
     {
-        for (const QRect& r : overlays(c_, root_))
+        for (const QRect& r : screen_->overlays())
             if (r.size() == QSize(420, 520)) return r;
         return std::nullopt;
     }
     bool cardShown()
     {
-        for (const QRect& r : overlays(c_, root_))
+        for (const QRect& r : screen_->overlays())
             if (r.right() > screenWidth - 200 && r.bottom() > screenHeight - 200 && r.width() < 600) return true;
         return false;
     }
@@ -173,33 +139,21 @@ protected:
     }
     void snapshot(const QString& name)
     {
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, screenWidth, screenHeight, ~0u), nullptr);
-        if (!reply) return;
-        QImage(xcb_get_image_data(reply), screenWidth, screenHeight, screenWidth * 4, QImage::Format_RGB32)
-            .copy()
-            .save(shots_ + "/" + name + ".png");
-        std::free(reply);
+        const QImage shot = screen_->grab();
+        if (!shot.isNull()) shot.save(shots_ + "/" + name + ".png");
     }
     bool canGrabClipboardKey()
     {
         // V sits at X key code 55 on the server's keyboard.
-        xcb_generic_error_t* error = xcb_request_check(
-            c_, xcb_grab_key_checked(c_, 1, root_, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, 55, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        const bool granted = error == nullptr;
-        std::free(error);
-        if (granted) xcb_ungrab_key(c_, 55, root_, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
-        xcb_flush(c_);
-        return granted;
+        return screen_->canGrabKey(55, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
     }
 
     std::unique_ptr<XvfbServer> server_;
-    xcb_connection_t* c_ = nullptr;
-    xcb_window_t root_ = XCB_WINDOW_NONE;
+    std::unique_ptr<kestrove::testing::ScreenLook> screen_;
     QTemporaryDir home_;
     QProcessEnvironment env_;
-    std::unique_ptr<kestrove::testing::PrivateBus> bus_; // before the programs: it ends after them
-    std::list<std::unique_ptr<QProcess>> programs_;
+    std::unique_ptr<kestrove::testing::PrivateBus> bus_;
+    kestrove::testing::Programs programs_; // after the server, the home and the bus: it ends before them
     QProcess* app_ = nullptr;
     QProcess* source_ = nullptr;
     QString shots_;

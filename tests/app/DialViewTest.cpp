@@ -1,3 +1,4 @@
+#include "core/Colour.h"
 #include "dial/DialGeometry.h"
 #include "dial/DialView.h"
 
@@ -266,10 +267,49 @@ TEST(DialView, ReducedMotionFadesQuicklyInsteadOfTurning)
         // The fade takes 0.16 s and the turning spring 0.6 s; the wait is generous so that a
         // busy machine can't make the test fail, yet the spring is still running well inside it.
         if (reduce) {
-            QTRY_VERIFY_WITH_TIMEOUT(!view.animating(), 5000);
+            (void)QTest::qWaitFor([&] { return !view.animating(); }, 5000);
+            ASSERT_FALSE(view.animating());
         } else {
             QTest::qWait(100);
             EXPECT_TRUE(view.animating() || clock.elapsed() >= 600) << "turning";
         }
+    }
+}
+
+// The owner tells the view whether the desktop is dark; only the automatic mode follows it, and
+// the parts kept from a frame drawn before the change are drawn again.
+TEST(DialView, TheDesktopsDarknessDecidesOnlyTheAutomaticMode)
+{
+    struct Case {
+        DialMode mode;
+        bool desktopDark;
+        bool light;
+    };
+    for (const Case c : {Case{DialMode::automatic, true, false}, Case{DialMode::automatic, false, true},
+                         Case{DialMode::light, true, true}, Case{DialMode::dark, false, false}}) {
+        SCOPED_TRACE(std::to_string(int(c.mode)) + (c.desktopDark ? " on a dark desktop" : " on a light one"));
+        Prefs prefs;
+        prefs.mode = c.mode;
+        DialModel model;
+        model.setDial(dialOf(8));
+        model.setVisible(true);
+        DialView view(model, false);
+        view.setPrefs(prefs);
+        view.resize(view.sizeHint());
+        view.setDesktopDark(!c.desktopDark);
+        (void)draw(view);
+        view.setDesktopDark(c.desktopDark);
+        const QImage image = draw(view);
+        // The hub below its centre text.
+        EXPECT_TRUE(near(image.pixelColor(at(35, pi)), c.light ? QColor(Qt::white) : darkRaised(), 20));
+
+        DialModel freshModel;
+        freshModel.setDial(dialOf(8));
+        freshModel.setVisible(true);
+        DialView fresh(freshModel, false);
+        fresh.setDesktopDark(c.desktopDark);
+        fresh.setPrefs(prefs);
+        fresh.resize(fresh.sizeHint());
+        EXPECT_EQ(image, draw(fresh));
     }
 }

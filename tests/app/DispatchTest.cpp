@@ -1,21 +1,11 @@
 #include "ShellFakes.h"
 
-#include "app/DropIntake.h"
-#include "app/JobCompletion.h"
-#include "core/Texts.h"
-#include "tools/JobRunner.h"
 #include "support/English.h"
+#include "tools/JobRunner.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMimeData>
-#include <QUrl>
-#include <QTest>
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace kestrove;
 using namespace kestrove::testing;
@@ -24,12 +14,6 @@ using namespace std::chrono_literals;
 namespace {
 
 using English = kestrove::testing::EnglishInterface;
-
-bool touch(const QString& path, const QByteArray& data = "x")
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
 
 const QString unavailable = QStringLiteral("This tool isn't available yet");
 
@@ -109,8 +93,8 @@ TEST_F(DispatchTable, WindowsStillToComeOpenThroughTheirHook)
     shell.dispatch->runAction({Action::Kind::music});
     for (MenuCommand command : {MenuCommand::showSettings, MenuCommand::showWelcome, MenuCommand::installUpdate})
         shell.dispatch->status().runMenuCommand(command);
-    EXPECT_EQ(opened, (QStringList{"clipboard", "shelf /a.png,/b.png", "music", "settings", "welcome",
-                                   "installUpdate"}));
+    EXPECT_EQ(opened,
+              (QStringList{"clipboard", "shelf /a.png,/b.png", "music", "settings", "welcome", "installUpdate"}));
     for (const CardContent& card : shell.card.shown) EXPECT_NE(card.title, unavailable);
 }
 
@@ -278,261 +262,6 @@ TEST_F(DispatchTable, ADroppedJobTakesItsContextOnceAndCleansTheInboxWithIt)
     EXPECT_EQ(shell.desktop.copied, QStringList{"words"});
 }
 
-using Jobs = English;
-
-TEST_F(Jobs, ProgressGoesIntoTheBusyCardUntilAnotherCardShows)
-{
-    Shell shell;
-    shell.dispatch->jobs().startJob({Action::Kind::compressVideo, {"/v/holiday.mov"}}, [](const JobContext& ctx) {
-        ctx.progress("42 %");
-        ctx.progress("43 %"); // too soon after the last: held back
-        return JobResult{};
-    });
-    ASSERT_EQ(shell.threads.pending.size(), 1u);
-    auto work = std::move(shell.threads.pending.front());
-    shell.threads.pending.clear();
-    QList<std::function<void()>> posted;
-    auto finish = work([&](std::function<void()> f) { posted << std::move(f); });
-    ASSERT_EQ(posted.size(), 1);
-    posted[0]();
-    EXPECT_EQ(shell.card.last().detail, "holiday.mov\n42 %");
-    EXPECT_TRUE(shell.card.last().busy);
-
-    // Another report meanwhile: a late progress update must not cover it.
-    shell.dispatch->jobs().copyPaths({Action::Kind::copyPath, {"/x"}});
-    const int cards = shell.card.shown.size();
-    posted[0]();
-    EXPECT_EQ(shell.card.shown.size(), cards);
-    finish();
-    EXPECT_EQ(shell.card.last().title, "Already there");
-}
-
-TEST_F(Jobs, CompletionRevealsPlaysAndRemembersMoves)
-{
-    Shell shell;
-    Prefs prefs = shell.settings.prefs();
-    prefs.reveal = true;
-    prefs.doneSound = true;
-    shell.settings.setPrefs(prefs);
-
-    JobResult made;
-    made.outputs << "/d/a.png";
-    shell.dispatch->jobs().jobFinished(made, shell.request(Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false));
-    EXPECT_EQ(shell.log, (QStringList{"reveal /d/a.png", "sound.done"}));
-
-    shell.log.clear();
-    JobResult failedToo = made;
-    failedToo.failures << "broken";
-    shell.dispatch->jobs().jobFinished(failedToo,
-                                shell.request(Action::convert(ImageFormat::png), {"/s/a.heic", "/s/b.heic"}, true, true));
-    EXPECT_EQ(shell.log, (QStringList{"reveal /d/a.png"})) << "no done sound after a failure";
-    EXPECT_EQ(shell.card.last().detail, "Saved to d\n1 of 2 failed: broken\nSome files didn't arrive");
-
-    shell.log.clear();
-    JobResult moved;
-    moved.moves = {{"/a/x", "/b/x"}};
-    const int before = shell.menuChanges;
-    shell.dispatch->jobs().jobFinished(moved, shell.request(Action::Kind::moveTo, {"/a/x"}, false, false));
-    EXPECT_EQ(shell.log, (QStringList{"sound.done"})) << "moves alone reveal nothing";
-    EXPECT_EQ(shell.dispatch->jobs().lastMoves(), moved.moves);
-    EXPECT_EQ(shell.dispatch->status().menuState().movesToUndo, 1);
-    EXPECT_GT(shell.menuChanges, before);
-    // A job without moves leaves the last ones in place.
-    shell.dispatch->jobs().jobFinished(made, shell.request(Action::convert(ImageFormat::png), {"/s/a.heic"}, false, false));
-    EXPECT_EQ(shell.dispatch->jobs().lastMoves(), moved.moves);
-}
-
-TEST_F(Jobs, MovingFilesAndPuttingThemBack)
-{
-    for (const bool dropped : {false, true}) {
-        Shell shell;
-        ASSERT_TRUE(QDir().mkpath(shell.path("from")) && QDir().mkpath(shell.path("to")));
-        QStringList files;
-        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-            files << shell.path(QStringLiteral("from/") + name);
-            ASSERT_TRUE(touch(files.last()));
-        }
-        shell.desktop.folder = shell.path("to");
-        shell.dispatch->runAction({Action::Kind::moveTo, files, dropped, false});
-        shell.threads.runWork();
-        const CardContent moved = shell.card.last();
-        EXPECT_EQ(moved.title, "3 files moved");
-        EXPECT_EQ(moved.moves.size(), 3);
-        EXPECT_TRUE(moved.outputs.isEmpty()) << "moved files are never offered to the Trash";
-        EXPECT_TRUE(QFile::exists(shell.path("to/b.txt")));
-        EXPECT_EQ(shell.dispatch->status().menuState().movesToUndo, 3);
-
-        // The card's Undo puts them back, and the menu then offers nothing more.
-        shell.dispatch->jobs().putBack(moved.moves);
-        EXPECT_EQ(shell.card.last().title, "Everything is back where it was");
-        for (const QString& file : files) EXPECT_TRUE(QFile::exists(file));
-        EXPECT_EQ(shell.dispatch->status().menuState().movesToUndo, 0);
-    }
-}
-
-TEST_F(Jobs, MenuUndoCountsWhatCouldNotGoBack)
-{
-    Shell shell;
-    ASSERT_TRUE(QDir().mkpath(shell.path("from")) && QDir().mkpath(shell.path("to")));
-    const QString a = shell.path("from/a.txt");
-    const QString b = shell.path("from/b.txt");
-    ASSERT_TRUE(touch(a) && touch(b));
-    shell.desktop.folder = shell.path("to");
-    shell.dispatch->runAction({Action::Kind::moveTo, {a, b}, false, false});
-    shell.threads.runWork();
-    ASSERT_TRUE(touch(a, "new")); // something else took a's old place meanwhile
-    shell.dispatch->status().runMenuCommand(MenuCommand::undoMoves);
-    EXPECT_EQ(shell.card.last().title, "1 couldn't be put back");
-    EXPECT_TRUE(shell.card.last().isError);
-    EXPECT_TRUE(QFile::exists(b));
-    EXPECT_TRUE(QFile::exists(shell.path("to/a.txt")));
-    EXPECT_TRUE(shell.dispatch->jobs().lastMoves().isEmpty());
-}
-
-TEST_F(Jobs, ACancelledFolderChoiceDoesNothing)
-{
-    Shell shell;
-    shell.dispatch->runAction({Action::Kind::moveTo, {"/a"}, false, false});
-    EXPECT_TRUE(shell.card.shown.isEmpty());
-    EXPECT_TRUE(shell.threads.pending.empty());
-}
-
-TEST_F(Jobs, CopiedPathsOfADropCanBeShownInTheFolderButNeverUndone)
-{
-    Shell shell;
-    const QStringList files{"/home/u/a.txt", "/home/u/b.txt", "/home/u/c.txt"};
-    shell.dispatch->runAction({Action::Kind::copyPath, files, true, false});
-    EXPECT_EQ(shell.desktop.copied, QStringList{"/home/u/a.txt\n/home/u/b.txt\n/home/u/c.txt"});
-    EXPECT_EQ(shell.card.last().detail, "3 files");
-    EXPECT_EQ(shell.card.last().outputs, files);
-    EXPECT_FALSE(shell.card.last().undoable);
-
-    shell.dispatch->runAction({Action::Kind::copyPath, {files.first()}, false, false});
-    EXPECT_EQ(shell.card.last().detail, files.first());
-    EXPECT_TRUE(shell.card.last().outputs.isEmpty());
-}
-
-TEST_F(Jobs, ReceivedFilesOfADropAreDeletedAfterTheirJob)
-{
-    Shell shell;
-    const QString inbox = shell.path("tmp/kestrove-inbox/1");
-    ASSERT_TRUE(QDir().mkpath(inbox));
-    const QString received = inbox + "/a.png";
-    ASSERT_TRUE(touch(received));
-    shell.dispatch->promisesArrived({received}, QStringLiteral("One didn't come"), Action::Kind::copyPath);
-    EXPECT_EQ(shell.desktop.copied, QStringList{received});
-    EXPECT_EQ(shell.card.last().title, "Path copied");
-
-    shell.dispatch->jobs().jobFinished(JobResult{}, shell.request(Action::convert(ImageFormat::jpg), {received}, true, false));
-    EXPECT_FALSE(QFile::exists(received));
-
-    shell.dispatch->promisesArrived({}, QStringLiteral("The app didn't hand over the file"), Action::Kind::zip);
-    EXPECT_EQ(shell.card.last().title, "The app didn't hand over the file");
-    EXPECT_TRUE(shell.threads.pending.empty());
-}
-
-using Drops = English;
-
-TEST_F(Drops, FilesRunAtOnceAndPicturesAreSavedIntoTheInboxFirst)
-{
-    Shell shell;
-    DropContent files;
-    files.value = QStringList{"/a.png", "/b.png"};
-    shell.dispatch->handleDrop(files, Action::Kind::copyPath);
-    EXPECT_EQ(shell.desktop.copied, QStringList{"/a.png\n/b.png"});
-    EXPECT_EQ(shell.inboxFolders, 0);
-
-    DropContent picture;
-    picture.value = RawImage{QByteArray("\x89PNG fake"), QStringLiteral("png")};
-    shell.dispatch->handleDrop(picture, Action::Kind::copyPath);
-    EXPECT_EQ(shell.inboxFolders, 0) << "paths to copy must stay good: the picture goes to Downloads";
-
-    shell.desktop.downloads = shell.path("Downloads");
-    ASSERT_TRUE(QDir().mkpath(shell.desktop.downloads));
-    shell.dispatch->handleDrop(picture, Action::Kind::copyPath);
-    EXPECT_EQ(shell.desktop.copied.last(), shell.path("Downloads/image.png"));
-    EXPECT_EQ(shell.card.shown[shell.card.shown.size() - 2].title, "Receiving…");
-
-    shell.dispatch->handleDrop(picture, Action::Kind::zip);
-    EXPECT_EQ(shell.inboxFolders, 1);
-    EXPECT_EQ(shell.card.last().title, "Working…");
-    EXPECT_TRUE(QFile::exists(shell.path("tmp/kestrove-inbox/1/image.png")));
-
-    shell.inboxFails = true;
-    shell.dispatch->handleDrop(picture, Action::Kind::zip);
-    EXPECT_EQ(shell.card.last().title, "No room");
-    EXPECT_TRUE(shell.card.last().isError);
-}
-
-// A name that is not UTF-8 ("caf\xE9.png") can't be held by a QString: a tool that reads the
-// file works on a stand-in, and one about the file's place is never handed the stand-in.
-TEST_F(Drops, AFileWhoseNameIsNotUtf8IsReadThroughAStandIn)
-{
-    QString seen;
-    QByteArray seenContent;
-    Shell shell([&](ShellServices& s) {
-        s.engines[Action::Kind::convert] = [&](const JobContext&, const QStringList& files, const Action&) {
-            seen = files.first();
-            QFile read(seen);
-            if (read.open(QIODevice::ReadOnly)) seenContent = read.readAll();
-            return seen + ".jpg";
-        };
-    });
-    ASSERT_TRUE(QDir().mkpath(shell.path("files")));
-    const QByteArray original = QFile::encodeName(shell.path("files")) + "/caf\xE9.png";
-    {
-        FILE* file = std::fopen(original.constData(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fputs("picture", file);
-        std::fclose(file);
-    }
-    QMimeData mime;
-    mime.setData("text/uri-list", "file://" + original.toPercentEncoding("/") + "\r\n");
-    const std::optional<DropContent> content = readDropContent(mime);
-    ASSERT_TRUE(content && content->files());
-    const QString readable = shell.path("files") + QString::fromUtf8("/café.png");
-    EXPECT_EQ(*content->files(), QStringList{readable});
-
-    shell.dispatch->handleDrop(*content, Action::convert(ImageFormat::jpg));
-    shell.threads.runWork();
-    EXPECT_EQ(QFileInfo(seen).fileName(), QString::fromUtf8("café.png"));
-    EXPECT_TRUE(seen.startsWith(shell.path("tmp/kestrove-inbox/"))) << seen.toStdString();
-    EXPECT_EQ(seenContent, "picture");
-    EXPECT_FALSE(QFile::exists(seen)) << "the stand-in goes with its job";
-    struct stat info {};
-    EXPECT_EQ(::stat(original.constData(), &info), 0) << "the user's file stays";
-
-    // The path of the stand-in would be no answer: a place tool gets the name as it reads.
-    shell.dispatch->handleDrop(*content, Action::Kind::copyPath);
-    EXPECT_EQ(shell.desktop.copied.last(), readable);
-    EXPECT_EQ(shell.inboxFolders, 1);
-    // Qt never sees the name, so the temporary folder can't remove it by itself.
-    ::unlink(original.constData());
-}
-
-TEST_F(Drops, PromisedFilesArriveBeforeTheActionRuns)
-{
-    Shell shell;
-    DropContent::Promises promises;
-    FilePromise promise;
-    promise.fileTypes = {"image/jpeg", "image/png"};
-    promise.receive = [](const QString& folder, const FilePromise::Answer& answer) {
-        QFile f(folder + "/photo.jpg");
-        if (f.open(QIODevice::WriteOnly)) f.write("jpeg");
-        answer(folder + "/photo.jpg", std::nullopt);
-        answer({}, QStringLiteral("The second one failed"));
-    };
-    promises.receivers << promise;
-    DropContent content;
-    content.value = promises;
-    shell.dispatch->handleDrop(content, Action::Kind::copyPath);
-    EXPECT_EQ(shell.card.last().title, "Receiving…");
-    EXPECT_EQ(shell.card.last().detail, "2 files");
-    QTRY_COMPARE(shell.desktop.copied.size(), 1);
-    EXPECT_EQ(shell.desktop.copied.first(), "/home/u/Downloads/photo.jpg");
-    EXPECT_EQ(shell.card.last().title, "Path copied");
-}
-
 using Modifiers = English;
 
 TEST_F(Modifiers, SystemActionsWaitUntilEveryModifierIsReleased)
@@ -583,53 +312,6 @@ TEST_F(Modifiers, DisplaysThatCantBeTurnedOffSaySoOnACard)
     EXPECT_EQ(shell.card.last().title, "The display can't be turned off from here");
 }
 
-using ClickMode = English;
-
-TEST_F(ClickMode, AClickOnTheDialRunsTheChosenSliceOnTheChosenFiles)
-{
-    Shell shell;
-    const QStringList files{"/p/a.pdf", "/p/b.pdf"};
-    shell.dispatch->dial().openClickDial(files);
-    EXPECT_TRUE(shell.dispatch->dial().clicking());
-    EXPECT_EQ(shell.dial.shown.key, "pdf");
-    EXPECT_EQ(shell.dial.shown.caption, "2 files");
-    EXPECT_EQ(shell.dial.at, shell.desktop.at);
-
-    shell.dial.chosen = Action(Action::Kind::copyPath);
-    shell.desktop.at = QPoint(520, 380);
-    shell.dispatch->dial().dialClicked();
-    EXPECT_EQ(shell.dial.tracked.last(), QPoint(520, 380)) << "the selection follows the pointer first";
-    EXPECT_FALSE(shell.dispatch->dial().clicking());
-    EXPECT_TRUE(shell.dispatch->dial().chosen().isEmpty());
-    EXPECT_FALSE(shell.dial.open);
-    EXPECT_EQ(shell.desktop.copied, QStringList{"/p/a.pdf\n/p/b.pdf"});
-    EXPECT_FALSE(shell.dispatch->dial().engine().quickBlocked) << "click mode leaves the gesture alone";
-}
-
-TEST_F(ClickMode, AClickElsewhereClosesWithoutRunning)
-{
-    Shell shell;
-    shell.dispatch->dial().openClickDial({"/a.png"});
-    shell.dial.chosen = Action(Action::Kind::copyPath);
-    shell.dispatch->dial().clickedElsewhere();
-    EXPECT_FALSE(shell.dispatch->dial().clicking());
-    EXPECT_TRUE(shell.dispatch->dial().chosen().isEmpty());
-    EXPECT_FALSE(shell.dial.open);
-    EXPECT_TRUE(shell.desktop.copied.isEmpty());
-}
-
-TEST_F(ClickMode, ClickingAGestureDialEndsTheGesture)
-{
-    Shell shell;
-    shell.dispatch->dial().openQuickDial();
-    EXPECT_EQ(shell.dial.shown.key, "quick");
-    shell.dial.chosen = Action(Action::Kind::focus);
-    shell.dispatch->dial().dialClicked();
-    EXPECT_TRUE(shell.dispatch->dial().engine().quickBlocked);
-    EXPECT_EQ(shell.dispatch->dial().engine().state, GestureEngine::State::idle);
-    EXPECT_TRUE(shell.log.contains("focus.start"));
-}
-
 TEST_F(DispatchTable, FocusModeThatCantStartSaysWhyAndStaysOff)
 {
     Shell shell;
@@ -639,108 +321,6 @@ TEST_F(DispatchTable, FocusModeThatCantStartSaysWhyAndStaysOff)
     EXPECT_TRUE(shell.card.last().isError);
     EXPECT_EQ(shell.card.last().title, "Focus needs a compositing desktop");
     EXPECT_FALSE(shell.dispatch->status().menuState().focusOn);
-}
-
-TEST_F(ClickMode, HotKeys)
-{
-    Shell shell;
-    shell.dispatch->handleHotAction(HotAction::quickDial);
-    EXPECT_TRUE(shell.dial.open);
-    EXPECT_TRUE(shell.dispatch->dial().clicking());
-    EXPECT_EQ(shell.dial.shown.key, "quick");
-    shell.dispatch->handleHotAction(HotAction::quickDial);
-    EXPECT_FALSE(shell.dial.open) << "the key closes the dial it opened";
-    EXPECT_FALSE(shell.dispatch->dial().clicking());
-
-    shell.dispatch->dial().engine().state = GestureEngine::State::fileDial;
-    shell.log.clear();
-    shell.dispatch->handleHotAction(HotAction::quickDial);
-    EXPECT_TRUE(shell.log.isEmpty()) << "a gesture's dial is showing";
-    shell.dispatch->dial().engine().state = GestureEngine::State::idle;
-
-    shell.dispatch->handleHotAction(HotAction::focus);
-    shell.dispatch->handleHotAction(HotAction::screenshot);
-    shell.threads.advance(300ms);
-    EXPECT_EQ(shell.log, (QStringList{"focus.start", "tools.capture area"}));
-
-    shell.keys.on = true;
-    shell.log.clear();
-    for (HotAction action : {HotAction::quickDial, HotAction::clipboard, HotAction::focus, HotAction::screenshot})
-        shell.dispatch->handleHotAction(action);
-    shell.threads.advance(1s);
-    EXPECT_TRUE(shell.log.isEmpty()) << "every hot key waits while the keyboard is locked";
-}
-
-TEST_F(ClickMode, AScreenshotOpensTheDialOfTheNewPicture)
-{
-    Shell shell;
-    shell.tools.shot = QStringLiteral("/home/u/Desktop/Screenshot.png");
-    shell.dispatch->requestScreenshot(ShotKind::window);
-    shell.threads.advance(300ms);
-    EXPECT_TRUE(shell.dispatch->dial().clicking());
-    EXPECT_EQ(shell.dispatch->dial().chosen(), QStringList{"/home/u/Desktop/Screenshot.png"});
-    EXPECT_EQ(shell.dial.shown.key, "image");
-
-    Shell cancelled;
-    cancelled.dispatch->requestScreenshot(ShotKind::area);
-    cancelled.threads.advance(300ms);
-    EXPECT_FALSE(cancelled.dial.open);
-    EXPECT_TRUE(cancelled.card.shown.isEmpty());
-}
-
-using Gesture = English;
-
-TEST_F(Gesture, ReleasingTheQuickKeysRunsTheSliceUnderThePointer)
-{
-    Shell shell;
-    shell.dispatch->dial().openQuickDial();
-    shell.dial.chosen = Action(Action::Kind::mute);
-    shell.dispatch->dial().chooseAndClose();
-    EXPECT_EQ(shell.log, (QStringList{"dial.open quick", "dial.close", "tools.mute 1"}));
-    shell.log.clear();
-    shell.dial.chosen.reset();
-    shell.dispatch->dial().chooseAndClose();
-    EXPECT_EQ(shell.log, QStringList{"dial.close"}) << "nothing chosen runs nothing";
-}
-
-TEST_F(Gesture, ADragThatEndsAwayFromTheDialClosesItLater)
-{
-    Shell shell;
-    shell.dial.openDial(makeFileDial(FileKind::image, 1), {});
-    shell.dispatch->dial().dragEnded();
-    shell.threads.advance(300ms);
-    EXPECT_TRUE(shell.dial.open);
-    shell.threads.advance(50ms);
-    EXPECT_FALSE(shell.dial.open);
-
-    // A new gesture began, or another dial shows by then: it stays.
-    shell.dial.openDial(makeFileDial(FileKind::image, 1), {});
-    shell.dispatch->dial().dragEnded();
-    shell.dispatch->dial().engine().state = GestureEngine::State::quickDial;
-    shell.threads.advance(350ms);
-    EXPECT_TRUE(shell.dial.open);
-    shell.dispatch->dial().engine().state = GestureEngine::State::idle;
-    shell.dispatch->dial().dragEnded();
-    shell.dial.openDial(makeFileDial(FileKind::pdf, 1), {});
-    shell.threads.advance(350ms);
-    EXPECT_TRUE(shell.dial.open);
-}
-
-// The source gave the drag up over the open file dial (Esc): the dial goes at once, not when
-// the button goes up; only a file dial's drag can be given up.
-TEST_F(Gesture, ADragGivenUpOverTheFileDialClosesItAtOnce)
-{
-    Shell shell;
-    auto& engine = shell.dispatch->dial().engine();
-    for (const auto& [state, closes] : {std::pair{GestureEngine::State::fileDial, true},
-                                        std::pair{GestureEngine::State::quickDial, false},
-                                        std::pair{GestureEngine::State::idle, false}}) {
-        shell.dial.openDial(makeFileDial(FileKind::image, 1), {});
-        engine.state = state;
-        shell.dispatch->dial().dragAbandoned();
-        EXPECT_EQ(!shell.dial.open, closes) << int(state);
-    }
-    engine.state = GestureEngine::State::idle;
 }
 
 using SettingsApplied = English;

@@ -295,7 +295,8 @@ TEST_F(EditorLauncherTest, AClosedWindowIsLetGoOnTheNextTurnAndItsJobLivesOn)
     QSignalSpy released(&windows, &EditorWindows::released);
     ASSERT_TRUE(released.wait(2000));
     EXPECT_TRUE(windows.windows().isEmpty());
-    QTRY_VERIFY(watched.isNull());
+    (void)QTest::qWaitFor([&] { return watched.isNull(); }, 5000);
+    ASSERT_TRUE(watched.isNull());
 
     JobContext ctx;
     ctx.temporaryFolder = root.filePath("tmp");

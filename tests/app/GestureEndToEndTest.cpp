@@ -2,502 +2,15 @@
 // drags a real picture (or promises one through direct save), Alt goes down, the dial opens
 // under the pointer, the drop on the Convert slice's PNG chip leaves the converted picture and a
 // card on screen; the quick keys held alone open the quick dial and letting them go chooses its
-// slice. Every step leaves a screenshot in the build folder ("gesture-e2e/<test>").
+// slice; the hot key takes the quick dial in click mode. The drops that open an editor are in
+// GestureEditorsEndToEndTest.cpp.
 
-#include "dial/DialGeometry.h"
-#include "support/AppHome.h"
-#include "core/FileDials.h"
+#include "GestureDesktop.h"
 #include "core/HotKey.h"
 #include "core/Modifiers.h"
-#include "core/Prefs.h"
-
-#include "support/MediaClips.h"
-#include "support/TestServers.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
-#include <QThread>
-
-#include <gtest/gtest.h>
-
-#include <xcb/xcb.h>
-
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <list>
-#include <memory>
 
 using namespace kestrove;
-using kestrove::testing::waitUntil;
-using kestrove::testing::PrivateBus;
-using kestrove::testing::XServer;
-
-namespace {
-
-constexpr int screenWidth = 1280, screenHeight = 800;
-const QPoint dialCentre(640, 400);
-
-// The programs of one run, ended (and waited for) in reverse order of their start.
-class Programs {
-public:
-    ~Programs()
-    {
-        for (auto it = list_.rbegin(); it != list_.rend(); ++it) {
-            QProcess& p = **it;
-            if (p.state() == QProcess::NotRunning)
-                continue;
-            p.terminate();
-            if (!p.waitForFinished(5000)) {
-                p.kill();
-                p.waitForFinished(5000);
-            }
-        }
-    }
-    QProcess& start(const QString& program, const QStringList& arguments, const QProcessEnvironment& env)
-    {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::SeparateChannels);
-        p->start(program, arguments);
-        p->waitForStarted(10000);
-        list_.push_back(std::move(p));
-        return *list_.back();
-    }
-
-private:
-    std::list<std::unique_ptr<QProcess>> list_;
-};
-
-// A look at the X server from the test: windows, pointer, pictures of the screen.
-class Screen {
-public:
-    explicit Screen(const QByteArray& display) : c_(xcb_connect(display.constData(), nullptr))
-    {
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
-    }
-    ~Screen() { xcb_disconnect(c_); }
-    bool ok() const { return xcb_connection_has_error(c_) == 0; }
-
-    // The mapped override-redirect windows straight under the root: the app's floating windows
-    // (dial and card); the window manager frames everything else.
-    QList<QRect> overlays()
-    {
-        QList<QRect> found;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
-        if (!tree)
-            return found;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            xcb_get_window_attributes_reply_t* a =
-                xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, children[i]), nullptr);
-            xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, children[i]), nullptr);
-            if (a && g && a->override_redirect && a->map_state == XCB_MAP_STATE_VIEWABLE && g->width > 20)
-                found << QRect(g->x, g->y, g->width, g->height);
-            std::free(a);
-            std::free(g);
-        }
-        std::free(tree);
-        return found;
-    }
-    std::optional<QRect> overlayHolding(QPoint point)
-    {
-        for (const QRect& r : overlays())
-            if (r.contains(point))
-                return r;
-        return std::nullopt;
-    }
-    // The dial's window, as large as the panel, holding `point`.
-    std::optional<QRect> dial(QPoint point)
-    {
-        for (const QRect& r : overlays())
-            if (r.contains(point) && r.width() >= int(dialGeometry::panelSide))
-                return r;
-        return std::nullopt;
-    }
-    // A window of the size of the result card at the bottom right of the screen (the dial
-    // near that corner is larger).
-    std::optional<QRect> card()
-    {
-        for (const QRect& r : overlays())
-            if (r.right() > screenWidth - 200 && r.bottom() > screenHeight - 200 && r.width() < 600 &&
-                r.width() < int(dialGeometry::panelSide))
-                return r;
-        return std::nullopt;
-    }
-
-    // Whether this connection may take the key at X key code `code` with `mods` held.
-    bool canGrabKey(uint8_t code, uint16_t mods)
-    {
-        xcb_generic_error_t* error = xcb_request_check(
-            c_, xcb_grab_key_checked(c_, 1, root_, mods, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        const bool granted = error == nullptr;
-        std::free(error);
-        if (granted)
-            xcb_ungrab_key(c_, code, root_, mods);
-        xcb_flush(c_);
-        return granted;
-    }
-
-    QImage grab()
-    {
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, 0, 0, screenWidth, screenHeight, ~0u), nullptr);
-        if (!reply)
-            return {};
-        const QImage view(xcb_get_image_data(reply), screenWidth, screenHeight, screenWidth * 4, QImage::Format_RGB32);
-        QImage copy = view.copy();
-        std::free(reply);
-        return copy;
-    }
-    // How many pixels of `area` are not the black of the bare root window; those of the card,
-    // which may lie under the panel near the bottom right, are not counted.
-    int drawnPixels(const QRect& area)
-    {
-        const QImage shot = grab();
-        const QRect shown = card().value_or(QRect());
-        int drawn = 0;
-        for (int y = area.top(); y <= area.bottom(); y += 2)
-            for (int x = area.left(); x <= area.right(); x += 2)
-                if (shot.rect().contains(x, y) && !shown.contains(x, y) && (shot.pixel(x, y) & 0xffffff) != 0)
-                    ++drawn;
-        return drawn;
-    }
-
-private:
-    xcb_connection_t* c_;
-    xcb_window_t root_ = XCB_WINDOW_NONE;
-};
-
-// The point on screen of `angle` (0 up, clockwise) at `radius` from the dial's centre.
-QPoint onDial(double angle, double radius, QPoint centre = dialCentre)
-{
-    return centre + QPoint(int(std::lround(std::sin(angle) * radius)), int(std::lround(-std::cos(angle) * radius)));
-}
-
-int sliceNamed(const Dial& dial, const QString& title)
-{
-    for (int i = 0; i < dial.slices.size(); ++i)
-        if (dial.slices[i].title == title)
-            return i;
-    return -1;
-}
-
-// Between the hub and the ring: where a slice is chosen.
-constexpr double sliceRadius = (dialGeometry::innerRadius + dialGeometry::ringRadius) / 2;
-
-// A desktop of the test's own: X server, window manager, session bus and home, with the app
-// running in it. Everything started here ends with the test.
-class GestureEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        REQUIRE_PROGRAM("xdotool");
-        server_ = std::make_unique<XServer>(
-            XServer::Options{QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight), false, {}});
-        REQUIRE_RUNNING(*server_);
-        screen_ = std::make_unique<Screen>(server_->displayName());
-        ASSERT_TRUE(screen_->ok());
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        shots_ = QStringLiteral(KESTROVE_BINARY_DIR "/gesture-e2e/") + QString::fromLatin1(info->name());
-        QDir(shots_).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(shots_));
-
-        // A home of the run's own, and a session bus of its own.
-        ASSERT_TRUE(home_.isValid());
-        env_ = kestrove::testing::appEnvironment(home_, server_->display());
-
-        bus_ = std::make_unique<PrivateBus>();
-        REQUIRE_RUNNING(*bus_);
-        env_.insert("DBUS_SESSION_BUS_ADDRESS", bus_->address());
-        server_->startWindowManager(env_);
-        REQUIRE_RUNNING(*server_);
-
-        // The picture the tests drag, with a gradient so that it is a real photo to convert.
-        ASSERT_TRUE(QDir().mkpath(pictures()));
-        QImage picture(320, 200, QImage::Format_RGB32);
-        QPainter p(&picture);
-        QLinearGradient g(0, 0, 320, 200);
-        g.setColorAt(0, QColor(250, 120, 60));
-        g.setColorAt(1, QColor(40, 80, 200));
-        p.fillRect(picture.rect(), g);
-        p.end();
-        ASSERT_TRUE(picture.save(photo(), "JPEG"));
-
-        // The settings the run starts with: the defaults unless a test has its own.
-        if (const std::optional<Prefs> prefs = startPrefs()) {
-            ASSERT_TRUE(QDir().mkpath(home_.filePath(".config/kestrove")));
-            QFile defaults(home_.filePath(".config/kestrove/defaults.json"));
-            ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
-            defaults.write(QJsonDocument(QJsonObject{{"prefs", *prefs->toJson()}}).toJson());
-        }
-        // What a run killed in the middle of a job left in the app's temporary folder.
-        ASSERT_TRUE(QDir().mkpath(staleFile().section('/', 0, -2)));
-        QFile stale(staleFile());
-        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-        stale.close();
-        app_ = &programs_.start(QStringLiteral(KESTROVE_BINARY), {}, env_);
-        ASSERT_EQ(app_->state(), QProcess::Running);
-    }
-
-    virtual std::optional<Prefs> startPrefs() const { return std::nullopt; }
-
-    // Ends the app as a log-out does; true when it quit.
-    bool quitApp()
-    {
-        app_->terminate();
-        const bool quit = app_->waitForFinished(10000);
-        quitChecked_ = true;
-        return quit;
-    }
-
-    void TearDown() override
-    {
-        if (!app_ || quitChecked_)
-            return;
-        EXPECT_EQ(app_->state(), QProcess::Running) << "the app ended during the test";
-        // It quits as on a log-out, giving back what it holds of the keyboard.
-        app_->terminate();
-        EXPECT_TRUE(app_->waitForFinished(10000)) << "the app did not quit on SIGTERM";
-        if (HasFailure())
-            std::fprintf(stderr, "The app said:\n%s\n", app_->readAllStandardError().constData());
-    }
-
-    QString pictures() const { return home_.filePath("Pictures"); }
-    QString photo() const { return pictures() + "/photo.jpg"; }
-    QString home() const { return home_.path(); }
-    QString staleFile() const { return home_.filePath(".cache/kestrove/tmp/kestrove-8F3A.jpg"); }
-    Screen& screen() { return *screen_; }
-
-    QString xdotool(const QStringList& arguments)
-    {
-        QProcess p;
-        p.setProcessEnvironment(env_);
-        p.start("xdotool", arguments);
-        p.waitForFinished(10000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    }
-
-    // Moves the pointer there in small steps, as a hand does, so that the drag follows.
-    void glide(QPoint to)
-    {
-        const int steps = 12;
-        const QPoint from = pointer_;
-        for (int i = 1; i <= steps; ++i) {
-            const QPoint p = from + (to - from) * i / steps;
-            xdotool({"mousemove", QString::number(p.x()), QString::number(p.y())});
-            QThread::msleep(15);
-        }
-        pointer_ = to;
-    }
-
-    void snapshot(const char* name)
-    {
-        screen_->grab().save(QStringLiteral("%1/%2-%3.png").arg(shots_).arg(++step_).arg(QString::fromLatin1(name)));
-    }
-
-    // Starts the drag source with `arguments`, presses on its window and drags to `to`; the
-    // source's output then says how the drag ended. Later drags press on the same window again.
-    QProcess* dragFromSource(const QStringList& arguments, QPoint to = dialCentre)
-    {
-        QProcess& source = programs_.start(QStringLiteral(KESTROVE_DRAG_SOURCE), arguments, env_);
-        QString window;
-        for (int attempt = 0; attempt < 5 && window.isEmpty(); ++attempt) {
-            waitUntil([&] {
-                window = xdotool({"search", "--onlyvisible", "--name", "kestrove-drag-source"}).section('\n', 0, 0);
-                return !window.isEmpty();
-            }, 4);
-            // A map request the window manager lost is made again.
-            if (window.isEmpty())
-                for (const QString& lost : xdotool({"search", "--name", "kestrove-drag-source"}).split('\n', Qt::SkipEmptyParts))
-                    xdotool({"windowmap", lost});
-        }
-        if (window.isEmpty()) {
-            ADD_FAILURE() << "the drag source's window did not show: " << source.readAllStandardError().toStdString();
-            return nullptr;
-        }
-        // The app has had its start-up by now; nothing of it is on screen before a gesture.
-        QThread::sleep(2);
-        snapshot("before");
-        for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
-            if (line.startsWith("X=")) sourceAt_.setX(line.mid(2).toInt() + 100);
-            if (line.startsWith("Y=")) sourceAt_.setY(line.mid(2).toInt() + 75);
-        }
-        return dragAgain(source, to) ? &source : nullptr;
-    }
-
-    // Presses on the source's window and drags to `to`.
-    bool dragAgain(QProcess& source, QPoint to)
-    {
-        pointer_ = sourceAt_;
-        xdotool({"mousemove", QString::number(pointer_.x()), QString::number(pointer_.y())});
-        QThread::msleep(100);
-        xdotool({"mousedown", "1"});
-        const QByteArray before = said_;
-        if (!waitUntil([&] { return sourceSaid(source).mid(before.size()).contains("dragging"); }, 5)) {
-            ADD_FAILURE() << "the drag did not start";
-            return false;
-        }
-        glide(to);
-        QThread::msleep(200);
-        return true;
-    }
-
-    // Alt during the drag: the dial for one picture must open under the pointer at `at`, drawn.
-    // Its centre, which lies under the pointer unless the screen's edge moved the panel.
-    std::optional<QPoint> openFileDialWithAlt(QPoint at = dialCentre)
-    {
-        xdotool({"keydown", "alt"});
-        std::optional<QRect> dial;
-        EXPECT_TRUE(waitUntil([&] { return (dial = screen_->dial(at)).has_value(); }, 5))
-            << "no dial under the pointer at " << at.x() << "," << at.y();
-        // Drawn within the appear animation, the first time at this place.
-        EXPECT_TRUE(waitUntil([&] { return dial && screen_->drawnPixels(*dial) > 2000; }, 1.5))
-            << "the dial at " << at.x() << "," << at.y() << " is not drawn";
-        QThread::msleep(300);
-        snapshot("file-dial");
-        if (!dial)
-            return std::nullopt;
-        const QPoint centre = dial->center() + QPoint(1, 1); // QRect's centre rounds down
-        const QRect area(0, 0, screenWidth, screenHeight);
-        if (area.adjusted(230, 230, -230, -230).contains(at)) {
-            EXPECT_LE((centre - at).manhattanLength(), 2) << "the dial is not centred on the pointer";
-        }
-        return centre;
-    }
-
-    // Over the Convert slice first, then out to its PNG chip, and let go there.
-    void dropOnConvertToPng(QProcess& source, QPoint centre = dialCentre)
-    {
-        const Dial shown = arranged(makeFileDial(FileKind::image, 1), Prefs{});
-        const int convert = sliceNamed(shown, "Convert");
-        ASSERT_GE(convert, 0);
-        int png = -1;
-        for (int j = 0; j < shown.slices[convert].options.size(); ++j)
-            if (shown.slices[convert].options[j].title == "PNG")
-                png = j;
-        ASSERT_GE(png, 0);
-        const int n = int(shown.slices.size()), k = int(shown.slices[convert].options.size());
-        glide(onDial(optionAngle(0, 1, convert, n), sliceRadius, centre));
-        QThread::msleep(150);
-        glide(onDial(optionAngle(png, k, convert, n), dialGeometry::orbitRadius, centre));
-        // A moment's rest on the chip, as a hand makes, so that the app's answer to the last
-        // position has reached the source on a busy machine too.
-        QThread::msleep(500);
-        snapshot("png-chip");
-        letGo(source);
-    }
-
-    // Lets the drag go where the pointer is; the source must hear that it was copied.
-    void letGo(QProcess& source)
-    {
-        const QByteArray before = sourceSaid(source);
-        xdotool({"mouseup", "1"});
-        xdotool({"keyup", "alt"});
-        EXPECT_TRUE(waitUntil([&] { return sourceSaid(source).mid(before.size()).contains("dropped"); }, 10));
-        EXPECT_TRUE(said_.mid(before.size()).contains("dropped 1"))
-            << "the drop was not taken as a copy: " << said_.mid(before.size()).toStdString();
-    }
-
-    void expectConvertedPicture(const QString& result, QPoint at = dialCentre)
-    {
-        EXPECT_TRUE(waitUntil([&] { return QFileInfo(result).size() > 0; }, 30)) << "no converted picture";
-        EXPECT_TRUE(waitUntil([&] { return screen_->card().has_value(); }, 10)) << "no card on screen";
-        QThread::msleep(300);
-        snapshot("card");
-        QImageReader reader(result);
-        EXPECT_EQ(reader.format(), "png");
-        EXPECT_EQ(reader.size(), QSize(320, 200));
-        EXPECT_TRUE(waitUntil([&] { return !screen_->dial(at); }, 1)) << "the dial stayed open after the drop";
-    }
-
-    // Everything the source has written so far.
-    const QByteArray& sourceSaid(QProcess& source)
-    {
-        source.waitForReadyRead(50);
-        said_ += source.readAll();
-        return said_;
-    }
-
-    // Over the slice of the file dial and let go there.
-    void dropOnSlice(FileKind kind, const char* title)
-    {
-        const Dial shown = arranged(makeFileDial(kind, 1), Prefs{});
-        const int slice = sliceNamed(shown, QString::fromUtf8(title));
-        ASSERT_GE(slice, 0) << title;
-        glide(onDial(optionAngle(0, 1, slice, int(shown.slices.size())), sliceRadius));
-        QThread::msleep(300);
-        snapshot("slice");
-        xdotool({"mouseup", "1"});
-        xdotool({"keyup", "alt"});
-        // What is on screen afterwards is looked at without the dial over it.
-        EXPECT_TRUE(waitUntil([&] { return !screen_->overlayHolding(dialCentre); }, 5)) << "the dial stayed open";
-    }
-
-    // The visible window of that title (a pattern), once it shows; empty when none does.
-    QString waitForWindow(const QString& title, int seconds = 15)
-    {
-        QString window;
-        waitUntil([&] {
-            window = xdotool({"search", "--onlyvisible", "--name", title}).section('\n', 0, 0);
-            return !window.isEmpty();
-        }, seconds);
-        return window;
-    }
-
-    QRect geometryOf(const QString& window)
-    {
-        int x = 0, y = 0, width = 0, height = 0;
-        for (const QString& line : xdotool({"getwindowgeometry", "--shell", window}).split('\n')) {
-            if (line.startsWith("X=")) x = line.mid(2).toInt();
-            if (line.startsWith("Y=")) y = line.mid(2).toInt();
-            if (line.startsWith("WIDTH=")) width = line.mid(6).toInt();
-            if (line.startsWith("HEIGHT=")) height = line.mid(7).toInt();
-        }
-        return {x, y, width, height};
-    }
-
-    // Pixels of strong colour in an area of the screen: pictures, not the grey of controls.
-    int colourfulPixels(const QRect& area)
-    {
-        const QImage shot = screen_->grab();
-        int count = 0;
-        for (int y = area.top(); y <= area.bottom(); y += 2)
-            for (int x = area.left(); x <= area.right(); x += 2)
-                if (shot.rect().contains(x, y) && QColor(shot.pixel(x, y)).hsvSaturation() > 120) ++count;
-        return count;
-    }
-
-    void pressQuickKeys() { xdotool({"keydown", "alt", "keydown", "super"}); }
-    void releaseQuickKeys() { xdotool({"keyup", "super", "keyup", "alt"}); }
-
-private:
-    std::unique_ptr<XServer> server_;
-    std::unique_ptr<PrivateBus> bus_;
-    std::unique_ptr<Screen> screen_;
-    QTemporaryDir home_;
-    QProcessEnvironment env_;
-    QString shots_;
-    int step_ = 0;
-    QPoint pointer_;
-    QPoint sourceAt_;
-    QProcess* app_ = nullptr;
-    bool quitChecked_ = false;
-    QByteArray said_;
-    Programs programs_; // last: its programs end before the server and the home go
-};
-
-} // namespace
+using namespace kestrove::testing::gesture;
 
 TEST_F(GestureEndToEnd, DragAltDropOnAChipAndTheQuickKeys)
 {
@@ -531,6 +44,9 @@ TEST_F(GestureEndToEnd, DragAltDropOnAChipAndTheQuickKeys)
     EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 3)) << "the quick dial stayed open";
     QThread::msleep(300);
     snapshot("quick-chosen");
+    // The card is the Focus slice's own: without a compositor Focus can't start and says so.
+    const QString said = screen().cardText();
+    EXPECT_TRUE(said.contains("Focus needs a desktop")) << "not the Focus card: " << said.toStdString();
 }
 
 // One run of the app, one dial after another at places far apart: the middle, far from it, and
@@ -554,7 +70,8 @@ TEST_F(GestureEndToEnd, TheDialOpensAndTakesTheDropAtEveryPlace)
         ASSERT_TRUE(source);
         const std::optional<QPoint> centre = openFileDialWithAlt(place);
         QDir().mkpath(QStringLiteral(KESTROVE_BINARY_DIR "/screenshots"));
-        screen().grab().save(QStringLiteral(KESTROVE_BINARY_DIR "/screenshots/dial-at-%1-%2.png").arg(place.x()).arg(place.y()));
+        screen().grab().save(
+            QStringLiteral(KESTROVE_BINARY_DIR "/screenshots/dial-at-%1-%2.png").arg(place.x()).arg(place.y()));
         if (!centre) {
             letGo(*source);
             continue;
@@ -563,7 +80,7 @@ TEST_F(GestureEndToEnd, TheDialOpensAndTakesTheDropAtEveryPlace)
         const int earlier = int(QDir(pictures()).entryList({"photo*.png"}).size());
         dropOnConvertToPng(*source, *centre);
         expectConvertedPicture(pictures() + (earlier == 0 ? QStringLiteral("/photo.png")
-                                                           : QStringLiteral("/photo %1.png").arg(earlier + 1)),
+                                                          : QStringLiteral("/photo %1.png").arg(earlier + 1)),
                                place);
     }
 }
@@ -589,8 +106,11 @@ TEST_F(GestureEndToEnd, ADropJustOutsideTheRingIsTaken)
     letGo(*source);
     // The slice's own answer is its editor window for the picture, and no card: a card here
     // would be the error of a load that failed, or another slice's answer.
-    EXPECT_TRUE(waitUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty(); },
-                          10))
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return !xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty();
+        },
+        10))
         << "the drop outside the ring opened no editor";
     EXPECT_FALSE(screen().card().has_value()) << "a card instead of the share-safely window";
     QThread::msleep(300);
@@ -665,7 +185,8 @@ TEST_F(GestureEndToEndWithHotKey, TheQuickDialHotKeyOpensAndClosesTheDial)
     QThread::msleep(400);
     snapshot("hot-key-dial");
     xdotool({"key", "ctrl+alt+k"});
-    EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 5)) << "the hot key again left the dial open";
+    EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 5))
+        << "the hot key again left the dial open";
     snapshot("hot-key-again");
     // Caps lock on changes nothing.
     xdotool({"key", "Caps_Lock"});
@@ -681,133 +202,11 @@ TEST_F(GestureEndToEndWithHotKey, TheQuickDialHotKeyOpensAndClosesTheDial)
     EXPECT_TRUE(waitUntil([&] { return screen().overlayHolding(dialCentre).has_value(); }, 5));
     QThread::msleep(300);
     xdotool({"mousemove", "60", "700", "mousedown", "1", "mouseup", "1"});
-    EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 3)) << "the short click elsewhere was missed";
+    EXPECT_TRUE(waitUntil([&] { return !screen().overlayHolding(dialCentre); }, 3))
+        << "the short click elsewhere was missed";
 
     EXPECT_TRUE(quitApp()) << "the app did not quit on SIGTERM";
     EXPECT_TRUE(screen().canGrabKey(kKey, ctrlAlt)) << "the hot key outlived the app";
-}
-
-// A picture dropped on Crop opens the crop window in front of every other window, given the
-// keyboard and centred on the screen the pointer is on; Return saves the crop beside the
-// original and the card reports it.
-TEST_F(GestureEndToEnd, APictureDroppedOnCropOpensItsWindowInFrontAndSavesTheCrop)
-{
-    QProcess* source = dragFromSource({photo()});
-    ASSERT_TRUE(source);
-    openFileDialWithAlt();
-    dropOnSlice(FileKind::image, "Crop");
-
-    const QString window = waitForWindow("^photo\\.jpg$");
-    ASSERT_FALSE(window.isEmpty()) << "no crop window";
-    // In front: the window manager made it the active window, above the drag source.
-    EXPECT_TRUE(waitUntil([&] { return xdotool({"getactivewindow"}) == window; }, 5))
-        << "the crop window was left behind " << xdotool({"getactivewindow"}).toStdString();
-    QThread::msleep(500);
-    snapshot("crop-window");
-    const QRect frame = geometryOf(window);
-    const int x = frame.x(), y = frame.y(), width = frame.width(), height = frame.height();
-    EXPECT_EQ(width, 728);
-    // Centred, give or take the window manager's frame.
-    EXPECT_LE(std::abs(x + width / 2 - screenWidth / 2), 12) << x << " " << width;
-    EXPECT_LE(std::abs(y + height / 2 - screenHeight / 2), 40) << y << " " << height;
-
-    xdotool({"key", "--window", window, "Return"});
-    const QString result = pictures() + "/photo cropped.jpg";
-    EXPECT_TRUE(waitUntil([&] { return QFileInfo(result).size() > 0; }, 30)) << "no cropped picture";
-    EXPECT_TRUE(waitUntil([&] { return screen().card().has_value(); }, 10)) << "no card on screen";
-    EXPECT_TRUE(waitUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty(); }, 5))
-        << "the crop window stayed open";
-    QThread::msleep(300);
-    snapshot("crop-card");
-    EXPECT_EQ(QImageReader(result).size(), QSize(320, 200));
-}
-
-// Dropped on the Float slice, the file stays on the shelf, which shows beside the pointer and
-// draws the picture's thumbnail.
-TEST_F(GestureEndToEnd, AFileDroppedOnFloatStaysOnTheShelf)
-{
-    QProcess* source = dragFromSource({photo()});
-    ASSERT_TRUE(source);
-    openFileDialWithAlt();
-    const Dial shown = arranged(makeFileDial(FileKind::image, 1), Prefs{});
-    const int floating = sliceNamed(shown, "Float");
-    ASSERT_GE(floating, 0);
-    glide(onDial(optionAngle(0, 1, floating, int(shown.slices.size())), sliceRadius));
-    QThread::msleep(300);
-    snapshot("float-slice");
-    xdotool({"mouseup", "1"});
-    xdotool({"keyup", "alt"});
-    std::optional<QRect> shelf;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const QRect& r : screen().overlays())
-            if (r.size() == QSize(190, 206)) shelf = r;
-        return shelf.has_value();
-    }, 10)) << "no shelf on screen";
-    QThread::msleep(800); // the thumbnail
-    snapshot("shelf");
-    EXPECT_GT(screen().drawnPixels(*shelf), 2000) << "the shelf is not drawn";
-    EXPECT_TRUE(QFileInfo::exists(photo())) << "the original was touched";
-}
-
-// A PDF dropped on the pages slice opens the organizer with the thumbnails of its pages drawn.
-TEST_F(GestureEndToEnd, APdfDroppedOnPagesOpensTheGridWithItsThumbnails)
-{
-    const QString book = home() + "/book.pdf";
-    {
-        QPdfWriter writer(book);
-        writer.setResolution(72);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        QPainter painter(&writer);
-        for (int i = 0; i < 40; ++i) {
-            if (i > 0) writer.newPage();
-            painter.fillRect(QRectF(0, 0, 595, 842), QColor::fromHsv((i * 37) % 360, 220, 230));
-        }
-    }
-    QProcess* source = dragFromSource({book});
-    ASSERT_TRUE(source);
-    openFileDialWithAlt();
-    dropOnSlice(FileKind::pdf, "Pages");
-    const QString window = waitForWindow("^book\\.pdf$");
-    ASSERT_FALSE(window.isEmpty()) << "no organizer window";
-    const QRect frame = geometryOf(window);
-    EXPECT_EQ(frame.width(), 680);
-    // The first two rows of cards are coloured by their pages' thumbnails.
-    EXPECT_TRUE(waitUntil([&] { return colourfulPixels(frame) > 10000; }, 20)) << colourfulPixels(frame);
-    snapshot("organizer");
-}
-
-// A clip dropped on the trim slice opens the trim window: the filmstrip fills in, and Space
-// plays the selection in the preview.
-TEST_F(GestureEndToEnd, AClipDroppedOnTrimShowsItsFilmstripAndPlays)
-{
-    const QString clip = kestrove::testing::makeClip(home() + "/clip.mp4", kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
-        c.seconds = 8;
-        c.width = 640;
-        c.height = 360;
-    }));
-    QProcess* source = dragFromSource({clip});
-    ASSERT_TRUE(source);
-    openFileDialWithAlt();
-    dropOnSlice(FileKind::video, "Trim");
-    const QString window = waitForWindow("^clip\\.mp4$");
-    ASSERT_FALSE(window.isEmpty()) << "no trim window";
-    const QRect frame = geometryOf(window);
-    EXPECT_EQ(frame.width(), 640);
-    // The strip lies below the 333-point preview and its controls.
-    const QRect strip(frame.x() + 24, frame.y() + 24 + 333 + 18, 592, 64 + 40);
-    EXPECT_TRUE(waitUntil([&] { return colourfulPixels(strip) > 3000; }, 20)) << "no filmstrip " << colourfulPixels(strip);
-    snapshot("trim-filmstrip");
-
-    // The frame at the start shows before anything plays; Space plays the selection from there.
-    const QRect preview(frame.x() + 24, frame.y() + 24, 592, 300);
-    EXPECT_TRUE(waitUntil([&] { return colourfulPixels(preview) > 5000; }, 15)) << "the preview shows nothing";
-    const QImage still = screen().grab().copy(preview);
-    xdotool({"key", "--window", window, "space"});
-    EXPECT_TRUE(waitUntil([&] { return screen().grab().copy(preview) != still; }, 15)) << "the preview doesn't play";
-    const QImage first = screen().grab().copy(preview);
-    QThread::msleep(700);
-    EXPECT_NE(screen().grab().copy(preview), first) << "the preview does not move";
-    snapshot("trim-playing");
 }
 
 // Esc during the drag gives the drag up: the dial goes at once, while the button is still held.
@@ -828,26 +227,4 @@ TEST_F(GestureEndToEnd, EscDuringTheDragClosesTheDialAtOnce)
     EXPECT_TRUE(waitUntil([&] { return !screen().dial(dialCentre); }, 1)) << "the dial stayed after Esc";
     snapshot("after-esc");
     xdotool({"mouseup", "1"});
-}
-
-// An editor window closed by an Escape that a program sent to it (as automation and some input
-// tools do) leaves nothing behind: the next dial is drawn and takes its drop.
-TEST_F(GestureEndToEnd, TheDialAfterAnEditorClosedByASentEscapeIsDrawnAndTakesTheDrop)
-{
-    QProcess* source = dragFromSource({photo()});
-    ASSERT_TRUE(source);
-    openFileDialWithAlt();
-    dropOnSlice(FileKind::image, "Crop");
-    const QString window = waitForWindow("^photo\\.jpg$");
-    ASSERT_FALSE(window.isEmpty()) << "no crop window";
-    QThread::msleep(500);
-    xdotool({"key", "--window", window, "Escape"});
-    ASSERT_TRUE(waitUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^photo\\.jpg$"}).isEmpty(); }, 5))
-        << "the crop window stayed open";
-    snapshot("crop-closed");
-
-    ASSERT_TRUE(dragAgain(*source, dialCentre));
-    ASSERT_TRUE(openFileDialWithAlt());
-    dropOnConvertToPng(*source);
-    expectConvertedPicture(pictures() + "/photo.png");
 }

@@ -3,7 +3,7 @@
 // program holds is refused, and a size chosen in it is the size of the next dial.
 
 #include "app/AppDelegate.h"
-#include "support/Welcomed.h"
+#include "support/AppHome.h"
 #include "app/DialPanel.h"
 #include "core/Modifiers.h"
 #include "core/Settings.h"
@@ -16,7 +16,6 @@
 #include "support/ChildRun.h"
 
 #include <QAction>
-#include <QDir>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -136,20 +135,7 @@ TEST(SettingsOnX11, RecordedShortcutsFireAndTheSizeReachesTheNextDial)
     test::XServer server(true);
     ASSERT_TRUE(server.unavailable().isEmpty()) << server.unavailable().toStdString();
     QTemporaryDir home;
-    QProcessEnvironment env = server.environment();
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString path = home.filePath(QString::fromLatin1(name));
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QString::fromLatin1(name), path);
-    }
-    kestrove::testing::markWelcomed(env.value(QStringLiteral("XDG_CONFIG_HOME")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
-    // Nor the session the tests run in: the app hands its dial keys to a Wayland desktop.
-    for (const char* name : {"WAYLAND_DISPLAY", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "SWAYSOCK",
-                             "HYPRLAND_INSTANCE_SIGNATURE", "KDE_FULL_SESSION"})
-        env.remove(QString::fromLatin1(name));
+    const QProcessEnvironment env = kestrove::testing::appEnvironment(home, server.display());
     const auto child = childrun::runChild(env);
     EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
     EXPECT_TRUE(child.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << child.output.toStdString();

@@ -9,6 +9,7 @@
 #include "tools/ToolError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -361,5 +362,12 @@ struct Shell {
     bool inboxFails = false;
     std::unique_ptr<Dispatch> dispatch;
 };
+
+// Writes `data` into the file at `path`; whether it could.
+inline bool touch(const QString& path, const QByteArray& data = "x")
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
 
 } // namespace kestrove::testing

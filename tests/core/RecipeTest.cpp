@@ -1,6 +1,7 @@
 #include "core/FileDials.h"
 #include "core/Recipe.h"
 #include "core/Texts.h"
+#include "support/Recipes.h"
 
 #include <QJsonDocument>
 
@@ -8,17 +9,12 @@
 
 using namespace kestrove;
 using SK = RecipeStep::Kind;
+using kestrove::testing::recipe;
+using kestrove::testing::step;
 
 namespace {
 
 QJsonValue parse(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).array(); }
-
-Recipe recipe(const QString& name, const QString& dial, QList<RecipeStep> steps)
-{
-    return Recipe{QUuid::createUuid(), name, dial, std::move(steps), std::nullopt, true};
-}
-
-RecipeStep step(SK kind, const QString& value = {}) { return RecipeStep{QUuid::createUuid(), kind, value}; }
 
 class Recipes : public ::testing::Test {
 protected:

@@ -210,7 +210,8 @@ TEST_F(CropViewTest, EscapeClosesWhenLetGoOrAMomentAfterAPressAlone)
     CropView* other = open({400, 300}, picture("q.jpg", {40, 30}));
     QTest::keyPress(other->stage(), Qt::Key_Escape);
     EXPECT_EQ(log.closes, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(log.closes, 2, kEscapeReleaseWaitMs + 1000);
+    (void)QTest::qWaitFor([&] { return log.closes == 2; }, kEscapeReleaseWaitMs + 1000);
+    ASSERT_EQ(log.closes, 2);
     EXPECT_TRUE(log.works.isEmpty());
 }
 

@@ -5,7 +5,7 @@
 
 #include "core/Texts.h"
 #include "tools/FileOperations.h"
-#include "tools/ToolsFixture.h"
+#include "support/ToolsFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>

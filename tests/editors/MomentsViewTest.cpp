@@ -132,7 +132,8 @@ TEST_F(MomentsViewTest, CutsSplitTheFileIntoConsecutiveParts)
     }));
     auto* view = show(new MomentsView(sound, false, false, hooks(), 3));
     EXPECT_EQ(view->preview(), nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(view->bars().size(), 110, 20000);
+    (void)QTest::qWaitFor([&] { return view->bars().size() == 110; }, 20000);
+    ASSERT_EQ(view->bars().size(), 110);
     view->scrub(1);
     QTest::mouseClick(view->addButton(), Qt::LeftButton);
     view->scrub(2);

@@ -2,7 +2,7 @@
 
 #include "core/Texts.h"
 #include "tools/FileOperations.h"
-#include "tools/ToolsFixture.h"
+#include "support/ToolsFixture.h"
 
 #include <QDir>
 #include <QFile>

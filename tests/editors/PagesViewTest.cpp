@@ -205,7 +205,8 @@ TEST_F(PagesViewTest, DraggedTurnedAndDeletedPagesAreSavedAsShown)
 TEST_F(PagesViewTest, ThumbnailsArriveAndCancelHandsNothingOver)
 {
     PagesView* view = open(pdf("five.pdf", 5));
-    QTRY_VERIFY_WITH_TIMEOUT(!view->grid()->cellAt(4)->thumbnail().isNull(), 10000);
+    (void)QTest::qWaitFor([&] { return !view->grid()->cellAt(4)->thumbnail().isNull(); }, 10000);
+    ASSERT_FALSE(view->grid()->cellAt(4)->thumbnail().isNull());
     QTest::keyClick(view, Qt::Key_Escape);
     EXPECT_TRUE(log.works.isEmpty());
     EXPECT_EQ(log.closes, 1);

@@ -1,7 +1,7 @@
 #include "editors/Rename.h"
 
 #include "core/Texts.h"
-#include "tools/ToolsFixture.h"
+#include "support/ToolsFixture.h"
 
 #include <QFile>
 

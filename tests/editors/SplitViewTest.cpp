@@ -81,7 +81,8 @@ TEST_F(SplitViewTest, ALongDocumentBuildsOnlyTheCellsNearTheViewAndDrawsTheirThu
     EXPECT_LT(built, 60);
     EXPECT_EQ(grid->cellAt(119), nullptr);
     PageThumb* first = grid->cellAt(0);
-    QTRY_VERIFY_WITH_TIMEOUT(!first->thumbnail().isNull(), 10000);
+    (void)QTest::qWaitFor([&] { return !first->thumbnail().isNull(); }, 10000);
+    ASSERT_FALSE(first->thumbnail().isNull());
     EXPECT_LE(first->thumbnail().width(), PageGrid::kThumbnailPixels.width());
     EXPECT_LE(first->thumbnail().height(), PageGrid::kThumbnailPixels.height());
     // The page's big number is drawn: the thumbnail is not blank.
@@ -94,11 +95,13 @@ TEST_F(SplitViewTest, ALongDocumentBuildsOnlyTheCellsNearTheViewAndDrawsTheirThu
     ASSERT_NE(grid->cellAt(119), nullptr);
     EXPECT_EQ(grid->cellAt(0), nullptr); // let go with its thumbnail
     EXPECT_EQ(grid->cellAt(119)->number(), 120);
-    QTRY_VERIFY_WITH_TIMEOUT(!grid->cellAt(119)->thumbnail().isNull(), 10000);
+    (void)QTest::qWaitFor([&] { return !grid->cellAt(119)->thumbnail().isNull(); }, 10000);
+    ASSERT_FALSE(grid->cellAt(119)->thumbnail().isNull());
     grid->verticalScrollBar()->setValue(0);
     ASSERT_NE(grid->cellAt(0), nullptr);
     EXPECT_TRUE(grid->cellAt(0)->thumbnail().isNull()); // made again when it comes back
-    QTRY_VERIFY_WITH_TIMEOUT(!grid->cellAt(0)->thumbnail().isNull(), 10000);
+    (void)QTest::qWaitFor([&] { return !grid->cellAt(0)->thumbnail().isNull(); }, 10000);
+    ASSERT_FALSE(grid->cellAt(0)->thumbnail().isNull());
 }
 
 TEST_F(SplitViewTest, CancelAndEscapeHandNothingOver)

@@ -76,7 +76,8 @@ TEST_F(TrimViewTest, HandlesDraggedOnTheFilmstripChooseThePartThatIsSaved)
     auto* view = show(new TrimView(clip, 4, true, hooks()));
     ASSERT_NE(view->preview(), nullptr);
     EXPECT_EQ(view->preview()->player(), view->player());
-    QTRY_COMPARE_WITH_TIMEOUT(view->frames().size(), 8, 20000);
+    (void)QTest::qWaitFor([&] { return view->frames().size() == 8; }, 20000);
+    ASSERT_EQ(view->frames().size(), 8);
     for (const QImage& frame : view->frames()) EXPECT_LE(std::max(frame.width(), frame.height()), 160);
 
     const double w = TrimStrip::kWidth;
@@ -118,7 +119,8 @@ TEST_F(TrimViewTest, SoundShowsItsWaveformAndNoPicture)
     }));
     auto* view = show(new TrimView(sound, 2, false, hooks()));
     EXPECT_EQ(view->preview(), nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(view->bars().size(), 110, 20000);
+    (void)QTest::qWaitFor([&] { return view->bars().size() == 110; }, 20000);
+    ASSERT_EQ(view->bars().size(), 110);
     EXPECT_GT(*std::max_element(view->bars().begin(), view->bars().end()), 0.5);
     view->setTo(1.5);
     QTest::mouseClick(view->buttons()->saveButton(), Qt::LeftButton);

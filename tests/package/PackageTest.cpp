@@ -7,7 +7,7 @@
 
 #include "support/HttpsServer.h"
 #include "support/TestServers.h"
-#include "support/Welcomed.h"
+#include "support/AppHome.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -314,22 +314,10 @@ TEST_F(Package, InstallsIntoAScratchRootShowsItsSettingsWindowAndRemovesCleanly)
     PrivateBus bus;
     REQUIRE_RUNNING(bus);
     QTemporaryDir home;
-    QProcessEnvironment env = server.environment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+    QProcessEnvironment env = kestrove::testing::appEnvironment(home, server.display());
     env.insert(QStringLiteral("XDG_DATA_DIRS"), root + QStringLiteral("/usr/share:/usr/share"));
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    kestrove::testing::markWelcomed(home.filePath(QStringLiteral(".config")));
+    const QString runtime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
     server.startWindowManager(env);
     REQUIRE_RUNNING(server);
 

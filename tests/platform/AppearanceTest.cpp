@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -52,9 +53,11 @@ protected:
         portalThread_.quit();
         portalThread_.wait();
     }
+    // The portal's own connection, kept in served_: its signals are sent from it.
     void servePortal()
     {
         QDBusConnection bus = bus_.connect();
+        served_ = bus;
         ASSERT_TRUE(bus.isConnected());
         ASSERT_TRUE(bus.registerService("org.freedesktop.portal.Desktop"));
         ASSERT_TRUE(bus.registerObject("/org/freedesktop/portal/desktop", &portal_, QDBusConnection::ExportAllSlots));
@@ -62,6 +65,7 @@ protected:
     QDBusConnection client() { return bus_.connect(); }
 
     FakePortal portal_;
+    QDBusConnection served_{QString()};
 
 private:
     kestrove::testing::PrivateBus bus_;
@@ -91,6 +95,41 @@ TEST_F(PortalBus, NoPortalOrASilentOneGivesNoAnswer)
     servePortal();
     portal_.silent = true;
     EXPECT_EQ(portalPrefersDark(client(), 300), std::nullopt);
+}
+
+// The portal's change signal is followed: a new colour scheme is told, other settings are not,
+// and nothing reaches a follower that has gone.
+TEST_F(PortalBus, FollowsThePortalsChangeSignal)
+{
+    servePortal();
+    const auto announce = [&](const QString& group, const QString& key, uint scheme) {
+        QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/portal/desktop",
+                                                         "org.freedesktop.portal.Settings", "SettingChanged");
+        signal << group << key << QVariant::fromValue(QDBusVariant(QVariant::fromValue(scheme)));
+        ASSERT_TRUE(served_.send(signal));
+    };
+    QDBusConnection bus = client();
+    QList<bool> told;
+    auto follower = std::make_unique<QObject>();
+    followPortalDarkness(bus, follower.get(), [&](bool dark) { told.append(dark); });
+    QList<bool> toldAfter;
+    {
+        auto brief = std::make_unique<QObject>();
+        followPortalDarkness(bus, brief.get(), [&](bool dark) { toldAfter.append(dark); });
+    }
+    // A call after the following, as the app makes one: the bus has the follower's match rule
+    // by the time it answers.
+    ASSERT_EQ(portalPrefersDark(bus, 2000), false);
+
+    announce("org.freedesktop.appearance", "color-scheme", 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.size() == 1; }, 5000));
+    announce("org.freedesktop.appearance", "accent-color", 1);
+    announce("org.gnome.desktop.interface", "color-scheme", 1);
+    announce("org.freedesktop.appearance", "color-scheme", 2);
+    announce("org.freedesktop.appearance", "color-scheme", 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.size() >= 3; }, 5000));
+    EXPECT_EQ(told, (QList<bool>{true, false, false}));
+    EXPECT_TRUE(toldAfter.isEmpty());
 }
 
 #include "AppearanceTest.moc"

@@ -7,6 +7,7 @@
 #include "recipes/RecipeSteps.h"
 #include "support/EngineFakes.h"
 #include "support/JobFolders.h"
+#include "support/Recipes.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
 
@@ -23,6 +24,8 @@ namespace kestrove::recipes_test {
 
 using testing::entries;
 using testing::readFile;
+using testing::recipe;
+using testing::step;
 using testing::writeFile;
 
 // The job folders (support/JobFolders.h) under the names the recipe tests use.
@@ -138,15 +141,5 @@ private:
     QStringList calls_;
     QStringList outputFolders_;
 };
-
-inline RecipeStep step(RecipeStep::Kind kind, const QString& value = {})
-{
-    return RecipeStep{QUuid::createUuid(), kind, value};
-}
-
-inline Recipe recipe(const QString& name, const QString& dial, QList<RecipeStep> steps, bool namesFile = true)
-{
-    return Recipe{QUuid::createUuid(), name, dial, std::move(steps), std::nullopt, namesFile};
-}
 
 } // namespace kestrove::recipes_test

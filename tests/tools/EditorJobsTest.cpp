@@ -1,7 +1,7 @@
 #include "tools/EditorJobs.h"
 
 #include "PictureFixtures.h"
-#include "ToolsFixture.h"
+#include "support/ToolsFixture.h"
 #include "support/English.h"
 
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "ToolsFixture.h"
+#include "support/ToolsFixture.h"
 
 #include "platform/PlatformError.h"
 #include "tools/FileOperations.h"

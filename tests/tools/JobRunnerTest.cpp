@@ -1,4 +1,4 @@
-#include "ToolsFixture.h"
+#include "support/ToolsFixture.h"
 
 #include "tools/JobRunner.h"
 #include "tools/ToolError.h"

@@ -1,4 +1,4 @@
-#include "ToolsFixture.h"
+#include "support/ToolsFixture.h"
 
 #include "tools/Placement.h"
 #include "tools/ToolError.h"

@@ -36,6 +36,30 @@ std::optional<bool> darkFromValue(const QVariant& wrapped)
     return scheme == 1; // 0 no preference, 1 prefer dark, 2 prefer light
 }
 
+// Tells those that follow the desktop when systemIsDark's answer changes.
+class DarknessNews final : public QObject {
+    Q_OBJECT
+public:
+    bool last = false; // systemIsDark's last answer
+
+Q_SIGNALS:
+    void changed(bool dark);
+};
+
+DarknessNews& darknessNews()
+{
+    static DarknessNews* news = new DarknessNews; // kept for the run
+    return *news;
+}
+
+// Asks systemIsDark again after one of the desktop's settings changed, and tells if it answers
+// otherwise now.
+void darknessMayHaveChanged()
+{
+    const bool before = darknessNews().last;
+    if (systemIsDark() != before) Q_EMIT darknessNews().changed(darknessNews().last);
+}
+
 // GNOME's own setting, for desktops without the portal. Read in process through GSettings, and
 // only when the schema is installed (asking for a missing schema would end the process).
 bool gnomePrefersDark()
@@ -47,7 +71,12 @@ bool gnomePrefersDark()
         if (!schema) return nullptr;
         const bool has = g_settings_schema_has_key(schema, "color-scheme");
         g_settings_schema_unref(schema);
-        return has ? g_settings_new("org.gnome.desktop.interface") : nullptr;
+        if (!has) return nullptr;
+        GSettings* made = g_settings_new("org.gnome.desktop.interface");
+        g_signal_connect(made, "changed::color-scheme", G_CALLBACK(+[](GSettings*, gchar*, gpointer) {
+                             darknessMayHaveChanged();
+                         }), nullptr);
+        return made;
     }();
     if (!settings) return false;
     gchar* value = g_settings_get_string(settings, "color-scheme");
@@ -55,6 +84,23 @@ bool gnomePrefersDark()
     g_free(value);
     return dark;
 }
+
+// Hands the portal's change signal on to a function.
+class PortalListener final : public QObject {
+    Q_OBJECT
+public:
+    PortalListener(std::function<void(bool)> changed, QObject* parent) : QObject(parent), changed_(std::move(changed)) {}
+
+public Q_SLOTS:
+    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+    {
+        if (group != appearance || key != colorScheme) return;
+        if (const auto d = darkFromValue(value.variant())) changed_(*d);
+    }
+
+private:
+    std::function<void(bool)> changed_;
+};
 
 // Keeps the portal's last answer and follows its change signal.
 class PortalWatcher final : public QObject {
@@ -64,19 +110,14 @@ public:
     {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) return;
-        bus.connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
-                    SLOT(settingChanged(QString,QString,QDBusVariant)));
+        followPortalDarkness(bus, this, [this](bool d) {
+            dark = d;
+            darknessMayHaveChanged();
+        });
         dark = portalPrefersDark(bus);
     }
 
     std::optional<bool> dark;
-
-public Q_SLOTS:
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value)
-    {
-        if (group != appearance || key != colorScheme) return;
-        if (const auto d = darkFromValue(value.variant())) dark = d;
-    }
 };
 
 } // namespace
@@ -95,8 +136,23 @@ bool systemIsDark()
 {
     if (!QCoreApplication::instance()) return false;
     static PortalWatcher* watcher = new PortalWatcher; // kept for the run
-    if (watcher->dark) return *watcher->dark;
-    return gnomePrefersDark();
+    darknessNews().last = watcher->dark ? *watcher->dark : gnomePrefersDark();
+    return darknessNews().last;
+}
+
+void onDarknessChanged(QObject* context, std::function<void(bool dark)> changed)
+{
+    QObject::connect(&darknessNews(), &DarknessNews::changed, context, std::move(changed));
+}
+
+void followPortalDarkness(const QDBusConnection& bus, QObject* context, std::function<void(bool dark)> changed)
+{
+    // The bus matches the slot by its parameters' type names: without the variant's type known,
+    // as before the process's first call that gets one back, the connection fails.
+    qRegisterMetaType<QDBusVariant>();
+    auto* listener = new PortalListener(std::move(changed), context);
+    QDBusConnection(bus).connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"),
+                                 listener, SLOT(settingChanged(QString,QString,QDBusVariant)));
 }
 
 } // namespace kestrove::platform
