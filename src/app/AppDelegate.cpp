@@ -9,12 +9,14 @@
 #include "app/InputTick.h"
 #include "app/JobCompletion.h"
 #include "app/SettingsShell.h"
+#include "app/WaylandDial.h"
 #include "clipboard/Board.h"
 #include "clipboard/ClipPanel.h"
 #include "clipboard/ClipStore.h"
 #include "clipboard/FloatPanel.h"
 #include "clipboard/FrontApp.h"
 #include "core/Colour.h"
+#include "core/FileDials.h"
 #include "core/Format.h"
 #include "core/LyricsService.h"
 #include "core/Settings.h"
@@ -25,6 +27,7 @@
 #include "platform/files/FileSystem.h"
 #include "platform/x11/ButtonPresses.h"
 #include "platform/x11/X11Input.h"
+#include "platform/wayland/LayerOverlay.h"
 #include "recipes/RecipeRunner.h"
 #include "settings/QtTranslations.h"
 #include "settings/SettingsWindow.h"
@@ -146,6 +149,20 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     // command as the quick keys until the settings are applied.
     dispatch_ = std::make_unique<Dispatch>(std::move(services));
     connect(&dispatch_->status(), &ShellStatus::quitRequested, this, [] { QCoreApplication::quit(); });
+
+    if (platform::waylandSession()) {
+        overlay_ = platform::makeLayerOverlay();
+        WaylandDial::Shell wayland;
+        wayland.quickDial = [self] {
+            const AppDelegate* d = self.data();
+            return makeQuickDial(d && d->awake_ && d->awake_->isOn(), d && d->focus_ && d->focus_->isOn());
+        };
+        wayland.otherDialShown = [self] {
+            const AppDelegate* d = self.data();
+            return d && d->panel_ && d->panel_->isVisible();
+        };
+        waylandDial_ = std::make_unique<WaylandDial>(*overlay_, *threads_, std::move(wayland));
+    }
 
     InputTick::Shell tick;
     tick.checkPasteboard = [self] {
@@ -271,6 +288,10 @@ void AppDelegate::start()
     connect(panel_.get(), &DialPanel::dragEntered, tick_.get(), &InputTick::dragEntered);
     connect(panel_.get(), &DialPanel::clicked, &dispatch->dial(), &DialSession::dialClicked);
     connect(panel_.get(), &DialPanel::dragAbandoned, &dispatch->dial(), &DialSession::dragAbandoned);
+    if (waylandDial_) {
+        connect(waylandDial_.get(), &WaylandDial::dropped, dispatch, &Dispatch::takeDrop);
+        connect(waylandDial_.get(), &WaylandDial::actionChosen, dispatch, &Dispatch::runAction);
+    }
 
     tick_->start();
 
