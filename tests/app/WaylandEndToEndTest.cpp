@@ -1,0 +1,257 @@
+// The dial over native Wayland drags, from end to end on a headless sway run as an
+// unprivileged user: a GTK program drags a real picture, the trigger fires, the overlay maps,
+// the dial opens where the drag is, and the drop on the Convert slice leaves the converted
+// picture; the trigger with no drag opens the quick dial; a drag that ends before the overlay
+// maps leaves nothing over the screen; on an output at scale 2 the dial is drawn at that scale.
+// The pictures of the dial go to the build folder's screenshots/.
+
+#include "app/AppDelegate.h"
+#include "app/WaylandDial.h"
+#include "dial/DialGeometry.h"
+#include "platform/wayland/DialTrigger.h"
+#include "tools/ResultCard.h"
+
+#include "support/SwayServer.h"
+#include "support/Welcomed.h"
+
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace kestrove;
+using kestrove::platform::DialTrigger;
+using kestrove::testing::SwayServer;
+using kestrove::testing::VirtualPointer;
+
+namespace {
+
+// HEADLESS-1 at 1280×800 and, right of it, HEADLESS-2 with the same pixels at scale 2: 640×400
+// logical pixels. The whole layout, for the pointer's absolute moves.
+const QSize layout(1920, 800);
+
+class WaylandEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sway_ = new SwayServer(2, {QStringLiteral("output HEADLESS-1 resolution 1280x800 position 0 0"),
+                                   QStringLiteral("output HEADLESS-2 resolution 1280x800 position 1280 0 scale 2")});
+    }
+    static void TearDownTestSuite()
+    {
+        delete sway_;
+        sway_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        REQUIRE_RUNNING(*sway_);
+        // This process's own folders, and sway as its Wayland compositor.
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString path = home_.filePath(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv(name, path.toUtf8());
+        }
+        kestrove::testing::markWelcomed(home_.filePath(QStringLiteral("XDG_CONFIG_HOME")));
+        qputenv("WAYLAND_DISPLAY", sway_->socket().toUtf8());
+        qputenv("LANGUAGE", "en");
+
+        pointer_ = std::make_unique<VirtualPointer>(sway_->socket(), layout);
+        ASSERT_TRUE(pointer_->ready()) << "no virtual pointer on sway";
+
+        ASSERT_TRUE(QDir().mkpath(pictures()));
+        QImage photo(320, 200, QImage::Format_RGB32);
+        photo.fill(QColor(40, 120, 200));
+        QPainter(&photo).fillRect(40, 40, 120, 80, QColor(230, 180, 40));
+        ASSERT_TRUE(photo.save(pictures() + "/photo.png"));
+
+        app_ = std::make_unique<AppDelegate>();
+        app_->start();
+        ASSERT_NE(app_->waylandDial(), nullptr) << "a Wayland session has the Wayland dial";
+    }
+
+    void TearDown() override
+    {
+        app_.reset();
+        if (source_.state() != QProcess::NotRunning) {
+            source_.terminate();
+            if (!source_.waitForFinished(3000)) source_.kill();
+            source_.waitForFinished(3000);
+        }
+        pointer_.reset();
+    }
+
+    QString pictures() const { return home_.filePath(QStringLiteral("HOME/Pictures")); }
+    WaylandDial& dial() { return *app_->waylandDial(); }
+
+    // Starts the GTK drag source over HEADLESS-1 with `files` as file URLs.
+    void startSource(const QStringList& files)
+    {
+        QStringList arguments{QStringLiteral(QT_TESTCASE_SOURCEDIR "/tests/helpers/gtk_drag_source.py")};
+        for (const QString& file : files) arguments << QUrl::fromLocalFile(file).toString();
+        QProcessEnvironment env = sway_->clientEnvironment();
+        env.insert(QStringLiteral("HOME"), home_.filePath(QStringLiteral("HOME")));
+        source_.setProcessEnvironment(env);
+        source_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Debian's own Python: python3-gi is installed for it, not for another one on the PATH.
+        source_.start(QStringLiteral("/usr/bin/python3"), arguments);
+        ASSERT_TRUE(saidBy("mapped", 15000)) << "the GTK drag source did not start: " << said_.toStdString();
+    }
+
+    // Whether the source has said `line` within `ms`, the event loop running meanwhile.
+    bool saidBy(const char* line, int ms = 5000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                said_ += source_.readAllStandardOutput();
+                return said_.split('\n').contains(QByteArray(line)) ||
+                       (said_.contains(QByteArray(line) + ' '));
+            },
+            ms);
+    }
+
+    // Presses over the source at `at` and moves on until its drag has begun.
+    void startDrag(QPoint at)
+    {
+        pointer_->moveTo(at, 100);
+        pointer_->press(100);
+        pointer_->glide(at + QPoint(30, 20), 10);
+        ASSERT_TRUE(saidBy("drag-begin")) << said_.toStdString();
+    }
+
+    bool reaches(WaylandDial::State state, int ms = 5000)
+    {
+        return QTest::qWaitFor([&] { return dial().state() == state; }, ms);
+    }
+
+    // The overlay point over slice `slice`, halfway out along its ring.
+    QPoint overSlice(int slice)
+    {
+        const DialModel& model = dial().model();
+        const int n = int(model.dial().slices.size());
+        const double size = dial().frame().width() / dial().frame().devicePixelRatio() / dialGeometry::panelSide;
+        const double angle = 2 * M_PI * slice / n;
+        const double r = (dialGeometry::innerRadius + dialGeometry::ringRadius) / 2 * size;
+        const double half = dialGeometry::panelSide * size / 2;
+        const QPointF centre = QPointF(dial().frameOrigin()) + QPointF(half, half);
+        return (centre + QPointF(r * std::sin(angle), -r * std::cos(angle))).toPoint();
+    }
+
+    void shoot(const QString& name)
+    {
+        QDir().mkpath(QStringLiteral(KESTROVE_BINARY_DIR "/screenshots"));
+        ASSERT_FALSE(dial().frame().isNull());
+        ASSERT_TRUE(dial().frame().save(QStringLiteral(KESTROVE_BINARY_DIR "/screenshots/") + name));
+    }
+
+    static SwayServer* sway_;
+    QTemporaryDir home_;
+    std::unique_ptr<VirtualPointer> pointer_;
+    std::unique_ptr<AppDelegate> app_;
+    QProcess source_;
+    QByteArray said_;
+};
+
+SwayServer* WaylandEndToEnd::sway_ = nullptr;
+
+TEST_F(WaylandEndToEnd, ADragOpensTheDialAtThePointerAndTheDropOnConvertLeavesThePicture)
+{
+    ASSERT_NO_FATAL_FAILURE(startSource({pictures() + "/photo.png"}));
+    ASSERT_NO_FATAL_FAILURE(startDrag({400, 300}));
+    dial().open({DialTrigger::Dial::files, std::nullopt});
+    ASSERT_TRUE(reaches(WaylandDial::State::fileDial)) << "state " << int(dial().state());
+    EXPECT_EQ(dial().openedAt(), pointer_->at()) << "the dial opens where the drag is";
+    // Wait for the appearance to settle before the picture.
+    QTest::qWait(600);
+    shoot(QStringLiteral("wayland-file-dial.png"));
+
+    int convert = -1;
+    const Dial& shown = dial().model().dial();
+    for (int i = 0; i < shown.slices.size(); ++i)
+        if (shown.slices[i].title == QStringLiteral("Convert")) convert = i;
+    ASSERT_GE(convert, 0);
+    pointer_->glide(overSlice(convert));
+    ASSERT_EQ(dial().chosenAction(), shown.slices[convert].action);
+    pointer_->release(100);
+
+    const QString result = pictures() + "/photo.jpg";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(result); }, 15000)) << "no converted picture";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QImageReader(result).format() == "jpeg"; }, 5000));
+    EXPECT_TRUE(QFile::exists(pictures() + "/photo.png")) << "the original stays";
+    EXPECT_TRUE(reaches(WaylandDial::State::idle, 2000)) << "the overlay goes after the drop";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app_->card().isShown(); }, 5000)) << "the job's card shows";
+    EXPECT_TRUE(saidBy("drag-end"));
+    EXPECT_FALSE(said_.contains("asked-to-delete")) << "a copy, never a move";
+}
+
+TEST_F(WaylandEndToEnd, ATriggerWithNoDragOpensTheQuickDialAndAClickOffItClosesIt)
+{
+    pointer_->moveTo({700, 450}, 100);
+    dial().open({DialTrigger::Dial::files, std::nullopt});
+    ASSERT_TRUE(reaches(WaylandDial::State::clickDial)) << "state " << int(dial().state());
+    EXPECT_EQ(dial().shownDial().key, QStringLiteral("quick"));
+    EXPECT_EQ(dial().openedAt(), QPoint(700, 450));
+    QTest::qWait(600);
+    shoot(QStringLiteral("wayland-quick-dial.png"));
+
+    pointer_->moveTo({40, 40});
+    pointer_->press();
+    pointer_->release();
+    EXPECT_TRUE(reaches(WaylandDial::State::idle, 2000));
+}
+
+TEST_F(WaylandEndToEnd, ADragEndingBeforeTheOverlayMapsLeavesNothingOverTheScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(startSource({pictures() + "/photo.png"}));
+    ASSERT_NO_FATAL_FAILURE(startDrag({400, 300}));
+    dial().open({DialTrigger::Dial::files, std::nullopt});
+    // Let go before the app has heard back from sway: the overlay maps after the drag.
+    pointer_->release(0);
+    ASSERT_TRUE(saidBy("drag-end")) << said_.toStdString();
+    bool fileDial = false;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            fileDial = fileDial || dial().state() == WaylandDial::State::fileDial;
+            return dial().state() != WaylandDial::State::waiting;
+        },
+        WaylandDial::waitForEntryMs + 1000))
+        << "the overlay does not wait for ever";
+    EXPECT_FALSE(fileDial);
+    // Whatever came instead (the quick dial for the pointer, or nothing), a click ends it.
+    if (dial().state() == WaylandDial::State::clickDial) {
+        pointer_->moveTo({40, 40});
+        pointer_->press();
+        pointer_->release();
+    }
+    EXPECT_TRUE(reaches(WaylandDial::State::idle, 2000));
+    EXPECT_FALSE(QFile::exists(pictures() + "/photo.jpg"));
+}
+
+TEST_F(WaylandEndToEnd, OnAnOutputAtScaleTwoTheDialIsDrawnAtThatScale)
+{
+    // HEADLESS-2's logical pixels start at x 1280.
+    pointer_->moveTo({1500, 200}, 100);
+    dial().open({DialTrigger::Dial::tools, QPoint(1500, 200)});
+    ASSERT_TRUE(reaches(WaylandDial::State::clickDial)) << "state " << int(dial().state());
+    EXPECT_EQ(dial().openedAt(), QPoint(220, 200));
+    QTest::qWait(600);
+    EXPECT_EQ(dial().frame().devicePixelRatio(), 2);
+    EXPECT_EQ(dial().frame().width(), 2 * int(dialGeometry::panelSide));
+    shoot(QStringLiteral("wayland-quick-dial-scale-2.png"));
+    pointer_->moveTo({1300, 20});
+    pointer_->press();
+    pointer_->release();
+    EXPECT_TRUE(reaches(WaylandDial::State::idle, 2000));
+}
+
+} // namespace
