@@ -542,6 +542,17 @@ extern const TextPair turkishTable[] = {
     {"This build doesn't look for updates", "Bu sürüm güncellemelere bakmaz"},
     {"Kestrove works on your files here, on this computer. It sends nothing anywhere unless you turn it on above.",
      "Kestrove dosyalarınla burada, bu bilgisayarda çalışır. Yukarıda açmadıkça hiçbir yere bir şey göndermez."},
+    // Keys on a Wayland desktop, where the compositor fires the dials
+    {"On Wayland", "Wayland'de"},
+    {"Under Wayland a key held alone can't open a dial, so these keys do.",
+     "Wayland'de tek başına basılı tutulan bir tuş kadranı açamaz, bu yüzden bu tuşlar açar."},
+    {"Kestrove gives them to %@ while it runs.", "Kestrove çalıştığı sürece bu tuşları %@ için kaydeder."},
+    {"Add these lines to your %@ configuration, then reload it.",
+     "Bu satırları %@ yapılandırmana ekle, sonra yapılandırmayı yeniden yükle."},
+    {"Lines to add", "Eklenecek satırlar"},
+    {"Start dragging it, press these keys, then drop it on a slice.",
+     "Sürüklemeye başla, bu tuşlara bas, sonra bir dilimin üzerine bırak."},
+    {"Press these keys, then click a slice.", "Bu tuşlara bas, sonra bir dilime tıkla."},
 };
 
 extern const std::size_t turkishTableSize = sizeof(turkishTable) / sizeof(turkishTable[0]);

@@ -9,12 +9,14 @@
 #include "platform/x11/KeyPositions.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsPorts.h"
+#include "settings/WaylandKeys.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QIcon>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace kestrove {
@@ -198,7 +200,7 @@ void Recorder::hideEvent(QHideEvent* event)
 // ---- KeysPane
 
 KeysPane::KeysPane(Settings& settings, SettingsPorts& ports, QWidget* parent)
-    : QWidget(parent), settings_(settings), ports_(ports)
+    : QWidget(parent), settings_(settings), ports_(ports), session_(platform::currentSession())
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -218,6 +220,19 @@ KeysPane::KeysPane(Settings& settings, SettingsPorts& ports, QWidget* parent)
     fileKey_->setAccessibleName(localize("Open the dial with"));
     fileGroup_->add(new Row(localize("Open the dial with"), std::nullopt, fileKey_));
     layout->addWidget(fileGroup_);
+
+    if (const auto keys = waylandKeys(settings_.prefs(), session_)) {
+        waylandGroup_ = new Group_(localize("On Wayland"), std::nullopt, this);
+        fileChord_ = new QLabel;
+        quickChord_ = new QLabel;
+        waylandGroup_->add(new Row(localize("While dragging a file"), std::nullopt, fileChord_));
+        waylandGroup_->add(new Row(localize("Quick tools"), std::nullopt, quickChord_));
+        if (!keys->bindingLines.isEmpty()) {
+            lines_ = new BindingLines;
+            waylandGroup_->add(lines_);
+        }
+        layout->addWidget(waylandGroup_);
+    }
 
     shortcuts_ = new Group_(localize("Shortcuts"), std::nullopt, this);
     for (HotAction action : allCases<HotAction>()) {
@@ -297,6 +312,12 @@ void KeysPane::refresh()
     fileGroup_->setNote(p.fileKey == FileKey::option
                             ? std::nullopt
                             : std::optional(localize("In the file manager this key may also change what a normal drop does.")));
+    if (const auto keys = waylandKeys(p, session_); keys && waylandGroup_) {
+        fileChord_->setText(keys->fileDial.label());
+        quickChord_->setText(keys->quickDial ? keys->quickDial->label() : localize("Off"));
+        waylandGroup_->setNote(waylandKeysNote(*keys));
+        if (lines_) lines_->setLines(keys->bindingLines);
+    }
     shortcuts_->setNote(clash_.value_or(localize("They work in every app. Press Esc to stop recording.")));
     const QList<HotAction> taken = ports_.takenKeys();
     for (HotAction action : allCases<HotAction>()) {

@@ -2,6 +2,7 @@
 
 #include "core/HotKey.h"
 #include "core/Prefs.h"
+#include "platform/wayland/Session.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -9,9 +10,11 @@
 #include <optional>
 
 class QComboBox;
+class QLabel;
 
 namespace kestrove {
 
+class BindingLines;
 class Settings;
 class SettingsPorts;
 class Group_;
@@ -68,7 +71,8 @@ private:
 };
 
 // The Keys tab: the keys held for the quick dial, the key that opens the file dial during a
-// drag, and the four global shortcuts.
+// drag, and the four global shortcuts. On a Wayland desktop where the compositor fires the
+// dials, also the chords that do it there, with the lines to add to its configuration.
 class KeysPane final : public QWidget {
     Q_OBJECT
 public:
@@ -87,6 +91,12 @@ public:
     Group_* shortcutsGroup() const { return shortcuts_; }
     Group_* fileKeyGroup() const { return fileGroup_; }
     Row* shortcutRow(HotAction action) const;
+    // None where nothing changes under the session (X11).
+    Group_* waylandGroup() const { return waylandGroup_; }
+    QLabel* fileChordLabel() const { return fileChord_; }
+    QLabel* quickChordLabel() const { return quickChord_; }
+    // None where the app registers the chords itself (KDE Plasma).
+    BindingLines* bindingLines() const { return lines_; }
     const std::optional<QString>& clash() const { return clash_; }
 
 private:
@@ -96,6 +106,11 @@ private:
     QComboBox* fileKey_;
     Group_* fileGroup_;
     Group_* shortcuts_;
+    platform::Session session_;
+    Group_* waylandGroup_ = nullptr;
+    QLabel* fileChord_ = nullptr;
+    QLabel* quickChord_ = nullptr;
+    BindingLines* lines_ = nullptr;
     QList<Row*> rows_;
     QList<Recorder*> recorders_;
     std::optional<QString> clash_;

@@ -5,6 +5,7 @@
 #include "core/Texts.h"
 #include "platform/desktop/Icons.h"
 #include "settings/BrandMark.h"
+#include "settings/WaylandKeys.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,6 +69,8 @@ QWidget* row(QWidget* parent, QWidget* tile, const QString& title, const QString
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* heading = new QLabel(title, line);
+    // A chord's wider tile leaves the texts less room.
+    heading->setWordWrap(true);
     QFont semibold = heading->font();
     semibold.setPointSizeF(11);
     semibold.setWeight(QFont::DemiBold);
@@ -92,9 +95,11 @@ WelcomeView::WelcomeView(const Prefs& prefs, std::function<void()> close, QWidge
 
     column->addLayout(brandHeader(this, 20, localize("Drag a file. Get a dial of tools.")));
 
-    // The keys as the user set them, in the desktop's own way of naming them.
-    fileKeySign_ = title(prefs.fileKey);
-    quickKeysSign_ = title(prefs.quickKeys);
+    // The keys as the user set them, in the desktop's own way of naming them; where the
+    // compositor fires the dials, the chords it fires them with.
+    const auto wayland = waylandKeys(prefs, platform::currentSession());
+    fileKeySign_ = wayland ? wayland->fileDial.label() : title(prefs.fileKey);
+    quickKeysSign_ = wayland && wayland->quickDial ? wayland->quickDial->label() : title(prefs.quickKeys);
     const QList<SignTile*> tiles{new SignTile(fileKeySign_, {}, this), new SignTile(quickKeysSign_, {}, this),
                                  new SignTile({}, QStringLiteral("lock"), this)};
     // One width for every tile, the widest key's, so that the rows' texts start at one edge.
@@ -102,11 +107,24 @@ WelcomeView::WelcomeView(const Prefs& prefs, std::function<void()> close, QWidge
     for (const SignTile* tile : tiles) widest = std::max(widest, tile->width());
     for (SignTile* tile : tiles) tile->setFixedWidth(widest);
     column->addWidget(row(this, tiles[0], localize("Work on a file"),
-                          localize("Start dragging it, press this key, then drop it on a slice.")));
+                          wayland ? localize("Start dragging it, press these keys, then drop it on a slice.")
+                                  : localize("Start dragging it, press this key, then drop it on a slice.")));
+    // A chord fires once, so the quick dial it opens stays for a click.
     column->addWidget(row(this, tiles[1], localize("Open quick tools"),
-                          localize("Hold these keys, point at a slice, then let go.")));
+                          wayland && wayland->quickDial ? localize("Press these keys, then click a slice.")
+                                                        : localize("Hold these keys, point at a slice, then let go.")));
     column->addWidget(row(this, tiles[2], localize("Your files stay on your computer"),
                           localize("Your originals are never changed. Results are saved beside them.")));
+    if (wayland) {
+        note_ = new QLabel(waylandKeysNote(*wayland), this);
+        note_->setWordWrap(true);
+        column->addWidget(note_);
+        if (!wayland->bindingLines.isEmpty()) {
+            lines_ = new BindingLines(this);
+            lines_->setLines(wayland->bindingLines);
+            column->addWidget(lines_);
+        }
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -123,6 +141,13 @@ WelcomeView::WelcomeView(const Prefs& prefs, std::function<void()> close, QWidge
     });
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)})
         connect(new QShortcut(QKeySequence(key), this), &QShortcut::activated, gotIt_, &QPushButton::click);
+}
+
+QSize WelcomeView::sizeHint() const
+{
+    const QLayout* column = layout();
+    if (!column || !column->hasHeightForWidth()) return QWidget::sizeHint();
+    return QSize(kWidth, column->heightForWidth(kWidth));
 }
 
 } // namespace kestrove

@@ -3,6 +3,13 @@
 #include "SettingsFixtures.h"
 #include "core/Modifiers.h"
 #include "settings/SettingsControls.h"
+#include "settings/WaylandKeys.h"
+
+#include "support/SessionEnvironment.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 
 #include <QComboBox>
 #include <QPushButton>
@@ -157,6 +164,58 @@ TEST_F(KeysPaneAsUsed, RefusalsOfTheShellAndThePickersShow)
     EXPECT_FALSE(pane->fileKeyGroup()->noteText().isEmpty());
     Q_EMIT pane->quickKeysPicker()->activated(int(QuickKeys::off));
     EXPECT_EQ(reread().quickKeys, QuickKeys::off);
+}
+
+// Under Wayland the compositor fires the dials, with chords the pane names; sway's lines are
+// there to copy, and follow the keys picked.
+TEST_F(KeysPaneAsUsed, OnAWaylandDesktopShowsTheChordsAndTheLinesToAdd)
+{
+    {
+        const auto session = kestrove::testing::SessionEnvironment::x11();
+        open();
+        EXPECT_EQ(pane->waylandGroup(), nullptr);
+    }
+    {
+        const kestrove::testing::SessionEnvironment gnome({{"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "GNOME"}});
+        open();
+        EXPECT_EQ(pane->waylandGroup(), nullptr);
+    }
+    {
+        const auto session = kestrove::testing::SessionEnvironment::kde();
+        open();
+        ASSERT_NE(pane->waylandGroup(), nullptr);
+        EXPECT_EQ(pane->fileChordLabel()->text(), QStringLiteral("Alt+Z"));
+        EXPECT_EQ(pane->quickChordLabel()->text(), QStringLiteral("Alt+Super+X"));
+        EXPECT_EQ(pane->bindingLines(), nullptr);
+        EXPECT_TRUE(pane->waylandGroup()->noteText().contains(QStringLiteral("KDE Plasma")));
+    }
+
+    const auto session = kestrove::testing::SessionEnvironment::sway();
+    open();
+    ASSERT_NE(pane->bindingLines(), nullptr);
+    const auto lines = [&] { return pane->bindingLines()->lines().split(u'\n'); };
+    ASSERT_EQ(lines().size(), 2);
+    EXPECT_TRUE(lines()[0].startsWith(QStringLiteral("bindsym Mod1+z exec dbus-send "))) << lines()[0].toStdString();
+    EXPECT_TRUE(lines()[0].endsWith(QStringLiteral("string:files")));
+    EXPECT_TRUE(lines()[1].startsWith(QStringLiteral("bindsym Mod4+Mod1+x exec dbus-send "))) << lines()[1].toStdString();
+    EXPECT_TRUE(lines()[1].endsWith(QStringLiteral("string:tools")));
+    EXPECT_TRUE(pane->waylandGroup()->noteText().contains(QStringLiteral("sway")));
+
+    // Shift as the file key (the next in the list), the quick keys off (the last).
+    pane->fileKeyPicker()->setFocus();
+    QTest::keyClick(pane->fileKeyPicker(), Qt::Key_Down);
+    ASSERT_EQ(reread().fileKey, FileKey::shift);
+    QTest::keyClick(pane->quickKeysPicker(), Qt::Key_End);
+    ASSERT_EQ(reread().quickKeys, QuickKeys::off);
+    EXPECT_EQ(pane->fileChordLabel()->text(), QStringLiteral("Alt+Shift+Z"));
+    EXPECT_EQ(pane->quickChordLabel()->text(), localize("Off"));
+    ASSERT_EQ(lines().size(), 1);
+    EXPECT_TRUE(lines()[0].startsWith(QStringLiteral("bindsym Mod1+Shift+z exec "))) << lines()[0].toStdString();
+
+    QGuiApplication::clipboard()->clear();
+    QPushButton* copy = pane->bindingLines()->copyButton();
+    QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), lines().join(u'\n'));
 }
 
 } // namespace

@@ -3,7 +3,13 @@
 #include "core/Prefs.h"
 #include "core/Texts.h"
 
+#include "settings/WaylandKeys.h"
+
+#include "support/SessionEnvironment.h"
 #include "support/TextFit.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <QDir>
 #include <QLabel>
@@ -33,6 +39,7 @@ private:
 
 TEST_P(WelcomeViewTest, ShowsTheKeysAsSetAndReturnCloses)
 {
+    const auto session = kestrove::testing::SessionEnvironment::x11();
     Prefs prefs;
     prefs.fileKey = FileKey::shift;
     prefs.quickKeys = QuickKeys::off;
@@ -66,6 +73,64 @@ TEST_P(WelcomeViewTest, ShowsTheKeysAsSetAndReturnCloses)
     ASSERT_EQ(starts.size(), 3);
     EXPECT_EQ(starts[1], starts[0]);
     EXPECT_EQ(starts[2], starts[0]);
+    EXPECT_EQ(other.waylandNote(), nullptr);
+    EXPECT_EQ(other.bindingLines(), nullptr);
+}
+
+namespace {
+
+bool showsText(const QWidget& view, const QString& text)
+{
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        if (label->text() == text && label->isVisible()) return true;
+    return false;
+}
+
+} // namespace
+
+TEST_P(WelcomeViewTest, OnAWaylandDesktopShowsTheChordsAndWhereToAddThem)
+{
+    Prefs prefs;
+    prefs.fileKey = FileKey::control;
+    {
+        const auto session = kestrove::testing::SessionEnvironment::kde();
+        WelcomeView view(prefs, [] {});
+        view.show();
+        EXPECT_EQ(view.fileKeySign(), QStringLiteral("Ctrl+Alt+Z"));
+        EXPECT_EQ(view.quickKeysSign(), QStringLiteral("Alt+Super+X"));
+        ASSERT_NE(view.waylandNote(), nullptr);
+        EXPECT_TRUE(view.waylandNote()->text().contains(QStringLiteral("KDE Plasma")));
+        EXPECT_EQ(view.bindingLines(), nullptr);
+        EXPECT_TRUE(showsText(view, localize("Start dragging it, press these keys, then drop it on a slice.")));
+        EXPECT_TRUE(showsText(view, localize("Press these keys, then click a slice.")));
+    }
+
+    const auto session = kestrove::testing::SessionEnvironment::sway();
+    prefs.quickKeys = QuickKeys::off;
+    WelcomeView view(prefs, [] {});
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.fileKeySign(), QStringLiteral("Ctrl+Alt+Z"));
+    // The quick dial is off: nothing to press, and its row says as much as on X11.
+    EXPECT_EQ(view.quickKeysSign(), localize("Off"));
+    EXPECT_TRUE(showsText(view, localize("Hold these keys, point at a slice, then let go.")));
+    ASSERT_NE(view.bindingLines(), nullptr);
+    const QString lines = view.bindingLines()->lines();
+    EXPECT_TRUE(lines.startsWith(QStringLiteral("bindsym Ctrl+Mod1+z exec dbus-send "))) << lines.toStdString();
+    EXPECT_FALSE(lines.contains(u'\n'));
+    // Sized as the app sizes its welcome window: taller than the test screen lets adjustSize go.
+    view.setFixedSize(view.sizeHint());
+    QTest::qWait(50);
+    const QString folder = QStringLiteral(KESTROVE_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    view.grab().save(folder + (GetParam() ? QStringLiteral("/welcome-sway-tr.png") : QStringLiteral("/welcome-sway-en.png")));
+    kestrove::testing::expectReadable(view, "welcome on sway");
+
+    QGuiApplication::clipboard()->clear();
+    QPushButton* copy = view.bindingLines()->copyButton();
+    QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), lines);
+    EXPECT_EQ(copy->text(), localize("Copied"));
 }
 
 INSTANTIATE_TEST_SUITE_P(InBothLanguages, WelcomeViewTest, ::testing::Values(false, true),

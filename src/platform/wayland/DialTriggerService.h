@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/wayland/DialTrigger.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The bus is named only inside the platform layer and its tests.
+class QDBusConnection;
+
+namespace kestrove::platform {
+
+// The session-bus face of the app that a compositor's key binding or script calls to open a
+// dial: the name below on the object below, with the methods Open(s dial) and
+// OpenAt(s dial, i x, i y), the pointer in the compositor's global logical coordinates.
+inline constexpr char kTriggerBusName[] = "org.kestrove.Kestrove";
+inline constexpr char kTriggerObjectPath[] = "/org/kestrove/Dial";
+inline constexpr char kTriggerInterface[] = "org.kestrove.Dial";
+// The error a call naming no dial of ours is refused with.
+inline constexpr char kUnknownDialError[] = "org.kestrove.Dial.Error.UnknownDial";
+
+// The dial a caller names ("files", "tools", exactly); none for anything else.
+std::optional<DialTrigger::Dial> dialNamed(const QString& name);
+QString dialName(DialTrigger::Dial dial);
+
+class DialTriggerAdaptor;
+
+class DialTriggerService final : public QObject {
+    Q_OBJECT
+public:
+    explicit DialTriggerService(QObject* parent = nullptr);
+    ~DialTriggerService() override;
+
+    // Takes the bus name on the session bus and serves the object; false when that fails, with
+    // the reason in error(). The name is never queued for nor taken from a running owner.
+    bool start();
+    // The same on `bus`, answering only calls from connections of the user `callerUid`.
+    bool start(const QDBusConnection& bus, uint callerUid);
+    // Gives the name and the object back; also done on destruction.
+    void stop();
+
+    bool running() const;
+    // Why start() failed, in English for the log.
+    const QString& error() const { return error_; }
+
+Q_SIGNALS:
+    // A call that named a dial of ours, on the thread the service lives on.
+    void triggered(const kestrove::platform::DialTrigger& trigger);
+
+private:
+    std::unique_ptr<QDBusConnection> bus_;
+    std::unique_ptr<DialTriggerAdaptor> adaptor_;
+    QString error_;
+};
+
+} // namespace kestrove::platform
