@@ -27,7 +27,9 @@
 #include "platform/files/FileSystem.h"
 #include "platform/x11/ButtonPresses.h"
 #include "platform/x11/X11Input.h"
+#include "platform/wayland/DialTriggerService.h"
 #include "platform/wayland/LayerOverlay.h"
+#include "platform/wayland/Session.h"
 #include "recipes/RecipeRunner.h"
 #include "settings/QtTranslations.h"
 #include "settings/SettingsWindow.h"
@@ -150,7 +152,7 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     dispatch_ = std::make_unique<Dispatch>(std::move(services));
     connect(&dispatch_->status(), &ShellStatus::quitRequested, this, [] { QCoreApplication::quit(); });
 
-    if (platform::waylandSession()) {
+    if (platform::isWayland(platform::currentSession())) {
         overlay_ = platform::makeLayerOverlay();
         WaylandDial::Shell wayland;
         wayland.quickDial = [self] {
@@ -291,6 +293,10 @@ void AppDelegate::start()
     if (waylandDial_) {
         connect(waylandDial_.get(), &WaylandDial::dropped, dispatch, &Dispatch::takeDrop);
         connect(waylandDial_.get(), &WaylandDial::actionChosen, dispatch, &Dispatch::runAction);
+        // The compositor's key bindings and scripts open the dial through the session bus.
+        triggers_ = std::make_unique<platform::DialTriggerService>();
+        connect(triggers_.get(), &platform::DialTriggerService::triggered, waylandDial_.get(), &WaylandDial::open);
+        if (!triggers_->start()) qWarning("The dial's trigger service did not start: %s", qPrintable(triggers_->error()));
     }
 
     tick_->start();

@@ -14,6 +14,7 @@ class QSystemTrayIcon;
 
 namespace kestrove::platform {
 class ButtonPresses;
+class DialTriggerService;
 class LayerOverlay;
 }
 
@@ -106,6 +107,7 @@ private:
     std::unique_ptr<Dispatch> dispatch_;
     std::unique_ptr<platform::LayerOverlay> overlay_;
     std::unique_ptr<WaylandDial> waylandDial_;
+    std::unique_ptr<platform::DialTriggerService> triggers_;
 
     std::unique_ptr<QSystemTrayIcon> status_;
     QMenu menu_;

@@ -65,6 +65,9 @@ protected:
         kestrove::testing::markWelcomed(home_.filePath(QStringLiteral("XDG_CONFIG_HOME")));
         qputenv("WAYLAND_DISPLAY", sway_->socket().toUtf8());
         qputenv("LANGUAGE", "en");
+        // The trigger is called here directly; the app's bus service finds no bus to take a
+        // name on, never the user's own.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home_.filePath(QStringLiteral("no-bus")).toUtf8());
 
         pointer_ = std::make_unique<VirtualPointer>(sway_->socket(), layout);
         ASSERT_TRUE(pointer_->ready()) << "no virtual pointer on sway";

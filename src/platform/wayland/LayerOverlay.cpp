@@ -26,11 +26,6 @@
 
 namespace kestrove::platform {
 
-bool waylandSession()
-{
-    return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
-}
-
 namespace {
 
 // The drag's file list is small; a source that sends more, or takes longer, is not waited for.

@@ -73,9 +73,6 @@ Q_SIGNALS:
 // windows may run on XWayland). It connects when first shown.
 std::unique_ptr<LayerOverlay> makeLayerOverlay();
 
-// Whether the app runs in a Wayland session.
-bool waylandSession();
-
 // Reads `fd` (non-blocking, taken over and closed) until its writer closes it, without
 // blocking the caller: `done` runs once, with what came, or none when more than `limit` bytes
 // came or the writer took longer than `timeoutMs`. The reading stops if `context` goes first.
