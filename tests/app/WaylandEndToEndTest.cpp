@@ -3,11 +3,17 @@
 // the dial opens where the drag is, and the drop on the Convert slice leaves the converted
 // picture; the trigger with no drag opens the quick dial; a drag that ends before the overlay
 // maps leaves nothing over the screen; on an output at scale 2 the dial is drawn at that scale.
-// The pictures of the dial go to the build folder's screenshots/.
+// The pictures of the dial go to the build folder's screenshots/. Last, the app itself under
+// sway with the binding lines it shows: the chord during a drag opens the dial.
 
 #include "app/AppDelegate.h"
 #include "app/WaylandDial.h"
+#include "core/Chords.h"
+#include "core/FileDials.h"
+#include "core/FileKind.h"
 #include "dial/DialGeometry.h"
+#include "platform/wayland/Session.h"
+#include "settings/WaylandKeys.h"
 #include "platform/wayland/DialTrigger.h"
 #include "tools/ResultCard.h"
 
@@ -258,3 +264,133 @@ TEST_F(WaylandEndToEnd, OnAnOutputAtScaleTwoTheDialIsDrawnAtThatScale)
 }
 
 } // namespace
+
+namespace {
+
+// The keys of a chord as wtype presses them.
+QStringList wtypeChord(const Chord& chord)
+{
+    QStringList modifiers;
+    if (chord.flags & 0x40000) modifiers << QStringLiteral("ctrl");
+    if (chord.flags & 0x80000) modifiers << QStringLiteral("alt");
+    if (chord.flags & 0x20000) modifiers << QStringLiteral("shift");
+    if (chord.flags & 0x100000) modifiers << QStringLiteral("logo");
+    QStringList arguments;
+    for (const QString& m : modifiers) arguments << QStringLiteral("-M") << m;
+    arguments << QString(chord.key.toLower());
+    for (const QString& m : modifiers) arguments << QStringLiteral("-m") << m;
+    return arguments;
+}
+
+// Runs `program` as sway's user, with `env`; whether it ended well within 10 s.
+bool runAsSwayUser(const QString& program, const QStringList& arguments, const QProcessEnvironment& env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    SwayServer::runAsUser(p);
+    p.start(program, arguments);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+} // namespace
+
+// The app itself as the user runs it, under sway with the binding lines the Keys pane shows:
+// the chord pressed during a GTK program's drag opens the dial, the drop converts the picture.
+// The app, sway and its bus run as sway's (unprivileged) user, as they would in a session.
+TEST(WaylandThroughTheBinding, TheChordDuringADragOpensTheDialAndTheDropLeavesThePicture)
+{
+    REQUIRE_PROGRAM("wtype");
+    REQUIRE_PROGRAM("dbus-send");
+    const std::optional<WaylandKeys> keys = waylandKeys(Prefs{}, platform::Session::sway);
+    ASSERT_TRUE(keys);
+    SwayServer sway(1, keys->bindingLines.split(u'\n', Qt::SkipEmptyParts), true);
+    REQUIRE_RUNNING(sway);
+
+    const QString home = sway.userFolder(QStringLiteral("app"));
+    const QString pictures = home + "/Pictures";
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    QImage photo(320, 200, QImage::Format_RGB32);
+    photo.fill(QColor(200, 60, 40));
+    ASSERT_TRUE(photo.save(pictures + "/photo.png"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, path] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"}, {"XDG_DATA_HOME", "/.local/share"},
+                                     {"XDG_CACHE_HOME", "/.cache"}, {"XDG_RUNTIME_DIR", "/runtime"}}) {
+        QDir().mkpath(home + path);
+        env.insert(QString::fromLatin1(name), home + path);
+    }
+    QFile::setPermissions(home + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    kestrove::testing::markWelcomed(home + "/.config");
+    ASSERT_TRUE(SwayServer::giveToUser(home));
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), sway.socket());
+    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sway.busAddress());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    env.remove(QStringLiteral("DISPLAY"));
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    SwayServer::runAsUser(app);
+    app.start(QStringLiteral(KESTROVE_BINARY), {});
+    ASSERT_TRUE(app.waitForStarted(5000));
+    const QStringList nameHasOwner{QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                                   QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                   QStringLiteral("org.freedesktop.DBus.GetNameOwner"),
+                                   QStringLiteral("string:org.kestrove.Kestrove")};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runAsSwayUser(QStringLiteral("dbus-send"), nameHasOwner, env); }, 20000))
+        << "the app's trigger service never came on the bus";
+
+    VirtualPointer pointer(sway.socket(), {1280, 800});
+    ASSERT_TRUE(pointer.ready());
+    QProcess source;
+    QProcessEnvironment sourceEnv = sway.clientEnvironment();
+    source.setProcessEnvironment(sourceEnv);
+    source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    source.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(QT_TESTCASE_SOURCEDIR "/tests/helpers/gtk_drag_source.py"),
+                  QUrl::fromLocalFile(pictures + "/photo.png").toString()});
+    QByteArray said;
+    const auto saidBy = [&](const char* line, int ms) {
+        return QTest::qWaitFor(
+            [&] {
+                said += source.readAllStandardOutput();
+                return said.contains(line);
+            },
+            ms);
+    };
+    ASSERT_TRUE(saidBy("mapped", 15000));
+    const QPoint start(400, 300), held(430, 320);
+    pointer.moveTo(start, 100);
+    pointer.press(100);
+    pointer.glide(held, 10);
+    ASSERT_TRUE(saidBy("drag-begin", 5000)) << said.toStdString();
+
+    QProcessEnvironment keysEnv = sway.clientEnvironment();
+    QProcess press;
+    press.setProcessEnvironment(keysEnv);
+    press.start(QStringLiteral("wtype"), wtypeChord(keys->fileDial));
+    ASSERT_TRUE(press.waitForFinished(5000) && press.exitCode() == 0) << "wtype failed";
+    // The binding's call, the overlay, the drag's entry and its list: the dial opens where the
+    // drag is. Its slices lie as the file dial for a picture arranges them.
+    QTest::qWait(1500);
+    const Dial dial = arranged(makeFileDial(FileKind::image, 1), Prefs{});
+    int convert = -1;
+    for (int i = 0; i < dial.slices.size(); ++i)
+        if (dial.slices[i].title == QStringLiteral("Convert")) convert = i;
+    ASSERT_GE(convert, 0);
+    const double angle = 2 * M_PI * convert / dial.slices.size();
+    const double r = (dialGeometry::innerRadius + dialGeometry::ringRadius) / 2;
+    pointer.glide(held + QPointF(r * std::sin(angle), -r * std::cos(angle)).toPoint());
+    pointer.release(100);
+
+    const QString result = pictures + "/photo.jpg";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(result); }, 15000)) << "no converted picture";
+    EXPECT_TRUE(QFile::exists(pictures + "/photo.png"));
+
+    source.terminate();
+    source.waitForFinished(3000);
+    app.terminate();
+    EXPECT_TRUE(app.waitForFinished(5000));
+}

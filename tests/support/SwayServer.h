@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPoint>
 #include <QProcess>
 #include <QSize>
@@ -34,8 +35,9 @@ namespace kestrove::testing {
 class SwayServer {
 public:
     // `outputs` headless outputs (HEADLESS-1, HEADLESS-2, ...), and lines added to sway's
-    // configuration (their places and scales, bindings).
-    explicit SwayServer(int outputs = 1, const QStringList& config = {})
+    // configuration (their places and scales, bindings). With `bus`, a session bus of sway's
+    // user that the commands of its bindings call (busAddress()).
+    explicit SwayServer(int outputs = 1, const QStringList& config = {}, bool bus = false)
     {
         if (QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty()) {
             reason_ = QStringLiteral("sway is not installed");
@@ -45,7 +47,6 @@ public:
             reason_ = QStringLiteral("no folder for sway");
             return;
         }
-        const bool asRoot = ::geteuid() == 0;
         const QString runtime = root_.filePath(QStringLiteral("run"));
         const QString home = root_.filePath(QStringLiteral("home"));
         QDir().mkpath(runtime);
@@ -58,16 +59,17 @@ public:
         conf.write("xwayland disable\ndefault_border none\n");
         for (const QString& line : config) conf.write(line.toUtf8() + '\n');
         conf.close();
-        for (const QString& path : {root_.path(), runtime, home, conf.fileName()}) {
-            if (asRoot && ::chown(QFile::encodeName(path).constData(), nobody, nobody) != 0) {
-                reason_ = QStringLiteral("the folder can't be given to nobody");
-                return;
-            }
+        if (!giveToUser(root_.path())) {
+            reason_ = QStringLiteral("the folder can't be given to nobody");
+            return;
         }
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
+        if (bus && !startBus()) return;
+
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        if (bus) env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
         env.insert(QStringLiteral("HOME"), home);
         env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
         env.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
@@ -81,10 +83,7 @@ public:
         sway_.setArguments({QStringLiteral("-c"), conf.fileName()});
         sway_.setStandardOutputFile(root_.filePath(QStringLiteral("sway.log")));
         sway_.setStandardErrorFile(root_.filePath(QStringLiteral("sway.log")));
-        if (asRoot)
-            sway_.setChildProcessModifier([] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(126);
-            });
+        runAsUser(sway_);
         sway_.start();
         if (!sway_.waitForStarted(5000)) {
             reason_ = QStringLiteral("sway did not start");
@@ -104,7 +103,11 @@ public:
         if (socket_.isEmpty()) reason_ = QStringLiteral("sway did not start: ") + QString::fromUtf8(log().right(2000));
     }
 
-    ~SwayServer() { endProcess(sway_); }
+    ~SwayServer()
+    {
+        endProcess(sway_);
+        endProcess(bus_);
+    }
 
     SwayServer(const SwayServer&) = delete;
     SwayServer& operator=(const SwayServer&) = delete;
@@ -119,11 +122,42 @@ public:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    const QString& busAddress() const { return busAddress_; }
+
+    // Makes `process` run as sway's user (nobody when the test runs as root).
+    static void runAsUser(QProcess& process)
+    {
+        if (::geteuid() != 0) return;
+        process.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(126);
+        });
+    }
+    // A new folder that sway's user owns, inside sway's own.
+    QString userFolder(const QString& name) const
+    {
+        const QString path = root_.filePath(name);
+        QDir().mkpath(path);
+        giveToUser(path);
+        return path;
+    }
+    // Gives `path` (and what lies in it) to sway's user.
+    static bool giveToUser(const QString& path)
+    {
+        if (::geteuid() != 0) return true;
+        if (::chown(QFile::encodeName(path).constData(), nobody, nobody) != 0) return false;
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            for (const QString& entry : QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                if (!giveToUser(path + '/' + entry)) return false;
+        return true;
+    }
+
     // The environment of a GTK client of this sway.
     QProcessEnvironment clientEnvironment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket_);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root_.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("HOME"), root_.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("wayland"));
         env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
         env.remove(QStringLiteral("DISPLAY"));
@@ -132,8 +166,45 @@ public:
 
 private:
     static constexpr uid_t nobody = 65534;
+
+    bool startBus()
+    {
+        const QString folder = userFolder(QStringLiteral("bus"));
+        QFile conf(root_.filePath(QStringLiteral("bus.conf")));
+        if (!conf.open(QIODevice::WriteOnly)) {
+            reason_ = QStringLiteral("the bus's configuration can't be written");
+            return false;
+        }
+        conf.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                                  "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                                  "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                                  "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                                  "<allow own=\"*\"/>"
+                                  "</policy></busconfig>\n")
+                       .arg(folder)
+                       .toUtf8());
+        conf.close();
+        giveToUser(conf.fileName());
+        bus_.setProgram(QStringLiteral("dbus-daemon"));
+        bus_.setArguments({QStringLiteral("--config-file=") + conf.fileName(), QStringLiteral("--nofork"),
+                           QStringLiteral("--print-address=1")});
+        bus_.setStandardErrorFile(QProcess::nullDevice());
+        runAsUser(bus_);
+        bus_.start();
+        QElapsedTimer clock;
+        clock.start();
+        while (bus_.waitForStarted(5000) && !bus_.canReadLine() && clock.elapsed() < 10000 &&
+               bus_.state() == QProcess::Running)
+            bus_.waitForReadyRead(200);
+        busAddress_ = QString::fromUtf8(bus_.readLine()).trimmed();
+        if (busAddress_.isEmpty()) reason_ = QStringLiteral("the session bus for sway did not start");
+        return !busAddress_.isEmpty();
+    }
+
     QTemporaryDir root_;
     QProcess sway_;
+    QProcess bus_;
+    QString busAddress_;
     QString socket_;
     QString reason_;
 };
