@@ -2,7 +2,8 @@
 // unprivileged user: a GTK program drags a real picture, the trigger fires, the overlay maps,
 // the dial opens where the drag is, and the drop on the Convert slice leaves the converted
 // picture; the trigger with no drag opens the quick dial; a drag that ends before the overlay
-// maps leaves nothing over the screen; on an output at scale 2 the dial is drawn at that scale.
+// maps leaves nothing over the screen, nor does Escape; a source that
+// only lets its file be moved is refused; on an output at scale 2 the dial is drawn at that scale.
 // The pictures of the dial go to the build folder's screenshots/. Last, the app itself under
 // sway with the binding lines it shows: the chord during a drag opens the dial.
 
@@ -104,9 +105,10 @@ protected:
     WaylandDial& dial() { return *app_->waylandDial(); }
 
     // Starts the GTK drag source over HEADLESS-1 with `files` as file URLs.
-    void startSource(const QStringList& files)
+    void startSource(const QStringList& files, bool moveOnly = false)
     {
         QStringList arguments{QStringLiteral(QT_TESTCASE_SOURCEDIR "/tests/helpers/gtk_drag_source.py")};
+        if (moveOnly) arguments << QStringLiteral("--move-only");
         for (const QString& file : files) arguments << QUrl::fromLocalFile(file).toString();
         QProcessEnvironment env = sway_->clientEnvironment();
         env.insert(QStringLiteral("HOME"), home_.filePath(QStringLiteral("HOME")));
@@ -156,6 +158,14 @@ protected:
         return (centre + QPointF(r * std::sin(angle), -r * std::cos(angle))).toPoint();
     }
 
+    int sliceTitled(const QString& title)
+    {
+        const Dial& shown = dial().model().dial();
+        for (int i = 0; i < shown.slices.size(); ++i)
+            if (shown.slices[i].title == title) return i;
+        return -1;
+    }
+
     void shoot(const QString& name)
     {
         QDir().mkpath(QStringLiteral(KESTROVE_BINARY_DIR "/screenshots"));
@@ -184,11 +194,9 @@ TEST_F(WaylandEndToEnd, ADragOpensTheDialAtThePointerAndTheDropOnConvertLeavesTh
     QTest::qWait(600);
     shoot(QStringLiteral("wayland-file-dial.png"));
 
-    int convert = -1;
-    const Dial& shown = dial().model().dial();
-    for (int i = 0; i < shown.slices.size(); ++i)
-        if (shown.slices[i].title == QStringLiteral("Convert")) convert = i;
+    const int convert = sliceTitled(QStringLiteral("Convert"));
     ASSERT_GE(convert, 0);
+    const Dial& shown = dial().model().dial();
     pointer_->glide(overSlice(convert));
     ASSERT_EQ(dial().chosenAction(), shown.slices[convert].action);
     pointer_->release(100);
@@ -217,6 +225,42 @@ TEST_F(WaylandEndToEnd, ATriggerWithNoDragOpensTheQuickDialAndAClickOffItClosesI
     pointer_->press();
     pointer_->release();
     EXPECT_TRUE(reaches(WaylandDial::State::idle, 2000));
+
+    // It has the keyboard: Escape closes it too.
+    dial().open({DialTrigger::Dial::tools, std::nullopt});
+    pointer_->moveTo({600, 400});
+    ASSERT_TRUE(reaches(WaylandDial::State::clickDial));
+    QTest::qWait(100);
+    // The seat has no keyboard but wtype's, and a client hears of it only after that
+    // one's first key: one wtype keeps a keyboard there while another presses Escape.
+    QProcess keyboard;
+    keyboard.setProcessEnvironment(sway_->clientEnvironment());
+    keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("Shift_L"), QStringLiteral("-s"),
+                                              QStringLiteral("3000"), QStringLiteral("-k"), QStringLiteral("Shift_L")});
+    QTest::qWait(500);
+    ASSERT_TRUE(sway_->type({QStringLiteral("-k"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(reaches(WaylandDial::State::idle, 2000));
+    keyboard.kill();
+    keyboard.waitForFinished(3000);
+}
+
+TEST_F(WaylandEndToEnd, ASourceThatOffersOnlyAMoveIsRefusedAndKeepsItsFile)
+{
+    // A drop taken as a move would have the source delete the user's file afterwards.
+    ASSERT_NO_FATAL_FAILURE(startSource({pictures() + "/photo.png"}, true));
+    ASSERT_NO_FATAL_FAILURE(startDrag({400, 300}));
+    dial().open({DialTrigger::Dial::files, std::nullopt});
+    ASSERT_TRUE(reaches(WaylandDial::State::fileDial));
+    const int convert = sliceTitled(QStringLiteral("Convert"));
+    ASSERT_GE(convert, 0);
+    pointer_->glide(overSlice(convert));
+    pointer_->release(100);
+    EXPECT_TRUE(reaches(WaylandDial::State::idle, 2000));
+    EXPECT_TRUE(saidBy("drag-end"));
+    QTest::qWait(500);
+    EXPECT_FALSE(said_.contains("asked-to-delete"));
+    EXPECT_TRUE(QFile::exists(pictures() + "/photo.png"));
+    EXPECT_FALSE(QFile::exists(pictures() + "/photo.jpg"));
 }
 
 TEST_F(WaylandEndToEnd, ADragEndingBeforeTheOverlayMapsLeavesNothingOverTheScreen)

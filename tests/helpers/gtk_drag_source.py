@@ -1,9 +1,9 @@
 # A native Wayland drag source for the end-to-end tests: a GTK window over the whole output
 # that drags the file URLs it is given as soon as the primary button moves it, offering copy
-# and move, and says on its output what happens ("mapped", "drag-begin", "data-asked",
-# "drag-end", "drag-failed <why>").
+# and move (only move with --move-only), and says on its output what happens ("mapped",
+# "drag-begin", "data-asked", "drag-end", "drag-failed <why>", "asked-to-delete").
 #
-#   python3 gtk_drag_source.py URL...
+#   python3 gtk_drag_source.py [--move-only] URL...
 import sys
 
 import gi
@@ -17,13 +17,14 @@ def say(*words):
     print(*words, flush=True)
 
 
-urls = sys.argv[1:]
+move_only = sys.argv[1:2] == ['--move-only']
+urls = sys.argv[2:] if move_only else sys.argv[1:]
 window = Gtk.Window(title='drag source')
 area = Gtk.EventBox()
 area.add(Gtk.Label(label='drag from here'))
 window.add(area)
 area.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [Gtk.TargetEntry.new('text/uri-list', 0, 0)],
-                     Gdk.DragAction.COPY | Gdk.DragAction.MOVE)
+                     Gdk.DragAction.MOVE if move_only else Gdk.DragAction.COPY | Gdk.DragAction.MOVE)
 
 
 def give(widget, context, selection, info, time):

@@ -124,6 +124,15 @@ public:
 
     const QString& busAddress() const { return busAddress_; }
 
+    // Types keys as wtype does (its arguments), on a virtual keyboard of sway's seat.
+    bool type(const QStringList& wtypeArguments) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(clientEnvironment());
+        p.start(QStringLiteral("wtype"), wtypeArguments);
+        return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
     // Makes `process` run as sway's user (nobody when the test runs as root).
     static void runAsUser(QProcess& process)
     {
