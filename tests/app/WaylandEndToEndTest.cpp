@@ -19,6 +19,7 @@
 #include "tools/ResultCard.h"
 
 #include "support/SwayServer.h"
+#include "support/VirtualPointer.h"
 #include "support/Welcomed.h"
 
 #include <QDir>

@@ -42,8 +42,8 @@ public:
 
     bool show(std::optional<QPoint> pointer) override;
     void hide() override;
-    bool shown() const override { return surface_ != nullptr; }
-    QSize size() const override { return configured_ ? size_ : QSize(); }
+    bool shown() const override { return surface_ != nullptr && !broken_; }
+    QSize size() const override { return configured_ && !broken_ ? size_ : QSize(); }
     int scale() const override { return scale_; }
     bool draw(const QImage& image, QPoint at) override;
     void takeKeyboard() override;
@@ -130,6 +130,7 @@ private:
     std::list<Output> outputs_;
     QSocketNotifier* notifier_ = nullptr;
     QMetaObject::Connection beforeSleep_;
+    bool broken_ = false; // the connection broke; it goes once out of the event handlers
 
     wl_surface* surface_ = nullptr;
     zwlr_layer_surface_v1* layer_ = nullptr;
@@ -334,6 +335,7 @@ const wl_buffer_listener WaylandOverlay::bufferListener = {
 
 bool WaylandOverlay::connectDisplay()
 {
+    if (broken_) disconnectDisplay();
     if (display_) return true;
     display_ = wl_display_connect(nullptr);
     if (!display_) return false;
@@ -397,20 +399,25 @@ void WaylandOverlay::disconnectDisplay()
     dataDevice_ = nullptr;
     layerShell_ = nullptr;
     logicalOutputs_ = nullptr;
+    broken_ = false;
 }
 
 void WaylandOverlay::connectionLost()
 {
+    if (broken_) return;
     const bool wasShown = shown();
-    // Out of any event handler first: the handlers run inside the connection's dispatch.
+    broken_ = true;
+    // Let go of it out of any event handler: the handlers run inside the connection's dispatch.
     if (notifier_) notifier_->setEnabled(false);
-    QTimer::singleShot(0, this, [this] { disconnectDisplay(); });
+    QTimer::singleShot(0, this, [this] {
+        if (broken_) disconnectDisplay();
+    });
     if (wasShown) Q_EMIT closed();
 }
 
 void WaylandOverlay::readEvents()
 {
-    if (!display_) return;
+    if (!display_ || broken_) return;
     if (wl_display_prepare_read(display_) == 0 && wl_display_read_events(display_) < 0) return connectionLost();
     if (wl_display_dispatch_pending(display_) < 0) return connectionLost();
     flush();
@@ -418,7 +425,7 @@ void WaylandOverlay::readEvents()
 
 void WaylandOverlay::flush()
 {
-    if (!display_ || (notifier_ && !notifier_->isEnabled())) return;
+    if (!display_ || broken_) return;
     if (wl_display_flush(display_) < 0 && errno != EAGAIN) connectionLost();
 }
 
@@ -592,7 +599,7 @@ void WaylandOverlay::dropBuffer(Buffer& buffer)
 
 bool WaylandOverlay::draw(const QImage& image, QPoint at)
 {
-    if (!surface_ || !configured_) return false;
+    if (!shown() || !configured_) return false;
     const QSize pixels = size_ * scale_;
     Buffer* buffer = freeBuffer(pixels);
     if (!buffer) return false;
