@@ -84,6 +84,7 @@ private:
     void readEvents();
     void flush();
     void bindOutput(uint32_t name, uint32_t version);
+    static void releaseOutput(Output& output);
     void watchOutput(Output& output);
     Output* outputAt(std::optional<QPoint> pointer);
     Output* outputOf(wl_output* output);
@@ -160,13 +161,16 @@ private:
 const wl_registry_listener WaylandOverlay::registryListener = {
     [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
         auto* self = static_cast<WaylandOverlay*>(data);
-        if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
+        if (std::strcmp(interface, wl_compositor_interface.name) == 0 && version >= 3) {
+            // Version 3 sets a buffer's scale.
             self->compositorVersion_ = std::min(version, 4u);
             self->compositor_ = static_cast<wl_compositor*>(
                 wl_registry_bind(registry, name, &wl_compositor_interface, self->compositorVersion_));
         } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
             self->shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
         } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->seat_) {
+            // From version 3 on, the pointer and the keyboard can be released.
+            if (version < 3) return;
             self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
             wl_seat_add_listener(self->seat_, &seatListener, self);
         } else if (std::strcmp(interface, wl_data_device_manager_interface.name) == 0) {
@@ -180,7 +184,8 @@ const wl_registry_listener WaylandOverlay::registryListener = {
             self->logicalOutputs_ = static_cast<zxdg_output_manager_v1*>(
                 wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 1));
             for (Output& output : self->outputs_) self->watchOutput(output);
-        } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
+        } else if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 3) {
+            // Version 3: the scale, and a release.
             self->bindOutput(name, version);
         }
     },
@@ -193,8 +198,7 @@ const wl_registry_listener WaylandOverlay::registryListener = {
             self->hide();
             Q_EMIT self->closed();
         }
-        if (gone->logical) zxdg_output_v1_destroy(gone->logical);
-        wl_output_destroy(gone->output);
+        releaseOutput(*gone);
         self->outputs_.erase(gone);
     },
 };
@@ -372,14 +376,12 @@ void WaylandOverlay::disconnectDisplay()
     for (Offer& offer : offers_) wl_data_offer_destroy(offer.offer);
     offers_.clear();
     selection_ = nullptr;
-    for (Output& output : outputs_) {
-        if (output.logical) zxdg_output_v1_destroy(output.logical);
-        wl_output_destroy(output.output);
-    }
+    for (Output& output : outputs_) releaseOutput(output);
     outputs_.clear();
-    if (dataDevice_) wl_data_device_destroy(dataDevice_);
-    if (pointer_) wl_pointer_destroy(pointer_);
-    if (keyboard_) wl_keyboard_destroy(keyboard_);
+    // Released, where the versions bound have the request, so that the compositor lets go too.
+    if (dataDevice_) dataManagerVersion_ >= 2 ? wl_data_device_release(dataDevice_) : wl_data_device_destroy(dataDevice_);
+    if (pointer_) wl_pointer_release(pointer_);
+    if (keyboard_) wl_keyboard_release(keyboard_);
     if (seat_) wl_seat_destroy(seat_);
     if (dataManager_) wl_data_device_manager_destroy(dataManager_);
     if (logicalOutputs_) zxdg_output_manager_v1_destroy(logicalOutputs_);
@@ -441,6 +443,12 @@ void WaylandOverlay::bindOutput(uint32_t name, uint32_t version)
     if (logicalOutputs_) watchOutput(output);
 }
 
+void WaylandOverlay::releaseOutput(Output& output)
+{
+    if (output.logical) zxdg_output_v1_destroy(output.logical);
+    wl_output_release(output.output);
+}
+
 void WaylandOverlay::watchOutput(Output& output)
 {
     if (output.logical || !logicalOutputs_) return;
@@ -471,7 +479,7 @@ void WaylandOverlay::seatChanged(uint32_t capabilities)
         pointer_ = wl_seat_get_pointer(seat_);
         wl_pointer_add_listener(pointer_, &pointerListener, this);
     } else if (!pointer && pointer_) {
-        wl_pointer_destroy(pointer_);
+        wl_pointer_release(pointer_);
         pointer_ = nullptr;
         pointerInside_ = false;
     }
@@ -480,7 +488,7 @@ void WaylandOverlay::seatChanged(uint32_t capabilities)
         keyboard_ = wl_seat_get_keyboard(seat_);
         wl_keyboard_add_listener(keyboard_, &keyboardListener, this);
     } else if (!keyboard && keyboard_) {
-        wl_keyboard_destroy(keyboard_);
+        wl_keyboard_release(keyboard_);
         keyboard_ = nullptr;
         keyboardInside_ = false;
     }
