@@ -417,9 +417,10 @@ TEST(WaylandThroughTheBinding, TheChordDuringADragOpensTheDialAndTheDropLeavesTh
     press.setProcessEnvironment(keysEnv);
     press.start(QStringLiteral("wtype"), wtypeChord(keys->fileDial));
     ASSERT_TRUE(press.waitForFinished(5000) && press.exitCode() == 0) << "wtype failed";
-    // The binding's call, the overlay, the drag's entry and its list: the dial opens where the
-    // drag is. Its slices lie as the file dial for a picture arranges them.
-    QTest::qWait(1500);
+    // The binding's call, the overlay, the drag's entry: the app asks the source for its list,
+    // and the dial opens where the drag is, its slices as the file dial for a picture has them.
+    ASSERT_TRUE(saidBy("data-asked", 10000)) << "the app never read the drag: " << said.toStdString();
+    QTest::qWait(300);
     const Dial dial = arranged(makeFileDial(FileKind::image, 1), Prefs{});
     int convert = -1;
     for (int i = 0; i < dial.slices.size(); ++i)
