@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "settings/BrandMark.h"
+#include "app/CompositorTriggers.h"
 #include "app/DesktopServices.h"
 #include "app/DialPanel.h"
 #include "app/EditorLauncher.h"
@@ -23,13 +24,13 @@
 #include "settings/DefaultsStore.h"
 #include "core/Texts.h"
 #include "platform/files/Defaults.h"
+#include "platform/wayland/KWinScript.h"
+#include "platform/wayland/Session.h"
 #include "platform/x11/HotKeys.h"
 #include "platform/files/FileSystem.h"
 #include "platform/x11/ButtonPresses.h"
 #include "platform/x11/X11Input.h"
-#include "platform/wayland/DialTriggerService.h"
 #include "platform/wayland/LayerOverlay.h"
-#include "platform/wayland/Session.h"
 #include "recipes/RecipeRunner.h"
 #include "settings/QtTranslations.h"
 #include "settings/SettingsWindow.h"
@@ -293,13 +294,22 @@ void AppDelegate::start()
     if (waylandDial_) {
         connect(waylandDial_.get(), &WaylandDial::dropped, dispatch, &Dispatch::takeDrop);
         connect(waylandDial_.get(), &WaylandDial::actionChosen, dispatch, &Dispatch::runAction);
-        // The compositor's key bindings and scripts open the dial through the session bus.
-        triggers_ = std::make_unique<platform::DialTriggerService>();
-        connect(triggers_.get(), &platform::DialTriggerService::triggered, waylandDial_.get(), &WaylandDial::open);
-        if (!triggers_->start()) qWarning("The dial's trigger service did not start: %s", qPrintable(triggers_->error()));
     }
 
     tick_->start();
+
+    // Under Wayland the compositor has the keys: its bindings, and on KDE Plasma the app's own
+    // script, call the app's bus service to open a dial.
+    if (const platform::Session session = platform::currentSession(); platform::isWayland(session)) {
+        triggers_ = std::make_unique<CompositorTriggers>(
+            session == platform::Session::kwin ? platform::kwinDialKeysScript() : nullptr,
+            [this](const CardContent& card) { card_.showCard(card); });
+        if (waylandDial_)
+            connect(&triggers_->service(), &platform::DialTriggerService::triggered, waylandDial_.get(), &WaylandDial::open);
+        triggers_->start(settings.prefs());
+        connect(&settings, &Settings::changed, triggers_.get(),
+                [t = triggers_.get()](const Prefs&, const Prefs& now) { t->follow(now); });
+    }
 
     // A release found by the daily check is announced once; the tray then offers to install it.
     Updater& updater = Updater::shared();
@@ -378,6 +388,7 @@ void AppDelegate::installUpdate()
 void AppDelegate::stop()
 {
     tick_->stop();
+    if (triggers_) triggers_->stop();
     const ShellServices& services = dispatch_->services();
     if (services.keys) services.keys->stop();
     if (services.lid) services.lid->stop();

@@ -14,7 +14,6 @@ class QSystemTrayIcon;
 
 namespace kestrove::platform {
 class ButtonPresses;
-class DialTriggerService;
 class LayerOverlay;
 }
 
@@ -40,6 +39,7 @@ class SettingsWindow;
 class ShellSettingsPorts;
 class ShellClipHistory;
 class WaylandDial;
+class CompositorTriggers;
 
 // The composition root: makes every long-lived service of the run in a fixed order and owns
 // it, connects their signals to the shell, hands the shell the windows that have plugged in,
@@ -107,13 +107,14 @@ private:
     std::unique_ptr<Dispatch> dispatch_;
     std::unique_ptr<platform::LayerOverlay> overlay_;
     std::unique_ptr<WaylandDial> waylandDial_;
-    std::unique_ptr<platform::DialTriggerService> triggers_;
 
     std::unique_ptr<QSystemTrayIcon> status_;
     QMenu menu_;
     QList<MenuEntry> shownEntries_;
     std::optional<bool> shownAwake_;
     std::unique_ptr<InputTick> tick_;
+    // Under Wayland only: what the compositor's keys call to open a dial.
+    std::unique_ptr<CompositorTriggers> triggers_;
     // Watched only while a dial waits for a click.
     std::unique_ptr<platform::ButtonPresses> presses_;
     bool launched_ = false;

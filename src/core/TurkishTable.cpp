@@ -553,6 +553,13 @@ extern const TextPair turkishTable[] = {
     {"Start dragging it, press these keys, then drop it on a slice.",
      "Sürüklemeye başla, bu tuşlara bas, sonra bir dilimin üzerine bırak."},
     {"Press these keys, then click a slice.", "Bu tuşlara bas, sonra bir dilime tıkla."},
+    {"KDE Plasma didn't take Kestrove's dial keys", "KDE Plasma, Kestrove'un kadran tuşlarını almadı"},
+    {"KDE Plasma didn't start Kestrove's dial keys", "KDE Plasma, Kestrove'un kadran tuşlarını başlatmadı"},
+    {"Until Kestrove starts again, the dial opens only for some programs' drags.",
+     "Kestrove yeniden başlayana kadar kadran yalnızca bazı programlardan yapılan sürüklemelerde açılır."},
+    {"Another version of Kestrove's dial keys is running in KDE Plasma",
+     "KDE Plasma'da Kestrove'un kadran tuşlarının başka bir sürümü çalışıyor"},
+    {"Quit Kestrove and start it again.", "Kestrove'dan çık ve yeniden başlat."},
 };
 
 extern const std::size_t turkishTableSize = sizeof(turkishTable) / sizeof(turkishTable[0]);

@@ -8,6 +8,7 @@
 
 #include "SettingsFixtures.h"
 #include "settings/KeysPane.h"
+#include "settings/SettingsControls.h"
 
 #include "support/ChildRun.h"
 #include "support/TestServers.h"
@@ -37,11 +38,12 @@ void shoot(QWidget& window, const QString& name)
     kestrove::testing::expectReadable(window, name.toStdString());
 }
 
-class WaylandKeysPictures : public test::SettingsFile {};
-
-TEST_F(WaylandKeysPictures, KeysTabAndWelcomeOnSwayInBothLanguages)
-{
-    if (childrun::inChild()) {
+class WaylandKeysPictures : public test::SettingsFile {
+protected:
+    // In the child: the Keys tab, scrolled to the chords, and the welcome window, in both
+    // languages, named "<what>-<session>-<language>.png".
+    void takeAll(const QString& session, bool lines)
+    {
         QDir().mkpath(shotFolder());
         change([](Prefs& p) { p.quickKeys = QuickKeys::controlOption; });
         for (const char* language : {"en", "tr"}) {
@@ -54,39 +56,61 @@ TEST_F(WaylandKeysPictures, KeysTabAndWelcomeOnSwayInBothLanguages)
             ASSERT_EQ(window.tab(), SettingsTab::keys);
             auto* pane = window.findChild<KeysPane*>();
             ASSERT_NE(pane, nullptr);
-            ASSERT_NE(pane->bindingLines(), nullptr);
+            ASSERT_NE(pane->waylandGroup(), nullptr);
+            EXPECT_EQ(pane->bindingLines() != nullptr, lines);
             EXPECT_EQ(pane->fileChordLabel()->text(), QStringLiteral("Alt+Z"));
             EXPECT_EQ(pane->quickChordLabel()->text(), QStringLiteral("Ctrl+Alt+X"));
-            // Scrolled to the lines, as a user would to read them.
-            if (auto* scroll = window.findChild<QScrollArea*>()) scroll->ensureWidgetVisible(pane->bindingLines());
-            shoot(window, QStringLiteral("settings-keys-sway-%1").arg(QString::fromLatin1(language)));
+            // Scrolled to the chords, as a user would to read them.
+            if (auto* scroll = window.findChild<QScrollArea*>()) {
+                QWidget* last = pane->bindingLines();
+                if (!last) last = pane->waylandGroup();
+                scroll->ensureWidgetVisible(last);
+            }
+            shoot(window, QStringLiteral("settings-keys-%1-%2").arg(session, QString::fromLatin1(language)));
 
             WelcomeView welcome(settings->prefs(), [] {});
             welcome.setFixedSize(welcome.sizeHint());
             welcome.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&welcome));
             EXPECT_EQ(welcome.fileKeySign(), QStringLiteral("Alt+Z"));
-            shoot(welcome, QStringLiteral("welcome-sway-x11-%1").arg(QString::fromLatin1(language)));
+            EXPECT_EQ(welcome.bindingLines() != nullptr, lines);
+            shoot(welcome, QStringLiteral("welcome-%1-x11-%2").arg(session, QString::fromLatin1(language)));
         }
-        return;
     }
-    kestrove::testing::XServer server(true);
-    REQUIRE_RUNNING(server);
-    QProcessEnvironment env = server.environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // What sway tells the programs it starts; the windows themselves are X11 ones.
-    env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    env.insert(QStringLiteral("SWAYSOCK"), QStringLiteral("/run/user/1000/sway-ipc.1000.1.sock"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
-    env.remove(QStringLiteral("HYPRLAND_INSTANCE_SIGNATURE"));
-    const auto child = childrun::runChild(env);
-    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
-    EXPECT_TRUE(child.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << child.output.toStdString();
-    for (const char* language : {"en", "tr"})
-        for (const char* name : {"settings-keys-sway", "welcome-sway-x11"})
-            EXPECT_TRUE(QFile::exists(
-                QDir(shotFolder()).filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(name), QLatin1String(language)))));
+
+    // In the parent: the same test again in a child on a private X server with openbox, with
+    // what the session tells the programs it starts; the windows themselves are X11 ones.
+    void runUnder(const QString& session, const QList<std::pair<QString, QString>>& variables)
+    {
+        kestrove::testing::XServer server(true);
+        REQUIRE_RUNNING(server);
+        QProcessEnvironment env = server.environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        for (const char* name : {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "SWAYSOCK", "HYPRLAND_INSTANCE_SIGNATURE",
+                                 "KDE_FULL_SESSION"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+        for (const auto& [name, value] : variables) env.insert(name, value);
+        const auto child = childrun::runChild(env);
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        EXPECT_TRUE(child.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << child.output.toStdString();
+        for (const char* language : {"en", "tr"})
+            for (const QString& name : {QStringLiteral("settings-keys-") + session, QStringLiteral("welcome-%1-x11").arg(session)})
+                EXPECT_TRUE(QFile::exists(QDir(shotFolder()).filePath(
+                    QStringLiteral("%1-%2.png").arg(name, QLatin1String(language)))));
+    }
+};
+
+TEST_F(WaylandKeysPictures, KeysTabAndWelcomeOnSwayInBothLanguages)
+{
+    if (childrun::inChild()) return takeAll(QStringLiteral("sway"), true);
+    runUnder(QStringLiteral("sway"), {{QStringLiteral("SWAYSOCK"), QStringLiteral("/run/user/1000/sway-ipc.1000.1.sock")}});
+}
+
+TEST_F(WaylandKeysPictures, KeysTabAndWelcomeOnKdePlasmaInBothLanguages)
+{
+    if (childrun::inChild()) return takeAll(QStringLiteral("kde"), false);
+    runUnder(QStringLiteral("kde"), {{QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE")}});
 }
 
 } // namespace

@@ -33,17 +33,25 @@ public:
 public Q_SLOTS:
     void Open(const QString& dial) { answer(dial, std::nullopt); }
     void OpenAt(const QString& dial, int x, int y) { answer(dial, QPoint(x, y)); }
+    void Ready(int version)
+    {
+        if (callerIsOurUser()) Q_EMIT service_.scriptReady(version);
+    }
 
 private:
+    // A session bus takes only its user's connections, but a bus set up otherwise must not let
+    // another user put a dial over this one's screen.
+    bool callerIsOurUser()
+    {
+        const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
+        if (uid.isValid() && uid.value() == callerUid_) return true;
+        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only the user running Kestrove may open its dials"));
+        return false;
+    }
+
     void answer(const QString& name, std::optional<QPoint> pointer)
     {
-        // A session bus takes only its user's connections, but a bus set up otherwise must not
-        // let another user put a dial over this one's screen.
-        const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
-        if (!uid.isValid() || uid.value() != callerUid_) {
-            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Only the user running Kestrove may open its dials"));
-            return;
-        }
+        if (!callerIsOurUser()) return;
         const auto dial = dialNamed(name);
         if (!dial) {
             sendErrorReply(QString::fromLatin1(kUnknownDialError),
@@ -97,7 +105,9 @@ void DialTriggerService::stop()
 {
     if (!bus_) return;
     bus_->unregisterObject(QString::fromLatin1(kTriggerObjectPath));
-    bus_->interface()->unregisterService(QString::fromLatin1(kTriggerBusName));
+    // A bus that went away has taken the name with it.
+    if (bus_->isConnected() && bus_->interface())
+        bus_->interface()->unregisterService(QString::fromLatin1(kTriggerBusName));
     adaptor_.reset();
     bus_.reset();
 }

@@ -15,7 +15,8 @@ namespace kestrove::platform {
 
 // The session-bus face of the app that a compositor's key binding or script calls to open a
 // dial: the name below on the object below, with the methods Open(s dial) and
-// OpenAt(s dial, i x, i y), the pointer in the compositor's global logical coordinates.
+// OpenAt(s dial, i x, i y), the pointer in the compositor's global logical coordinates; and
+// Ready(i version), which the app's KWin script calls when it starts.
 inline constexpr char kTriggerBusName[] = "org.kestrove.Kestrove";
 inline constexpr char kTriggerObjectPath[] = "/org/kestrove/Dial";
 inline constexpr char kTriggerInterface[] = "org.kestrove.Dial";
@@ -49,6 +50,8 @@ public:
 Q_SIGNALS:
     // A call that named a dial of ours, on the thread the service lives on.
     void triggered(const kestrove::platform::DialTrigger& trigger);
+    // A compositor script of the app's started, and says which version it is.
+    void scriptReady(int version);
 
 private:
     std::unique_ptr<QDBusConnection> bus_;
