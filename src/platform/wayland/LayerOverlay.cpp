@@ -555,7 +555,8 @@ void WaylandOverlay::enteredOutput(wl_output* output)
     const Output* on = outputOf(output);
     if (!on || on->scale == scale_) return;
     scale_ = on->scale;
-    // Every picture so far was drawn for the other scale.
+    // The clear buffer the surface mapped with goes again at this scale; a picture drawn on it
+    // comes again from its owner, who draws at scale().
     if (configured_ && !everDrawn_) draw(QImage(), {});
 }
 
