@@ -1,6 +1,7 @@
 #include "platform/wayland/LayerOverlay.h"
 
 #include "wayland-layer-shell-client.h"
+#include "wayland-viewporter-client.h"
 #include "wayland-xdg-output-client.h"
 
 #include <QAbstractEventDispatcher>
@@ -8,7 +9,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QRect>
-#include <QRegion>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/input-event-codes.h>
@@ -68,7 +69,6 @@ private:
         size_t bytes = 0;
         QSize pixels;
         bool busy = false;
-        QRect drawn; // what of the dial this buffer still holds, in its pixels
     };
     struct Offer {
         wl_data_offer* offer = nullptr;
@@ -127,21 +127,30 @@ private:
     uint32_t dataManagerVersion_ = 0;
     wl_data_device* dataDevice_ = nullptr;
     zwlr_layer_shell_v1* layerShell_ = nullptr;
+    wl_subcompositor* subcompositor_ = nullptr;
+    wp_viewporter* viewporter_ = nullptr;
     zxdg_output_manager_v1* logicalOutputs_ = nullptr;
     std::list<Output> outputs_;
     QSocketNotifier* notifier_ = nullptr;
     QMetaObject::Connection beforeSleep_;
     bool broken_ = false; // the connection broke; it goes once out of the event handlers
 
+    // The overlay is a clear surface over the whole output, one clear pixel stretched to its
+    // size, and above it the dial's own small surface, which takes no input: every event of
+    // the pointer and the drag is the overlay's. Full-output buffers would cost tens of
+    // megabytes on a large screen, and a copy of that size for every frame.
     wl_surface* surface_ = nullptr;
     zwlr_layer_surface_v1* layer_ = nullptr;
+    wp_viewport* viewport_ = nullptr;
+    wl_surface* dialSurface_ = nullptr;
+    wl_subsurface* dialPlace_ = nullptr;
     wl_output* placedOn_ = nullptr; // the output asked for, if any
     bool configured_ = false;
     QSize size_;
     int scale_ = 1;
+    Buffer clear_;
     std::array<Buffer, 2> buffers_;
-    QRect lastDrawn_;
-    bool everDrawn_ = false;
+    std::optional<QPoint> dialAt_;
 
     bool pointerInside_ = false;
     QPoint pointerAt_;
@@ -180,6 +189,10 @@ const wl_registry_listener WaylandOverlay::registryListener = {
         } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
             self->layerShell_ = static_cast<zwlr_layer_shell_v1*>(
                 wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 4u)));
+        } else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0) {
+            self->subcompositor_ = static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+        } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
+            self->viewporter_ = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
         } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
             self->logicalOutputs_ = static_cast<zxdg_output_manager_v1*>(
                 wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 1));
@@ -348,7 +361,7 @@ bool WaylandOverlay::connectDisplay()
     // The globals, then what they say of themselves (the outputs' scales and places, the
     // seat's devices), then the data device of the seat.
     if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0 || !compositor_ || !shm_ ||
-        !layerShell_) {
+        !layerShell_ || !subcompositor_ || !viewporter_) {
         disconnectDisplay();
         return false;
     }
@@ -386,6 +399,8 @@ void WaylandOverlay::disconnectDisplay()
     if (dataManager_) wl_data_device_manager_destroy(dataManager_);
     if (logicalOutputs_) zxdg_output_manager_v1_destroy(logicalOutputs_);
     if (layerShell_) zwlr_layer_shell_v1_destroy(layerShell_);
+    if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
+    if (viewporter_) wp_viewporter_destroy(viewporter_);
     if (shm_) wl_shm_destroy(shm_);
     if (compositor_) wl_compositor_destroy(compositor_);
     wl_registry_destroy(registry_);
@@ -400,6 +415,8 @@ void WaylandOverlay::disconnectDisplay()
     dataManager_ = nullptr;
     dataDevice_ = nullptr;
     layerShell_ = nullptr;
+    subcompositor_ = nullptr;
+    viewporter_ = nullptr;
     logicalOutputs_ = nullptr;
     broken_ = false;
 }
@@ -505,6 +522,7 @@ bool WaylandOverlay::show(std::optional<QPoint> pointer)
     scale_ = output ? output->scale : 1;
     surface_ = wl_compositor_create_surface(compositor_);
     wl_surface_add_listener(surface_, &surfaceListener, this);
+    viewport_ = wp_viewporter_get_viewport(viewporter_, surface_);
     layer_ = zwlr_layer_shell_v1_get_layer_surface(layerShell_, surface_, placedOn_, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
                                                    "kestrove-dial");
     zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
@@ -514,6 +532,14 @@ bool WaylandOverlay::show(std::optional<QPoint> pointer)
     // Over the panels and bars too, none of them moved for it.
     zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
     zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    dialSurface_ = wl_compositor_create_surface(compositor_);
+    dialPlace_ = wl_subcompositor_get_subsurface(subcompositor_, dialSurface_, surface_);
+    // Its frames show as they come, not with the overlay's next commit.
+    wl_subsurface_set_desync(dialPlace_);
+    wl_region* nothing = wl_compositor_create_region(compositor_);
+    wl_surface_set_input_region(dialSurface_, nothing);
+    wl_region_destroy(nothing);
+    wl_surface_commit(dialSurface_);
     wl_surface_commit(surface_);
     flush();
     return true;
@@ -522,16 +548,22 @@ bool WaylandOverlay::show(std::optional<QPoint> pointer)
 void WaylandOverlay::hide()
 {
     if (drag_) endDrag();
-    for (Buffer& buffer : buffers_) dropBuffer(buffer);
+    if (dialPlace_) wl_subsurface_destroy(dialPlace_);
+    if (dialSurface_) wl_surface_destroy(dialSurface_);
+    if (viewport_) wp_viewport_destroy(viewport_);
     if (layer_) zwlr_layer_surface_v1_destroy(layer_);
     if (surface_) wl_surface_destroy(surface_);
+    for (Buffer& buffer : buffers_) dropBuffer(buffer);
+    dropBuffer(clear_);
+    dialPlace_ = nullptr;
+    dialSurface_ = nullptr;
+    viewport_ = nullptr;
     layer_ = nullptr;
     surface_ = nullptr;
     placedOn_ = nullptr;
     configured_ = false;
     size_ = {};
-    lastDrawn_ = {};
-    everDrawn_ = false;
+    dialAt_.reset();
     pointerInside_ = false;
     keyboardInside_ = false;
     flush();
@@ -541,23 +573,27 @@ void WaylandOverlay::configure(uint32_t serial, uint32_t width, uint32_t height)
 {
     zwlr_layer_surface_v1_ack_configure(layer_, serial);
     const QSize size{int(width), int(height)};
-    const bool first = !configured_;
-    if (!size.isEmpty()) size_ = size;
-    configured_ = !size_.isEmpty();
-    // The surface maps with its first buffer: a clear one, so that it takes the drag at once.
-    if (configured_ && (first || !everDrawn_)) draw(QImage(), {});
+    if (size.isEmpty() || (configured_ && size == size_)) {
+        wl_surface_commit(surface_);
+        return;
+    }
+    size_ = size;
+    // The surface maps with its first buffer, at once the drag's target over the whole output.
+    if (!clear_.buffer && !makeBuffer(clear_, QSize(1, 1))) return connectionLost();
+    wp_viewport_set_destination(viewport_, size_.width(), size_.height());
+    wl_surface_attach(surface_, clear_.buffer, 0, 0);
+    wl_surface_damage(surface_, 0, 0, size_.width(), size_.height());
+    wl_surface_commit(surface_);
+    configured_ = true;
+    flush();
 }
 
 void WaylandOverlay::enteredOutput(wl_output* output)
 {
-    // The compositor's choice of output is known once the surface enters it.
+    // The compositor's choice of output is known once the surface enters it; whoever draws on
+    // the overlay draws at scale() from then on.
     if (!placedOn_) placedOn_ = output;
-    const Output* on = outputOf(output);
-    if (!on || on->scale == scale_) return;
-    scale_ = on->scale;
-    // The clear buffer the surface mapped with goes again at this scale; a picture drawn on it
-    // comes again from its owner, who draws at scale().
-    if (configured_ && !everDrawn_) draw(QImage(), {});
+    if (const Output* on = outputOf(output)) scale_ = on->scale;
 }
 
 WaylandOverlay::Buffer* WaylandOverlay::freeBuffer(QSize pixels)
@@ -594,7 +630,6 @@ bool WaylandOverlay::makeBuffer(Buffer& buffer, QSize pixels)
     buffer.bytes = bytes;
     buffer.pixels = pixels;
     buffer.busy = false;
-    buffer.drawn = {};
     wl_buffer_add_listener(buffer.buffer, &bufferListener, &buffer);
     return true;
 }
@@ -609,31 +644,29 @@ void WaylandOverlay::dropBuffer(Buffer& buffer)
 bool WaylandOverlay::draw(const QImage& image, QPoint at)
 {
     if (!shown() || !configured_) return false;
-    const QSize pixels = size_ * scale_;
-    Buffer* buffer = freeBuffer(pixels);
+    if (image.isNull()) {
+        wl_surface_attach(dialSurface_, nullptr, 0, 0);
+        wl_surface_commit(dialSurface_);
+        flush();
+        return true;
+    }
+    Buffer* buffer = freeBuffer(image.size());
     if (!buffer) return false;
     // ARGB8888 is premultiplied, in the byte order of the machine: Qt's premultiplied ARGB32.
-    QImage target(buffer->memory, pixels.width(), pixels.height(), pixels.width() * 4, QImage::Format_ARGB32_Premultiplied);
-    const QRect now = image.isNull() ? QRect() : QRect(at * scale_, image.size()).intersected(target.rect());
-    {
-        QPainter painter(&target);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        if (!buffer->drawn.isEmpty()) painter.fillRect(buffer->drawn, Qt::transparent);
-        if (!image.isNull()) painter.drawImage(QRect(at * scale_, image.size()), image);
-    }
-    wl_surface_set_buffer_scale(surface_, scale_);
-    wl_surface_attach(surface_, buffer->buffer, 0, 0);
-    if (!everDrawn_ || compositorVersion_ < 4) {
-        wl_surface_damage(surface_, 0, 0, size_.width(), size_.height());
-    } else {
-        for (const QRect& r : QRegion(buffer->drawn).united(lastDrawn_).united(now))
-            wl_surface_damage_buffer(surface_, r.x(), r.y(), r.width(), r.height());
-    }
-    wl_surface_commit(surface_);
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const qsizetype row = qsizetype(pixels.width()) * 4;
+    for (int y = 0; y < pixels.height(); ++y) std::memcpy(buffer->memory + y * row, pixels.constScanLine(y), size_t(row));
+    wl_surface_set_buffer_scale(dialSurface_, scale_);
+    wl_surface_attach(dialSurface_, buffer->buffer, 0, 0);
+    wl_surface_damage(dialSurface_, 0, 0, INT32_MAX, INT32_MAX);
+    wl_surface_commit(dialSurface_);
     buffer->busy = true;
-    buffer->drawn = now;
-    lastDrawn_ = now;
-    everDrawn_ = everDrawn_ || !image.isNull();
+    if (dialAt_ != at) {
+        // A place takes effect with the overlay's own next commit.
+        wl_subsurface_set_position(dialPlace_, at.x(), at.y());
+        wl_surface_commit(surface_);
+        dialAt_ = at;
+    }
     flush();
     return true;
 }
