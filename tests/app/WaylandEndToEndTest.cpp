@@ -18,6 +18,7 @@
 #include "platform/wayland/DialTrigger.h"
 #include "tools/ResultCard.h"
 
+#include "support/ScreenCopy.h"
 #include "support/SwayServer.h"
 #include "support/VirtualPointer.h"
 #include "support/Welcomed.h"
@@ -194,6 +195,16 @@ TEST_F(WaylandEndToEnd, ADragOpensTheDialAtThePointerAndTheDropOnConvertLeavesTh
     // Wait for the appearance to settle before the picture.
     QTest::qWait(600);
     shoot(QStringLiteral("wayland-file-dial.png"));
+    // What sway shows: the dial over the source's window, centred on the pointer.
+    const QImage screen = kestrove::testing::copyScreen(sway_->socket());
+    ASSERT_FALSE(screen.isNull()) << "no picture of sway's output";
+    screen.save(QStringLiteral(KESTROVE_BINARY_DIR "/screenshots/wayland-file-dial-on-sway.png"));
+    // In the hub below its text, clear of the pointer at its centre.
+    const QPoint hub = dial().openedAt() + QPoint(0, 36);
+    const QImage drawn = dial().frame();
+    const QPoint inFrame = (hub - dial().frameOrigin()) * int(drawn.devicePixelRatio());
+    EXPECT_LT(std::abs(qGray(screen.pixel(hub)) - qGray(drawn.pixel(inFrame))), 24) << "the hub is where it was drawn";
+    EXPECT_GT(std::abs(qGray(screen.pixel(hub)) - qGray(screen.pixel(40, 700))), 60) << "and stands out from the window";
 
     const int convert = sliceTitled(QStringLiteral("Convert"));
     ASSERT_GE(convert, 0);

@@ -661,12 +661,14 @@ bool WaylandOverlay::draw(const QImage& image, QPoint at)
     wl_surface_damage(dialSurface_, 0, 0, INT32_MAX, INT32_MAX);
     wl_surface_commit(dialSurface_);
     buffer->busy = true;
-    if (dialAt_ != at) {
-        // A place takes effect with the overlay's own next commit.
-        wl_subsurface_set_position(dialPlace_, at.x(), at.y());
-        wl_surface_commit(surface_);
-        dialAt_ = at;
-    }
+    // A place takes effect with the overlay's own next commit, and sway (1.7) shows a
+    // sub-surface's new frame only once the overlay itself commits, damaged where it lies.
+    if (dialAt_ != at) wl_subsurface_set_position(dialPlace_, at.x(), at.y());
+    const QSize logical = image.size() / scale_;
+    if (dialAt_ && dialAt_ != at) wl_surface_damage(surface_, dialAt_->x(), dialAt_->y(), logical.width(), logical.height());
+    wl_surface_damage(surface_, at.x(), at.y(), logical.width(), logical.height());
+    wl_surface_commit(surface_);
+    dialAt_ = at;
     flush();
     return true;
 }
