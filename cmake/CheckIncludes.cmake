@@ -1,12 +1,14 @@
 # Fails when a source file under FOLDER includes a header of a library only the platform layer
 # may use (X11/xcb, D-Bus, FFmpeg, vips, qpdf, tesseract, zxing, OpenCV, libarchive,
-# libcanberra, libpulse, libsodium). Those libraries are linked privately to the platform
-# target, but several keep their headers where the compiler looks anyway, so the build checks.
+# libcanberra, libpulse, libsodium, libwayland and the code made from our Wayland protocols).
+# Those libraries are linked privately to the platform target, but several keep their headers
+# where the compiler looks anyway, so the build checks.
 #   cmake -DFOLDER=<dir or file> [-DSTAMP=<file>] -P CheckIncludes.cmake
 set(forbidden
     "xcb/" "X11/" "xkbcommon/" "vips/" "libheif/" "qpdf/" "tesseract/" "leptonica/" "ZXing/" "opencv2/"
     "phonenumbers/" "archive.h" "archive_entry.h" "canberra.h" "pulse/" "sodium.h" "sodium/" "libavformat/" "libavcodec/"
-    "libavfilter/" "libavutil/" "libswscale/" "libswresample/" "glib.h" "glib-object.h" "gio/" "QtDBus/" "QDBus")
+    "libavfilter/" "libavutil/" "libswscale/" "libswresample/" "glib.h" "glib-object.h" "gio/" "QtDBus/" "QDBus"
+    "wayland-")
 # core is pure: what it needs of the platform reaches it as values or an interface.
 if(FOLDER MATCHES "/src/core$")
   list(APPEND forbidden "platform/")

@@ -46,6 +46,10 @@ int main(int argc, char** argv)
     // eight per core): memory freed by one job is then there for the next and goes back to the
     // system (bench/rest-and-memory.sh measures what stays resident after large conversions).
     kestrove::platform::limitAllocationPools(2);
+    // The windows run on X11, through XWayland on a Wayland session: the gesture's X11 paths
+    // (hot keys, the pointer, XDND) need it. The dial over native Wayland drags has a Wayland
+    // connection of its own.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrove"));
     QApplication::setDesktopFileName(QStringLiteral("kestrove"));

@@ -10,6 +10,7 @@
 #include "app/InputTick.h"
 #include "app/SettingsShell.h"
 #include "app/UpdateFlow.h"
+#include "app/WaylandDial.h"
 #include "app/WelcomeFlow.h"
 #include "clipboard/Board.h"
 #include "clipboard/ClipPanel.h"
@@ -17,6 +18,7 @@
 #include "clipboard/FloatPanel.h"
 #include "clipboard/FrontApp.h"
 #include "core/Colour.h"
+#include "core/FileDials.h"
 #include "core/LyricsService.h"
 #include "core/Settings.h"
 #include "settings/DefaultsStore.h"
@@ -28,6 +30,7 @@
 #include "platform/files/FileSystem.h"
 #include "platform/x11/ButtonPresses.h"
 #include "platform/x11/X11Input.h"
+#include "platform/wayland/LayerOverlay.h"
 #include "recipes/RecipeRunner.h"
 #include "settings/QtTranslations.h"
 #include "settings/SettingsWindow.h"
@@ -145,6 +148,20 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     // command as the quick keys until the settings are applied.
     dispatch_ = std::make_unique<Dispatch>(std::move(services));
     connect(&dispatch_->status(), &ShellStatus::quitRequested, this, [] { QCoreApplication::quit(); });
+
+    if (platform::isWayland(platform::currentSession())) {
+        overlay_ = platform::makeLayerOverlay();
+        WaylandDial::Shell wayland;
+        wayland.quickDial = [self] {
+            const AppDelegate* d = self.data();
+            return makeQuickDial(d && d->awake_ && d->awake_->isOn(), d && d->focus_ && d->focus_->isOn());
+        };
+        wayland.otherDialShown = [self] {
+            const AppDelegate* d = self.data();
+            return d && d->panel_ && d->panel_->isVisible();
+        };
+        waylandDial_ = std::make_unique<WaylandDial>(*overlay_, *threads_, std::move(wayland));
+    }
 
     InputTick::Shell tick;
     tick.checkPasteboard = [self] {
@@ -270,6 +287,10 @@ void AppDelegate::start()
     connect(panel_.get(), &DialPanel::dragEntered, tick_.get(), &InputTick::dragEntered);
     connect(panel_.get(), &DialPanel::clicked, &dispatch->dial(), &DialSession::dialClicked);
     connect(panel_.get(), &DialPanel::dragAbandoned, &dispatch->dial(), &DialSession::dragAbandoned);
+    if (waylandDial_) {
+        connect(waylandDial_.get(), &WaylandDial::dropped, dispatch, &Dispatch::takeDrop);
+        connect(waylandDial_.get(), &WaylandDial::actionChosen, dispatch, &Dispatch::runAction);
+    }
 
     tick_->start();
 
@@ -279,6 +300,8 @@ void AppDelegate::start()
         triggers_ = std::make_unique<CompositorTriggers>(
             session == platform::Session::kwin ? platform::kwinDialKeysScript() : nullptr,
             [this](const CardContent& card) { card_.showCard(card); });
+        if (waylandDial_)
+            connect(&triggers_->service(), &platform::DialTriggerService::triggered, waylandDial_.get(), &WaylandDial::open);
         triggers_->start(settings.prefs());
         connect(&settings, &Settings::changed, triggers_.get(),
                 [t = triggers_.get()](const Prefs&, const Prefs& now) { t->follow(now); });

@@ -14,6 +14,7 @@ class QSystemTrayIcon;
 
 namespace kestrove::platform {
 class ButtonPresses;
+class LayerOverlay;
 }
 
 namespace kestrove {
@@ -37,6 +38,7 @@ class EditorWindows;
 class SettingsWindow;
 class ShellSettingsPorts;
 class ShellClipHistory;
+class WaylandDial;
 class CompositorTriggers;
 
 // The composition root: makes every long-lived service of the run in a fixed order and owns
@@ -69,6 +71,8 @@ public:
     Dispatch& dispatch() { return *dispatch_; }
     ResultCard& card() { return card_; }
     DialPanel& panel() { return *panel_; }
+    // The dial over native Wayland drags; none outside a Wayland session.
+    WaylandDial* waylandDial() const { return waylandDial_.get(); }
     QSystemTrayIcon* status() const { return status_.get(); }
     QMenu& statusMenu() { return menu_; }
     ClipStore& clipStore() { return *clips_; }
@@ -101,6 +105,8 @@ private:
     std::unique_ptr<ShellThreads> threads_;
     std::unique_ptr<EditorWindows> editors_;
     std::unique_ptr<Dispatch> dispatch_;
+    std::unique_ptr<platform::LayerOverlay> overlay_;
+    std::unique_ptr<WaylandDial> waylandDial_;
 
     std::unique_ptr<QSystemTrayIcon> status_;
     QMenu menu_;

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kestrove::platform {
+
+// A transparent surface over a whole output of a Wayland compositor, above every window (a
+// layer-shell overlay): where the dial is drawn when a compositor-side trigger fires, and the
+// target of a drag that passes over it. Every point it reports is in the surface's logical
+// pixels, its top-left corner at (0, 0). Main thread only.
+class LayerOverlay : public QObject {
+    Q_OBJECT
+
+public:
+    // The drag's data of one type, or none when it did not come within the limits.
+    using Received = std::function<void(const std::optional<QByteArray>& data)>;
+
+    ~LayerOverlay() override = default;
+
+    // Maps the overlay on the output that holds `pointer` (the compositor's logical
+    // coordinates), or the one the compositor picks when there is none or no output holds it.
+    // False when there is no compositor or it has no layer shell; nothing is mapped then.
+    virtual bool show(std::optional<QPoint> pointer) = 0;
+    // Takes the overlay away; the drag over it, if any, is refused.
+    virtual void hide() = 0;
+    virtual bool shown() const = 0;
+    // The surface's logical size and the buffer scale of its output; empty until the
+    // compositor has said how large it is.
+    virtual QSize size() const = 0;
+    virtual int scale() const = 0;
+    // Shows `image` (device pixels, at the buffer scale) with its top-left at `at`, the rest
+    // of the surface transparent. False when the compositor still holds every buffer: draw
+    // again at the next frame.
+    virtual bool draw(const QImage& image, QPoint at) = 0;
+    // Asks for the keyboard, so that Escape reaches escapePressed (not while a drag runs:
+    // the drag's source has it).
+    virtual void takeKeyboard() = 0;
+    // Whether a drop where the drag is now would be taken (as a copy).
+    virtual void acceptDrop(bool accept) = 0;
+    // Reads the drag's data of `mimeType` without waiting for it; `done` runs once, later.
+    virtual void receive(const QString& mimeType, Received done) = 0;
+    // After dropped: tells the drag's source whether the drop was taken.
+    virtual void finishDrop(bool taken) = 0;
+
+Q_SIGNALS:
+    // The compositor, not the app, ended the overlay: the output went away, the compositor
+    // closed the surface or the connection broke. The overlay is hidden.
+    void closed();
+    // The pointer with no drag.
+    void pointerEntered(QPoint at);
+    void pointerMoved(QPoint at);
+    void pointerPressed(QPoint at);
+    void escapePressed();
+    // A drag came over the overlay, offering its data in `mimeTypes`.
+    void dragEntered(QPoint at, const QStringList& mimeTypes);
+    void dragMoved(QPoint at);
+    // The drag left the overlay, or its source gave it up.
+    void dragLeft();
+    void dropped(QPoint at);
+};
+
+// The overlay on the compositor of $WAYLAND_DISPLAY, over a connection of its own (the app's
+// windows may run on XWayland). It connects when first shown.
+std::unique_ptr<LayerOverlay> makeLayerOverlay();
+
+// Reads `fd` (non-blocking, taken over and closed) until its writer closes it, without
+// blocking the caller: `done` runs once, with what came, or none when more than `limit` bytes
+// came or the writer took longer than `timeoutMs`. The reading stops if `context` goes first.
+void readPipe(int fd, qsizetype limit, int timeoutMs, QObject* context, LayerOverlay::Received done);
+
+} // namespace kestrove::platform
