@@ -7,7 +7,7 @@
 #include "dial/DialView.h"
 #include "core/SettingsStore.h"
 #include "settings/SettingsPorts.h"
-#include "settings/SettingsWindow.h"
+#include "settings/SettingsView.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -39,7 +39,7 @@ void openToFirstFrame(benchmark::State& state)
     QuietPorts ports;
     QImage target(1120, 740, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        SettingsWindow window(settings, ports, nullptr);
+        SettingsView window(settings, ports, nullptr);
         window.show();
         drawWhole(window, target);
         benchmark::DoNotOptimize(target.constBits());
@@ -54,7 +54,7 @@ void redrawPerChange(benchmark::State& state, const std::function<void(Prefs&, i
     MemorySettingsStore defaults;
     Settings settings(defaults);
     QuietPorts ports;
-    SettingsWindow window(settings, ports, nullptr);
+    SettingsView window(settings, ports, nullptr);
     window.show();
     window.previewModel().setSelection(DialSelection{0, std::nullopt});
     QWidget& preview = window.preview();

@@ -33,7 +33,7 @@
 #include "platform/wayland/LayerOverlay.h"
 #include "recipes/RecipeRunner.h"
 #include "settings/QtTranslations.h"
-#include "settings/SettingsWindow.h"
+#include "settings/SettingsView.h"
 #include "settings/Updater.h"
 #include "tools/Engines.h"
 #include "utilities/FocusMode.h"
@@ -281,7 +281,7 @@ void AppDelegate::start()
 
     // Files received by an earlier run, and half-written results of a run that was killed,
     // are of no use any more.
-    clearTemporaryFolder();
+    clearInbox();
 
     connect(panel_.get(), &DialPanel::dropped, dispatch, &Dispatch::takeDrop);
     connect(panel_.get(), &DialPanel::dragEntered, tick_.get(), &InputTick::dragEntered);
@@ -348,7 +348,7 @@ void AppDelegate::showSettings()
     if (!settingsWindow_) {
         settingsPorts_ = std::make_unique<ShellSettingsPorts>(*hotKeys_, *dispatch_);
         settingsClips_ = std::make_unique<ShellClipHistory>(*clips_);
-        settingsWindow_ = std::make_unique<SettingsWindow>(Settings::shared(), *settingsPorts_, settingsClips_.get());
+        settingsWindow_ = std::make_unique<SettingsView>(Settings::shared(), *settingsPorts_, settingsClips_.get());
     }
     settingsWindow_->present();
 }

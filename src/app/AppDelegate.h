@@ -35,7 +35,7 @@ class ClipStore;
 class ClipPanel;
 class FloatPanel;
 class EditorWindows;
-class SettingsWindow;
+class SettingsView;
 class ShellSettingsPorts;
 class ShellClipHistory;
 class WaylandDial;
@@ -66,7 +66,7 @@ public:
     QWidget* welcomeWindow() const { return welcome_.get(); }
     // The tray's install item: the busy card while the update downloads, its failure on a card.
     void installUpdate();
-    SettingsWindow* settingsWindow() const { return settingsWindow_.get(); }
+    SettingsView* settingsWindow() const { return settingsWindow_.get(); }
 
     Dispatch& dispatch() { return *dispatch_; }
     ResultCard& card() { return card_; }
@@ -121,7 +121,7 @@ private:
     // Last, so that it goes first: it holds on to the settings and the hot keys.
     std::unique_ptr<ShellSettingsPorts> settingsPorts_;
     std::unique_ptr<ShellClipHistory> settingsClips_;
-    std::unique_ptr<SettingsWindow> settingsWindow_;
+    std::unique_ptr<SettingsView> settingsWindow_;
     std::unique_ptr<QWidget> welcome_;
     QTimer updateTimer_;
 };

@@ -73,7 +73,7 @@ QString makeInboxFolder()
     return folder;
 }
 
-void clearTemporaryFolder()
+void clearInbox()
 {
     const QDir folder(platform::privateTempFolder());
     for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))

@@ -28,7 +28,7 @@ QString makeInboxFolder();
 // Empties the private temporary folder, the inbox and what a job killed half-way left there
 // included (links are removed, never followed); the folder itself stays. Failures are
 // ignored. Called once at launch, before any job can run.
-void clearTemporaryFolder();
+void clearInbox();
 
 // Creates an empty file in `folder` under `name`, or, when that is taken, "stem 2.ext" up to
 // "stem 999.ext", never replacing anything, and answers its path. Throws PlatformError for a

@@ -6,7 +6,7 @@
 #include "clipboard/ClipStore.h"
 #include "settings/SavingPane.h"
 #include "settings/SettingsControls.h"
-#include "settings/SettingsWindow.h"
+#include "settings/SettingsView.h"
 #include "settings/WelcomeView.h"
 
 #include <QAction>
@@ -98,7 +98,7 @@ TEST(AppDelegate, LaunchesWithItsTrayMenuTimersAndSettings)
         if (action->text() == QStringLiteral("Settings…")) action->trigger();
     ASSERT_NE(delegate.settingsWindow(), nullptr);
     EXPECT_TRUE(delegate.settingsWindow()->isVisible());
-    SettingsWindow* window = delegate.settingsWindow();
+    SettingsView* window = delegate.settingsWindow();
     window->close();
     delegate.startedAgain();
     EXPECT_EQ(delegate.settingsWindow(), window);

@@ -70,12 +70,12 @@ TEST_F(Inbox, EachDropGetsAFreshPrivateFolderAndLaunchClearsTheTemporaryFolder)
     ASSERT_TRUE(writeFile(temporary + "/.partial", "x"));
     ASSERT_TRUE(QDir().mkpath(temporary + "/work/inner"));
     ASSERT_TRUE(QFile::link(outside.path(), temporary + "/outside"));
-    clearTemporaryFolder();
+    clearInbox();
     EXPECT_FALSE(QFileInfo::exists(inbox));
     EXPECT_TRUE(QDir(temporary).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     EXPECT_EQ(modeOf(temporary), 0700) << "the folder itself stays, private";
     EXPECT_TRUE(QFileInfo::exists(outside.filePath("keep.txt")));
-    clearTemporaryFolder(); // nothing there: silent
+    clearInbox(); // nothing there: silent
 }
 
 TEST_F(Inbox, AFolderThatCannotBeMadeIsReported)

@@ -10,7 +10,7 @@
 #include "settings/KeysPane.h"
 #include "settings/LookPane.h"
 #include "settings/SettingsControls.h"
-#include "settings/SettingsWindow.h"
+#include "settings/SettingsView.h"
 
 #include "platform/TestX11.h"
 #include "support/ChildRun.h"
@@ -62,7 +62,7 @@ void runInShell()
     delegate.start();
     for (QAction* action : delegate.statusMenu().actions())
         if (action->text() == QStringLiteral("Settings…")) action->trigger();
-    SettingsWindow* window = delegate.settingsWindow();
+    SettingsView* window = delegate.settingsWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000));

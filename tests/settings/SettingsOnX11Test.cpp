@@ -2,7 +2,7 @@
 // English and in Turkish, written to the build folder (screenshots/) for a person to look at,
 // and Qt's folder dialog speaking Turkish beside the Turkish interface.
 
-#include "settings/SettingsWindow.h"
+#include "settings/SettingsView.h"
 
 #include "SettingsFixtures.h"
 #include "dial/DialView.h"
@@ -53,7 +53,7 @@ protected:
             p.place = SavePlace::folder;
             p.folder = QDir::homePath() + QStringLiteral("/Documents/Results");
         });
-        SettingsWindow window(*settings, ports, &clips);
+        SettingsView window(*settings, ports, &clips);
         window.present();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000));

@@ -2,7 +2,7 @@
 // window manager (the app's windows go through XWayland there): pictures in both languages,
 // written to the build folder's screenshots/ for a person to look at.
 
-#include "settings/SettingsWindow.h"
+#include "settings/SettingsView.h"
 #include "settings/WaylandKeys.h"
 #include "settings/WelcomeView.h"
 
@@ -48,7 +48,7 @@ protected:
         change([](Prefs& p) { p.quickKeys = QuickKeys::controlOption; });
         for (const char* language : {"en", "tr"}) {
             change([&](Prefs& p) { p.language = qstrcmp(language, "tr") == 0 ? AppLanguage::turkish : AppLanguage::english; });
-            SettingsWindow window(*settings, ports, nullptr);
+            SettingsView window(*settings, ports, nullptr);
             window.present();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
             QAbstractButton* keysTab = window.tabButton(SettingsTab::keys);

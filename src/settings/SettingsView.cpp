@@ -1,4 +1,4 @@
-#include "settings/SettingsWindow.h"
+#include "settings/SettingsView.h"
 
 #include "core/Colour.h"
 #include "core/Settings.h"
@@ -262,9 +262,9 @@ void DialPreview::leaveEvent(QEvent*)
     Q_EMIT hovered(std::nullopt);
 }
 
-// ---- SettingsWindow
+// ---- SettingsView
 
-SettingsWindow::SettingsWindow(Settings& settings, SettingsPorts& ports, ClipHistory* clips, SettingsTab tab,
+SettingsView::SettingsView(Settings& settings, SettingsPorts& ports, ClipHistory* clips, SettingsTab tab,
                                DialChoice choice, QWidget* parent)
     : QWidget(parent, Qt::Window), settings_(settings), ports_(ports), clips_(clips), tab_(tab), choice_(choice),
       style_(QStyleFactory::create(QStringLiteral("Fusion"))), shownLanguage_(settings.prefs().language),
@@ -308,8 +308,8 @@ SettingsWindow::SettingsWindow(Settings& settings, SettingsPorts& ports, ClipHis
 
     buildTabs();
     preview_->setChoice(choice_);
-    connect(preview_, &DialPreview::choicePicked, this, &SettingsWindow::setChoice);
-    connect(preview_, &DialPreview::hovered, this, &SettingsWindow::previewHover);
+    connect(preview_, &DialPreview::choicePicked, this, &SettingsView::setChoice);
+    connect(preview_, &DialPreview::hovered, this, &SettingsView::previewHover);
     connect(preview_->sceneToggle(), &QAbstractButton::clicked, this, [this] { evening_ = !evening_; });
     connect(&settings_, &Settings::changed, this, [this] { settingsChanged(); });
     retitle();
@@ -318,7 +318,7 @@ SettingsWindow::SettingsWindow(Settings& settings, SettingsPorts& ports, ClipHis
     refreshPreview();
 }
 
-SettingsWindow::~SettingsWindow()
+SettingsView::~SettingsView()
 {
     // The panes go before the style they are drawn with.
     delete pane_;
@@ -327,14 +327,14 @@ SettingsWindow::~SettingsWindow()
     qDeleteAll(children);
 }
 
-void SettingsWindow::present()
+void SettingsView::present()
 {
     show();
     raise();
     activateWindow();
 }
 
-void SettingsWindow::buildTabs()
+void SettingsView::buildTabs()
 {
     auto* bar = static_cast<QHBoxLayout*>(tabBar_->layout());
     for (SettingsTab tab : allCases<SettingsTab>()) {
@@ -345,7 +345,7 @@ void SettingsWindow::buildTabs()
     }
 }
 
-void SettingsWindow::setTab(SettingsTab tab)
+void SettingsView::setTab(SettingsTab tab)
 {
     if (tab == tab_) {
         tabs_[qsizetype(tab)]->setChecked(true);
@@ -355,7 +355,7 @@ void SettingsWindow::setTab(SettingsTab tab)
     showPane();
 }
 
-void SettingsWindow::setChoice(DialChoice choice)
+void SettingsView::setChoice(DialChoice choice)
 {
     if (choice == choice_) return; // the pill already on: the same dial, nothing rebuilt
     choice_ = choice;
@@ -364,7 +364,7 @@ void SettingsWindow::setChoice(DialChoice choice)
     if (tab_ == SettingsTab::dial || tab_ == SettingsTab::recipes) showPane();
 }
 
-QWidget* SettingsWindow::paneForTab()
+QWidget* SettingsView::paneForTab()
 {
     switch (tab_) {
     case SettingsTab::dial: return new ArrangePane(settings_, choice_, model_);
@@ -377,7 +377,7 @@ QWidget* SettingsWindow::paneForTab()
     return nullptr;
 }
 
-void SettingsWindow::showPane()
+void SettingsView::showPane()
 {
     for (SettingsTab t : allCases<SettingsTab>()) tabs_[qsizetype(t)]->setChecked(t == tab_);
     QWidget* pane = paneForTab();
@@ -398,7 +398,7 @@ void SettingsWindow::showPane()
     applyStyle(holder, style_.get());
 }
 
-void SettingsWindow::retitle()
+void SettingsView::retitle()
 {
     setWindowTitle(localize("Kestrove Settings"));
     for (SettingsTab t : allCases<SettingsTab>()) {
@@ -409,7 +409,7 @@ void SettingsWindow::retitle()
     preview_->retitle();
 }
 
-void SettingsWindow::settingsChanged()
+void SettingsView::settingsChanged()
 {
     const Prefs& prefs = settings_.prefs();
     if (prefs.language != shownLanguage_ || turkishUI() != shownTurkish_) {
@@ -421,7 +421,7 @@ void SettingsWindow::settingsChanged()
     refreshPreview();
 }
 
-void SettingsWindow::refreshPreview()
+void SettingsView::refreshPreview()
 {
     const Prefs& prefs = settings_.prefs();
     preview_->setPrefs(prefs);
@@ -433,7 +433,7 @@ void SettingsWindow::refreshPreview()
     model_.setVisible(true);
 }
 
-void SettingsWindow::previewHover(std::optional<QPointF> point)
+void SettingsView::previewHover(std::optional<QPointF> point)
 {
     if (!point) {
         model_.setSelection(std::nullopt);

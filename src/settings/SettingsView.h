@@ -69,13 +69,13 @@ private:
 // dial preview on the right. Made once by the shell and kept; its tab, its dial choice, the
 // landscape and the preview's model last as long as the app runs. It always has the dark look
 // of its own, whatever the desktop's theme.
-class SettingsWindow final : public QWidget {
+class SettingsView final : public QWidget {
     Q_OBJECT
 public:
     // `clips` may be none while the app has no clipboard history.
-    SettingsWindow(Settings& settings, SettingsPorts& ports, ClipHistory* clips,
+    SettingsView(Settings& settings, SettingsPorts& ports, ClipHistory* clips,
                    SettingsTab tab = SettingsTab::dial, DialChoice choice = DialChoice::image, QWidget* parent = nullptr);
-    ~SettingsWindow() override;
+    ~SettingsView() override;
 
     // Shows the window in front.
     void present();

@@ -1,4 +1,4 @@
-#include "settings/SettingsWindow.h"
+#include "settings/SettingsView.h"
 
 #include "SettingsFixtures.h"
 #include "dial/DialView.h"
@@ -23,11 +23,11 @@ using namespace kestrove;
 
 namespace {
 
-class SettingsWindowAsUsed : public test::SettingsFile {
+class SettingsViewAsUsed : public test::SettingsFile {
 protected:
     void open()
     {
-        window = std::make_unique<SettingsWindow>(*settings, ports, &clips);
+        window = std::make_unique<SettingsView>(*settings, ports, &clips);
         window->present();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -58,10 +58,10 @@ protected:
     }
 
     test::FakeClips clips;
-    std::unique_ptr<SettingsWindow> window;
+    std::unique_ptr<SettingsView> window;
 };
 
-TEST_F(SettingsWindowAsUsed, OpensOnTheDialTabWithTheImagesDialAsArrangedByDay)
+TEST_F(SettingsViewAsUsed, OpensOnTheDialTabWithTheImagesDialAsArrangedByDay)
 {
     const QString first = orderedSlices(DialChoice::image, settings->prefs()).at(1).stableName();
     change([&](Prefs& p) { p.dials.insert(QStringLiteral("image"), DialPrefs{{first}, {}, {}}); });
@@ -83,7 +83,7 @@ TEST_F(SettingsWindowAsUsed, OpensOnTheDialTabWithTheImagesDialAsArrangedByDay)
     EXPECT_EQ(window->pane()->style()->name(), QStringLiteral("fusion"));
 }
 
-TEST_F(SettingsWindowAsUsed, HoverSelectsWithTheDialsHitTestAndPlaysItsSoundOnlyOnAChange)
+TEST_F(SettingsViewAsUsed, HoverSelectsWithTheDialsHitTestAndPlaysItsSoundOnlyOnAChange)
 {
     change([](Prefs& p) { p.hoverSound = HoverSound::tick; });
     open();
@@ -101,7 +101,7 @@ TEST_F(SettingsWindowAsUsed, HoverSelectsWithTheDialsHitTestAndPlaysItsSoundOnly
     EXPECT_FALSE(window->previewModel().selection());
 }
 
-TEST_F(SettingsWindowAsUsed, TheHitTestIsAtScaleOneWhateverTheSize)
+TEST_F(SettingsViewAsUsed, TheHitTestIsAtScaleOneWhateverTheSize)
 {
     change([](Prefs& p) { p.size = 1.4; });
     open();
@@ -112,7 +112,7 @@ TEST_F(SettingsWindowAsUsed, TheHitTestIsAtScaleOneWhateverTheSize)
     EXPECT_TRUE(window->previewModel().selection());
 }
 
-TEST_F(SettingsWindowAsUsed, ALookChangeKeepsTheHoveredSliceAndAToolChangeClearsIt)
+TEST_F(SettingsViewAsUsed, ALookChangeKeepsTheHoveredSliceAndAToolChangeClearsIt)
 {
     open();
     hover({0, -85});
@@ -125,7 +125,7 @@ TEST_F(SettingsWindowAsUsed, ALookChangeKeepsTheHoveredSliceAndAToolChangeClears
     for (const DialSlice& s : window->previewModel().dial().slices) EXPECT_NE(s.stableName(), tool);
 }
 
-TEST_F(SettingsWindowAsUsed, StyleAccentAndSizeFromTheLookTabChangeThePreviewsPixels)
+TEST_F(SettingsViewAsUsed, StyleAccentAndSizeFromTheLookTabChangeThePreviewsPixels)
 {
     open();
     click(window->tabButton(SettingsTab::look));
@@ -160,7 +160,7 @@ TEST_F(SettingsWindowAsUsed, StyleAccentAndSizeFromTheLookTabChangeThePreviewsPi
     EXPECT_EQ(window->preview().view().size(), QSize(368, 368));
 }
 
-TEST_F(SettingsWindowAsUsed, LookChoicesAndSwitchesAreStoredAndTheSoundPlaysOnce)
+TEST_F(SettingsViewAsUsed, LookChoicesAndSwitchesAreStoredAndTheSoundPlaysOnce)
 {
     open();
     click(window->tabButton(SettingsTab::look));
@@ -185,7 +185,7 @@ TEST_F(SettingsWindowAsUsed, LookChoicesAndSwitchesAreStoredAndTheSoundPlaysOnce
     EXPECT_TRUE(look->swatch(0)->isChecked());
 }
 
-TEST_F(SettingsWindowAsUsed, TheChoiceBarSwitchesTheDialThePreviewAndTheDialTabShow)
+TEST_F(SettingsViewAsUsed, TheChoiceBarSwitchesTheDialThePreviewAndTheDialTabShow)
 {
     open();
     QSignalSpy rebuilt(&window->previewModel(), &DialModel::dialChanged);
@@ -206,7 +206,7 @@ TEST_F(SettingsWindowAsUsed, TheChoiceBarSwitchesTheDialThePreviewAndTheDialTabS
     EXPECT_TRUE(window->preview().scenery().evening());
 }
 
-TEST_F(SettingsWindowAsUsed, EveryTabShowsItsPane)
+TEST_F(SettingsViewAsUsed, EveryTabShowsItsPane)
 {
     open();
     click(window->tabButton(SettingsTab::keys));
@@ -221,7 +221,7 @@ TEST_F(SettingsWindowAsUsed, EveryTabShowsItsPane)
     EXPECT_TRUE(qobject_cast<AppPane*>(window->pane()));
 }
 
-TEST_F(SettingsWindowAsUsed, ALanguageChangeRetitlesEverything)
+TEST_F(SettingsViewAsUsed, ALanguageChangeRetitlesEverything)
 {
     open();
     click(window->tabButton(SettingsTab::look));
