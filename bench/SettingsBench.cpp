@@ -21,7 +21,6 @@ class QuietPorts final : public SettingsPorts {
 public:
     QList<HotAction> takenKeys() const override { return {}; }
     void pauseHotKeys(bool) override {}
-    bool heldElsewhere(const HotKey&) override { return false; }
     void playHoverSound(HoverSound) override {}
     std::optional<QString> chooseFolder(QWidget*) override { return std::nullopt; }
 };
