@@ -132,6 +132,8 @@ void encode(ImageWork& work, int quality)
         const int longer = std::max(picture.width(), picture.height());
         if (work.longestSide > 0 && longer > work.longestSide)
             picture = picture.resize(static_cast<double>(work.longestSide) / longer);
+        // The JPEG encoder takes the rows one after another however many workers compute them:
+        // more would only hold rows waiting for it.
         picture = picture.copy();
         picture.set(VIPS_META_CONCURRENCY, 1);
         VipsBlob* blob = picture.jpegsave_buffer(
@@ -222,9 +224,9 @@ void writeCompressedPdf(const QString& source, const QString& target, const PdfI
             });
         }
 
-        // One image at a time, encoded with vips's own threads: images in parallel gain no time
-        // and hold the pixels of each at once, which for page scans is tens of megabytes apiece
-        // (measured in bench/pdf-compare.sh).
+        // One image at a time: images in parallel gain no time and hold the pixels of each at
+        // once, which for page scans is tens of megabytes apiece (measured in
+        // bench/pdf-compare.sh).
         for (const QPDFObjGen& id : order) {
             auto& [image, pageSide] = images.at(id);
             const int bands = rewritableComponents(image);
