@@ -49,8 +49,9 @@ platform::MediaInfo readMedia(const QString& path, platform::ProbeDepth depth)
     return *info;
 }
 
-void runExport(const JobContext& ctx, const QStringList& arguments, double seconds, const QString& temp,
-               const QString& failure, const ToolClock* clock)
+bool runExport(const JobContext& ctx, const QStringList& arguments, double seconds, const QString& temp,
+               const QString& failure, const ToolClock* clock,
+               const std::function<bool(const platform::FfmpegPosition&)>& stopWhen)
 {
     const ToolClock own(ctx, seconds);
     if (!clock) clock = &own;
@@ -61,11 +62,13 @@ void runExport(const JobContext& ctx, const QStringList& arguments, double secon
     job.progress = [&](double share) { progress.report(share); };
     job.timeLimit = clock->left();
     job.silenceLimit = clock->silence();
+    job.stopWhen = stopWhen;
     const platform::FfmpegOutcome outcome = job.timeLimit.count() > 0 ? platform::runFfmpeg(job)
                                           : platform::FfmpegOutcome{platform::FfmpegOutcome::End::timedOut, -1, {}};
-    if (outcome.ok()) return;
+    if (outcome.ok()) return true;
     QFile::remove(temp);
     switch (outcome.end) {
+    case platform::FfmpegOutcome::End::stopped: return false;
     case platform::FfmpegOutcome::End::notStarted:
         throw ToolError(format(localize("%@ couldn't be started"), QStringLiteral("ffmpeg")));
     case platform::FfmpegOutcome::End::timedOut:

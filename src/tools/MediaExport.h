@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/media/FfmpegCommand.h"
 #include "platform/media/MediaProbe.h"
 #include "tools/JobContext.h"
 #include "tools/MediaArguments.h"
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace kestrove {
@@ -55,9 +57,11 @@ platform::MediaInfo readMedia(const QString& path, platform::ProbeDepth depth = 
 // Runs one export of the ffmpeg command into `temp`, reporting progress over `seconds` of
 // result, within the job's `clock` (a clock of its own when none). On failure the temporary
 // file is removed and ToolError `failure` is thrown; a run that can't start says so, and one
-// that hangs or runs out of time throws ToolTimedOut.
-void runExport(const JobContext& ctx, const QStringList& arguments, double seconds, const QString& temp,
-               const QString& failure, const ToolClock* clock = nullptr);
+// that hangs or runs out of time throws ToolTimedOut. A run that `stopWhen` ends returns false,
+// its file removed.
+bool runExport(const JobContext& ctx, const QStringList& arguments, double seconds, const QString& temp,
+               const QString& failure, const ToolClock* clock = nullptr,
+               const std::function<bool(const platform::FfmpegPosition&)>& stopWhen = {});
 
 // Exports a file whole or over a span with a preset into a new temporary file and returns it.
 // Throws "This file can't be exported" when the export fails.

@@ -116,11 +116,6 @@ std::unique_ptr<QPdfDocument> openPdfToRewrite(const QString& path)
     return document;
 }
 
-bool writtenWhole(const QString& pdf, int pages)
-{
-    return platform::pdfSoundPageCount(pdf) == pages;
-}
-
 QString savePdf(const JobContext& ctx, const std::function<void(const QString& temp)>& write,
                 const QString& original, const QString& suffix, int pages)
 {
@@ -195,14 +190,14 @@ QStringList pageWords(QPdfDocument& document)
 
 // Whether a rewritten copy still has all that counts of the original: every page at its size
 // with its words, every link, the outline and the form's fields.
-bool keepsEverything(const platform::PdfKeeps& original, QPdfDocument& document, const QStringList& words,
+bool keepsEverything(const platform::PdfKeeps& original, const QList<QSizeF>& sizes, const QStringList& words,
                      const QString& copy)
 {
     if (platform::pdfKeeps(copy) != original) return false;
     QPdfDocument rewritten;
-    if (rewritten.load(copy) != QPdfDocument::Error::None || rewritten.pageCount() != document.pageCount()) return false;
-    for (int page = 0; page < document.pageCount(); ++page) {
-        const QSizeF a = document.pagePointSize(page), b = rewritten.pagePointSize(page);
+    if (rewritten.load(copy) != QPdfDocument::Error::None || rewritten.pageCount() != sizes.size()) return false;
+    for (int page = 0; page < sizes.size(); ++page) {
+        const QSizeF a = sizes[page], b = rewritten.pagePointSize(page);
         if (std::abs(a.width() - b.width()) > 0.5 || std::abs(a.height() - b.height()) > 0.5) return false;
     }
     return pageWords(rewritten) == words;
@@ -219,12 +214,21 @@ int rewriteTimeLimit(const JobContext& ctx, int pages)
 
 QString compressPDF(const JobContext& ctx, const QString& path)
 {
-    const auto document = openPdfToRewrite(path);
-    const int pages = document->pageCount();
+    // What the copies are checked against is read first, and the reader let go before the
+    // images are rewritten: it would hold its part of the document through that work too.
+    QList<QSizeF> sizes;
+    QStringList words;
+    {
+        const auto document = openPdfToRewrite(path);
+        sizes = visiblePageSizes(*document);
+        words = pageWords(*document);
+    }
+    const int pages = int(sizes.size());
     QString temp = tempURL(ctx, QStringLiteral("pdf"));
     try {
         platform::writeCompressedPdf(path, temp);
-        if (!writtenWhole(temp, pages)) throw notSaved();
+        // Mostly images: read back from the disk rather than whole into memory.
+        if (platform::pdfSoundPageCount(temp, 0) != pages) throw notSaved();
     } catch (const std::exception&) {
         QFile::remove(temp);
         throw notSaved();
@@ -233,13 +237,12 @@ QString compressPDF(const JobContext& ctx, const QString& path)
     // subsets and packs them. Its copy is a new rendering, so it is used only when it has kept
     // every page, word, link, outline entry and form field, and is the smaller copy; an
     // encrypted original keeps its protection through the other copy.
-    const QStringList words = pageWords(*document);
     const std::optional<platform::PdfKeeps> keeps = platform::pdfKeeps(path);
     const bool hasText = std::any_of(words.begin(), words.end(), [](const QString& w) { return !w.isEmpty(); });
     if (hasText && keeps && !keeps->encrypted) {
         const QString rewritten = tempURL(ctx, QStringLiteral("pdf"));
         if (platform::writeRewrittenPdf(path, rewritten, rewriteTimeLimit(ctx, pages))
-            && fileSize(rewritten) < fileSize(temp) && keepsEverything(*keeps, *document, words, rewritten)) {
+            && fileSize(rewritten) < fileSize(temp) && keepsEverything(*keeps, sizes, words, rewritten)) {
             QFile::remove(temp);
             temp = rewritten;
         } else {

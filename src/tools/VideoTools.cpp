@@ -21,6 +21,9 @@ namespace {
 constexpr int kGifFramesPerSecond = 12;
 constexpr int kGifLargestSide = 540;
 constexpr double kGifTolerance = 1.0 / 60;
+// How much of the clip, and of the source's data, an encode must have passed before it may
+// be judged by its pace.
+constexpr double kFirstLook = 0.1;
 
 [[noreturn]] void unreadable() { throw ToolError(localize("This file can't be read")); }
 // A sound file read well is no video, and the card says that rather than "can't be read".
@@ -96,17 +99,39 @@ QString makeGIF(const JobContext& ctx, const QString& video)
     return placeResult(ctx, temp, video, QString());
 }
 
+bool sureToOutgrow(const platform::FfmpegPosition& at, double duration, const platform::DataAlongTime& source,
+                   qint64 mostBytes)
+{
+    if (!(duration > 0) || at.bytes < 0 || mostBytes <= 0) return false;
+    const double done = at.seconds / duration;
+    if (!(done >= kFirstLook) || done >= 1) return false;
+    const std::optional<double> stored = source.shareAt(at.seconds);
+    const double share = stored.value_or(done);
+    if (!(share >= kFirstLook)) return false;
+    // The encoder's reported time runs ahead of the bytes it has written (frames in flight,
+    // its look-ahead), which only makes the projection smaller than the truth. A source
+    // without an index may hold its data anywhere along the time: a wider margin.
+    const double margin = (stored ? 0.5 : 0.8) * (1 - done);
+    return double(at.bytes) / share >= double(mostBytes) * (1 + margin);
+}
+
 QString compressVideo(const JobContext& ctx, const QString& video, VideoSize size)
 {
     const std::optional<platform::MediaInfo> info = platform::probeMedia(video);
     if (!info || !info->video) throw ToolError(localize("This video can't be exported"));
     const QString temp = tempURL(ctx, QStringLiteral("mp4"));
-    // Only a copy below 97 % of the original is kept, so the encode stops as soon as it has
-    // written that much: a video that is already small costs a moment, not a whole encode. A
-    // copy stopped there is cut short and never placed.
+    // Only a copy below 97 % of the original is kept. A video that is already small costs a
+    // part of an encode, not a whole one: the encode ends once its output so far is sure to
+    // outgrow that, and at the latest when it has written that much (a copy stopped there is
+    // cut short and never placed).
     const qint64 mostBytes = static_cast<qint64>(std::ceil(static_cast<double>(fileSize(video)) * 0.97));
-    runExport(ctx, compressArguments(video, *info, limitOf(size), temp, mostBytes), info->duration, temp,
-              localize("This video can't be exported"));
+    const platform::DataAlongTime source = platform::dataAlongTime(video);
+    const double seconds = info->duration;
+    const bool finished =
+        runExport(ctx, compressArguments(video, *info, limitOf(size), temp, mostBytes), seconds, temp,
+                  localize("This video can't be exported"), nullptr,
+                  [&](const platform::FfmpegPosition& at) { return sureToOutgrow(at, seconds, source, mostBytes); });
+    if (!finished) throw ToolError::nothingToDo(NothingToDo::alreadySmall);
     if (fileSize(temp) >= mostBytes) {
         QFile::remove(temp);
         throw ToolError::nothingToDo(NothingToDo::alreadySmall);

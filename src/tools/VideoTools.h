@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Action.h"
+#include "platform/media/FfmpegCommand.h"
+#include "platform/media/MediaProbe.h"
 #include "tools/JobContext.h"
 
 #include <QRectF>
@@ -24,6 +26,13 @@ int gifFrameCount(double seconds);
 // A smaller copy fitted within the size (never enlarged), " compressed", kept only when at
 // least 3 % smaller.
 QString compressVideo(const JobContext& ctx, const QString& video, VideoSize size);
+// Whether an encode `duration` seconds long that has written `at.bytes` by `at.seconds` is sure
+// to end over `mostBytes`: what it wrote, against the share of the source's data stored up to
+// the same time (or the share of the time, for a source without an index), projected over the
+// whole, with a margin that narrows as the encode goes on. Never before a tenth of the clip
+// and of the source's data; the last word is the encoder's own size limit.
+bool sureToOutgrow(const platform::FfmpegPosition& at, double duration, const platform::DataAlongTime& source,
+                   qint64 mostBytes);
 
 // The part of the upright picture inside `rect` (unit coordinates, origin top left), " cropped".
 QString cropVideo(const JobContext& ctx, const QString& video, const QRectF& rect);

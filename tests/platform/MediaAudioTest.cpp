@@ -5,6 +5,7 @@
 #include "support/FakeTools.h"
 #include "support/MediaClips.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -120,6 +121,30 @@ TEST(FfmpegCommand, ReportsProgressFailureAndTimeOut)
     job.arguments = {"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc2=duration=30", "-f", "null", "-"};
     job.timeLimit = std::chrono::seconds(1);
     EXPECT_EQ(runFfmpeg(job).end, FfmpegOutcome::End::timedOut);
+}
+
+TEST(FfmpegCommand, StopsWhereItsRuleSays)
+{
+    QTemporaryDir folder;
+    FfmpegJob job;
+    job.arguments = QStringList{"-nostdin", "-loglevel", "error", "-progress", "pipe:1", "-stats_period", "0.1"} +
+                    QStringList{"-re", "-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=30"} +
+                    QStringList{"-c:v", "libx264", "-preset", "ultrafast", folder.filePath("clip.mkv")};
+    std::vector<FfmpegPosition> seen;
+    job.stopWhen = [&](const FfmpegPosition& at) {
+        seen.push_back(at);
+        return at.seconds >= 1 && at.bytes > 0;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(runFfmpeg(job).end, FfmpegOutcome::End::stopped);
+    // Read in real time, the whole clip would take 30 s.
+    EXPECT_LT(clock.elapsed(), 10000);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GE(seen.back().seconds, 1);
+    EXPECT_LT(seen.back().seconds, 5);
+    EXPECT_GT(seen.back().bytes, 0);
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].bytes, seen[i - 1].bytes);
 }
 
 TEST(FfmpegCommand, FeedsItsInput)

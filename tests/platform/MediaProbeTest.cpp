@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kestrove;
@@ -225,4 +226,30 @@ TEST_F(MediaFiles, GrabsUprightAndFitted)
     ASSERT_TRUE(small);
     EXPECT_EQ(small->frameSize(), QSize(51, 90));
     EXPECT_EQ(small->grab(0.5, 0, 0.1).size(), QSize(51, 90));
+}
+
+TEST_F(MediaFiles, DataAlongTimeFollowsTheIndex)
+{
+    // Grain over the first two of six seconds, then a flat grey: nearly all the data lies in
+    // the first third of the time.
+    const QString base = folder->path() + "/grain";
+    kestrove::testing::runFfmpegForTest(
+        {"-f", "lavfi", "-i", "color=c=gray:s=320x180:r=30:d=6,noise=alls=80:allf=t:enable='lt(t,2)'", "-c:v",
+         "libx264", "-preset", "ultrafast", "-g", "15", "-pix_fmt", "yuv420p", base + ".mp4"});
+    kestrove::testing::runFfmpegForTest({"-i", base + ".mp4", "-c", "copy", base + ".mkv"});
+    kestrove::testing::runFfmpegForTest({"-i", base + ".mp4", "-c", "copy", base + ".ts"});
+
+    for (const char* container : {".mp4", ".mkv"}) {
+        SCOPED_TRACE(container);
+        const DataAlongTime along = dataAlongTime(base + container);
+        ASSERT_GE(along.points.size(), 2u);
+        EXPECT_TRUE(std::is_sorted(along.points.begin(), along.points.end()));
+        EXPECT_GT(*along.shareAt(2.1), 0.8);
+        EXPECT_LT(*along.shareAt(0.5), 0.5);
+        EXPECT_NEAR(along.points.back().second, 1.0, 1e-9);
+        EXPECT_FALSE(along.shareAt(7));
+    }
+    // What a transport stream's opening read indexes is not the file's index.
+    EXPECT_TRUE(dataAlongTime(base + ".ts").points.empty());
+    EXPECT_TRUE(dataAlongTime(folder->path() + "/missing.mp4").points.empty());
 }

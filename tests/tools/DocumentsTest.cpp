@@ -70,6 +70,29 @@ bool blue(QColor c) { return c.blue() > 180 && c.red() < 80 && c.green() < 80; }
 bool green(QColor c) { return c.green() > 120 && c.red() < 80 && c.blue() < 80; }
 bool red(QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
 
+// The rule: rows where grey ink runs along most of the text area's width, below the red cells
+// of the table.
+void expectRuleBelowTable(const QImage& page)
+{
+    int tableBottom = -1;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (red(page.pixelColor(x, y))) tableBottom = y;
+    ASSERT_GT(tableBottom, 0);
+    const auto grey = [](QColor c) {
+        return c.red() < 235 && std::abs(c.red() - c.green()) < 20 && std::abs(c.red() - c.blue()) < 20;
+    };
+    QList<int> ruleRows;
+    for (int y = 0; y < page.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < page.width(); ++x) run += grey(page.pixelColor(x, y)) ? 1 : 0;
+        if (run > (595 - 2 * 56) * 9 / 10) ruleRows.append(y);
+    }
+    ASSERT_FALSE(ruleRows.isEmpty());
+    EXPECT_GT(ruleRows.first(), tableBottom);
+    EXPECT_LT(ruleRows.last(), tableBottom + 30);
+}
+
 // Local things a page could pull in: a blue picture and a style sheet that would turn every
 // paragraph green.
 struct Referenced {
@@ -215,6 +238,31 @@ TEST(RenderTextToPdf, LaysALongTextOnA4PagesInsideTheMargins)
         EXPECT_LE(ink.bottom(), 842 - 60 + 0.5);
     }
     EXPECT_TRUE(document->getAllText(0).text().startsWith("Line 1 of"));
+}
+
+// A rule after a table lies below the table, across the text's width, and the text after it
+// below the rule.
+// A rule after a table runs across the text's width below the table's last row, not beside
+// it, however the cells are padded and spaced.
+TEST(RenderTextToPdf, ARuleAfterATableIsDrawnBelowIt)
+{
+    const char* tables[] = {
+        "<table>",
+        "<style>td { padding: 10px }</style><table>",
+        "<table border=\"3\" cellspacing=\"5\" cellpadding=\"25\">",
+    };
+    for (const char* table : tables) {
+        SCOPED_TRACE(table);
+        PdfPlace place;
+        const QString cell = "<td bgcolor=\"#ff0000\">";
+        writeFile(place.file("table.html"),
+                  (table + QString("<tr>") + cell + "first row</td>" + cell + "of cells</td></tr><tr>" + cell +
+                   "last row</td>" + cell + "of cells</td></tr></table><hr><p>After the rule</p>")
+                      .toUtf8());
+        auto document = load(convertDocument(place.ctx, place.file("table.html"), DocFormat::pdf));
+        ASSERT_EQ(document->pageCount(), 1);
+        expectRuleBelowTable(renderPage(*document, 0));
+    }
 }
 
 TEST(RenderTextToPdf, WritesLettersNotLigatures)

@@ -13,6 +13,8 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
 
@@ -228,6 +230,23 @@ QString mappedText(const QString& path)
         }
     }
     return mapped;
+}
+
+QList<QList<QSize>> pageImageSizes(const QString& path)
+{
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(path).constData());
+    QList<QList<QSize>> pages;
+    for (auto& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        QList<QSize> sizes;
+        for (auto& [name, image] : page.getImages()) {
+            auto dict = image.getDict();
+            sizes.append(QSize(int(dict.getKey("/Width").getIntValue()), int(dict.getKey("/Height").getIntValue())));
+        }
+        pages.append(sizes);
+    }
+    return pages;
 }
 
 bool hasLigatures(const QString& text)

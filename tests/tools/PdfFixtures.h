@@ -5,6 +5,8 @@
 #include "tools/JobContext.h"
 
 #include <QImage>
+#include <QList>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -46,6 +48,8 @@ void makeRawPdf(const QString& path, const QString& mediaBox, const QString& cro
 // Every text the fonts of a PDF map their glyphs to (their ToUnicode maps), joined: what a
 // reader such as pdftotext or a copy gives for the glyphs the file shows.
 QString mappedText(const QString& path);
+// The stored size of each page's images, page by page.
+QList<QList<QSize>> pageImageSizes(const QString& path);
 // Whether a text holds one of the Latin ligature characters (U+FB00 to U+FB06).
 bool hasLigatures(const QString& text);
 

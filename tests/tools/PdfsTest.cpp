@@ -277,6 +277,40 @@ TEST(CompressPdf, ShrinksPageImagesAndKeepsTheirSoftMasks)
     EXPECT_TRUE(place.temporaryItems().isEmpty());
 }
 
+// A scan at twice the resolution a page needs is decoded at half its size and not resampled
+// (one pixel short of the page's 1755 is near enough); every page keeps its own picture.
+TEST(CompressPdf, ScanPagesAreDecodedAtTheSizeTheyNeedAndKeepTheirOwnPictures)
+{
+    PdfPlace place;
+    const QString original = place.file("scan.pdf");
+    const QList<int> greys{40, 130, 220};
+    QList<QImage> scans;
+    for (int grey : greys) {
+        QImage scan(2480, 3508, QImage::Format_Grayscale8);
+        scan.fill(grey);
+        QPainter ink(&scan);
+        ink.setPen(QColor(grey < 128 ? 255 : 0, grey < 128 ? 255 : 0, grey < 128 ? 255 : 0));
+        QFont font;
+        font.setPixelSize(46);
+        ink.setFont(font);
+        for (int line = 0; line < 20; ++line) ink.drawText(QPointF(250, 320 + line * 64), "a line of printed words");
+        ink.end();
+        scans.append(scan);
+    }
+    makeScanPdf(original, scans);
+    ASSERT_EQ(pageImageSizes(original), QList<QList<QSize>>(3, {QSize(2480, 3508)}));
+
+    const QString compressed = compressPDF(place.ctx, original);
+    EXPECT_EQ(pageImageSizes(compressed), QList<QList<QSize>>(3, {QSize(1240, 1754)}));
+    auto document = load(compressed);
+    ASSERT_EQ(document->pageCount(), 3);
+    for (int page = 0; page < 3; ++page) {
+        const QColor margin = document->render(page, QSize(595, 842)).pixelColor(20, 800);
+        EXPECT_NEAR(margin.green(), greys[page], 8) << "page " << page;
+    }
+    EXPECT_TRUE(place.temporaryItems().isEmpty());
+}
+
 // A text PDF that carries its font whole gets it subset: much smaller, every word and link
 // where it was.
 TEST(CompressPdf, ATextPdfLosesItsSpareFontAndNothingElse)

@@ -195,6 +195,89 @@ TEST_F(VideoTools, CompressFitsTheSizeAndKeepsOnlyASmallerFile)
     expectNoTemporaryFiles();
 }
 
+TEST(CompressPace, GivesUpOnlyWhenSureToOutgrow)
+{
+    // A 30 s clip whose copy may have at most 1000 bytes.
+    platform::DataAlongTime even, early;
+    for (int second = 0; second <= 30; ++second) {
+        even.points.emplace_back(second, second / 30.0);
+        // Four fifths of the data in the first six seconds.
+        early.points.emplace_back(second, second <= 6 ? second * 0.8 / 6 : 0.8 + (second - 6) * 0.2 / 24);
+    }
+    const platform::DataAlongTime none;
+    struct Case {
+        const char* what;
+        double seconds;
+        qint64 bytes;
+        const platform::DataAlongTime& source;
+        bool givesUp;
+    };
+    const Case cases[] = {
+        {"twice the pace at a tenth", 3, 200, even, true},
+        {"before a tenth of the clip", 2.5, 900, even, false},
+        {"size not reported yet", 15, -1, even, false},
+        {"halfway, within the margin", 15, 600, even, false},
+        {"halfway, past the margin", 15, 650, even, true},
+        // By time alone this would be 4.5 times the limit; the source spent its data early too.
+        {"at the pace of a source that spent early", 6, 900, early, false},
+        {"source keeps no index: time alone, wider margin", 6, 300, none, false},
+        {"source keeps no index, far past it", 6, 450, none, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(sureToOutgrow({c.seconds, c.bytes}, 30, c.source, 1000), c.givesUp);
+    }
+    platform::DataAlongTime late;
+    // A twentieth of the data in the first two thirds: too little of it to judge by.
+    for (int second = 0; second <= 30; ++second)
+        late.points.emplace_back(second, second <= 20 ? 0.0025 * second : 0.05 + (second - 20) * 0.095);
+    EXPECT_FALSE(sureToOutgrow({9, 600}, 30, late, 1000));
+}
+
+TEST_F(VideoTools, CompressStopsAnEncodeSureToOutgrowTheSource)
+{
+    const QString source = clip("paced.mp4", clipWith([](ClipSpec& c) {
+                                    c.seconds = 30;
+                                    c.width = 160;
+                                    c.height = 90;
+                                    c.frameRate = 10;
+                                }));
+    const qint64 size = QFileInfo(source).size();
+    kestrove::test::FakeTools tools;
+    const QByteArray log = QFile::encodeName(tools.file("times"));
+    // An encoder reporting every half second of the clip, writing `pace` times the source's
+    // bytes over the time, and at its end a copy of that size.
+    const auto encoder = [&](double pace) {
+        QByteArray script = R"(for last; do :; done
+step=0
+while [ $step -lt 60 ]; do
+  step=$((step + 1))
+  echo $step >> 'LOG'
+  echo out_time_us=$((step * 500000)); echo total_size=$((step * STEP)); echo progress=continue
+  sleep 0.05
+done
+head -c $((60 * STEP)) /dev/zero > "${last#file:}")";
+        return script.replace("LOG", log).replace("STEP", QByteArray::number(qint64(double(size) * pace / 60)));
+    };
+    tools.add("ffmpeg", encoder(2.0));
+    EXPECT_EQ(failureOf([&] { compressVideo(context(), source, VideoSize::p1080); }), "Already as small as it gets");
+    // Stopped at a tenth of the clip, long before it had written as much as the source.
+    EXPECT_GE(tools.lines("times"), 6);
+    EXPECT_LE(tools.lines("times"), 9);
+    EXPECT_FALSE(QFile::exists(path("paced compressed.mp4")));
+    expectNoTemporaryFiles();
+
+    // Just under the source's pace: never stopped, and the copy is kept.
+    QFile::remove(tools.file("times"));
+    tools.add("ffmpeg", encoder(0.9));
+    const QString kept = compressVideo(context(), source, VideoSize::p1080);
+    EXPECT_EQ(tools.lines("times"), 60);
+    EXPECT_EQ(QFileInfo(kept).fileName(), "paced compressed.mp4");
+    EXPECT_LT(QFileInfo(kept).size(), size);
+    QFile::remove(kept);
+    expectNoTemporaryFiles();
+}
+
 TEST_F(VideoTools, CropCutsTheUprightPicture)
 {
     // Shown upright, the coded left half (red) is on top: the bottom half is all blue.

@@ -619,8 +619,13 @@ Saved streamPng(const VImage& image, const QString& path)
     if (descriptor < 0) return Saved::notWritten;
     Saved saved = Saved::written;
     try {
-        // The target writes through a copy of the descriptor and closes that copy itself.
-        image.pngsave_target(vips::VTarget::new_to_descriptor(descriptor));
+        // The deflate stream is written by one thread however many compute the rows, and it
+        // is the slow part: more workers would only hold rows waiting for it (10 MB more on a
+        // 17.9 MP photo, and no quicker). The target writes through a copy of the descriptor
+        // and closes that copy itself.
+        VImage oneWorker = image.copy();
+        oneWorker.set(VIPS_META_CONCURRENCY, 1);
+        oneWorker.pngsave_target(vips::VTarget::new_to_descriptor(descriptor));
     } catch (const vips::VError& error) {
         saved = std::strstr(error.what(), "write error") ? Saved::notWritten : Saved::unreadable;
     }

@@ -14,7 +14,8 @@ namespace kestrove::platform {
 
 namespace {
 
-// Reads the "key=value" lines of -progress and reports out_time_us as a share.
+// Reads the "key=value" blocks of -progress: out_time_us as a share done, and the position
+// of each block (ended by its "progress=" line) for the stop rule.
 class ProgressReader {
 public:
     explicit ProgressReader(const FfmpegJob& job) : job_(job) {}
@@ -25,16 +26,29 @@ public:
         for (qsizetype end; (end = pending_.indexOf('\n')) >= 0;) {
             const QByteArray line = pending_.left(end).trimmed();
             pending_.remove(0, end + 1);
-            if (!line.startsWith("out_time_us=") || !job_.progress || job_.expectedSeconds <= 0) continue;
             bool ok = false;
-            const qint64 micros = line.mid(12).toLongLong(&ok);
-            if (ok && micros >= 0) job_.progress(std::clamp(micros / 1e6 / job_.expectedSeconds, 0.0, 1.0));
+            if (line.startsWith("out_time_us=")) {
+                const qint64 micros = line.mid(12).toLongLong(&ok);
+                if (!ok || micros < 0) continue;
+                position_.seconds = micros / 1e6;
+                if (job_.progress && job_.expectedSeconds > 0)
+                    job_.progress(std::clamp(position_.seconds / job_.expectedSeconds, 0.0, 1.0));
+            } else if (line.startsWith("total_size=")) {
+                const qint64 bytes = line.mid(11).toLongLong(&ok);
+                if (ok && bytes >= 0) position_.bytes = bytes;
+            } else if (line.startsWith("progress=") && job_.stopWhen && !stop_) {
+                stop_ = job_.stopWhen(position_);
+            }
         }
     }
+
+    bool stop() const { return stop_; }
 
 private:
     const FfmpegJob& job_;
     QByteArray pending_;
+    FfmpegPosition position_;
+    bool stop_ = false;
 };
 
 } // namespace
@@ -82,7 +96,7 @@ FfmpegOutcome runFfmpeg(const FfmpegJob& job)
     };
 
     bool timedOut = false;
-    while (!timedOut && process.state() != QProcess::NotRunning) {
+    while (!timedOut && !progress.stop() && process.state() != QProcess::NotRunning) {
         if (inputOpen) {
             if (std::optional<QByteArray> chunk = job.input()) {
                 process.write(*chunk);
@@ -93,7 +107,7 @@ FfmpegOutcome runFfmpeg(const FfmpegJob& job)
                     process.waitForBytesWritten(200);
                     if (process.bytesToWrite() < waiting) quiet.restart();
                     collect();
-                    if ((timedOut = overdue())) break;
+                    if ((timedOut = overdue()) || progress.stop()) break;
                 }
             } else {
                 process.closeWriteChannel();
@@ -105,7 +119,8 @@ FfmpegOutcome runFfmpeg(const FfmpegJob& job)
         collect();
         if (overdue()) timedOut = true;
     }
-    if (timedOut) {
+    const bool stopped = !timedOut && progress.stop();
+    if (timedOut || stopped) {
         // The whole group, while its leader is not yet reaped and its number still ours.
         ::kill(-group, SIGKILL);
         process.kill();
@@ -115,6 +130,8 @@ FfmpegOutcome runFfmpeg(const FfmpegJob& job)
     outcome.errors = QString::fromUtf8(errors).trimmed();
     if (timedOut) {
         outcome.end = FfmpegOutcome::End::timedOut;
+    } else if (stopped) {
+        outcome.end = FfmpegOutcome::End::stopped;
     } else if (process.exitStatus() == QProcess::CrashExit) {
         outcome.end = FfmpegOutcome::End::failed;
     } else {

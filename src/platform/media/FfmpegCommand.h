@@ -10,6 +10,13 @@
 
 namespace kestrove::platform {
 
+// How far a run has got, as ffmpeg reports it: the output's time so far, and the bytes it has
+// written (-1 until it says).
+struct FfmpegPosition {
+    double seconds = 0;
+    qint64 bytes = -1;
+};
+
 // One run of the ffmpeg command. The arguments are passed as they are, never through a shell;
 // the caller includes "-nostdin" and "-progress pipe:1" (see the tools' argument builders).
 struct FfmpegJob {
@@ -25,10 +32,13 @@ struct FfmpegJob {
     // When set, called for data to write to ffmpeg's standard input until it returns none;
     // the input is closed then.
     std::function<std::optional<QByteArray>()> input;
+    // When set, asked at each report whether the run is to end there; one ended so is
+    // `stopped`, its output cut short.
+    std::function<bool(const FfmpegPosition&)> stopWhen;
 };
 
 struct FfmpegOutcome {
-    enum class End { finished, failed, timedOut, notStarted };
+    enum class End { finished, failed, timedOut, notStarted, stopped };
     End end = End::notStarted;
     int exitCode = -1;
     QString errors; // what ffmpeg wrote to its error output, trimmed

@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
+
 namespace kestrove::platform {
 
 namespace {
@@ -112,6 +114,65 @@ std::optional<MediaInfo> probeMedia(const QString& path, ProbeDepth depth)
         info.audio = audio;
     }
     return info;
+}
+
+std::optional<double> DataAlongTime::shareAt(double at) const
+{
+    if (points.size() < 2 || at < 0 || at > points.back().first) return std::nullopt;
+    const auto after = std::upper_bound(points.begin(), points.end(), at,
+                                        [](double t, const std::pair<double, double>& p) { return t < p.first; });
+    return after == points.begin() ? 0.0 : std::prev(after)->second;
+}
+
+DataAlongTime dataAlongTime(const QString& path)
+{
+    const ffmpeg::Input input = ffmpeg::openInput(path, true);
+    if (!input) return {};
+    // Matroska reads its index on the first seek; until then it holds only what opening read.
+    av_seek_frame(input.get(), -1, 0, AVSEEK_FLAG_BACKWARD);
+    // The output's clock starts where the file's first stream does.
+    const double start = input->start_time != AV_NOPTS_VALUE ? double(input->start_time) / AV_TIME_BASE : 0.0;
+    struct Packet {
+        double time;
+        int64_t from, to; // where its data lies in the file
+    };
+    std::vector<Packet> packets;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        AVStream* stream = input->streams[i];
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+        const int count = avformat_index_get_entries_count(stream);
+        for (int e = 0; e < count; ++e) {
+            const AVIndexEntry* entry = avformat_index_get_entry(stream, e);
+            if (!entry || entry->timestamp == AV_NOPTS_VALUE || entry->pos < 0) continue;
+            packets.push_back({double(entry->timestamp) * av_q2d(stream->time_base) - start, entry->pos,
+                               entry->pos + std::max(0, entry->size)});
+        }
+    }
+    if (packets.size() < 2) return {};
+    std::sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.time < b.time; });
+    int64_t first = packets.front().from, last = packets.front().to;
+    for (const Packet& packet : packets) {
+        first = std::min(first, packet.from);
+        last = std::max(last, packet.to);
+    }
+    // An index made only of what opening the file read (a transport stream's, say) says
+    // nothing of the rest.
+    const double length = input->duration != AV_NOPTS_VALUE ? double(input->duration) / AV_TIME_BASE : 0.0;
+    if (last <= first || !(length > 0) || packets.back().time < 0.9 * length) return {};
+    // The furthest the data reaches by each time: interleaved streams each add their part, and
+    // a stream stored after another counts as reached early, which only ever makes the share
+    // larger than it is.
+    DataAlongTime along;
+    int64_t reached = first;
+    for (const Packet& packet : packets) {
+        reached = std::max(reached, packet.to);
+        const double share = double(reached - first) / double(last - first);
+        if (!along.points.empty() && along.points.back().first == packet.time)
+            along.points.back().second = share;
+        else
+            along.points.emplace_back(packet.time, share);
+    }
+    return along;
 }
 
 } // namespace kestrove::platform

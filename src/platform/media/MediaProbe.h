@@ -3,6 +3,8 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace kestrove::platform {
 
@@ -51,5 +53,16 @@ struct MediaInfo {
 // only inside the coded stream.
 enum class ProbeDepth { decoded, header };
 std::optional<MediaInfo> probeMedia(const QString& path, ProbeDepth depth = ProbeDepth::decoded);
+
+// How a file's media data lies along its time line, from the index its container keeps (MP4
+// and MOV list every frame, Matroska its key frames), read without decoding a frame. Empty
+// when the file keeps no index that covers it.
+struct DataAlongTime {
+    // Seconds, and the share of the media data stored up to then (0...1), both rising.
+    std::vector<std::pair<double, double>> points;
+    // The share stored up to `seconds`; none without an index that reaches that far.
+    std::optional<double> shareAt(double seconds) const;
+};
+DataAlongTime dataAlongTime(const QString& path);
 
 } // namespace kestrove::platform

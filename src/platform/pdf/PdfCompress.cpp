@@ -6,6 +6,7 @@
 #include "platform/system/Process.h"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -13,6 +14,7 @@
 
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
@@ -91,11 +93,14 @@ bool onlyJpeg(QPDFObjectHandle image)
 }
 
 // A JPEG decoded at a power-of-two fraction of its size, as large as the target still needs.
+// A hundredth short of it is near enough: a page scanned at twice the resolution then decodes
+// a quarter of its pixels and needs no resampling, rather than all of them for one pixel more.
 vips::VImage shrunkJpeg(const ImageWork& work)
 {
     const int longer = std::max(work.width, work.height);
+    const double enough = 0.99 * work.longestSide;
     int shrink = 1;
-    while (shrink < 8 && work.longestSide > 0 && longer / (shrink * 2) >= work.longestSide) shrink *= 2;
+    while (shrink < 8 && work.longestSide > 0 && longer / (shrink * 2) >= enough) shrink *= 2;
     VipsBlob* blob = vips_blob_new(nullptr, work.jpegIn->getBuffer(), work.jpegIn->getSize());
     try {
         auto picture = vips::VImage::jpegload_buffer(
@@ -127,6 +132,10 @@ void encode(ImageWork& work, int quality)
         const int longer = std::max(picture.width(), picture.height());
         if (work.longestSide > 0 && longer > work.longestSide)
             picture = picture.resize(static_cast<double>(work.longestSide) / longer);
+        // The JPEG encoder takes the rows one after another however many workers compute them:
+        // more would only hold rows waiting for it.
+        picture = picture.copy();
+        picture.set(VIPS_META_CONCURRENCY, 1);
         VipsBlob* blob = picture.jpegsave_buffer(
             vips::VImage::option()->set("Q", quality)->set("optimize_coding", true)->set("strip", true));
         size_t length = 0;
@@ -144,6 +153,49 @@ void encode(ImageWork& work, int quality)
     work.jpegIn.reset();
 }
 
+// The rewritten images wait in a file beside the target until the writer asks for them, so a
+// long scan holds one page's image at a time rather than all of them.
+class SpilledImages {
+public:
+    struct Part {
+        qint64 at = 0;
+        qint64 length = 0;
+    };
+
+    explicit SpilledImages(const QString& beside) : file_(beside + QStringLiteral(".images-XXXXXX"))
+    {
+        if (!file_.open()) throw PlatformError(file_.errorString());
+    }
+
+    Part add(const std::string& data)
+    {
+        const Part part{end_, qint64(data.size())};
+        if (!file_.seek(part.at) || file_.write(data.data(), part.length) != part.length)
+            throw PlatformError(file_.errorString());
+        end_ += part.length;
+        return part;
+    }
+
+    // Hands a part to the writer; one that can't be read back whole fails the writing.
+    void pipe(const Part& part, Pipeline* pipeline)
+    {
+        if (!file_.flush() || !file_.seek(part.at)) throw PlatformError(file_.errorString());
+        std::vector<unsigned char> chunk(65536);
+        for (qint64 left = part.length; left > 0;) {
+            const qint64 got =
+                file_.read(reinterpret_cast<char*>(chunk.data()), std::min<qint64>(left, qint64(chunk.size())));
+            if (got <= 0) throw PlatformError(QStringLiteral("a rewritten image couldn't be read back"));
+            pipeline->write(chunk.data(), size_t(got));
+            left -= got;
+        }
+        pipeline->finish();
+    }
+
+private:
+    QTemporaryFile file_;
+    qint64 end_ = 0;
+};
+
 } // namespace
 
 void writeCompressedPdf(const QString& source, const QString& target, const PdfImageSettings& settings)
@@ -152,6 +204,7 @@ void writeCompressedPdf(const QString& source, const QString& target, const PdfI
     // Page images are tens of megabytes apiece: each goes back to the system once encoded.
     keepHeapSteady();
     guarded([&] {
+        SpilledImages spilled(target);
         QPDF pdf;
         openQuietly(pdf, source);
         QPDFPageDocumentHelper documentPages(pdf);
@@ -171,9 +224,9 @@ void writeCompressedPdf(const QString& source, const QString& target, const PdfI
             });
         }
 
-        // One image at a time, encoded with vips's own threads: images in parallel gain no time
-        // and hold the pixels of each at once, which for page scans is tens of megabytes apiece
-        // (measured in bench/pdf-compare.sh).
+        // One image at a time: images in parallel gain no time and hold the pixels of each at
+        // once, which for page scans is tens of megabytes apiece (measured in
+        // bench/pdf-compare.sh).
         for (const QPDFObjGen& id : order) {
             auto& [image, pageSide] = images.at(id);
             const int bands = rewritableComponents(image);
@@ -206,7 +259,9 @@ void writeCompressedPdf(const QString& source, const QString& target, const PdfI
             }
             encode(work, settings.jpegQuality);
             if (work.jpeg.empty()) continue;
-            image.replaceStreamData(work.jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+            const SpilledImages::Part part = spilled.add(work.jpeg);
+            image.replaceStreamData([&spilled, part](Pipeline* pipeline) { spilled.pipe(part, pipeline); },
+                                    QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
             dict.replaceKey("/Width", QPDFObjectHandle::newInteger(work.newWidth));
             dict.replaceKey("/Height", QPDFObjectHandle::newInteger(work.newHeight));
             dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));

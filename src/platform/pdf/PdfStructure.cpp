@@ -101,11 +101,11 @@ bool pdfReadsSoundly(const QString& path)
     }
 }
 
-std::optional<int> pdfSoundPageCount(const QString& path)
+std::optional<int> pdfSoundPageCount(const QString& path, qint64 mostInMemory)
 {
     try {
         QPDF pdf;
-        openWholeQuietly(pdf, path, qint64(64) << 20);
+        openWholeQuietly(pdf, path, mostInMemory);
         auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
         for (auto& page : pages)
             if (!page.getObjectHandle().isDictionary()) return std::nullopt;

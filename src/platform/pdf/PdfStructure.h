@@ -28,8 +28,10 @@ int pdfPageCount(const QString& path);
 // as nothing, and a file written from it would carry an empty page.
 bool pdfReadsSoundly(const QString& path);
 
-// Both at once, from one reading: the page count of a PDF that reads soundly, else none.
-std::optional<int> pdfSoundPageCount(const QString& path);
+// Both at once, from one reading: the page count of a PDF that reads soundly, else none. A
+// file of up to `mostInMemory` bytes is read into memory at once, which is quicker for one of
+// many small objects; a file of a few large images reads as quickly from the disk.
+std::optional<int> pdfSoundPageCount(const QString& path, qint64 mostInMemory = qint64(64) << 20);
 
 // What a rewritten PDF must still have of its original: its pages, the links on each page,
 // the entries of its outline and the fields of its form. None when it doesn't read soundly.
