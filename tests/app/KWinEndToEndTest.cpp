@@ -44,12 +44,13 @@ constexpr int kLeftButton = 272;
 QList<int> evdevKeys(const Chord& chord)
 {
     QList<int> keys;
-    if (chord.flags & 0x40000) keys << 29;  // left Ctrl
-    if (chord.flags & 0x80000) keys << 56;  // left Alt
-    if (chord.flags & 0x20000) keys << 42;  // left Shift
+    if (chord.flags & 0x40000) keys << 29;   // left Ctrl
+    if (chord.flags & 0x80000) keys << 56;   // left Alt
+    if (chord.flags & 0x20000) keys << 42;   // left Shift
     if (chord.flags & 0x100000) keys << 125; // left Meta
     // The letters in the order of their rows' codes.
-    static const QString rows[] = {QStringLiteral("QWERTYUIOP"), QStringLiteral("ASDFGHJKL"), QStringLiteral("ZXCVBNM")};
+    static const QString rows[] = {QStringLiteral("QWERTYUIOP"), QStringLiteral("ASDFGHJKL"),
+                                   QStringLiteral("ZXCVBNM")};
     static const int firsts[] = {16, 30, 44};
     for (int row = 0; row < 3; ++row)
         if (const qsizetype at = rows[row].indexOf(chord.key); at >= 0) keys << firsts[row] + int(at);
@@ -58,8 +59,9 @@ QList<int> evdevKeys(const Chord& chord)
 
 bool scriptLoaded(QDBusConnection bus)
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
-                                                    QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("isScriptLoaded"));
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+                                       QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("isScriptLoaded"));
     m << QString::fromLatin1(platform::kKWinScriptName);
     QDBusPendingCall pending = bus.asyncCall(m, 5000);
     if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 6000) || pending.isError()) return false;
@@ -156,7 +158,8 @@ TEST(KestroveOnKWin, TheChordDuringADragOpensTheDialAtThePointerAndTheDropLeaves
     ASSERT_TRUE(kwin.send("move 400 300"));
     ASSERT_TRUE(kwin.send("press " + QByteArray::number(kLeftButton)));
     for (int i = 1; i <= 10; ++i) {
-        ASSERT_TRUE(kwin.send("move " + QByteArray::number(start.x() + 3 * i) + ' ' + QByteArray::number(start.y() + 2 * i)));
+        ASSERT_TRUE(
+            kwin.send("move " + QByteArray::number(start.x() + 3 * i) + ' ' + QByteArray::number(start.y() + 2 * i)));
         QTest::qWait(15);
     }
     ASSERT_TRUE(source.saysBy("drag-begin", 5000)) << source.all();
@@ -164,19 +167,27 @@ TEST(KestroveOnKWin, TheChordDuringADragOpensTheDialAtThePointerAndTheDropLeaves
     // The file chord of the settings as they come, the button still held.
     const QList<int> chord = evdevKeys(fileDialChord(Prefs{}.fileKey));
     ASSERT_GE(chord.size(), 2);
-    for (int key : chord) ASSERT_TRUE(kwin.send("down " + QByteArray::number(key)));
-    for (auto key = chord.rbegin(); key != chord.rend(); ++key) ASSERT_TRUE(kwin.send("up " + QByteArray::number(*key)));
-
+    const auto pressChord = [&] {
+        for (int key : chord) ASSERT_TRUE(kwin.send("down " + QByteArray::number(key)));
+        for (auto key = chord.rbegin(); key != chord.rend(); ++key)
+            ASSERT_TRUE(kwin.send("up " + QByteArray::number(*key)));
+    };
     // KWin hands the drag to the overlay at the next motion: the pointer wavers by a pixel
-    // until the app asks the source for its list. The dial opens where the drag entered.
+    // until the app asks the source for its list. The dial opens where the drag entered. The
+    // chord is pressed once more if nothing came of it, for a script KWin had loaded but not
+    // yet started.
     QPoint at(430, 320);
-    const bool entered = QTest::qWaitFor(
-        [&] {
-            at = at.x() == 430 ? QPoint(431, 320) : QPoint(430, 320);
-            (void)kwin.send("move " + QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y()));
-            return source.said("data-asked") > 0;
-        },
-        10000);
+    bool entered = false;
+    for (int press = 0; press < 2 && !entered; ++press) {
+        ASSERT_NO_FATAL_FAILURE(pressChord());
+        entered = QTest::qWaitFor(
+            [&] {
+                at = at.x() == 430 ? QPoint(431, 320) : QPoint(430, 320);
+                (void)kwin.send("move " + QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y()));
+                return source.said("data-asked") > 0;
+            },
+            5000);
+    }
     ASSERT_TRUE(entered) << "the app never read the drag: " << source.all() << kwin.output().toStdString();
     QTest::qWait(300);
 
@@ -197,7 +208,8 @@ TEST(KestroveOnKWin, TheChordDuringADragOpensTheDialAtThePointerAndTheDropLeaves
     ASSERT_TRUE(kwin.send("release " + QByteArray::number(kLeftButton)));
 
     const QString result = pictures + "/photo.jpg";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(result); }, 15000)) << "no converted picture: " << source.all();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(result); }, 15000))
+        << "no converted picture: " << source.all();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QImageReader(result).format() == "jpeg"; }, 5000));
     EXPECT_TRUE(QFile::exists(pictures + "/photo.png")) << "the original stays";
     EXPECT_TRUE(source.saysBy("drag-end", 5000));
