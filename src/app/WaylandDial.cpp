@@ -66,8 +66,7 @@ CardContent overlayFailureCard(platform::LayerOverlay::Failure failure)
         card = errorCard(localize("The dial closed: the connection to the compositor broke"));
         card.detail = localize("Kestrove connects again at the next trigger.");
         break;
-    case Failure::none:
-        break;
+    case Failure::none: break;
     }
     return card;
 }
@@ -121,7 +120,8 @@ void WaylandDial::open(const platform::DialTrigger& trigger)
     if (!overlay_.show(trigger.pointer)) {
         // Otherwise the key press would open nothing and say nothing.
         const platform::LayerOverlay::Failure failure = overlay_.failure();
-        tell(failure == platform::LayerOverlay::Failure::none ? platform::LayerOverlay::Failure::noCompositor : failure);
+        tell(failure == platform::LayerOverlay::Failure::none ? platform::LayerOverlay::Failure::noCompositor
+                                                              : failure);
         return;
     }
     asked_ = trigger.dial;

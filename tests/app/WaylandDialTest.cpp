@@ -1,13 +1,19 @@
 #include "app/WaylandDial.h"
 
+#include "app/AppDelegate.h"
 #include "app/ShellFakes.h"
+#include "card/ResultCard.h"
 #include "core/FileDials.h"
 #include "core/FileKind.h"
 #include "dial/DialGeometry.h"
 #include "platform/sound/Sounds.h"
 #include "platform/wayland/LayerOverlay.h"
 
+#include "support/Welcomed.h"
+
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -336,6 +342,51 @@ TEST_F(Overlaid, ADialThatCantShowSaysWhyOnceForEachReason)
     EXPECT_EQ(dial->state(), WaylandDial::State::idle);
     ASSERT_EQ(cards.size(), 3);
     EXPECT_EQ(cards[2].title, lost.title);
+}
+
+// The app itself in a Wayland session whose compositor is not there: the key press shows the
+// app's card instead of nothing.
+TEST(WaylandDialInTheApp, ATriggerWithNoCompositorShowsTheCard)
+{
+    QTemporaryDir home;
+    const char* names[] = {"HOME",
+                           "XDG_CONFIG_HOME",
+                           "XDG_DATA_HOME",
+                           "XDG_CACHE_HOME",
+                           "XDG_RUNTIME_DIR",
+                           "XDG_SESSION_TYPE",
+                           "XDG_CURRENT_DESKTOP",
+                           "WAYLAND_DISPLAY",
+                           "DBUS_SESSION_BUS_ADDRESS",
+                           "SWAYSOCK",
+                           "HYPRLAND_INSTANCE_SIGNATURE",
+                           "KDE_FULL_SESSION",
+                           "LANGUAGE"};
+    QList<std::optional<QByteArray>> saved;
+    for (const char* name : names)
+        saved << (qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    for (int i = 0; i < 5; ++i) {
+        const QString path = home.filePath(QString::fromLatin1(names[i]));
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(names[i], path.toUtf8());
+    }
+    for (int i = 5; i < int(std::size(names)); ++i) qunsetenv(names[i]);
+    kestrove::testing::markWelcomed(home.filePath(QStringLiteral("XDG_CONFIG_HOME")));
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    qputenv("WAYLAND_DISPLAY", home.filePath(QStringLiteral("no-compositor")).toUtf8());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath(QStringLiteral("no-bus")).toUtf8());
+    qputenv("LANGUAGE", "en");
+    {
+        AppDelegate app;
+        app.start();
+        ASSERT_NE(app.waylandDial(), nullptr);
+        app.waylandDial()->open({DialTrigger::Dial::files, QPoint(100, 100)});
+        EXPECT_EQ(app.waylandDial()->state(), WaylandDial::State::idle);
+        EXPECT_TRUE(app.card().isShown());
+        EXPECT_EQ(app.card().content().title, overlayFailureCard(platform::LayerOverlay::Failure::noCompositor).title);
+    }
+    for (int i = 0; i < int(std::size(names)); ++i) saved[i] ? qputenv(names[i], *saved[i]) : qunsetenv(names[i]);
 }
 
 TEST_F(Overlaid, TheDialIsDrawnAtTheOutputsScaleAndWaitsForAFreeBuffer)
