@@ -228,5 +228,6 @@ TEST(KestroveOnKWin, TheChordDuringADragOpensTheDialAtThePointerAndTheDropLeaves
 
     app.terminate();
     EXPECT_TRUE(app.waitForFinished(30000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "the app ran to the end";
     EXPECT_EQ(app.exitCode(), 0);
 }
