@@ -160,6 +160,9 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
             const AppDelegate* d = self.data();
             return d && d->panel_ && d->panel_->isVisible();
         };
+        wayland.showCard = [self](const CardContent& card) {
+            if (AppDelegate* d = self.data()) d->dispatch_->card().show(card);
+        };
         waylandDial_ = std::make_unique<WaylandDial>(*overlay_, *threads_, std::move(wayland));
     }
 

@@ -72,6 +72,7 @@ public:
     JobLauncher& jobs() { return jobs_; }
     DialSession& dial() { return dial_; }
     ShellStatus& status() { return status_; }
+    ShellCard& card() { return card_; }
     const ShellServices& services() const { return services_; }
 
 private:

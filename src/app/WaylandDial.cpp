@@ -1,13 +1,14 @@
 #include "app/WaylandDial.h"
 
 #include "app/HoverSound.h"
+#include "app/JobCompletion.h"
 #include "core/FileDials.h"
 #include "core/Settings.h"
+#include "core/Texts.h"
 #include "dial/DialGeometry.h"
 #include "dial/DialView.h"
 #include "platform/desktop/Motion.h"
 #include "platform/sound/Sounds.h"
-#include "platform/wayland/LayerOverlay.h"
 
 #include <QMimeData>
 #include <QPainter>
@@ -47,6 +48,29 @@ std::optional<DropContent> uriListContent(const QByteArray& uriList)
     return content;
 }
 
+CardContent overlayFailureCard(platform::LayerOverlay::Failure failure)
+{
+    using Failure = platform::LayerOverlay::Failure;
+    const QString x11 = localize("The dial still opens for drags from programs that run through XWayland.");
+    CardContent card;
+    switch (failure) {
+    case Failure::noCompositor:
+        card = errorCard(localize("The dial can't open: no Wayland compositor answers"));
+        card.detail = x11;
+        break;
+    case Failure::noLayerShell:
+        card = errorCard(localize("The dial can't open over other windows on this desktop"));
+        card.detail = localize("This compositor has no layer shell.") + u' ' + x11;
+        break;
+    case Failure::connectionLost:
+        card = errorCard(localize("The dial closed: the connection to the compositor broke"));
+        card.detail = localize("Kestrove connects again at the next trigger.");
+        break;
+    case Failure::none: break;
+    }
+    return card;
+}
+
 WaylandDial::WaylandDial(platform::LayerOverlay& overlay, ShellThreads& threads, Shell shell, QObject* parent)
     : QObject(parent), overlay_(overlay), threads_(threads), shell_(std::move(shell)),
       view_(std::make_unique<DialView>(model_, false))
@@ -73,7 +97,10 @@ WaylandDial::WaylandDial(platform::LayerOverlay& overlay, ShellThreads& threads,
     connect(&overlay_, &LayerOverlay::escapePressed, this, [this] {
         if (state_ != State::idle && state_ != State::closing) close();
     });
-    connect(&overlay_, &LayerOverlay::closed, this, &WaylandDial::ended);
+    connect(&overlay_, &LayerOverlay::closed, this, [this] {
+        ended();
+        if (overlay_.failure() == LayerOverlay::Failure::connectionLost) tell(LayerOverlay::Failure::connectionLost);
+    });
 }
 
 WaylandDial::~WaylandDial()
@@ -90,7 +117,13 @@ void WaylandDial::open(const platform::DialTrigger& trigger)
     // One dial at a time: a second trigger while this one is up changes nothing.
     if (state_ != State::idle) return;
     if (shell_.otherDialShown && shell_.otherDialShown()) return;
-    if (!overlay_.show(trigger.pointer)) return;
+    if (!overlay_.show(trigger.pointer)) {
+        // Otherwise the key press would open nothing and say nothing.
+        const platform::LayerOverlay::Failure failure = overlay_.failure();
+        tell(failure == platform::LayerOverlay::Failure::none ? platform::LayerOverlay::Failure::noCompositor
+                                                              : failure);
+        return;
+    }
     asked_ = trigger.dial;
     state_ = State::waiting;
     content_.reset();
@@ -257,6 +290,14 @@ void WaylandDial::ended()
     model_.setVisible(false);
     model_.setDial(Dial{});
     model_.setSelection(std::nullopt);
+}
+
+void WaylandDial::tell(platform::LayerOverlay::Failure failure)
+{
+    if (told_.contains(failure)) return;
+    told_ << failure;
+    qWarning("The Wayland dial can't show: %s", qPrintable(overlayFailureCard(failure).title));
+    if (shell_.showCard) shell_.showCard(overlayFailureCard(failure));
 }
 
 void WaylandDial::drawFrame()

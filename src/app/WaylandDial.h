@@ -3,9 +3,11 @@
 #include "app/DropIntake.h"
 #include "app/JobRequest.h"
 #include "app/ShellPorts.h"
+#include "card/CardContent.h"
 #include "core/Prefs.h"
 #include "dial/DialModel.h"
 #include "platform/wayland/DialTrigger.h"
+#include "platform/wayland/LayerOverlay.h"
 
 #include <QImage>
 #include <QObject>
@@ -18,7 +20,6 @@
 namespace kestrove {
 
 namespace platform {
-class LayerOverlay;
 class Sounds;
 } // namespace platform
 
@@ -32,6 +33,9 @@ QPoint overlayDialOrigin(QPoint point, int panel, QSize surface, double size);
 // The URI list a drag offers, read as the X11 drop reads it: its local files. None when it
 // names none.
 std::optional<DropContent> uriListContent(const QByteArray& uriList);
+
+// The card that says why a trigger opened no dial, or why the dial went.
+CardContent overlayFailureCard(platform::LayerOverlay::Failure failure);
 
 // The dial on a Wayland compositor, for the drags of native Wayland programs, which the X11
 // gesture never sees. A compositor-side trigger (a key binding, a script) asks for it; it maps
@@ -54,6 +58,8 @@ public:
         std::function<bool()> otherDialShown;
         // The hover sound's player; the desktop's when none.
         platform::Sounds* sounds = nullptr;
+        // Shows a card of the shell's (why no dial shows).
+        std::function<void(const CardContent&)> showCard;
     };
 
     enum class State {
@@ -113,6 +119,8 @@ private:
     void close();
     // The overlay is gone (taken away by us or by the compositor).
     void ended();
+    // Says why no dial shows, once for each reason in a run.
+    void tell(platform::LayerOverlay::Failure failure);
 
     platform::LayerOverlay& overlay_;
     ShellThreads& threads_;
@@ -132,6 +140,7 @@ private:
     bool dirty_ = false;
     int drawnScale_ = 0;
     QImage frame_;
+    QList<platform::LayerOverlay::Failure> told_;
 };
 
 } // namespace kestrove

@@ -559,6 +559,14 @@ extern const TextPair turkishTable[] = {
      "Kestrove yeniden başlayana kadar kadran yalnızca bazı programlardan yapılan sürüklemelerde açılır."},
     {"Another version of Kestrove's dial keys is running in KDE Plasma",
      "KDE Plasma'da Kestrove'un kadran tuşlarının başka bir sürümü çalışıyor"},
+    {"The dial can't open: no Wayland compositor answers", "Kadran açılamıyor: hiçbir Wayland bileşicisi yanıt vermiyor"},
+    {"The dial can't open over other windows on this desktop",
+     "Kadran bu masaüstünde diğer pencerelerin üzerinde açılamıyor"},
+    {"This compositor has no layer shell.", "Bu bileşicinin katman kabuğu (layer shell) yok."},
+    {"The dial still opens for drags from programs that run through XWayland.",
+     "Kadran, XWayland üzerinden çalışan programların sürüklemelerinde yine açılır."},
+    {"The dial closed: the connection to the compositor broke", "Kadran kapandı: bileşiciyle bağlantı koptu"},
+    {"Kestrove connects again at the next trigger.", "Kestrove bir sonraki tetiklemede yeniden bağlanır."},
     {"Quit Kestrove and start it again.", "Kestrove'dan çık ve yeniden başlat."},
 };
 

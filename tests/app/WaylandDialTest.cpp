@@ -1,13 +1,19 @@
 #include "app/WaylandDial.h"
 
+#include "app/AppDelegate.h"
 #include "app/ShellFakes.h"
+#include "card/ResultCard.h"
 #include "core/FileDials.h"
 #include "core/FileKind.h"
 #include "dial/DialGeometry.h"
 #include "platform/sound/Sounds.h"
 #include "platform/wayland/LayerOverlay.h"
 
+#include "support/Welcomed.h"
+
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -39,6 +45,7 @@ public:
         mapped = false;
     }
     bool shown() const override { return mapped; }
+    Failure failure() const override { return available ? Failure::none : why; }
     QSize size() const override { return mapped ? surface : QSize(); }
     int scale() const override { return factor; }
     bool draw(const QImage& image, QPoint at) override
@@ -59,6 +66,7 @@ public:
 
     QStringList log;
     bool available = true;
+    Failure why = Failure::noCompositor; // when not available
     bool mapped = false;
     std::optional<QPoint> askedAt;
     QSize surface{1280, 800};
@@ -79,16 +87,19 @@ struct Overlaid : ::testing::Test {
     SilentSounds sounds;
     Prefs settings;
     bool x11DialShown = false;
+    QList<CardContent> cards;
     std::unique_ptr<WaylandDial> dial;
 
     void SetUp() override
     {
         overlay.log.clear();
+        cards.clear();
         WaylandDial::Shell shell;
         shell.prefs = [this] { return settings; };
         shell.quickDial = [] { return makeQuickDial(false, false); };
         shell.otherDialShown = [this] { return x11DialShown; };
         shell.sounds = &sounds;
+        shell.showCard = [this](const CardContent& card) { cards << card; };
         dial = std::make_unique<WaylandDial>(overlay, threads, shell);
     }
 
@@ -209,6 +220,7 @@ TEST_F(Overlaid, TheCompositorTakingTheOverlayAwayEndsTheDial)
     overlay.mapped = false;
     Q_EMIT overlay.closed();
     EXPECT_EQ(dial->state(), WaylandDial::State::idle);
+    EXPECT_TRUE(cards.isEmpty()); // the output went, or the surface: nothing broke
     // A new trigger maps it again.
     dial->open({DialTrigger::Dial::files, std::nullopt});
     EXPECT_TRUE(overlay.mapped);
@@ -291,6 +303,90 @@ TEST_F(Overlaid, OneDialAtATime)
     overlay.available = false;
     dial->open({DialTrigger::Dial::files, std::nullopt});
     EXPECT_EQ(dial->state(), WaylandDial::State::idle);
+}
+
+TEST_F(Overlaid, ADialThatCantShowSaysWhyOnceForEachReason)
+{
+    using Failure = platform::LayerOverlay::Failure;
+    const CardContent noCompositor = overlayFailureCard(Failure::noCompositor);
+    const CardContent noLayerShell = overlayFailureCard(Failure::noLayerShell);
+    const CardContent lost = overlayFailureCard(Failure::connectionLost);
+    EXPECT_NE(noCompositor.title, noLayerShell.title);
+    EXPECT_NE(noLayerShell.title, lost.title);
+    EXPECT_FALSE(noLayerShell.detail.isEmpty());
+
+    overlay.available = false;
+    overlay.why = Failure::noLayerShell;
+    dial->open({DialTrigger::Dial::files, std::nullopt});
+    dial->open({DialTrigger::Dial::tools, std::nullopt});
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards[0].title, noLayerShell.title);
+    EXPECT_EQ(cards[0].detail, noLayerShell.detail);
+
+    overlay.why = Failure::noCompositor;
+    dial->open({DialTrigger::Dial::files, std::nullopt});
+    dial->open({DialTrigger::Dial::files, std::nullopt});
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[1].title, noCompositor.title);
+    EXPECT_EQ(dial->state(), WaylandDial::State::idle);
+
+    // The compositor comes back; its connection breaks under a dial that shows.
+    overlay.available = true;
+    dragFiles({640, 400}, "file:///tmp/notes.txt\r\n");
+    ASSERT_EQ(dial->state(), WaylandDial::State::fileDial);
+    EXPECT_EQ(cards.size(), 2);
+    overlay.mapped = false;
+    overlay.available = false;
+    overlay.why = Failure::connectionLost;
+    Q_EMIT overlay.closed();
+    EXPECT_EQ(dial->state(), WaylandDial::State::idle);
+    ASSERT_EQ(cards.size(), 3);
+    EXPECT_EQ(cards[2].title, lost.title);
+}
+
+// The app itself in a Wayland session whose compositor is not there: the key press shows the
+// app's card instead of nothing.
+TEST(WaylandDialInTheApp, ATriggerWithNoCompositorShowsTheCard)
+{
+    QTemporaryDir home;
+    const char* names[] = {"HOME",
+                           "XDG_CONFIG_HOME",
+                           "XDG_DATA_HOME",
+                           "XDG_CACHE_HOME",
+                           "XDG_RUNTIME_DIR",
+                           "XDG_SESSION_TYPE",
+                           "XDG_CURRENT_DESKTOP",
+                           "WAYLAND_DISPLAY",
+                           "DBUS_SESSION_BUS_ADDRESS",
+                           "SWAYSOCK",
+                           "HYPRLAND_INSTANCE_SIGNATURE",
+                           "KDE_FULL_SESSION",
+                           "LANGUAGE"};
+    QList<std::optional<QByteArray>> saved;
+    for (const char* name : names)
+        saved << (qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    for (int i = 0; i < 5; ++i) {
+        const QString path = home.filePath(QString::fromLatin1(names[i]));
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv(names[i], path.toUtf8());
+    }
+    for (int i = 5; i < int(std::size(names)); ++i) qunsetenv(names[i]);
+    kestrove::testing::markWelcomed(home.filePath(QStringLiteral("XDG_CONFIG_HOME")));
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    qputenv("WAYLAND_DISPLAY", home.filePath(QStringLiteral("no-compositor")).toUtf8());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath(QStringLiteral("no-bus")).toUtf8());
+    qputenv("LANGUAGE", "en");
+    {
+        AppDelegate app;
+        app.start();
+        ASSERT_NE(app.waylandDial(), nullptr);
+        app.waylandDial()->open({DialTrigger::Dial::files, QPoint(100, 100)});
+        EXPECT_EQ(app.waylandDial()->state(), WaylandDial::State::idle);
+        EXPECT_TRUE(app.card().isShown());
+        EXPECT_EQ(app.card().content().title, overlayFailureCard(platform::LayerOverlay::Failure::noCompositor).title);
+    }
+    for (int i = 0; i < int(std::size(names)); ++i) saved[i] ? qputenv(names[i], *saved[i]) : qunsetenv(names[i]);
 }
 
 TEST_F(Overlaid, TheDialIsDrawnAtTheOutputsScaleAndWaitsForAFreeBuffer)

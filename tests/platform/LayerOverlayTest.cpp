@@ -26,6 +26,7 @@ TEST(LayerOverlay, CoversTheOutputDrawsAndGoesWhenTheConnectionBreaks)
 
     ASSERT_TRUE(overlay->show(std::nullopt));
     EXPECT_TRUE(overlay->shown());
+    EXPECT_EQ(overlay->failure(), LayerOverlay::Failure::none);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->size().isEmpty(); }, 5000)) << "never configured";
     EXPECT_EQ(overlay->size(), QSize(1280, 800)) << "the whole output";
     EXPECT_EQ(overlay->scale(), 1);
@@ -48,7 +49,9 @@ TEST(LayerOverlay, CoversTheOutputDrawsAndGoesWhenTheConnectionBreaks)
     sway.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed.size() == 1; }, 5000)) << "no word of the broken connection";
     EXPECT_FALSE(overlay->shown());
+    EXPECT_EQ(overlay->failure(), LayerOverlay::Failure::connectionLost);
     EXPECT_FALSE(overlay->show(std::nullopt)) << "no compositor to show it on";
+    EXPECT_EQ(overlay->failure(), LayerOverlay::Failure::noCompositor);
 }
 
 TEST(LayerOverlay, WithoutACompositorNothingShows)
@@ -58,6 +61,7 @@ TEST(LayerOverlay, WithoutACompositorNothingShows)
     std::unique_ptr<LayerOverlay> overlay = makeLayerOverlay();
     EXPECT_FALSE(overlay->show(std::nullopt));
     EXPECT_FALSE(overlay->shown());
+    EXPECT_EQ(overlay->failure(), LayerOverlay::Failure::noCompositor);
     bool answered = false;
     std::optional<QByteArray> data = QByteArray("x");
     overlay->receive(QStringLiteral("text/uri-list"), [&](const std::optional<QByteArray>& got) {

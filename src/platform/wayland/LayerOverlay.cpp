@@ -44,6 +44,7 @@ public:
     bool show(std::optional<QPoint> pointer) override;
     void hide() override;
     bool shown() const override { return surface_ != nullptr && !broken_; }
+    Failure failure() const override { return failure_; }
     QSize size() const override { return configured_ && !broken_ ? size_ : QSize(); }
     int scale() const override { return scale_; }
     bool draw(const QImage& image, QPoint at) override;
@@ -134,6 +135,7 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     QMetaObject::Connection beforeSleep_;
     bool broken_ = false; // the connection broke; it goes once out of the event handlers
+    Failure failure_ = Failure::none;
 
     // The overlay is a clear surface over the whole output, one clear pixel stretched to its
     // size, and above it the dial's own small surface, which takes no input: every event of
@@ -354,14 +356,20 @@ bool WaylandOverlay::connectDisplay()
 {
     if (broken_) disconnectDisplay();
     if (display_) return true;
+    failure_ = Failure::none;
     display_ = wl_display_connect(nullptr);
-    if (!display_) return false;
+    if (!display_) {
+        failure_ = Failure::noCompositor;
+        return false;
+    }
     registry_ = wl_display_get_registry(display_);
     wl_registry_add_listener(registry_, &registryListener, this);
     // The globals, then what they say of themselves (the outputs' scales and places, the
     // seat's devices), then the data device of the seat.
     if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0 || !compositor_ || !shm_ ||
         !layerShell_ || !subcompositor_ || !viewporter_) {
+        // A connection that broke at once is no compositor to show on either.
+        failure_ = wl_display_get_error(display_) != 0 ? Failure::noCompositor : Failure::noLayerShell;
         disconnectDisplay();
         return false;
     }
@@ -426,6 +434,7 @@ void WaylandOverlay::connectionLost()
     if (broken_) return;
     const bool wasShown = shown();
     broken_ = true;
+    failure_ = Failure::connectionLost;
     // Let go of it out of any event handler: the handlers run inside the connection's dispatch.
     if (notifier_) notifier_->setEnabled(false);
     QTimer::singleShot(0, this, [this] {

@@ -24,6 +24,8 @@ class LayerOverlay : public QObject {
 public:
     // The drag's data of one type, or none when it did not come within the limits.
     using Received = std::function<void(const std::optional<QByteArray>& data)>;
+    // Why the overlay can't show, or went against the app's will.
+    enum class Failure { none, noCompositor, noLayerShell, connectionLost };
 
     ~LayerOverlay() override = default;
 
@@ -34,6 +36,9 @@ public:
     // Takes the overlay away; the drag over it, if any, is refused.
     virtual void hide() = 0;
     virtual bool shown() const = 0;
+    // What made the last show fail, or connectionLost from the connection breaking until the
+    // next show; none otherwise.
+    virtual Failure failure() const = 0;
     // The surface's logical size and the buffer scale of its output; empty until the
     // compositor has said how large it is.
     virtual QSize size() const = 0;
