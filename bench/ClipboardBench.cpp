@@ -69,9 +69,11 @@ const QByteArray& screenshotPng()
         p.fillRect(image.rect(), g);
         QRandomGenerator random(7);
         for (int i = 0; i < 400; ++i) {
-            p.fillRect(QRect(random.bounded(3600), random.bounded(2000), 40 + random.bounded(400), 20 + random.bounded(200)),
-                       QColor::fromRgb(random.generate() | 0xff000000));
-            p.drawText(random.bounded(3700), random.bounded(2100), QStringLiteral("Kestrove clipboard history %1").arg(i));
+            p.fillRect(
+                QRect(random.bounded(3600), random.bounded(2000), 40 + random.bounded(400), 20 + random.bounded(200)),
+                QColor::fromRgb(random.generate() | 0xff000000));
+            p.drawText(random.bounded(3700), random.bounded(2100),
+                       QStringLiteral("Kestrove clipboard history %1").arg(i));
         }
         p.end();
         // A photo in a quarter of the screen: pixels that PNG can't pack away.
@@ -154,7 +156,8 @@ void CopyText(benchmark::State& state)
 void fillLargeTexts(History& h)
 {
     const double now = referenceNow();
-    const QString body = QString(499000 / 50, u'x').replace(u'x', QStringLiteral("The quick brown fox jumps over the lazy dog. 0123"));
+    const QString body =
+        QString(499000 / 50, u'x').replace(u'x', QStringLiteral("The quick brown fox jumps over the lazy dog. 0123"));
     for (int i = 0; i < 200; ++i) {
         Clip clip;
         clip.id = QUuid::createUuid();
@@ -332,8 +335,9 @@ void SearchKeystroke(benchmark::State& state)
     ClipPanel panel(*h.store, std::make_unique<NoPresses>());
     panel.showNearPointer();
     QImage frame(ClipView::cardSize, QImage::Format_ARGB32_Premultiplied);
-    const QStringList queries{QStringLiteral("q"), QStringLiteral("qu"), QStringLiteral("qui"), QStringLiteral("quic"),
-                              QStringLiteral("quick"), QStringLiteral("quick b"), QStringLiteral("line 1"), QString()};
+    const QStringList queries{
+        QStringLiteral("q"),     QStringLiteral("qu"),      QStringLiteral("qui"),    QStringLiteral("quic"),
+        QStringLiteral("quick"), QStringLiteral("quick b"), QStringLiteral("line 1"), QString()};
     int i = 0;
     for (auto _ : state) {
         panel.view()->searchField()->setText(queries[i++ % queries.size()]);

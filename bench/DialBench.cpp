@@ -10,9 +10,9 @@
 // It draws at the screen's pixel ratio: QT_SCALE_FACTOR=2 measures a HiDPI screen.
 
 #include "app/DialPanel.h"
+#include "core/FileDials.h"
 #include "dial/DialModel.h"
 #include "dial/DialView.h"
-#include "core/FileDials.h"
 #include "platform/sound/Sounds.h"
 
 #include <QApplication>
@@ -104,11 +104,15 @@ void registerAll()
     for (const auto& [name, style] : styles)
         for (const bool moving : {false, true})
             for (const double ratio : {1.0, 2.0}) {
-                const std::string label = std::string("DialFrame/") + name + (moving ? "/moving" : "/still") +
-                                          (ratio > 1 ? "/hidpi" : "");
-                benchmark::RegisterBenchmark(label.c_str(), [style, moving, ratio](benchmark::State& state) {
-                    frames(state, style, moving, ratio);
-                })->Iterations(1000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+                const std::string label =
+                    std::string("DialFrame/") + name + (moving ? "/moving" : "/still") + (ratio > 1 ? "/hidpi" : "");
+                benchmark::RegisterBenchmark(
+                    label.c_str(),
+                    [style, moving, ratio](benchmark::State& state) { frames(state, style, moving, ratio); })
+                    ->Iterations(1000)
+                    ->MeasureProcessCPUTime()
+                    ->UseRealTime()
+                    ->Unit(benchmark::kMillisecond);
             }
 }
 
@@ -116,8 +120,7 @@ void registerAll()
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     registerAll();
     benchmark::Initialize(&argc, argv);

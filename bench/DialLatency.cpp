@@ -35,8 +35,7 @@ class Desktop {
 public:
     Desktop() : c_(xcb_connect(nullptr, nullptr))
     {
-        if (xcb_connection_has_error(c_))
-            return;
+        if (xcb_connection_has_error(c_)) return;
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
         root_ = screen->root;
         width_ = screen->width_in_pixels;
@@ -64,8 +63,7 @@ public:
     void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
     void drain()
     {
-        while (xcb_generic_event_t* e = xcb_poll_for_event(c_))
-            std::free(e);
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) std::free(e);
     }
 
     // A cross of two lines through (x, y), 300 pixels long, without the few pixels at its middle
@@ -76,16 +74,15 @@ public:
         const auto read = [&](int left, int top, int w, int h) {
             left = std::clamp(left, 0, width_ - w);
             top = std::clamp(top, 0, height_ - h);
-            xcb_get_image_reply_t* r = xcb_get_image_reply(
-                c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(left), int16_t(top), uint16_t(w),
-                                  uint16_t(h), ~0u),
-                nullptr);
-            if (!r)
-                return;
+            xcb_get_image_reply_t* r =
+                xcb_get_image_reply(c_,
+                                    xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(left), int16_t(top),
+                                                  uint16_t(w), uint16_t(h), ~0u),
+                                    nullptr);
+            if (!r) return;
             const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(r));
             const int n = xcb_get_image_data_length(r) / 4;
-            for (int i = 0; i < n; ++i)
-                pixels.push_back(data[i] & 0xffffff);
+            for (int i = 0; i < n; ++i) pixels.push_back(data[i] & 0xffffff);
             std::free(r);
         };
         read(x - 150, y, 140, 1);
@@ -101,8 +98,7 @@ public:
         xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
         const bool large = g && g->width >= 400 && g->height >= 400;
         std::free(g);
-        if (!large)
-            return false;
+        if (!large) return false;
         xcb_get_property_reply_t* p = xcb_get_property_reply(
             c_, xcb_get_property(c_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr);
         std::string value;
@@ -130,8 +126,7 @@ public:
             while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
                 if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY && !seen.mapped) {
                     const double at = since();
-                    if (isLargeWindowOf(reinterpret_cast<xcb_map_notify_event_t*>(e)->window, cls))
-                        seen.mapped = at;
+                    if (isLargeWindowOf(reinterpret_cast<xcb_map_notify_event_t*>(e)->window, cls)) seen.mapped = at;
                 }
                 std::free(e);
             }
@@ -139,10 +134,8 @@ public:
                 const double at = since();
                 const std::vector<uint32_t> now = cross(x, y);
                 int changed = 0;
-                for (size_t i = 0; i < std::min(now.size(), before.size()); ++i)
-                    changed += now[i] != before[i];
-                if (changed >= 8)
-                    seen.drawn = at;
+                for (size_t i = 0; i < std::min(now.size(), before.size()); ++i) changed += now[i] != before[i];
+                if (changed >= 8) seen.drawn = at;
             }
             std::this_thread::sleep_for(300us);
         }
@@ -176,8 +169,7 @@ struct Series {
     }
     double median() const
     {
-        if (values.empty())
-            return NAN;
+        if (values.empty()) return NAN;
         std::vector<double> v = values;
         std::sort(v.begin(), v.end());
         return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -186,8 +178,7 @@ struct Series {
     void print() const
     {
         std::printf("  %-28s median %6.1f ms  worst %6.1f ms  (%zu tries", name, median(), worst(), values.size());
-        if (missed)
-            std::printf(", %d never seen", missed);
+        if (missed) std::printf(", %d never seen", missed);
         std::printf(")\n");
     }
 };
@@ -272,8 +263,7 @@ int main(int argc, char** argv)
     }
 
     std::printf("dial latency, %d places:\n", tries);
-    for (const Series* s : {&appMapped, &appDrawn, &controlMapped, &controlDrawn, &quick})
-        s->print();
+    for (const Series* s : {&appMapped, &appDrawn, &controlMapped, &controlDrawn, &quick}) s->print();
     std::printf("  ratio app / control: mapped %.2f, first pixels %.2f (medians)\n",
                 appMapped.median() / controlMapped.median(), appDrawn.median() / controlDrawn.median());
     return 0;

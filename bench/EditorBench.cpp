@@ -22,9 +22,9 @@
 #include <QFile>
 #include <QImage>
 #include <QLinearGradient>
+#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QMediaPlayer>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QScrollBar>
@@ -39,7 +39,10 @@ using namespace kestrove;
 namespace {
 
 struct NoCard final : CardPort {
-    void showCard(const CardContent& content) override { std::fprintf(stderr, "card: %s\n", qPrintable(content.title)); }
+    void showCard(const CardContent& content) override
+    {
+        std::fprintf(stderr, "card: %s\n", qPrintable(content.title));
+    }
     void hideCard() override {}
 };
 
@@ -51,7 +54,8 @@ QString makePhoto(const QTemporaryDir& dir)
     g.setColorAt(0, QColor(250, 140, 70));
     g.setColorAt(1, QColor(60, 90, 210));
     p.fillRect(image.rect(), g);
-    for (int i = 0; i < 400; ++i) p.fillRect((i * 7919) % 6000, (i * 104729) % 4000, 60, 60, QColor::fromHsv(i % 360, 200, 220));
+    for (int i = 0; i < 400; ++i)
+        p.fillRect((i * 7919) % 6000, (i * 104729) % 4000, 60, 60, QColor::fromHsv(i % 360, 200, 220));
     p.end();
     const QString path = dir.filePath(QStringLiteral("photo.jpg"));
     image.save(path, "JPEG", 90);
@@ -139,7 +143,10 @@ int benchPages()
             if (i > 0) writer.newPage();
             p.fillRect(QRectF(40, 40, 515, 160), QColor::fromHsv(i % 360, 160, 230));
             for (int line = 0; line < 45; ++line)
-                p.drawText(QPointF(40, 240 + line * 13), QStringLiteral("Page %1, line %2: the quick brown fox jumps over the lazy dog").arg(i + 1).arg(line + 1));
+                p.drawText(QPointF(40, 240 + line * 13),
+                           QStringLiteral("Page %1, line %2: the quick brown fox jumps over the lazy dog")
+                               .arg(i + 1)
+                               .arg(line + 1));
         }
     }
     NoCard card;
@@ -181,9 +188,10 @@ int benchPages()
     const double atBottom = waitFor([&] { return shownDrawn() >= 5; });
     std::printf("pages   300-page PDF: window painted %.1f ms, first row of thumbnails %.1f ms, first screen %.1f ms\n",
                 opened, firstRow, firstScreen);
-    std::printf("pages   scrolled through in %d frames: longest frame %.1f ms; thumbnails at the end %.1f ms after the last "
-                "scroll; %lld cells built\n",
-                frames, longest, atBottom, qlonglong(grid->builtCells().size()));
+    std::printf(
+        "pages   scrolled through in %d frames: longest frame %.1f ms; thumbnails at the end %.1f ms after the last "
+        "scroll; %lld cells built\n",
+        frames, longest, atBottom, qlonglong(grid->builtCells().size()));
     std::printf("pages   peak memory %.1f MB (%.1f MB before opening)\n", peakKilobytes() / 1024.0, before / 1024.0);
     return 0;
 }
@@ -193,9 +201,10 @@ int benchTrim()
     QTemporaryDir dir;
     const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=60",
-                                            "-f", "lavfi", "-i", "sine=frequency=440:duration=60", "-c:v", "libx264",
-                                            "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", clip});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=60", "-f", "lavfi",
+                  "-i", "sine=frequency=440:duration=60", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
+                  "yuv420p", "-c:a", "aac", clip});
     if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
         std::fprintf(stderr, "the clip could not be made\n");
         return 1;
@@ -249,15 +258,17 @@ int main(int argc, char** argv)
         auto* view = qobject_cast<AnnotateView*>(windows.windows().last()->view());
         view->chooseTool(Mark::Tool::pen);
         dragFrames(view->canvas(), {100, 100}, {3, 2}, 300);
-        std::printf("annotate window open, after a pen stroke: peak %.1f MB (before opening %.1f MB; the full decode alone "
-                    "would be %.1f MB)\n",
-                    peakKilobytes() / 1024.0, before / 1024.0, 6000.0 * 4000 * 4 / 1024 / 1024);
+        std::printf(
+            "annotate window open, after a pen stroke: peak %.1f MB (before opening %.1f MB; the full decode alone "
+            "would be %.1f MB)\n",
+            peakKilobytes() / 1024.0, before / 1024.0, 6000.0 * 4000 * 4 / 1024 / 1024);
         return 0;
     }
     QTemporaryDir dir;
     const QString photo = makePhoto(dir);
 
-    for (const auto& [name, kind] : {std::pair{"crop", Action::Kind::crop}, std::pair{"annotate", Action::Kind::annotate}}) {
+    for (const auto& [name, kind] :
+         {std::pair{"crop", Action::Kind::crop}, std::pair{"annotate", Action::Kind::annotate}}) {
         std::vector<double> times;
         for (int i = 0; i < 5; ++i) times.push_back(openToFirstFrame(windows, card, kind, photo));
         std::printf("%-8s openEditor to first painted frame, 24 MP JPEG: median %.1f ms (first %.1f ms)\n", name,
@@ -268,7 +279,8 @@ int main(int argc, char** argv)
     auto* crop = qobject_cast<CropView*>(windows.windows().last()->view());
     crop->chooseRatio(1);
     const QPointF corner = crop->stage()->cornerPoint(3) - QPointF(1, 1);
-    std::printf("crop     dragging a corner (1:1): %.2f ms a frame\n", dragFrames(crop->stage(), corner, {-1.5, -1}, 300));
+    std::printf("crop     dragging a corner (1:1): %.2f ms a frame\n",
+                dragFrames(crop->stage(), corner, {-1.5, -1}, 300));
 
     openEditor(windows, card, {400, 300}, Action(Action::Kind::annotate), {photo}, [](EditorWork) {});
     auto* annotate = qobject_cast<AnnotateView*>(windows.windows().last()->view());

@@ -40,7 +40,8 @@ void organize10000Files(benchmark::State& state)
         fillDownloads(root.filePath("Downloads"), 10000);
         state.ResumeTiming();
         const QString downloads = root.filePath("Downloads");
-        benchmark::DoNotOptimize(kestrove::Organizer::organize(downloads, kestrove::Organizer::makePlan(downloads), every));
+        benchmark::DoNotOptimize(
+            kestrove::Organizer::organize(downloads, kestrove::Organizer::makePlan(downloads), every));
         state.PauseTiming();
         root.remove();
         state.ResumeTiming();

@@ -32,9 +32,9 @@ template <typename Job>
 auto onWorker(Job&& job) -> decltype(job())
 {
     const QByteArray report = qgetenv("KESTROVE_JOB_TIME");
-    rusage before {};
+    rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
-    decltype(job()) result {};
+    decltype(job()) result{};
     std::exception_ptr failure;
     QElapsedTimer clock;
     clock.start();

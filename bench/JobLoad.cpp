@@ -67,10 +67,13 @@ QString makeClip(const QDir& folder)
 {
     const QString path = folder.filePath(QStringLiteral("clip.mp4"));
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                            "testsrc2=size=1280x720:rate=30:duration=2", "-f", "lavfi", "-i",
-                                            "sine=frequency=440:duration=2", "-c:v", "libx264", "-b:v", "20M", "-pix_fmt", "yuv420p",
-                                            "-c:a", "aac", "-shortest", path});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-nostdin",  "-loglevel", "error", "-y",
+                  "-f",        "lavfi",     "-i",    "testsrc2=size=1280x720:rate=30:duration=2",
+                  "-f",        "lavfi",     "-i",    "sine=frequency=440:duration=2",
+                  "-c:v",      "libx264",   "-b:v",  "20M",
+                  "-pix_fmt",  "yuv420p",   "-c:a",  "aac",
+                  "-shortest", path});
     ffmpeg.waitForFinished(120000);
     return path;
 }
@@ -107,7 +110,9 @@ int main(int argc, char** argv)
     if (fromFolder) {
         const QDir input(QString::fromLocal8Bit(argv[2]));
         for (const QString& name : input.entryList(QDir::Files, QDir::Name))
-            work << [&, file = input.filePath(name)] { return runOne(engines, ctx, file, Action::convert(ImageFormat::heic)); };
+            work << [&, file = input.filePath(name)] {
+                return runOne(engines, ctx, file, Action::convert(ImageFormat::heic));
+            };
     } else {
         const QString note = makeNote(out), picture = makePicture(out), clip = makeClip(out);
         const QList<Job> kinds{
@@ -149,7 +154,7 @@ int main(int argc, char** argv)
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%s  jobs %lld  finished %d  failed %d  job threads %d  heavy places %d  peak %.0f MB  %.1f s\n",
-                argv[1], static_cast<long long>(jobs.size()), finished, failed,
-                jobThreads().maxThreadCount(), heavyWorkPlaces(), usage.ru_maxrss / 1024.0, clock.elapsed() / 1000.0);
+                argv[1], static_cast<long long>(jobs.size()), finished, failed, jobThreads().maxThreadCount(),
+                heavyWorkPlaces(), usage.ru_maxrss / 1024.0, clock.elapsed() / 1000.0);
     return failed == 0 ? 0 : 1;
 }

@@ -44,8 +44,8 @@ int main(int argc, char** argv)
             if (tool == u"sound") return extractSound(ctx, file);
             return {};
         };
-        const bool known = tool == u"compress" || tool == u"convert" || (tool == u"trim" && args.size() == 5)
-                        || (tool == u"fit" && args.size() == 4) || tool == u"sound";
+        const bool known = tool == u"compress" || tool == u"convert" || (tool == u"trim" && args.size() == 5) ||
+                           (tool == u"fit" && args.size() == 4) || tool == u"sound";
         if (!known) {
             std::fprintf(stderr, "unknown tool or arguments\n");
             return 2;

@@ -7,8 +7,8 @@
 //   bench_music [seconds per state, default 30]
 
 #include "core/Settings.h"
-#include "platform/dbus/Mpris.h"
 #include "core/SettingsStore.h"
+#include "platform/dbus/Mpris.h"
 #include "utilities/MusicPanel.h"
 
 #include "platform/TestBus.h"
@@ -62,11 +62,9 @@ int servePlayer(QApplication& app, const char* address)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc == 3 && std::strcmp(argv[1], "--serve-player") == 0)
-        return servePlayer(app, argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--serve-player") == 0) return servePlayer(app, argv[2]);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
 
     test::PrivateBus bus;
@@ -83,7 +81,8 @@ int main(int argc, char** argv)
 
     MemorySettingsStore defaults;
     Settings settings(defaults);
-    MusicPanel panel(settings, platform::makeMediaPlayers(bus.connect()), QUrl(QStringLiteral("https://lyrics.invalid")));
+    MusicPanel panel(settings, platform::makeMediaPlayers(bus.connect()),
+                     QUrl(QStringLiteral("https://lyrics.invalid")));
 
     const auto measure = [&](const char* name) {
         const double cpu = cpuSeconds();

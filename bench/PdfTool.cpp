@@ -38,8 +38,8 @@ void startPdf(QPdfWriter& writer)
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
 }
 
-const QStringList words{"kestrove", "dial", "page", "merge", "quiet", "river", "stone", "window", "letter",
-                        "garden", "number", "yellow", "market", "bridge", "morning", "paper", "simple", "travel"};
+const QStringList words{"kestrove", "dial",   "page",   "merge",  "quiet",  "river",   "stone", "window", "letter",
+                        "garden",   "number", "yellow", "market", "bridge", "morning", "paper", "simple", "travel"};
 
 QString sentence(QRandomGenerator& random, int count)
 {
@@ -77,7 +77,8 @@ QImage photo(QRandomGenerator& random, QSize size)
         const QPointF centre(random.bounded(size.width()), random.bounded(size.height()));
         const double radius = 40 + random.bounded(size.width() / 4);
         QRadialGradient gradient(centre, radius);
-        gradient.setColorAt(0, QColor::fromHsv(random.bounded(360), 50 + random.bounded(200), 60 + random.bounded(195), 200));
+        gradient.setColorAt(
+            0, QColor::fromHsv(random.bounded(360), 50 + random.bounded(200), 60 + random.bounded(195), 200));
         gradient.setColorAt(1, QColor(0, 0, 0, 0));
         painter.setBrush(gradient);
         painter.drawEllipse(centre, radius, radius);
@@ -89,7 +90,8 @@ QImage photo(QRandomGenerator& random, QSize size)
         for (int x = 0; x < size.width(); ++x) {
             const int grain = random.bounded(-6, 7);
             const QRgb p = line[x];
-            line[x] = qRgb(qBound(0, qRed(p) + grain, 255), qBound(0, qGreen(p) + grain, 255), qBound(0, qBlue(p) + grain, 255));
+            line[x] = qRgb(qBound(0, qRed(p) + grain, 255), qBound(0, qGreen(p) + grain, 255),
+                           qBound(0, qBlue(p) + grain, 255));
         }
     }
     return image;

@@ -47,8 +47,8 @@ void placeDistinctNames(benchmark::State& state)
         }
         state.ResumeTiming();
         for (int i = 0; i < 1000; ++i)
-            benchmark::DoNotOptimize(kestrove::placeResult(world.ctx, temps[i],
-                                                           world.root.filePath(QStringLiteral("files/p%1.png").arg(i)), ""));
+            benchmark::DoNotOptimize(kestrove::placeResult(
+                world.ctx, temps[i], world.root.filePath(QStringLiteral("files/p%1.png").arg(i)), ""));
         state.PauseTiming();
         world.root.remove();
         state.ResumeTiming();
@@ -70,7 +70,8 @@ void placeSameName(benchmark::State& state)
         }
         state.ResumeTiming();
         for (int i = 0; i < 1000; ++i)
-            benchmark::DoNotOptimize(kestrove::placeResult(world.ctx, temps[i], world.root.filePath("files/photo.png"), ""));
+            benchmark::DoNotOptimize(
+                kestrove::placeResult(world.ctx, temps[i], world.root.filePath("files/photo.png"), ""));
         state.PauseTiming();
         world.root.remove();
         state.ResumeTiming();

@@ -78,9 +78,18 @@ struct Piece {
 };
 using Line = QList<Piece>;
 
-Piece plain(const QString& text) { return {text, std::nullopt}; }
-Piece secret(PrivateKind kind, const QString& text) { return {text, kind}; }
-QString u(const char16_t* text) { return QString::fromUtf16(text); }
+Piece plain(const QString& text)
+{
+    return {text, std::nullopt};
+}
+Piece secret(PrivateKind kind, const QString& text)
+{
+    return {text, kind};
+}
+QString u(const char16_t* text)
+{
+    return QString::fromUtf16(text);
+}
 
 // Draws the pieces from the baseline at (x, y) and notes where each detail's ink lies.
 void drawLine(QPainter& p, const QFont& font, QPointF at, const Line& line, QList<Truth>& truth)
@@ -123,7 +132,8 @@ QList<Line> detailLines()
         {secret(K::name, "JOHN SMITH"), plain(" - ACCOUNT HOLDER")},
         {plain("Dear "), secret(K::name, u(u"Zeynep Öztürk")), plain(",")},
         {plain("Office: "), secret(K::address, "1600 Amphitheatre Parkway, Mountain View, CA 94043")},
-        {plain("Payee "), secret(K::name, "Siobhan O'Neill"), plain(" / "), secret(K::iban, "GB82 WEST 1234 5698 7654 32")},
+        {plain("Payee "), secret(K::name, "Siobhan O'Neill"), plain(" / "),
+         secret(K::iban, "GB82 WEST 1234 5698 7654 32")},
         {plain("Phone "), secret(K::phone, "(650) 253-0000")},
         {plain("Visit "), secret(K::address, u(u"Hauptstraße 5, 10115 Berlin"))},
         {plain("Guest: "), secret(K::name, "Anna van der Berg")},
@@ -183,12 +193,16 @@ QList<Sample> textSamples()
                 font.setPixelSize(size);
                 const double step = size * 2.2;
                 Sample sample;
-                sample.name = QStringLiteral("text-%1-%2-%3").arg(QString(family).remove(u' ').toLower()).arg(size).arg(dark ? "dark" : "light");
+                sample.name = QStringLiteral("text-%1-%2-%3")
+                                  .arg(QString(family).remove(u' ').toLower())
+                                  .arg(size)
+                                  .arg(dark ? "dark" : "light");
                 sample.image = canvas(QSize(std::max(900, size * 52), int(step * (lines.size() + 1))),
                                       dark ? QColor(30, 31, 34) : QColor(Qt::white));
                 QPainter p(&sample.image);
                 p.setPen(dark ? QColor(225, 226, 230) : QColor(20, 20, 20));
-                for (int i = 0; i < lines.size(); ++i) drawLine(p, font, QPointF(size * 1.5, step * (i + 1)), lines[i], sample.truth);
+                for (int i = 0; i < lines.size(); ++i)
+                    drawLine(p, font, QPointF(size * 1.5, step * (i + 1)), lines[i], sample.truth);
                 samples << sample;
             }
         }
@@ -208,11 +222,16 @@ Sample screenshot()
     panel.setPixelSize(15);
     p.setPen(QColor(220, 221, 222));
     const QList<Line> contacts = {
-        {secret(K::name, "Priya Patel")},      {secret(K::email, "anna.smit@example.co.uk")},
-        {secret(K::name, "Wei Zhang")},        {secret(K::phone, "+44 20 7946 0958")},
-        {secret(K::name, "Fiona Gallagher")},  {secret(K::name, u(u"Lucía Fernández"))},
-        {secret(K::name, "Mohammed Al-Sayed")}, {secret(K::email, "m.alsayed@example.com")},
-        {plain("Settings")},                   {plain("Archived chats")},
+        {secret(K::name, "Priya Patel")},
+        {secret(K::email, "anna.smit@example.co.uk")},
+        {secret(K::name, "Wei Zhang")},
+        {secret(K::phone, "+44 20 7946 0958")},
+        {secret(K::name, "Fiona Gallagher")},
+        {secret(K::name, u(u"Lucía Fernández"))},
+        {secret(K::name, "Mohammed Al-Sayed")},
+        {secret(K::email, "m.alsayed@example.com")},
+        {plain("Settings")},
+        {plain("Archived chats")},
     };
     for (int i = 0; i < contacts.size(); ++i) drawLine(p, panel, QPointF(24, 100 + i * 44), contacts[i], s.truth);
     QFont title(QStringLiteral("DejaVu Sans"));
@@ -223,7 +242,8 @@ Sample screenshot()
     chat.setPixelSize(16);
     const QList<Line> messages = {
         {plain("Hi "), secret(K::name, "Laszlo"), plain(", can you send the payment details?")},
-        {plain("Sure. Card "), secret(K::card, "5555 5555 5555 4444"), plain(", or IBAN "), secret(K::iban, "DE89 3704 0044 0532 0130 00")},
+        {plain("Sure. Card "), secret(K::card, "5555 5555 5555 4444"), plain(", or IBAN "),
+         secret(K::iban, "DE89 3704 0044 0532 0130 00")},
         {plain("And the delivery address?")},
         {secret(K::address, "221B Baker Street, London NW1 6XE")},
         {plain("Call me at "), secret(K::phone, "0532 123 45 67"), plain(" if the courier is late.")},
@@ -284,7 +304,8 @@ Sample photo()
 {
     Sample s{QStringLiteral("photo-4000x3000"), {}, {}, true};
     const QString data = QStringLiteral("/usr/share/doc/opencv-doc/examples/data/");
-    s.image = QImage(data + QStringLiteral("building.jpg")).convertToFormat(QImage::Format_RGB32)
+    s.image = QImage(data + QStringLiteral("building.jpg"))
+                  .convertToFormat(QImage::Format_RGB32)
                   .scaled(4000, 3000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QImage source(data + QStringLiteral("messi5.jpg"));
     if (s.image.isNull() || source.isNull()) return s;
@@ -293,7 +314,8 @@ Sample photo()
     std::sort(found.begin(), found.end(), [](const QRect& a, const QRect& b) { return a.width() > b.width(); });
     const QRect face = found.first();
     // The head with some of its surroundings, as a person stands in a photo.
-    const QRect cut = face.adjusted(-face.width() / 3, -face.height() / 3, face.width() / 3, face.height() / 2) & source.rect();
+    const QRect cut =
+        face.adjusted(-face.width() / 3, -face.height() / 3, face.width() / 3, face.height() / 2) & source.rect();
     QPainter p(&s.image);
     int x = 150;
     int row = 0;
@@ -326,10 +348,14 @@ void writeTruth(const QString& folder, const Sample& s)
 {
     QJsonArray items;
     for (const Truth& t : s.truth)
-        items << QJsonObject{{"kind", kindName(t.kind)},
-                             {"box", QJsonArray{qRound(t.box.x()), qRound(t.box.y()), qRound(t.box.width()), qRound(t.box.height())}}};
+        items << QJsonObject{
+            {"kind", kindName(t.kind)},
+            {"box", QJsonArray{qRound(t.box.x()), qRound(t.box.y()), qRound(t.box.width()), qRound(t.box.height())}}};
     QFile file(QDir(folder).filePath(s.name + QStringLiteral(".truth.json")));
-    if (file.open(QIODevice::WriteOnly)) file.write(QJsonDocument(QJsonObject{{"width", s.image.width()}, {"height", s.image.height()}, {"details", items}}).toJson());
+    if (file.open(QIODevice::WriteOnly))
+        file.write(
+            QJsonDocument(QJsonObject{{"width", s.image.width()}, {"height", s.image.height()}, {"details", items}})
+                .toJson());
     s.image.save(QDir(folder).filePath(s.name + QStringLiteral(".png")));
 }
 
@@ -340,7 +366,8 @@ double covered(const QRectF& target, const QList<QRectF>& boxes)
     int inside = 0;
     for (int i = 0; i < steps; ++i)
         for (int j = 0; j < steps; ++j) {
-            const QPointF point(target.left() + (i + 0.5) * target.width() / steps, target.top() + (j + 0.5) * target.height() / steps);
+            const QPointF point(target.left() + (i + 0.5) * target.width() / steps,
+                                target.top() + (j + 0.5) * target.height() / steps);
             if (std::any_of(boxes.cbegin(), boxes.cend(), [&](const QRectF& b) { return b.contains(point); })) ++inside;
         }
     return double(inside) / (steps * steps);
@@ -375,8 +402,9 @@ int main(int argc, char** argv)
     samples << screenshot() << letter() << photo();
     if (argc > 2) {
         const QString only = QString::fromLocal8Bit(argv[2]);
-        samples.erase(std::remove_if(samples.begin(), samples.end(), [&](const Sample& s) { return !s.name.contains(only); }),
-                      samples.end());
+        samples.erase(
+            std::remove_if(samples.begin(), samples.end(), [&](const Sample& s) { return !s.name.contains(only); }),
+            samples.end());
     }
 
     std::map<PrivateKind, Score> scores;
@@ -390,7 +418,8 @@ int main(int argc, char** argv)
     };
     const auto tesseractText = [&](const QString& file) {
         QProcess process;
-        process.start(QStringLiteral("tesseract"), {file, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("eng+tur")});
+        process.start(QStringLiteral("tesseract"),
+                      {file, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("eng+tur")});
         process.waitForFinished(-1);
         return bare(QString::fromUtf8(process.readAllStandardOutput()));
     };
@@ -410,7 +439,8 @@ int main(int argc, char** argv)
                                     spot.rect.width() * s.image.width(), spot.rect.height() * s.image.height());
             Score& score = scores[t.kind];
             ++score.details;
-            if (covered(t.box, boxes) >= 0.95) ++score.found;
+            if (covered(t.box, boxes) >= 0.95)
+                ++score.found;
             else
                 std::printf("  missed %s in %s at %d,%d: %s\n", kindName(t.kind), qPrintable(s.name), int(t.box.x()),
                             int(t.box.y()), qPrintable(t.text));
@@ -421,13 +451,17 @@ int main(int argc, char** argv)
             double on = 0;
             for (const Truth& t : s.truth)
                 if (t.kind == spot.kind) {
-                    const QRectF both = box & t.box.adjusted(-t.box.height() / 2, -t.box.height() / 2, t.box.height() / 2, t.box.height() / 2);
+                    const QRectF both = box & t.box.adjusted(-t.box.height() / 2, -t.box.height() / 2,
+                                                             t.box.height() / 2, t.box.height() / 2);
                     on += both.width() * both.height();
                 }
             Score& score = scores[spot.kind];
             ++score.boxes;
-            if (on >= 0.3 * box.width() * box.height()) ++score.right;
-            else std::printf("  wrong %s box in %s at %d,%d\n", kindName(spot.kind), qPrintable(s.name), int(box.x()), int(box.y()));
+            if (on >= 0.3 * box.width() * box.height())
+                ++score.right;
+            else
+                std::printf("  wrong %s box in %s at %d,%d\n", kindName(spot.kind), qPrintable(s.name), int(box.x()),
+                            int(box.y()));
         }
         const QString file = QDir(folder).filePath(s.name + QStringLiteral(".png"));
         const QString safe = QDir(folder).filePath(s.name + QStringLiteral(" safe.png"));
@@ -446,7 +480,8 @@ int main(int argc, char** argv)
         finder = std::min(finder, seconds([&] { kestrove::findSpots(s.image); }));
         const double tesseract = seconds([&] {
             QProcess process;
-            process.start(QStringLiteral("tesseract"), {file, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("eng+tur")});
+            process.start(QStringLiteral("tesseract"),
+                          {file, QStringLiteral("-"), QStringLiteral("-l"), QStringLiteral("eng+tur")});
             process.waitForFinished(-1);
         });
         std::printf("%-34s %8.2f %8.2f %8.2f\n", qPrintable(s.name), finder, tesseract, finder / tesseract);

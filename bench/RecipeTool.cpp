@@ -46,11 +46,13 @@ int main(int argc, char** argv)
     try {
         QString result;
         if (std::strcmp(argv[1], "recipe") == 0) {
-            result = bench::onWorker([&] { return runRecipe(stepTools(defaultEngines()), ctx, defaultRecipe(), input); });
+            result =
+                bench::onWorker([&] { return runRecipe(stepTools(defaultEngines()), ctx, defaultRecipe(), input); });
         } else if (std::strcmp(argv[1], "tools") == 0) {
             result = bench::onWorker([&] { return convertImage(ctx, resizeTo1600(ctx, input), ImageFormat::jpg); });
         } else if (std::strcmp(argv[1], "all") == 0) {
-            result = bench::onWorker([&] { return convertImage(ctx, stripDetails(ctx, resizeTo1600(ctx, input)), ImageFormat::jpg); });
+            result = bench::onWorker(
+                [&] { return convertImage(ctx, stripDetails(ctx, resizeTo1600(ctx, input)), ImageFormat::jpg); });
         } else {
             std::fprintf(stderr, "unknown mode %s\n", argv[1]);
             return 2;

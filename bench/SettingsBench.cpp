@@ -4,8 +4,8 @@
 // of style, accent and size. A redraw must stay well under 16 ms for 60 Hz.
 
 #include "core/Settings.h"
-#include "dial/DialView.h"
 #include "core/SettingsStore.h"
+#include "dial/DialView.h"
 #include "settings/SettingsPorts.h"
 #include "settings/SettingsView.h"
 

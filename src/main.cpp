@@ -61,7 +61,8 @@ int main(int argc, char** argv)
 
     quitOnSignals(app);
     kestrove::AppDelegate delegate;
-    QObject::connect(&instance, &kestrove::SingleInstance::startedAgain, &delegate, &kestrove::AppDelegate::startedAgain);
+    QObject::connect(&instance, &kestrove::SingleInstance::startedAgain, &delegate,
+                     &kestrove::AppDelegate::startedAgain);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.stop(); });
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.start(); });
     return QApplication::exec();

@@ -80,7 +80,8 @@ int main(int argc, char** argv)
         const QByteArray signature = kestrove::platform::signRelease(file.readAll(), args[2], key);
         if (signature.isEmpty()) return failure(QStringLiteral("the file could not be signed"));
         QFile out(args[3] + QStringLiteral(".sig"));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(signature) != signature.size() || !out.flush())
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(signature) != signature.size() ||
+            !out.flush())
             return failure(out.fileName() + QStringLiteral(": ") + out.errorString());
         return 0;
     }

@@ -1,6 +1,5 @@
 #include "app/AppDelegate.h"
 
-#include "settings/BrandMark.h"
 #include "app/CompositorTriggers.h"
 #include "app/DesktopServices.h"
 #include "app/DialPanel.h"
@@ -21,17 +20,18 @@
 #include "core/FileDials.h"
 #include "core/LyricsService.h"
 #include "core/Settings.h"
-#include "settings/DefaultsStore.h"
 #include "core/Texts.h"
 #include "platform/files/Defaults.h"
-#include "platform/wayland/KWinScript.h"
-#include "platform/wayland/Session.h"
-#include "platform/x11/HotKeys.h"
 #include "platform/files/FileSystem.h"
-#include "platform/x11/ButtonPresses.h"
-#include "platform/x11/X11Input.h"
+#include "platform/wayland/KWinScript.h"
 #include "platform/wayland/LayerOverlay.h"
+#include "platform/wayland/Session.h"
+#include "platform/x11/ButtonPresses.h"
+#include "platform/x11/HotKeys.h"
+#include "platform/x11/X11Input.h"
 #include "recipes/RecipeRunner.h"
+#include "settings/BrandMark.h"
+#include "settings/DefaultsStore.h"
 #include "settings/QtTranslations.h"
 #include "settings/SettingsView.h"
 #include "settings/Updater.h"
@@ -44,8 +44,8 @@
 #include "utilities/SystemActions.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QMimeData>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -57,8 +57,6 @@ namespace kestrove {
 namespace {
 
 using namespace std::chrono_literals;
-
-
 
 } // namespace
 
@@ -99,11 +97,12 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     services.tools = tools_.get();
     services.engines = defaultEngines();
     services.runRecipe = [tools = stepTools(services.engines)](const JobContext& ctx, const QString& file,
-                                                              const Recipe& recipe) {
+                                                               const Recipe& recipe) {
         return kestrove::runRecipe(tools, ctx, recipe, file);
     };
     QPointer<AppDelegate> self(this);
-    services.openEditor = [self](const Action& action, const QStringList& files, const std::function<void(JobBody)>& done) {
+    services.openEditor = [self](const Action& action, const QStringList& files,
+                                 const std::function<void(JobBody)>& done) {
         AppDelegate* d = self.data();
         return d && openEditor(*d->editors_, d->card_, QCursor::pos(), action, files, done);
     };
@@ -220,7 +219,8 @@ ClipPanel& AppDelegate::clipPanel()
     if (!clipPanel_) {
         clipPanel_ = std::make_unique<ClipPanel>(*clips_);
         connect(clipPanel_.get(), &ClipPanel::copied, this, [this] { dispatch_->clipCopied(); });
-        connect(clipPanel_.get(), &ClipPanel::copyFailed, this, [this](const QString& text) { dispatch_->clipNotCopied(text); });
+        connect(clipPanel_.get(), &ClipPanel::copyFailed, this,
+                [this](const QString& text) { dispatch_->clipNotCopied(text); });
     }
     return *clipPanel_;
 }
@@ -229,7 +229,8 @@ FloatPanel& AppDelegate::shelf()
 {
     if (!shelf_) {
         shelf_ = std::make_unique<FloatPanel>();
-        connect(shelf_.get(), &FloatPanel::openRequested, this, [](const QUrl& file) { QDesktopServices::openUrl(file); });
+        connect(shelf_.get(), &FloatPanel::openRequested, this,
+                [](const QUrl& file) { QDesktopServices::openUrl(file); });
     }
     return *shelf_;
 }
@@ -267,11 +268,10 @@ void AppDelegate::start()
 
     QPointer<AppDelegate> self(this);
     useQtTranslations(turkishUI());
-    connect(&settings, &Settings::changed, dispatch_.get(),
-            [d = dispatch_.get()](const Prefs& old, const Prefs& now) {
-                if (old.language != now.language) useQtTranslations(turkishUI());
-                d->applySettings(now, old);
-            });
+    connect(&settings, &Settings::changed, dispatch_.get(), [d = dispatch_.get()](const Prefs& old, const Prefs& now) {
+        if (old.language != now.language) useQtTranslations(turkishUI());
+        d->applySettings(now, old);
+    });
     // A dial open while the settings change (from the settings window) shows the change.
     connect(&settings, &Settings::changed, panel_.get(), [p = panel_.get()] { p->followSettings(); });
     Dispatch* dispatch = dispatch_.get();
@@ -304,7 +304,8 @@ void AppDelegate::start()
             session == platform::Session::kwin ? platform::kwinDialKeysScript() : nullptr,
             [this](const CardContent& card) { card_.showCard(card); });
         if (waylandDial_)
-            connect(&triggers_->service(), &platform::DialTriggerService::triggered, waylandDial_.get(), &WaylandDial::open);
+            connect(&triggers_->service(), &platform::DialTriggerService::triggered, waylandDial_.get(),
+                    &WaylandDial::open);
         triggers_->start(settings.prefs());
         connect(&settings, &Settings::changed, triggers_.get(),
                 [t = triggers_.get()](const Prefs&, const Prefs& now) { t->follow(now); });

@@ -15,7 +15,7 @@ class QSystemTrayIcon;
 namespace kestrove::platform {
 class ButtonPresses;
 class LayerOverlay;
-}
+} // namespace kestrove::platform
 
 namespace kestrove {
 

@@ -11,7 +11,10 @@ namespace kestrove {
 
 namespace {
 
-QString kwinName(const Chord& chord) { return platform::kwinShortcut({chord.flags, chord.key}); }
+QString kwinName(const Chord& chord)
+{
+    return platform::kwinShortcut({chord.flags, chord.key});
+}
 
 } // namespace
 
@@ -40,9 +43,15 @@ CompositorTriggers::CompositorTriggers(std::unique_ptr<platform::DialKeysScript>
     connect(&service_, &platform::DialTriggerService::scriptReady, this, &CompositorTriggers::scriptReady);
 }
 
-CompositorTriggers::~CompositorTriggers() { stop(); }
+CompositorTriggers::~CompositorTriggers()
+{
+    stop();
+}
 
-void CompositorTriggers::start(const Prefs& prefs) { started(service_.start(), prefs); }
+void CompositorTriggers::start(const Prefs& prefs)
+{
+    started(service_.start(), prefs);
+}
 
 void CompositorTriggers::start(const QDBusConnection& bus, uint callerUid, const Prefs& prefs)
 {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "card/CardContent.h"
 #include "core/Prefs.h"
 #include "platform/wayland/DialTriggerService.h"
 #include "platform/wayland/KWinScript.h"
-#include "card/CardContent.h"
 
 #include <QObject>
 #include <QTimer>
@@ -25,8 +25,8 @@ class CompositorTriggers final : public QObject {
     Q_OBJECT
 public:
     // `script` is KWin's on a KDE Plasma session, none elsewhere.
-    CompositorTriggers(std::unique_ptr<platform::DialKeysScript> script, std::function<void(const CardContent&)> showCard,
-                       QObject* parent = nullptr);
+    CompositorTriggers(std::unique_ptr<platform::DialKeysScript> script,
+                       std::function<void(const CardContent&)> showCard, QObject* parent = nullptr);
     ~CompositorTriggers() override;
 
     // Takes the bus name on the session bus and puts the script in place for `prefs`.

@@ -1,12 +1,12 @@
 #include "app/DesktopServices.h"
 
 #include "core/Modifiers.h"
+#include "platform/dbus/Reveal.h"
+#include "platform/files/FileSystem.h"
+#include "platform/sound/Sounds.h"
 #include "platform/x11/DisplayPower.h"
 #include "platform/x11/Ewmh.h"
 #include "platform/x11/X11Windows.h"
-#include "platform/files/FileSystem.h"
-#include "platform/dbus/Reveal.h"
-#include "platform/sound/Sounds.h"
 #include "tools/JobRunner.h"
 
 #include <QClipboard>
@@ -121,8 +121,14 @@ quint64 modifierFlags(Qt::KeyboardModifiers modifiers)
     return flags;
 }
 
-std::unique_ptr<DesktopPort> makeDesktopServices() { return std::make_unique<QtDesktop>(); }
+std::unique_ptr<DesktopPort> makeDesktopServices()
+{
+    return std::make_unique<QtDesktop>();
+}
 
-std::unique_ptr<ShellThreads> makeShellThreads(QObject* context) { return std::make_unique<QtShellThreads>(context); }
+std::unique_ptr<ShellThreads> makeShellThreads(QObject* context)
+{
+    return std::make_unique<QtShellThreads>(context);
+}
 
 } // namespace kestrove

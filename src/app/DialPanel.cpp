@@ -1,11 +1,11 @@
 #include "app/DialPanel.h"
 
-#include "dial/DialGeometry.h"
-#include "dial/DialView.h"
 #include "app/DropView.h"
 #include "app/HoverSound.h"
 #include "core/DialAppearance.h"
 #include "core/Settings.h"
+#include "dial/DialGeometry.h"
+#include "dial/DialView.h"
 #include "platform/dbus/Appearance.h"
 #include "platform/desktop/Motion.h"
 #include "platform/sound/Sounds.h"
@@ -48,23 +48,20 @@ std::optional<QPoint> outOfTheWay(const QRect& frame, QPointF centre, double rea
     // In the way when the nearest point of the frame lies within reach of the centre.
     const double nx = std::clamp(centre.x(), double(frame.left()), double(frame.right() + 1));
     const double ny = std::clamp(centre.y(), double(frame.top()), double(frame.bottom() + 1));
-    if (std::hypot(nx - centre.x(), ny - centre.y()) >= reach)
-        return std::nullopt;
+    if (std::hypot(nx - centre.x(), ny - centre.y()) >= reach) return std::nullopt;
     constexpr int gap = 8;
     const int r = int(std::ceil(reach));
     const int cx = int(std::lround(centre.x())), cy = int(std::lround(centre.y()));
     const QPoint candidates[] = {
-        {cx - r - gap - frame.width(), frame.y()}, // left of the dial
-        {cx + r + gap, frame.y()},                 // right of it
+        {cx - r - gap - frame.width(), frame.y()},  // left of the dial
+        {cx + r + gap, frame.y()},                  // right of it
         {frame.x(), cy - r - gap - frame.height()}, // above
         {frame.x(), cy + r + gap},                  // below
     };
     std::optional<QPoint> best;
     for (const QPoint& to : candidates) {
-        if (!area.contains(QRect(to, frame.size())))
-            continue;
-        if (!best || (to - frame.topLeft()).manhattanLength() < (*best - frame.topLeft()).manhattanLength())
-            best = to;
+        if (!area.contains(QRect(to, frame.size()))) continue;
+        if (!best || (to - frame.topLeft()).manhattanLength() < (*best - frame.topLeft()).manhattanLength()) best = to;
     }
     return best;
 }
@@ -102,8 +99,7 @@ Prefs DialPanel::currentPrefs() const
 void DialPanel::showPrefs(const Prefs& settings)
 {
     // The desktop is asked only once the dial follows it.
-    if (settings.mode == DialMode::automatic)
-        view_->setDesktopDark(platform::systemIsDark());
+    if (settings.mode == DialMode::automatic) view_->setDesktopDark(platform::systemIsDark());
     view_->setPrefs(settings);
 }
 
@@ -137,8 +133,7 @@ void DialPanel::showEmpty(QPoint point)
     // while the source still drags over it could cost this window the drag (seen with the card
     // lying under a dial opened at the screen's corner).
     if (shaped_) {
-        if (!shown || pos() != before || backdropSize_.isEmpty())
-            takeBackdrop();
+        if (!shown || pos() != before || backdropSize_.isEmpty()) takeBackdrop();
         // Nothing is drawn yet, but the pointer must lie over the window for the drag to find it.
         // From the widget's own position: until it is shown again the native window stays where
         // the last dial was, and mapFromGlobal maps through that, putting the spot off the
@@ -190,8 +185,7 @@ void DialPanel::openDial(const Dial& dial, QPoint point)
     QMetaObject::invokeMethod(
         this,
         [this, opened] {
-            if (generation_ == opened)
-                model_.setVisible(true);
+            if (generation_ == opened) model_.setVisible(true);
         },
         Qt::QueuedConnection);
     tracker_.start();
@@ -202,8 +196,7 @@ void DialPanel::trackPointer(QPoint point)
     if (!armed_) {
         const QPoint moved = point - openedAt_;
         armed_ = std::hypot(moved.x(), moved.y()) > 6;
-        if (!armed_)
-            return;
+        if (!armed_) return;
     }
     const Prefs settings = currentPrefs();
     const QPointF centre(x() + width() / 2.0, y() + height() / 2.0);
@@ -211,18 +204,15 @@ void DialPanel::trackPointer(QPoint point)
     const double dy = (point.y() - centre.y()) / settings.size;
     const bool changed = model_.updateSelection(dx, dy);
     // Moving onto a slice sounds; moving off every slice is silent. There is no haptic device.
-    if (changed && model_.selection())
-        playHoverSound(settings.hoverSound, sounds ? *sounds : platform::systemSounds());
+    if (changed && model_.selection()) playHoverSound(settings.hoverSound, sounds ? *sounds : platform::systemSounds());
 }
 
 void DialPanel::dragLeft(QPoint point)
 {
-    if (!isVisible() || model_.dial().slices.isEmpty() || !model_.visible())
-        return;
+    if (!isVisible() || model_.dial().slices.isEmpty() || !model_.visible()) return;
     const QPointF centre(x() + width() / 2.0, y() + height() / 2.0);
     const double reach = dialGeometry::outerRadius * currentPrefs().size;
-    if (std::hypot(point.x() - centre.x(), point.y() - centre.y()) <= reach)
-        Q_EMIT dragAbandoned();
+    if (std::hypot(point.x() - centre.x(), point.y() - centre.y()) <= reach) Q_EMIT dragAbandoned();
 }
 
 void DialPanel::closeDial()
@@ -231,22 +221,18 @@ void DialPanel::closeDial()
     model_.setVisible(false);
     const int closing = generation_;
     QTimer::singleShot(200, this, [this, closing] {
-        if (generation_ == closing)
-            hide();
+        if (generation_ == closing) hide();
     });
 }
 
 std::optional<Action> DialPanel::chosenAction() const
 {
     const auto& selection = model_.selection();
-    if (!selection)
-        return std::nullopt;
+    if (!selection) return std::nullopt;
     const Dial& dial = model_.dial();
-    if (selection->slice < 0 || selection->slice >= dial.slices.size())
-        return std::nullopt;
+    if (selection->slice < 0 || selection->slice >= dial.slices.size()) return std::nullopt;
     const Action action = dial.actionAt(*selection);
-    if (action.kind() == Action::Kind::more)
-        return std::nullopt; // "More" only holds options
+    if (action.kind() == Action::Kind::more) return std::nullopt; // "More" only holds options
     return action;
 }
 
@@ -267,8 +253,7 @@ bool DialPanel::clearTheWay()
     // Before the backdrop is taken, so that what moved is not in it.
     bool moved = false;
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window != this && window->isVisible())
-            moved = moveAside(*window) || moved;
+        if (window != this && window->isVisible()) moved = moveAside(*window) || moved;
     if (!watching_) {
         qApp->installEventFilter(this);
         watching_ = true;
@@ -280,17 +265,14 @@ bool DialPanel::moveAside(QWidget& window)
 {
     // Only the floating windows that are drawn over everything; the editors and the settings
     // window belong to the window manager.
-    if (!window.isWindow() || !(window.windowFlags() & Qt::X11BypassWindowManagerHint))
-        return false;
+    if (!window.isWindow() || !(window.windowFlags() & Qt::X11BypassWindowManagerHint)) return false;
     QScreen* screen = QGuiApplication::screenAt(window.geometry().center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
     const QPointF centre(x() + width() / 2.0, y() + height() / 2.0);
     const double reach = dialGeometry::outerRadius * currentPrefs().size;
     const std::optional<QPoint> to =
         outOfTheWay(window.frameGeometry(), centre, reach, screen ? screen->availableGeometry() : QRect());
-    if (!to)
-        return false;
+    if (!to) return false;
     const QPoint from = window.pos();
     window.move(*to);
     auto known = std::find_if(moved_.begin(), moved_.end(), [&](const Moved& m) { return m.window == &window; });
@@ -310,8 +292,7 @@ void DialPanel::putBack()
     const QList<Moved> moved = std::exchange(moved_, {});
     for (const Moved& m : moved)
         // Not when it was moved meanwhile (a new card placed anew, the shelf dragged away).
-        if (m.window && m.window->pos() == m.to)
-            m.window->move(m.from);
+        if (m.window && m.window->pos() == m.to) m.window->move(m.from);
 }
 
 bool DialPanel::eventFilter(QObject* watched, QEvent* event)
@@ -320,8 +301,7 @@ bool DialPanel::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show && watched != this && watched->isWidgetType() && isVisible() &&
         model_.visible()) {
         auto* window = static_cast<QWidget*>(watched);
-        if (window->isWindow())
-            moveAside(*window);
+        if (window->isWindow()) moveAside(*window);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -334,16 +314,14 @@ void DialPanel::hideEvent(QHideEvent* event)
 
 void DialPanel::paintEvent(QPaintEvent*)
 {
-    if (!shaped_ || backdrop_.isNull())
-        return;
+    if (!shaped_ || backdrop_.isNull()) return;
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), backdrop_);
 }
 
 void DialPanel::updateShape()
 {
-    if (!shaped_)
-        return;
+    if (!shaped_) return;
     // Without a compositor the window is cut to what the dial draws, and to the whole round
     // area where a slice can be chosen, so that a drop wherever a slice lights up finds the
     // window; there the screen beneath is drawn (takeBackdrop). With slices, everything the

@@ -12,7 +12,8 @@ namespace kestrove {
 
 using namespace std::chrono_literals;
 
-DialSession::DialSession(const ShellServices& services, QObject* parent) : QObject(parent), services_(services) {}
+DialSession::DialSession(const ShellServices& services, QObject* parent) : QObject(parent), services_(services)
+{}
 
 void DialSession::openFileDial(const DropContent& content)
 {
@@ -34,7 +35,10 @@ void DialSession::chooseAndClose()
     if (action) Q_EMIT actionChosen({*action});
 }
 
-void DialSession::cancelDial() { services_.dial->closeDial(); }
+void DialSession::cancelDial()
+{
+    services_.dial->closeDial();
+}
 
 void DialSession::dragEnded()
 {

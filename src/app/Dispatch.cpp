@@ -27,8 +27,12 @@ constexpr quint64 anyModifier = modifier::shift | modifier::control | modifier::
 } // namespace
 
 Dispatch::Dispatch(ShellServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), card_(*services_.card), jobs_(services_, card_),
-      dial_(services_), status_(services_, card_, jobs_)
+    : QObject(parent),
+      services_(std::move(services)),
+      card_(*services_.card),
+      jobs_(services_, card_),
+      dial_(services_),
+      status_(services_, card_, jobs_)
 {
     if (!services_.makeInboxFolder) services_.makeInboxFolder = [] { return kestrove::makeInboxFolder(); };
     connect(&dial_, &DialSession::actionChosen, this, &Dispatch::runAction);
@@ -36,8 +40,10 @@ Dispatch::Dispatch(ShellServices services, QObject* parent)
 
 void Dispatch::openWindow(const std::function<void()>& window)
 {
-    if (window) window();
-    else card_.showNotAvailable();
+    if (window)
+        window();
+    else
+        card_.showNotAvailable();
 }
 
 void Dispatch::runAction(const JobRequest& request)
@@ -48,14 +54,11 @@ void Dispatch::runAction(const JobRequest& request)
         const Engines engines = services_.engines;
         const Action action = request.action;
         const QStringList files = request.files;
-        jobs_.startJob(request, [engines, action, files](const JobContext& ctx) {
-            return runGroup(engines, ctx, action, files);
-        });
+        jobs_.startJob(
+            request, [engines, action, files](const JobContext& ctx) { return runGroup(engines, ctx, action, files); });
         return;
     }
-    case ToolRun::recipe:
-        runRecipeJob(request);
-        return;
+    case ToolRun::recipe: runRecipeJob(request); return;
     case ToolRun::editor: {
         card_.hide();
         QPointer<JobLauncher> jobs(&jobs_);
@@ -67,12 +70,12 @@ void Dispatch::runAction(const JobRequest& request)
         return;
     }
     case ToolRun::copy:
-        if (hasWork(tool)) jobs_.copyTextOfFiles(request);
-        else jobs_.copyPaths(request);
+        if (hasWork(tool))
+            jobs_.copyTextOfFiles(request);
+        else
+            jobs_.copyPaths(request);
         return;
-    case ToolRun::system:
-        runSystemAction(request);
-        return;
+    case ToolRun::system: runSystemAction(request); return;
     }
 }
 
@@ -83,73 +86,59 @@ void Dispatch::runSystemAction(const JobRequest& request)
     QPointer<Dispatch> self(this);
     switch (action.kind()) {
     case K::moveTo:
-    case K::copyTo:
-        moveOrCopy(request);
-        return;
-    case K::airDrop:
-        sendToNearbyDevice(request.files);
-        return;
+    case K::copyTo: moveOrCopy(request); return;
+    case K::airDrop: sendToNearbyDevice(request.files); return;
     case K::float_:
         card_.hide();
-        if (services_.windows.shelf) services_.windows.shelf(request.files);
-        else card_.showNotAvailable();
+        if (services_.windows.shelf)
+            services_.windows.shelf(request.files);
+        else
+            card_.showNotAvailable();
         return;
-    case K::clipboard:
-        openWindow(services_.windows.clipboard);
-        return;
-    case K::music:
-        openWindow(services_.windows.music);
-        return;
-    case K::focus:
-        toggleFocus();
-        return;
+    case K::clipboard: openWindow(services_.windows.clipboard); return;
+    case K::music: openWindow(services_.windows.music); return;
+    case K::focus: toggleFocus(); return;
     case K::terminal:
         if (request.files.isEmpty()) return;
         if (!services_.tools) return card_.showNotAvailable();
         if (!services_.tools->openTerminal(request.files.first()))
             card_.showError(localize("No terminal program could be started"));
         return;
-    case K::mute:
-        toggleMute();
-        return;
-    case K::darkMode:
-        runDarkModeToggle();
-        return;
+    case K::mute: toggleMute(); return;
+    case K::darkMode: runDarkModeToggle(); return;
     case K::keyLock:
-        afterModifiersReleased([self] { if (Dispatch* d = self.data()) d->lockKeyboard(); });
+        afterModifiersReleased([self] {
+            if (Dispatch* d = self.data()) d->lockKeyboard();
+        });
         return;
     case K::missionControl:
-        afterModifiersReleased([self] { if (Dispatch* d = self.data()) d->openMissionControl(); });
+        afterModifiersReleased([self] {
+            if (Dispatch* d = self.data()) d->openMissionControl();
+        });
         return;
     case K::displayOff:
-        afterModifiersReleased([self] { if (Dispatch* d = self.data()) d->sleepDisplay(); });
+        afterModifiersReleased([self] {
+            if (Dispatch* d = self.data()) d->sleepDisplay();
+        });
         return;
     case K::emoji:
-        afterModifiersReleased([self] { if (Dispatch* d = self.data()) d->openCharacterPalette(); });
+        afterModifiersReleased([self] {
+            if (Dispatch* d = self.data()) d->openCharacterPalette();
+        });
         return;
     case K::screenshot: {
         const ShotKind kind = action.shotKind();
-        afterModifiersReleased([self, kind] { if (Dispatch* d = self.data()) d->requestScreenshot(kind); });
+        afterModifiersReleased([self, kind] {
+            if (Dispatch* d = self.data()) d->requestScreenshot(kind);
+        });
         return;
     }
-    case K::pickColour:
-        startColourPicker();
-        return;
-    case K::awake:
-        startKeepAwake(action.hours());
-        return;
-    case K::awakeLid:
-        awakeWithLidClosed();
-        return;
-    case K::awakeOff:
-        stopKeepAwake();
-        return;
-    case K::chooseFiles:
-        dial_.openFileChooser();
-        return;
-    case K::downloads:
-        openDownloads();
-        return;
+    case K::pickColour: startColourPicker(); return;
+    case K::awake: startKeepAwake(action.hours()); return;
+    case K::awakeLid: awakeWithLidClosed(); return;
+    case K::awakeOff: stopKeepAwake(); return;
+    case K::chooseFiles: dial_.openFileChooser(); return;
+    case K::downloads: openDownloads(); return;
     default:
         // "More" opens its ring in the dial itself; every other kind runs by its own row.
         return;
@@ -246,16 +235,14 @@ void Dispatch::handleDrop(const DropContent& content, const Action& action)
     if (const DropContent::Promises* promises = content.promises()) {
         QPointer<Dispatch> self(this);
         const std::optional<RawImage> fallback = promises->fallback;
-        PromiseDelivery::make(promises->receivers, folder,
-                              [self, fallback, folder, action](const QStringList& paths,
-                                                               const std::optional<QString>& error) {
-                                  deliveryFinished(paths, error, fallback, folder,
-                                                   [self, action](const QStringList& arrived,
-                                                                  const std::optional<QString>& failure) {
-                                                       if (Dispatch* d = self.data())
-                                                           d->promisesArrived(arrived, failure, action);
-                                                   });
-                              })
+        PromiseDelivery::make(
+            promises->receivers, folder,
+            [self, fallback, folder, action](const QStringList& paths, const std::optional<QString>& error) {
+                deliveryFinished(paths, error, fallback, folder,
+                                 [self, action](const QStringList& arrived, const std::optional<QString>& failure) {
+                                     if (Dispatch* d = self.data()) d->promisesArrived(arrived, failure, action);
+                                 });
+            })
             ->startDelivery();
         return;
     }
@@ -272,26 +259,20 @@ void Dispatch::handleDrop(const DropContent& content, const Action& action)
 
 void Dispatch::promisesArrived(const QStringList& files, const std::optional<QString>& error, const Action& action)
 {
-    if (!error || !files.isEmpty()) runAction({action, files, true, error.has_value()});
-    else card_.showError(*error);
+    if (!error || !files.isEmpty())
+        runAction({action, files, true, error.has_value()});
+    else
+        card_.showError(*error);
 }
 
 void Dispatch::handleHotAction(HotAction action)
 {
     if (services_.keys && services_.keys->isOn()) return;
     switch (action) {
-    case HotAction::clipboard:
-        runAction({Action::Kind::clipboard});
-        return;
-    case HotAction::focus:
-        runAction({Action::Kind::focus});
-        return;
-    case HotAction::screenshot:
-        runAction({Action::screenshot(ShotKind::area)});
-        return;
-    case HotAction::quickDial:
-        dial_.toggleQuickDial();
-        return;
+    case HotAction::clipboard: runAction({Action::Kind::clipboard}); return;
+    case HotAction::focus: runAction({Action::Kind::focus}); return;
+    case HotAction::screenshot: runAction({Action::screenshot(ShotKind::area)}); return;
+    case HotAction::quickDial: dial_.toggleQuickDial(); return;
     }
 }
 

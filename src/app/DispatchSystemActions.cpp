@@ -37,8 +37,10 @@ void Dispatch::startKeepAwake(std::optional<double> hours)
     services_.awake->start(hours, false, [self](bool awake) {
         Dispatch* d = self.data();
         if (!d) return;
-        if (awake) d->card_.show(plainCard(QStringLiteral("cup.and.saucer.fill"), d->services_.awake->statusText()));
-        else d->card_.showError(localize("Nothing on this desktop can keep the computer awake"));
+        if (awake)
+            d->card_.show(plainCard(QStringLiteral("cup.and.saucer.fill"), d->services_.awake->statusText()));
+        else
+            d->card_.showError(localize("Nothing on this desktop can keep the computer awake"));
     });
 }
 
@@ -63,9 +65,11 @@ void Dispatch::awakeWithLidClosed()
             if (!later) return;
             // A start that failed has already stopped the guard through awakeChanged.
             if (awake)
-                later->card_.show(plainCard(QStringLiteral("laptopcomputer"), localize("Awake, even with the lid closed"),
-                                      localize("Stops by itself below 20% battery or when the computer gets hot.")));
-            else later->card_.showError(localize("Nothing on this desktop can keep the computer awake"));
+                later->card_.show(
+                    plainCard(QStringLiteral("laptopcomputer"), localize("Awake, even with the lid closed"),
+                              localize("Stops by itself below 20% battery or when the computer gets hot.")));
+            else
+                later->card_.showError(localize("Nothing on this desktop can keep the computer awake"));
         });
     });
 }
@@ -74,15 +78,12 @@ void Dispatch::lockKeyboard()
 {
     if (!services_.keys) return card_.showNotAvailable();
     switch (services_.keys->start()) {
-    case KeyLockPort::Start::locked:
-        return; // the lock shows its own panel
+    case KeyLockPort::Start::locked: return; // the lock shows its own panel
     case KeyLockPort::Start::needsPermission:
         card_.show(plainCard(QStringLiteral("keyboard"), localize("Allow Accessibility, then try again"),
-                       localize("Only this tool needs it, to hold back the keys.")));
+                             localize("Only this tool needs it, to hold back the keys.")));
         return;
-    case KeyLockPort::Start::failed:
-        card_.showError(localize("The keyboard couldn't be locked"));
-        return;
+    case KeyLockPort::Start::failed: card_.showError(localize("The keyboard couldn't be locked")); return;
     }
 }
 
@@ -92,8 +93,10 @@ void Dispatch::toggleMute()
     try {
         const bool wasMuted = services_.tools->isOutputMuted();
         services_.tools->setOutputMuted(!wasMuted);
-        if (wasMuted) card_.show(plainCard(QStringLiteral("speaker.wave.2.fill"), localize("Sound is on")));
-        else card_.show(plainCard(QStringLiteral("speaker.slash.fill"), localize("Sound is off")));
+        if (wasMuted)
+            card_.show(plainCard(QStringLiteral("speaker.wave.2.fill"), localize("Sound is on")));
+        else
+            card_.show(plainCard(QStringLiteral("speaker.slash.fill"), localize("Sound is off")));
     } catch (const std::exception& error) {
         card_.showError(errorText(error));
     }
@@ -144,7 +147,10 @@ void Dispatch::clipCopied()
     card_.show(plainCard(QStringLiteral("list.clipboard"), localize("Copied"), localize("Ctrl+V pastes it")));
 }
 
-void Dispatch::clipNotCopied(const QString& text) { card_.showError(text); }
+void Dispatch::clipNotCopied(const QString& text)
+{
+    card_.showError(text);
+}
 
 void Dispatch::startColourPicker()
 {

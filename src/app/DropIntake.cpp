@@ -31,21 +31,17 @@ constexpr int longestKeptExtension = 16;
 std::optional<RawImage> pictureData(const QMimeData& mime, bool fetch)
 {
     if (!fetch) {
-        if (mime.hasFormat(pngType))
-            return RawImage{{}, QStringLiteral("png")};
-        if (mime.hasFormat(tiffType))
-            return RawImage{{}, QStringLiteral("tiff")};
+        if (mime.hasFormat(pngType)) return RawImage{{}, QStringLiteral("png")};
+        if (mime.hasFormat(tiffType)) return RawImage{{}, QStringLiteral("tiff")};
         return std::nullopt;
     }
     if (mime.hasFormat(pngType)) {
         QByteArray data = mime.data(pngType);
-        if (!data.isEmpty())
-            return RawImage{std::move(data), QStringLiteral("png")};
+        if (!data.isEmpty()) return RawImage{std::move(data), QStringLiteral("png")};
     }
     if (mime.hasFormat(tiffType)) {
         QByteArray data = mime.data(tiffType);
-        if (!data.isEmpty())
-            return RawImage{std::move(data), QStringLiteral("tiff")};
+        if (!data.isEmpty()) return RawImage{std::move(data), QStringLiteral("tiff")};
     }
     return std::nullopt;
 }
@@ -55,16 +51,13 @@ std::pair<QStringList, QMap<QString, QByteArray>> localFiles(const QMimeData& mi
 {
     QStringList files;
     QMap<QString, QByteArray> bytesOfNames;
-    if (!mime.hasFormat(uriList))
-        return {files, bytesOfNames};
+    if (!mime.hasFormat(uriList)) return {files, bytesOfNames};
     for (const QByteArray& line : mime.data(uriList).split('\n')) {
         const QByteArray uri = line.trimmed();
-        if (uri.isEmpty() || uri.startsWith('#'))
-            continue;
+        if (uri.isEmpty() || uri.startsWith('#')) continue;
         const QUrl url = QUrl::fromEncoded(uri);
         // Only file URLs count; a web link is no file to work on.
-        if (!url.isLocalFile() || url.toLocalFile().isEmpty())
-            continue;
+        if (!url.isLocalFile() || url.toLocalFile().isEmpty()) continue;
         // A name that isn't UTF-8 stays percent-encoded in the URL: its bytes come from there.
         const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
         if (platform::pathFitsAString(bytes)) {
@@ -82,18 +75,15 @@ std::pair<QStringList, QMap<QString, QByteArray>> localFiles(const QMimeData& mi
 QStringList typesOfName(const QString& name)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault())
-        return {};
+    if (!type.isValid() || type.isDefault()) return {};
     return {type.name()};
 }
 
 std::optional<FilePromise> directSavePromise(const QMimeData& mime)
 {
-    if (!mime.hasFormat(directSave))
-        return std::nullopt;
+    if (!mime.hasFormat(directSave)) return std::nullopt;
     const std::optional<platform::XdsSource> source = platform::xdsSource();
-    if (!source)
-        return std::nullopt;
+    if (!source) return std::nullopt;
     FilePromise promise;
     promise.fileTypes = typesOfName(safeBaseName(source->proposedName));
     // Qt keeps the drop's data object, but it serves data only while the drop lasts; after
@@ -116,14 +106,11 @@ std::optional<DropContent> readContent(const QMimeData& mime, bool fetchPictures
     const auto [files, bytesOfNames] = localFiles(mime);
     if (std::optional<FilePromise> promise = directSavePromise(mime)) {
         // A source that offers real files besides its promise gives those files.
-        if (!files.isEmpty())
-            return DropContent{files, bytesOfNames};
+        if (!files.isEmpty()) return DropContent{files, bytesOfNames};
         return DropContent{DropContent::Promises{{*promise}, pictureData(mime, fetchPictures)}};
     }
-    if (!files.isEmpty())
-        return DropContent{files, bytesOfNames};
-    if (std::optional<RawImage> image = pictureData(mime, fetchPictures))
-        return DropContent{*image};
+    if (!files.isEmpty()) return DropContent{files, bytesOfNames};
+    if (std::optional<RawImage> image = pictureData(mime, fetchPictures)) return DropContent{*image};
     return std::nullopt;
 }
 
@@ -142,37 +129,29 @@ std::optional<DropContent> peekDropContent(const QMimeData& mime)
 QStringList promisedFileTypes(const QList<FilePromise>& receivers)
 {
     QStringList types;
-    for (const FilePromise& receiver : receivers)
-        types << receiver.fileTypes;
+    for (const FilePromise& receiver : receivers) types << receiver.fileTypes;
     return types;
 }
 
 FileKind fileKinds(const DropContent& content)
 {
-    if (const QStringList* files = content.files())
-        return fileKindOfUrls(*files);
-    if (content.image())
-        return FileKind::image;
+    if (const QStringList* files = content.files()) return fileKindOfUrls(*files);
+    if (content.image()) return FileKind::image;
     const DropContent::Promises* promises = content.promises();
-    if (!promises)
-        return FileKind::other;
+    if (!promises) return FileKind::other;
     const QMimeDatabase database;
     std::set<FileKind> kinds;
     for (const QString& type : promisedFileTypes(promises->receivers))
         kinds.insert(fileKindOfType(database.mimeTypeForName(type)));
-    if (kinds.size() == 1 && *kinds.begin() != FileKind::other)
-        return *kinds.begin();
-    if (kinds.size() >= 2)
-        return FileKind::other;
+    if (kinds.size() == 1 && *kinds.begin() != FileKind::other) return *kinds.begin();
+    if (kinds.size() >= 2) return FileKind::other;
     return promises->fallback ? FileKind::image : FileKind::other;
 }
 
 int itemCount(const DropContent& content)
 {
-    if (const QStringList* files = content.files())
-        return int(files->size());
-    if (content.image())
-        return 1;
+    if (const QStringList* files = content.files()) return int(files->size());
+    if (content.image()) return 1;
     int count = 0;
     if (const DropContent::Promises* promises = content.promises())
         for (const FilePromise& receiver : promises->receivers)
@@ -185,8 +164,7 @@ QString safeBaseName(const QString& proposed)
     // Only the last component of anything that looks like a path.
     QString name = proposed;
     const qsizetype cut = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-    if (cut >= 0)
-        name = name.mid(cut + 1);
+    if (cut >= 0) name = name.mid(cut + 1);
 
     // Control characters (a newline, NUL) and invisible format characters (the direction
     // overrides that make "gpj.exe" read as "exe.jpg") have no place in a name.
@@ -198,8 +176,7 @@ QString safeBaseName(const QString& proposed)
                                : name.at(i).unicode();
         const qsizetype width = c > 0xffff ? 2 : 1;
         const QChar::Category category = QChar::category(c);
-        if (category != QChar::Other_Control && category != QChar::Other_Format &&
-            category != QChar::Other_Surrogate)
+        if (category != QChar::Other_Control && category != QChar::Other_Format && category != QChar::Other_Surrogate)
             clean += name.mid(i, width);
         i += width - 1;
     }
@@ -207,17 +184,14 @@ QString safeBaseName(const QString& proposed)
     // No hidden files, no "." or "..": leading dots go, and the spaces around.
     clean = clean.trimmed();
     qsizetype start = 0;
-    while (start < clean.size() && (clean.at(start) == u'.' || clean.at(start).isSpace()))
-        ++start;
+    while (start < clean.size() && (clean.at(start) == u'.' || clean.at(start).isSpace())) ++start;
     clean = clean.mid(start);
 
-    if (clean.toUtf8().size() <= nameBytes)
-        return clean;
+    if (clean.toUtf8().size() <= nameBytes) return clean;
     // Too long: shorten the stem and keep a short extension.
     QString extension;
     const qsizetype dot = clean.lastIndexOf(u'.');
-    if (dot > 0 && clean.size() - dot - 1 <= longestKeptExtension)
-        extension = clean.mid(dot);
+    if (dot > 0 && clean.size() - dot - 1 <= longestKeptExtension) extension = clean.mid(dot);
     QString stem = extension.isEmpty() ? clean : clean.left(dot);
     const int room = nameBytes - int(extension.toUtf8().size());
     while (!stem.isEmpty() && stem.toUtf8().size() > room) {
@@ -230,8 +204,7 @@ void receiveXds(const XdsExchange& exchange, const QString& folder, const FilePr
 {
     const QString notHanded = localize("The app didn't hand over the file");
     QString name = safeBaseName(exchange.proposedName);
-    if (name.isEmpty())
-        name = QStringLiteral("file");
+    if (name.isEmpty()) name = QStringLiteral("file");
     std::unique_ptr<CreatedFile> claimed;
     try {
         // Claiming the name first means the source can never write over a file that is there.
@@ -263,7 +236,8 @@ void receiveXds(const XdsExchange& exchange, const QString& folder, const FilePr
     if (reply.startsWith('F')) {
         // Written only through the descriptor the file was created with, never by its name.
         const QByteArray data = exchange.fetch(QStringLiteral("application/octet-stream"));
-        if (!data.isEmpty() && claimed->stillAtItsName(true) && claimed->writeAll(data) && claimed->stillAtItsName(true)) {
+        if (!data.isEmpty() && claimed->stillAtItsName(true) && claimed->writeAll(data) &&
+            claimed->stillAtItsName(true)) {
             answer(path, std::nullopt);
             return;
         }

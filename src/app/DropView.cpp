@@ -9,12 +9,9 @@ namespace kestrove {
 
 std::optional<Qt::DropAction> dropOperation(Qt::DropActions allowed, bool actionChosen)
 {
-    if (!actionChosen)
-        return std::nullopt;
-    if (allowed & Qt::CopyAction)
-        return Qt::CopyAction;
-    if (allowed & Qt::LinkAction)
-        return Qt::LinkAction;
+    if (!actionChosen) return std::nullopt;
+    if (allowed & Qt::CopyAction) return Qt::CopyAction;
+    if (allowed & Qt::LinkAction) return Qt::LinkAction;
     return std::nullopt;
 }
 

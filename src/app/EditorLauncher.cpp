@@ -63,7 +63,10 @@ void bringToFrontNatively(QWidget& window)
     if (platform::onX11()) platform::activateWindow(quint32(window.winId()));
 }
 
-[[noreturn]] void cannotRead() { throw ToolError(localize("This file can't be read")); }
+[[noreturn]] void cannotRead()
+{
+    throw ToolError(localize("This file can't be read"));
+}
 
 // The first frame of a video, for the video crop.
 QImage videoFrame(const QString& file)
@@ -96,10 +99,12 @@ MediaFacts mediaFacts(const QString& file)
 
 EditorWindows::EditorWindows(BringToFront bringToFront, QObject* parent)
     : QObject(parent), bringToFront_(bringToFront ? std::move(bringToFront) : BringToFront(bringToFrontNatively))
-{
-}
+{}
 
-EditorWindows::~EditorWindows() { qDeleteAll(open_); }
+EditorWindows::~EditorWindows()
+{
+    qDeleteAll(open_);
+}
 
 EditorWindow* EditorWindows::open(const QString& title, const std::function<QWidget*(const EditorHooks&)>& build,
                                   std::function<void(EditorWork)> done, QPoint pointer)
@@ -219,9 +224,8 @@ Loaded loadPages(const QString& first, const QStringList&)
 Loaded loadTrim(const QString& first, const QStringList&)
 {
     const MediaFacts media = mediaFacts(first);
-    return {[first, media](const EditorHooks& hooks) {
-        return new TrimView(first, media.duration, media.isVideo, hooks);
-    }};
+    return {
+        [first, media](const EditorHooks& hooks) { return new TrimView(first, media.duration, media.isVideo, hooks); }};
 }
 
 template <bool frames>
@@ -271,7 +275,8 @@ Loaded loadUninstall(const QString& first, const QStringList&)
     const LeftoverPlaces places = LeftoverPlaces::current();
     const QString self = QCoreApplication::applicationFilePath();
     const QString image = qEnvironmentVariable("APPIMAGE");
-    const RemovableApp app = checkRemovableApp(first, places, image.isEmpty() ? QStringList{self} : QStringList{self, image});
+    const RemovableApp app =
+        checkRemovableApp(first, places, image.isEmpty() ? QStringList{self} : QStringList{self, image});
     if (isAppRunning(app)) throw ToolError(localize("Quit the app first, then try again"));
     return {[app, places](const EditorHooks& hooks) { return new UninstallView(app, places, hooks); },
             localize("Uninstall") + u' ' + app.name};
@@ -288,7 +293,8 @@ Loaded loadSign(const QString& first, const QStringList&)
     std::shared_ptr<QPdfDocument> document = openPDF(first);
     // A damaged or missing stored signature opens the window without one, and stays as it is.
     const std::optional<Signature> stored = loadSignature();
-    return {[first, document, stored](const EditorHooks& hooks) { return new SignView(first, document, hooks, stored); }};
+    return {
+        [first, document, stored](const EditorHooks& hooks) { return new SignView(first, document, hooks, stored); }};
 }
 
 constexpr Editor editors[] = {
@@ -345,12 +351,15 @@ void openFromWorker(const Editor& editor, EditorWindows& windows, CardPort& card
     };
     // The watcher belongs to the windows: when they go first, nothing opens.
     auto* watcher = new QFutureWatcher<Read>(&windows);
-    QObject::connect(watcher, &QFutureWatcher<Read>::finished, &windows, [watcher, &windows, &card, pointer, title, done] {
-        const Read read = watcher->result();
-        watcher->deleteLater();
-        if (read.loaded.build) windows.open(read.loaded.title.value_or(title), read.loaded.build, done, pointer);
-        else card.showCard(errorCard(read.error));
-    });
+    QObject::connect(watcher, &QFutureWatcher<Read>::finished, &windows,
+                     [watcher, &windows, &card, pointer, title, done] {
+                         const Read read = watcher->result();
+                         watcher->deleteLater();
+                         if (read.loaded.build)
+                             windows.open(read.loaded.title.value_or(title), read.loaded.build, done, pointer);
+                         else
+                             card.showCard(errorCard(read.error));
+                     });
     watcher->setFuture(QtConcurrent::run([load = editor.load, files] {
         try {
             return Read{load(files.first(), files), {}};

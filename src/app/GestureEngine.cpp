@@ -16,8 +16,10 @@ GestureOutcome GestureEngine::step(const InputSample& sample)
     // A drag is a change of the drag selection while the button is held; the count seen with
     // the button up is the one to compare against.
     bool dragging = false;
-    if (!sample.mouseDown || !restingDragCount) restingDragCount = sample.dragCount;
-    else dragging = sample.dragCount != *restingDragCount;
+    if (!sample.mouseDown || !restingDragCount)
+        restingDragCount = sample.dragCount;
+    else
+        dragging = sample.dragCount != *restingDragCount;
 
     const bool quickHeld = quickKeys != 0 && mods == quickKeys;
     if (quickKeys == 0 || (mods & quickKeys) == 0) quickBlocked = false;

@@ -13,8 +13,7 @@ HotKeyCenter::HotKeyCenter(std::unique_ptr<platform::KeyGrabber> grabber) : grab
     if (grabber_) {
         grabber_->onPressed = [this](int id) {
             const auto actions = allCases<HotAction>();
-            if (id >= 0 && id < int(actions.size()))
-                Q_EMIT pressed(actions[std::size_t(id)]);
+            if (id >= 0 && id < int(actions.size())) Q_EMIT pressed(actions[std::size_t(id)]);
         };
     }
     if (QCoreApplication::instance())
@@ -33,20 +32,17 @@ QList<HotAction> HotKeyCenter::registerKeys(const QMap<QString, HotKey>& hotKeys
     QList<HotAction> failed;
     for (const HotAction action : allCases<HotAction>()) {
         const auto entry = hotKeys.constFind(caseName(action));
-        if (entry == hotKeys.constEnd())
-            continue;
+        if (entry == hotKeys.constEnd()) continue;
         // The id is the action's position, as the stored shortcuts have always been numbered.
         const std::optional<quint8> keycode = platform::x11KeyCode(entry->code);
-        if (!grabber_ || !keycode || !grabber_->grab(int(action), *keycode, entry->flags))
-            failed << action;
+        if (!grabber_ || !keycode || !grabber_->grab(int(action), *keycode, entry->flags)) failed << action;
     }
     return failed;
 }
 
 void HotKeyCenter::unregisterAll()
 {
-    if (grabber_)
-        grabber_->releaseAll();
+    if (grabber_) grabber_->releaseAll();
 }
 
 } // namespace kestrove

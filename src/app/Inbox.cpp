@@ -1,8 +1,8 @@
 #include "app/Inbox.h"
 
 #include "core/Texts.h"
-#include "platform/files/FileSystem.h"
 #include "platform/PlatformError.h"
+#include "platform/files/FileSystem.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
 
@@ -49,8 +49,7 @@ int createFree(const QString& folder, const QString& name, QString* path)
             *path = candidate;
             return fd;
         }
-        if (errno != EEXIST)
-            throw PlatformError(systemReason(errno));
+        if (errno != EEXIST) throw PlatformError(systemReason(errno));
     }
     throw ToolError(localize("The result couldn't be saved"));
 }
@@ -65,11 +64,9 @@ QString inboxFolder()
 QString makeInboxFolder()
 {
     const QString inbox = inboxFolder();
-    if (!makePrivateFolder(inbox))
-        throw PlatformError(systemReason(errno));
+    if (!makePrivateFolder(inbox)) throw PlatformError(systemReason(errno));
     const QString folder = inbox + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
-        throw PlatformError(systemReason(errno));
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) throw PlatformError(systemReason(errno));
     return folder;
 }
 
@@ -115,7 +112,8 @@ bool CreatedFile::writeAll(const QByteArray& data) const
 
 bool CreatedFile::stillAtItsName(bool same) const
 {
-    struct stat named {}, held {};
+    struct stat named {
+    }, held{};
     if (::lstat(QFile::encodeName(path_).constData(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
     if (!same) return true;
     return ::fstat(fd_, &held) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
@@ -149,8 +147,7 @@ QString saveRawImage(const RawImage& image, const QString& folder)
     qsizetype left = image.data.size();
     while (left > 0) {
         const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
+        if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             const int error = written < 0 ? errno : ENOSPC;
             ::close(fd);

@@ -20,16 +20,19 @@ double steadySeconds()
 template <class F, class... A>
 void call(const F& f, A&&... args)
 {
-    if (f)
-        f(std::forward<A>(args)...);
+    if (f) f(std::forward<A>(args)...);
 }
 
 } // namespace
 
 InputTick::InputTick(GestureEngine& engine, std::unique_ptr<platform::InputSampler> sampler, Shell shell,
                      QObject* parent)
-    : QObject(parent), clock(steadySeconds), nudge([] { platform::nudgePointer(); }), engine_(engine),
-      sampler_(std::move(sampler)), shell_(std::move(shell))
+    : QObject(parent),
+      clock(steadySeconds),
+      nudge([] { platform::nudgePointer(); }),
+      engine_(engine),
+      sampler_(std::move(sampler)),
+      shell_(std::move(shell))
 {
     timer_.setInterval(50);
     timer_.setTimerType(Qt::PreciseTimer);
@@ -44,16 +47,14 @@ InputTick::~InputTick() = default;
 void InputTick::start()
 {
     timer_.start();
-    if (sampler_)
-        sampler_->watch([this] { stepNow(); });
+    if (sampler_) sampler_->watch([this] { stepNow(); });
 }
 
 void InputTick::stop()
 {
     timer_.stop();
     hold_.stop();
-    if (sampler_)
-        sampler_->watch(nullptr);
+    if (sampler_) sampler_->watch(nullptr);
 }
 
 void InputTick::pollTick()
@@ -69,10 +70,8 @@ void InputTick::stepNow()
 
 void InputTick::step(bool tick)
 {
-    if (shell_.clicking && shell_.clicking())
-        return;
-    if (!sampler_)
-        return;
+    if (shell_.clicking && shell_.clicking()) return;
+    if (!sampler_) return;
     const platform::InputState state = sampler_->sample();
     InputSample sample;
     sample.time = clock();
@@ -93,8 +92,7 @@ void InputTick::awaitHold(double now)
         return;
     }
     const double left = *engine_.quickSince + GestureEngine::quickHold - now;
-    if (left <= 0 || hold_.isActive())
-        return;
+    if (left <= 0 || hold_.isActive()) return;
     hold_.start(int(std::ceil(left * 1000)) + 1);
 }
 
@@ -120,30 +118,26 @@ void InputTick::carryOut(GestureOutcome outcome, double now, bool tick)
         call(shell_.dragEnded);
         return;
     case GestureOutcome::nothing:
-        if (!readingDrag() || !tick)
-            return;
+        if (!readingDrag() || !tick) return;
         if (now - *readSince_ >= readLimit) {
             endRead(std::nullopt);
             return;
         }
         // A source that looked before the window was there, or that keeps its own picture of
         // the windows on screen, may have missed it: the pointer is nudged again now and then.
-        if (++readTicks_ % renudgeTicks == 0)
-            call(nudge);
+        if (++readTicks_ % renudgeTicks == 0) call(nudge);
         return;
     }
 }
 
 void InputTick::dragRead(const std::optional<DropContent>& content)
 {
-    if (readingDrag())
-        endRead(content);
+    if (readingDrag()) endRead(content);
 }
 
 void InputTick::dragEntered(const QMimeData& data)
 {
-    if (readingDrag())
-        endRead(peekDropContent(data));
+    if (readingDrag()) endRead(peekDropContent(data));
 }
 
 void InputTick::endRead(const std::optional<DropContent>& content)

@@ -35,11 +35,11 @@ class InputTick final : public QObject {
 public:
     // What the shell does. Each one may be left empty.
     struct Shell {
-        std::function<void()> checkPasteboard; // the clipboard history's look, on every tick
-        std::function<bool()> clicking;        // a dial waits for a click: the gesture rests
-        std::function<void()> showDragTarget;  // the empty dial window under the pointer
+        std::function<void()> checkPasteboard;                // the clipboard history's look, on every tick
+        std::function<bool()> clicking;                       // a dial waits for a click: the gesture rests
+        std::function<void()> showDragTarget;                 // the empty dial window under the pointer
         std::function<void(const DropContent&)> openFileDial; // the drag's content is known
-        std::function<void()> hideDragTarget;  // the drag had nothing to read
+        std::function<void()> hideDragTarget;                 // the drag had nothing to read
         std::function<void()> openQuickDial;
         std::function<void()> choose;    // a quick key let go: run the slice under the pointer
         std::function<void()> cancel;    // close the dial

@@ -14,7 +14,10 @@ namespace {
 
 const QString warningSymbol = QStringLiteral("exclamationmark.triangle.fill");
 
-QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
 
 bool showsSizes(Action::Kind kind)
 {
@@ -24,10 +27,8 @@ bool showsSizes(Action::Kind kind)
     case Action::Kind::compressAudio:
     case Action::Kind::compressPDF:
     case Action::Kind::fitVideo:
-    case Action::Kind::recipe:
-        return true;
-    default:
-        return false;
+    case Action::Kind::recipe: return true;
+    default: return false;
     }
 }
 
@@ -57,9 +58,12 @@ CardContent resultContent(const JobResult& result, const Action& action, bool dr
         QStringList lines;
         if (uninstall) lines << format(localize("%@ moved to the Trash"), byteCountText(result.before));
         if (!result.failures.isEmpty()) lines << failedLine(result, n);
-        if (uninstall) card.title = QFileInfo(result.moves.first().from).completeBaseName();
-        else if (n == 1) card.title = fileName(result.moves.first().to);
-        else card.title = format(localize("%d files moved"), static_cast<long long>(n));
+        if (uninstall)
+            card.title = QFileInfo(result.moves.first().from).completeBaseName();
+        else if (n == 1)
+            card.title = fileName(result.moves.first().to);
+        else
+            card.title = format(localize("%d files moved"), static_cast<long long>(n));
         card.titleIsName = uninstall || n == 1;
         if (uninstall) card.symbol = QStringLiteral("trash");
         card.detail = lines.join(u'\n');
@@ -77,9 +81,11 @@ CardContent resultContent(const JobResult& result, const Action& action, bool dr
         else if (action.kind() == Action::Kind::gif)
             lines << format(localize("First %d seconds"), 15);
         if (dropped || savingFolder)
-            lines << format(localize("Saved to %@"), QFileInfo(QFileInfo(result.outputs.first()).absolutePath()).fileName());
+            lines << format(localize("Saved to %@"),
+                            QFileInfo(QFileInfo(result.outputs.first()).absolutePath()).fileName());
         if (!result.failures.isEmpty()) lines << failedLine(result, n);
-        card.title = n == 1 ? fileName(result.outputs.first()) : format(localize("%d files"), static_cast<long long>(n));
+        card.title =
+            n == 1 ? fileName(result.outputs.first()) : format(localize("%d files"), static_cast<long long>(n));
         card.titleIsName = n == 1;
         card.detail = lines.join(u'\n');
         card.outputs = result.outputs;

@@ -26,9 +26,9 @@ class ProgressThrottle {
 public:
     bool pass()
     {
-        const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
+        const qint64 now =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
         qint64 last = last_.load();
         if (now - last < 250) return false;
         return last_.compare_exchange_strong(last, now);
@@ -51,8 +51,7 @@ QString leadingCharacters(const QString& text, qsizetype count)
 
 JobLauncher::JobLauncher(const ShellServices& services, ShellCard& card, QObject* parent)
     : QObject(parent), services_(services), card_(card)
-{
-}
+{}
 
 JobRequest JobLauncher::snapshot(JobRequest request) const
 {
@@ -65,29 +64,29 @@ void JobLauncher::startJob(JobRequest request, JobBody body)
     const quint64 job = card_.showBusy(request.files);
     request = snapshot(std::move(request));
     QPointer<JobLauncher> self(this);
-    services_.threads->background([body = std::move(body), request, job,
-                                   self](const ShellThreads::MainPoster& post) -> std::function<void()> {
-        JobContext ctx = request.context;
-        auto throttle = std::make_shared<ProgressThrottle>();
-        ctx.progress = [post, throttle, self, job](const QString& text) {
-            if (!throttle->pass()) return;
-            post([self, job, text] {
-                if (JobLauncher* jobs = self.data()) jobs->card_.showProgress(job, text);
-            });
-        };
-        JobResult result;
-        try {
-            result = body(ctx);
-        } catch (const std::exception& error) {
-            // Bodies collect their failures; this only keeps a stray one from ending the app.
-            result.failures << errorText(error);
-        }
-        // What the job's pictures and buffers took is free now: back to the system with it.
-        platform::returnFreedMemory();
-        return [self, result, request] {
-            if (JobLauncher* jobs = self.data()) jobs->jobFinished(result, request);
-        };
-    });
+    services_.threads->background(
+        [body = std::move(body), request, job, self](const ShellThreads::MainPoster& post) -> std::function<void()> {
+            JobContext ctx = request.context;
+            auto throttle = std::make_shared<ProgressThrottle>();
+            ctx.progress = [post, throttle, self, job](const QString& text) {
+                if (!throttle->pass()) return;
+                post([self, job, text] {
+                    if (JobLauncher* jobs = self.data()) jobs->card_.showProgress(job, text);
+                });
+            };
+            JobResult result;
+            try {
+                result = body(ctx);
+            } catch (const std::exception& error) {
+                // Bodies collect their failures; this only keeps a stray one from ending the app.
+                result.failures << errorText(error);
+            }
+            // What the job's pictures and buffers took is free now: back to the system with it.
+            platform::returnFreedMemory();
+            return [self, result, request] {
+                if (JobLauncher* jobs = self.data()) jobs->jobFinished(result, request);
+            };
+        });
 }
 
 void JobLauncher::jobFinished(const JobResult& result, const JobRequest& request)
@@ -140,7 +139,8 @@ void JobLauncher::copyRecognizedText(const std::optional<QString>& text, const s
         card_.showError(error.value_or(localize("This file can't be read")));
     } else {
         services_.desktop->copyText(*text);
-        card_.show(plainCard(QStringLiteral("doc.on.clipboard"), localize("Text copied"), leadingCharacters(*text, 120)));
+        card_.show(
+            plainCard(QStringLiteral("doc.on.clipboard"), localize("Text copied"), leadingCharacters(*text, 120)));
     }
     if (request.dropped) cleanInbox(request.files, request.context.temporaryFolder);
 }
@@ -149,9 +149,9 @@ void JobLauncher::copyPaths(const JobRequest& request)
 {
     const QStringList& files = request.files;
     services_.desktop->copyText(files.join(u'\n'));
-    CardContent card = plainCard(QStringLiteral("link"), localize("Path copied"),
-                                 files.size() == 1 ? files.first()
-                                                   : format(localize("%d files"), static_cast<long long>(files.size())));
+    CardContent card = plainCard(
+        QStringLiteral("link"), localize("Path copied"),
+        files.size() == 1 ? files.first() : format(localize("%d files"), static_cast<long long>(files.size())));
     // A drop's files can be shown in the folder, but never undone: Undo would send the user's
     // own files to the Trash.
     if (request.dropped) card.outputs = files;

@@ -15,8 +15,7 @@ struct JobRequest {
     // Not explicit: `{action, files}` is a request.
     JobRequest(Action what = {}, QStringList on = {}, bool fromDrop = false, bool someMissing = false) // NOLINT
         : action(std::move(what)), files(std::move(on)), dropped(fromDrop), partial(someMissing)
-    {
-    }
+    {}
 
     Action action;
     QStringList files;

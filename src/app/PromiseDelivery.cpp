@@ -48,7 +48,9 @@ std::shared_ptr<PromiseDelivery> PromiseDelivery::make(QList<FilePromise> receiv
 
 PromiseDelivery::PromiseDelivery(QList<FilePromise> receivers, QString folder, Completion completion,
                                  std::unique_ptr<Timer> timer)
-    : receivers_(std::move(receivers)), folder_(std::move(folder)), completion_(std::move(completion)),
+    : receivers_(std::move(receivers)),
+      folder_(std::move(folder)),
+      completion_(std::move(completion)),
       timer_(std::move(timer))
 {
     for (const FilePromise& receiver : receivers_) {
@@ -63,8 +65,7 @@ void PromiseDelivery::startDelivery()
     self_ = shared_from_this();
     armTimeout(deliveryLimit);
     for (int i = 0; i < receivers_.size(); ++i) {
-        if (!receivers_[i].receive)
-            continue;
+        if (!receivers_[i].receive) continue;
         std::shared_ptr<PromiseDelivery> keep = shared_from_this();
         receivers_[i].receive(folder_, [keep, i](const QString& path, const std::optional<QString>& error) {
             // The answer is handled on the event loop, never inside the source's own call.
@@ -77,8 +78,7 @@ void PromiseDelivery::startDelivery()
 
 void PromiseDelivery::receivePromised(int index, const QString& path, const std::optional<QString>& error)
 {
-    if (!completion_ || index < 0 || index >= receivers_.size())
-        return;
+    if (!completion_ || index < 0 || index >= receivers_.size()) return;
     answered_[index] += 1;
     if (error)
         error_ = error;
@@ -95,8 +95,7 @@ void PromiseDelivery::receivePromised(int index, const QString& path, const std:
         finishDelivery();
         return;
     }
-    if (allAnswered)
-        armTimeout(graceAfterAnswer);
+    if (allAnswered) armTimeout(graceAfterAnswer);
 }
 
 void PromiseDelivery::armTimeout(double seconds)
@@ -108,18 +107,17 @@ void PromiseDelivery::armTimeout(double seconds)
 void PromiseDelivery::finishDelivery()
 {
     timer_->cancel();
-    if (!completion_)
-        return;
+    if (!completion_) return;
     const Completion completion = std::move(completion_);
     completion_ = nullptr;
     QStringList all;
-    for (const QStringList& list : urls_)
-        all << list;
+    for (const QStringList& list : urls_) all << list;
     completion(all, error_);
     // Let go of the delivery on a later turn of the event loop: this call may come from its
     // own timer.
     if (self_ && QCoreApplication::instance())
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [last = std::move(self_)] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [last = std::move(self_)] {}, Qt::QueuedConnection);
     self_.reset();
 }
 

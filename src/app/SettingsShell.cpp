@@ -1,18 +1,18 @@
 #include "app/SettingsShell.h"
 
-#include "app/HoverSound.h"
-#include "platform/sound/Sounds.h"
 #include "app/Dispatch.h"
 #include "app/HotKeyCenter.h"
+#include "app/HoverSound.h"
 #include "clipboard/ClipStore.h"
 #include "core/DialAppearance.h"
 #include "core/Settings.h"
+#include "platform/sound/Sounds.h"
 
 namespace kestrove {
 
-ShellSettingsPorts::ShellSettingsPorts(HotKeyCenter& hotKeys, Dispatch& dispatch) : hotKeys_(hotKeys), dispatch_(dispatch)
-{
-}
+ShellSettingsPorts::ShellSettingsPorts(HotKeyCenter& hotKeys, Dispatch& dispatch)
+    : hotKeys_(hotKeys), dispatch_(dispatch)
+{}
 
 QList<HotAction> ShellSettingsPorts::takenKeys() const
 {
@@ -28,7 +28,8 @@ void ShellSettingsPorts::pauseHotKeys(bool paused)
         return;
     }
     // Registered again from the settings as they are now, which also renews the refusals.
-    const Prefs& prefs = dispatch_.services().settings ? dispatch_.services().settings->prefs() : Settings::shared().prefs();
+    const Prefs& prefs =
+        dispatch_.services().settings ? dispatch_.services().settings->prefs() : Settings::shared().prefs();
     dispatch_.applySettings(prefs, std::nullopt);
 }
 

@@ -13,9 +13,15 @@ void ShellCard::show(const CardContent& content)
     card_.showCard(content);
 }
 
-void ShellCard::showError(const QString& text) { show(errorCard(text)); }
+void ShellCard::showError(const QString& text)
+{
+    show(errorCard(text));
+}
 
-void ShellCard::showNotAvailable() { show(plainCard(QStringLiteral("info.circle"), localize("This tool isn't available yet"))); }
+void ShellCard::showNotAvailable()
+{
+    show(plainCard(QStringLiteral("info.circle"), localize("This tool isn't available yet")));
+}
 
 quint64 ShellCard::showBusy(const QStringList& files)
 {

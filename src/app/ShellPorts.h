@@ -81,8 +81,8 @@ using JobBody = std::function<JobResult(const JobContext& ctx)>;
 // Opens the editor window of an action whose row in the tool table runs an editor; the window
 // hands its save work to `done`, which runs it as a job of the same request. False when the
 // action has no editor.
-using EditorLauncher = std::function<bool(const Action& action, const QStringList& files,
-                                          const std::function<void(JobBody)>& done)>;
+using EditorLauncher =
+    std::function<bool(const Action& action, const QStringList& files, const std::function<void(JobBody)>& done)>;
 
 // A recipe job's work for one input: its finished file. Throws with the finished text.
 using RecipeRunner = std::function<QString(const JobContext& ctx, const QString& file, const Recipe& recipe)>;

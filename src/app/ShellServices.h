@@ -18,12 +18,12 @@ class Settings;
 // The windows the shell opens, each plugged in here by the composition root; one left empty
 // (as in a test) makes its action or menu item end on a card that says it isn't available.
 struct ShellWindows {
-    std::function<void()> clipboard;                       // the clipboard history panel
-    std::function<void(const QStringList& files)> shelf;  // the floating shelf, with what was dropped
-    std::function<void()> music;                           // the music player
-    std::function<void()> settings;                        // the settings window
-    std::function<void()> welcome;                         // the welcome window
-    std::function<void()> installUpdate;                   // the updater
+    std::function<void()> clipboard;                     // the clipboard history panel
+    std::function<void(const QStringList& files)> shelf; // the floating shelf, with what was dropped
+    std::function<void()> music;                         // the music player
+    std::function<void()> settings;                      // the settings window
+    std::function<void()> welcome;                       // the welcome window
+    std::function<void()> installUpdate;                 // the updater
 };
 
 // The services the shell works with. The first four are always there; a test may leave the

@@ -59,8 +59,7 @@ void ShellStatus::runMenuCommand(MenuCommand command)
 {
     const ShellWindows& windows = services_.windows;
     switch (command) {
-    case MenuCommand::none:
-        return;
+    case MenuCommand::none: return;
     case MenuCommand::stopAwake:
         if (services_.awake) services_.awake->stop();
         return;
@@ -68,27 +67,27 @@ void ShellStatus::runMenuCommand(MenuCommand command)
         if (services_.focus) services_.focus->stop();
         changed();
         return;
-    case MenuCommand::undoMoves:
-        jobs_.undoMoves();
-        return;
-    case MenuCommand::repairSleep:
-        repairSleep();
-        return;
+    case MenuCommand::undoMoves: jobs_.undoMoves(); return;
+    case MenuCommand::repairSleep: repairSleep(); return;
     case MenuCommand::showWelcome:
-        if (windows.welcome) windows.welcome();
-        else card_.showNotAvailable();
+        if (windows.welcome)
+            windows.welcome();
+        else
+            card_.showNotAvailable();
         return;
     case MenuCommand::installUpdate:
-        if (windows.installUpdate) windows.installUpdate();
-        else card_.showNotAvailable();
+        if (windows.installUpdate)
+            windows.installUpdate();
+        else
+            card_.showNotAvailable();
         return;
     case MenuCommand::showSettings:
-        if (windows.settings) windows.settings();
-        else card_.showNotAvailable();
+        if (windows.settings)
+            windows.settings();
+        else
+            card_.showNotAvailable();
         return;
-    case MenuCommand::quit:
-        Q_EMIT quitRequested();
-        return;
+    case MenuCommand::quit: Q_EMIT quitRequested(); return;
     }
 }
 

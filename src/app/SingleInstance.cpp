@@ -25,7 +25,10 @@ QString SingleInstance::defaultFolder()
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
-QString SingleInstance::socketPath() const { return folder_ + QStringLiteral("/kestrove.socket"); }
+QString SingleInstance::socketPath() const
+{
+    return folder_ + QStringLiteral("/kestrove.socket");
+}
 
 bool SingleInstance::claim()
 {

@@ -12,11 +12,21 @@ class QMenu;
 namespace kestrove {
 
 // What the tray menu's items do.
-enum class MenuCommand { none, stopAwake, stopFocus, undoMoves, repairSleep, showWelcome, installUpdate, showSettings, quit };
+enum class MenuCommand {
+    none,
+    stopAwake,
+    stopFocus,
+    undoMoves,
+    repairSleep,
+    showWelcome,
+    installUpdate,
+    showSettings,
+    quit
+};
 
 // Everything the tray menu shows.
 struct StatusMenuState {
-    QString awakeText;                    // keep awake's status line, already localized
+    QString awakeText; // keep awake's status line, already localized
     bool awakeOn = false;
     bool focusOn = false;
     int movesToUndo = 0;                  // moves of the last job that can be put back

@@ -1,10 +1,10 @@
 #include "app/UpdateFlow.h"
 
 #include "app/JobCompletion.h"
+#include "card/ResultCard.h"
 #include "core/Format.h"
 #include "core/Texts.h"
 #include "settings/Updater.h"
-#include "card/ResultCard.h"
 
 namespace kestrove {
 

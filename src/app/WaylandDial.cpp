@@ -72,7 +72,10 @@ CardContent overlayFailureCard(platform::LayerOverlay::Failure failure)
 }
 
 WaylandDial::WaylandDial(platform::LayerOverlay& overlay, ShellThreads& threads, Shell shell, QObject* parent)
-    : QObject(parent), overlay_(overlay), threads_(threads), shell_(std::move(shell)),
+    : QObject(parent),
+      overlay_(overlay),
+      threads_(threads),
+      shell_(std::move(shell)),
       view_(std::make_unique<DialView>(model_, false))
 {
     frames_.setInterval(1000 / 60);
@@ -108,9 +111,15 @@ WaylandDial::~WaylandDial()
     if (state_ != State::idle) overlay_.hide();
 }
 
-Prefs WaylandDial::currentPrefs() const { return shell_.prefs ? shell_.prefs() : Settings::shared().prefs(); }
+Prefs WaylandDial::currentPrefs() const
+{
+    return shell_.prefs ? shell_.prefs() : Settings::shared().prefs();
+}
 
-double WaylandDial::dialSize() const { return view_->prefs().size; }
+double WaylandDial::dialSize() const
+{
+    return view_->prefs().size;
+}
 
 void WaylandDial::open(const platform::DialTrigger& trigger)
 {
@@ -257,7 +266,10 @@ std::optional<Action> WaylandDial::chosenAction() const
     return action;
 }
 
-void WaylandDial::closeDial() { close(); }
+void WaylandDial::closeDial()
+{
+    close();
+}
 
 void WaylandDial::close()
 {

@@ -14,16 +14,16 @@ namespace kestrove {
 
 // Everything the result card shows.
 struct CardContent {
-    QString symbol;                // symbol name of the tile's picture; empty for none
-    QString title;                 // wraps onto further lines when it does not fit
-    bool titleIsName = false;      // the title is a file's name: one line, cut in the middle
-    QString detail;                // empty for none; lines separated by line feeds
-    bool busy = false;             // a job runs: a spinner, no close button, no hide timer
-    bool isError = false;          // the symbol is yellow; hides later when there are no results
-    std::optional<QColor> swatch;  // fills the tile instead of a symbol
-    QStringList outputs;           // new files the report is about
-    PlacedIdentities identities;   // what each output was when it was placed (Undo checks it)
-    QList<Move> moves;             // file moves that can be put back
+    QString symbol;               // symbol name of the tile's picture; empty for none
+    QString title;                // wraps onto further lines when it does not fit
+    bool titleIsName = false;     // the title is a file's name: one line, cut in the middle
+    QString detail;               // empty for none; lines separated by line feeds
+    bool busy = false;            // a job runs: a spinner, no close button, no hide timer
+    bool isError = false;         // the symbol is yellow; hides later when there are no results
+    std::optional<QColor> swatch; // fills the tile instead of a symbol
+    QStringList outputs;          // new files the report is about
+    PlacedIdentities identities;  // what each output was when it was placed (Undo checks it)
+    QList<Move> moves;            // file moves that can be put back
     // Undo trashes the outputs; off when they are the user's own files rather than new ones.
     bool undoable = true;
 

@@ -16,7 +16,7 @@ namespace kestrove {
 
 namespace {
 
-constexpr qreal margin = 20;     // transparent, room for the shadow
+constexpr qreal margin = 20; // transparent, room for the shadow
 constexpr qreal padding = 14;
 constexpr qreal cardWidth = 330; // the visible card
 constexpr qreal tileSide = 36;
@@ -31,9 +31,18 @@ QFont systemFont(qreal pixelSize, QFont::Weight weight)
     return font;
 }
 
-QFont titleFont() { return systemFont(13, QFont::DemiBold); }
-QFont detailFont() { return systemFont(12, QFont::Normal); }
-QFont buttonFont() { return systemFont(12, QFont::DemiBold); }
+QFont titleFont()
+{
+    return systemFont(13, QFont::DemiBold);
+}
+QFont detailFont()
+{
+    return systemFont(12, QFont::Normal);
+}
+QFont buttonFont()
+{
+    return systemFont(12, QFont::DemiBold);
+}
 
 const QColor& secondaryText()
 {
@@ -52,8 +61,7 @@ const QColor& warningYellow()
 QStringList wrapLines(const QString& source, const QFont& font, qreal width, int most)
 {
     QStringList lines;
-    if (source.isEmpty())
-        return lines;
+    if (source.isEmpty()) return lines;
     QString text = source;
     text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(text, font);
@@ -64,16 +72,14 @@ QStringList wrapLines(const QString& source, const QFont& font, qreal width, int
     bool cut = false;
     while (true) {
         QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
+        if (!line.isValid()) break;
         line.setLineWidth(width);
         if (lines.size() == most) {
             cut = true;
             break;
         }
         QString piece = text.mid(line.textStart(), line.textLength());
-        while (!piece.isEmpty() && (piece.back() == QChar::LineSeparator || piece.back().isSpace()))
-            piece.chop(1);
+        while (!piece.isEmpty() && (piece.back() == QChar::LineSeparator || piece.back().isSpace())) piece.chop(1);
         lines.append(piece);
     }
     layout.endLayout();
@@ -81,8 +87,7 @@ QStringList wrapLines(const QString& source, const QFont& font, qreal width, int
         const QFontMetricsF metrics(font);
         // The last line shows that more follows, even when it filled the width itself.
         QString last = lines.back();
-        while (!last.isEmpty() && metrics.horizontalAdvance(last + QChar(0x2026)) > width)
-            last.chop(1);
+        while (!last.isEmpty() && metrics.horizontalAdvance(last + QChar(0x2026)) > width) last.chop(1);
         lines.back() = last + QChar(0x2026);
     }
     return lines;
@@ -106,8 +111,7 @@ void CardButton::setSymbol(const QString& symbol, qreal pixelSize, QSize box)
 
 QSize CardButton::sizeHint() const
 {
-    if (!symbol_.isEmpty())
-        return box_;
+    if (!symbol_.isEmpty()) return box_;
     const QFontMetrics metrics(font_);
     return {metrics.horizontalAdvance(text()), metrics.height()};
 }
@@ -117,8 +121,7 @@ void CardButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor colour = colour_;
-    if (isDown())
-        colour.setAlphaF(colour.alphaF() * 0.6f);
+    if (isDown()) colour.setAlphaF(colour.alphaF() * 0.6f);
     if (!symbol_.isEmpty()) {
         platform::drawSymbol(painter, rect(), symbol_, colour, symbolSize_);
         return;
@@ -140,9 +143,15 @@ CardView::CardView(QWidget* parent)
     close_->setAccessibleName(localize("Dismiss"));
     reveal_->setAccessibleName(reveal_->text());
     undo_->setAccessibleName(undo_->text());
-    connect(reveal_, &QAbstractButton::clicked, this, [this] { if (reveal) reveal(); });
-    connect(undo_, &QAbstractButton::clicked, this, [this] { if (undo) undo(); });
-    connect(close_, &QAbstractButton::clicked, this, [this] { if (dismiss) dismiss(); });
+    connect(reveal_, &QAbstractButton::clicked, this, [this] {
+        if (reveal) reveal();
+    });
+    connect(undo_, &QAbstractButton::clicked, this, [this] {
+        if (undo) undo();
+    });
+    connect(close_, &QAbstractButton::clicked, this, [this] {
+        if (dismiss) dismiss();
+    });
 
     spinner_.setInterval(80);
     connect(&spinner_, &QTimer::timeout, this, [this] {
@@ -189,8 +198,7 @@ CardView::Layout CardView::layoutFor(const CardContent& content) const
     const qreal right = margin + cardWidth - padding;
     const qreal columnX = left + tileSide + spacing;
     // The row is tile, column, a spacer and the close button, 12 points apart.
-    const qreal columnWidth =
-        (right - columnX) - spacing - (content.busy ? 0 : spacing + closeSide);
+    const qreal columnWidth = (right - columnX) - spacing - (content.busy ? 0 : spacing + closeSide);
 
     const QFontMetricsF titleMetrics(titleFont());
     const QFontMetricsF detailMetrics(detailFont());
@@ -201,16 +209,13 @@ CardView::Layout CardView::layoutFor(const CardContent& content) const
         l.titleLines = {titleMetrics.elidedText(content.title, Qt::ElideMiddle, columnWidth)};
     else
         l.titleLines = wrapLines(content.title, titleFont(), columnWidth, 3);
-    if (l.titleLines.isEmpty())
-        l.titleLines = {QString()};
+    if (l.titleLines.isEmpty()) l.titleLines = {QString()};
     l.detailLines = wrapLines(content.detail, detailFont(), columnWidth, 3);
     qreal column = titleMetrics.height() + (l.titleLines.size() - 1) * titleMetrics.lineSpacing();
     const qreal detailHeight = l.detailLines.size() * detailMetrics.lineSpacing();
-    if (!l.detailLines.isEmpty())
-        column += 3 + detailHeight;
+    if (!l.detailLines.isEmpty()) column += 3 + detailHeight;
     const qreal buttonsHeight = QFontMetricsF(buttonFont()).height();
-    if (results)
-        column += 3 + 4 + buttonsHeight;
+    if (results) column += 3 + 4 + buttonsHeight;
     const qreal row = std::max({tileSide, column, content.busy ? 0.0 : closeSide});
     const bool top = !content.detail.isEmpty() || results;
 
@@ -237,8 +242,8 @@ void CardView::relayout()
     if (results) {
         const QSize r = reveal_->sizeHint();
         reveal_->setGeometry(QRect(layout_.buttons.toPoint(), r));
-        undo_->setGeometry(QRect(QPoint(int(layout_.buttons.x()) + r.width() + 14, int(layout_.buttons.y())),
-                                 undo_->sizeHint()));
+        undo_->setGeometry(
+            QRect(QPoint(int(layout_.buttons.x()) + r.width() + 14, int(layout_.buttons.y())), undo_->sizeHint()));
     }
     close_->setVisible(!content_.busy);
     close_->setGeometry(layout_.close.toAlignedRect());
@@ -287,8 +292,8 @@ void CardView::paintEvent(QPaintEvent*)
             painter.restore();
         }
     } else if (!content_.swatch && !content_.symbol.isEmpty()) {
-        platform::drawSymbol(painter, layout_.tile, content_.symbol,
-                             content_.isError ? warningYellow() : brandColour(), 16 * platform::iconScale);
+        platform::drawSymbol(painter, layout_.tile, content_.symbol, content_.isError ? warningYellow() : brandColour(),
+                             16 * platform::iconScale);
     }
 
     // Title and detail.
@@ -315,15 +320,13 @@ void CardView::paintEvent(QPaintEvent*)
 void CardView::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
-    if (hover)
-        hover(true);
+    if (hover) hover(true);
 }
 
 void CardView::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    if (hover)
-        hover(false);
+    if (hover) hover(false);
 }
 
 } // namespace kestrove

@@ -34,10 +34,18 @@ ResultCard::ResultCard(QObject* parent) : QObject(parent), view_(std::make_uniqu
     connect(&timer_, &QTimer::timeout, this, &ResultCard::hideCard);
 
     QPointer<ResultCard> self(this);
-    view_->dismiss = [self] { if (self) self->hideCard(); };
-    view_->hover = [self](bool inside) { if (self) self->cardHover(inside); };
-    view_->reveal = [self] { if (self) self->revealResults(); };
-    view_->undo = [self] { if (self) self->undoResults(); };
+    view_->dismiss = [self] {
+        if (self) self->hideCard();
+    };
+    view_->hover = [self](bool inside) {
+        if (self) self->cardHover(inside);
+    };
+    view_->reveal = [self] {
+        if (self) self->revealResults();
+    };
+    view_->undo = [self] {
+        if (self) self->undoResults();
+    };
 }
 
 ResultCard::~ResultCard() = default;
@@ -62,8 +70,7 @@ void ResultCard::showCard(const CardContent& given)
     const QSize size = view_->sizeHint();
 
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
     // The card's own transparent margin keeps the visible card off the screen's edges.
     view_->setGeometry(QRect(area.x() + area.width() - size.width(), area.y() + area.height() - size.height(),
@@ -79,8 +86,7 @@ void ResultCard::showCard(const CardContent& given)
     view_->update();
 
     timer_.stop();
-    if (const auto delay = cardHideDelay(content))
-        startCardTimer(*delay);
+    if (const auto delay = cardHideDelay(content)) startCardTimer(*delay);
 }
 
 void ResultCard::showErrorCard(const std::exception& error)
@@ -110,8 +116,7 @@ void ResultCard::startCardTimer(std::chrono::seconds delay)
 
 void ResultCard::cardHover(bool inside)
 {
-    if (content().busy)
-        return;
+    if (content().busy) return;
     // The card stays while the pointer rests on it, and a short while after it leaves.
     if (inside)
         timer_.stop();
@@ -121,8 +126,7 @@ void ResultCard::cardHover(bool inside)
 
 void ResultCard::revealResults()
 {
-    if (revealFiles)
-        revealFiles(content().results());
+    if (revealFiles) revealFiles(content().results());
     hideCard();
 }
 
@@ -134,8 +138,7 @@ void ResultCard::undoResults()
         Q_EMIT putBack(current.moves);
         return;
     }
-    if (!current.undoable)
-        return;
+    if (!current.undoable) return;
     // Only what is still the result the job placed goes: a file made under its name since, an
     // edited result or a link in its place is the user's, and stays.
     QStringList changed;
@@ -156,7 +159,8 @@ void ResultCard::undoResults()
     done.symbol = QStringLiteral("trash");
     done.title = localize("Moved to the Trash");
     if (changed.size() == 1) {
-        done.title = format(localize("%@ has changed since and was left as it is"), QFileInfo(changed.first()).fileName());
+        done.title =
+            format(localize("%@ has changed since and was left as it is"), QFileInfo(changed.first()).fileName());
     } else if (!changed.isEmpty()) {
         done.title = format(localize("%d files have changed since and were left as they are"),
                             static_cast<long long>(changed.size()));

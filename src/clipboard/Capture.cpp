@@ -104,14 +104,16 @@ CaptureOutcome captureFrom(const QMimeData& data, const std::optional<QString>& 
         if (!trimmed.isEmpty()) {
             const QByteArray bytes = text.toUtf8();
             if (bytes.size() >= capture::textLimit) return {};
-            static const QRegularExpression colour(
-                QStringLiteral("^#([0-9A-Fa-f]{3}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$"));
+            static const QRegularExpression colour(QStringLiteral("^#([0-9A-Fa-f]{3}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$"));
             static const QRegularExpression link(QStringLiteral("^(https?://|www\\.)\\S+\\.\\S+"),
                                                  QRegularExpression::CaseInsensitiveOption);
             Clip::Kind kind = Clip::Kind::text;
-            if (colour.match(trimmed).hasMatch()) kind = Clip::Kind::colour;
-            else if (hasWhiteSpace(trimmed)) kind = Clip::Kind::text;
-            else if (link.match(trimmed).hasMatch()) kind = Clip::Kind::link;
+            if (colour.match(trimmed).hasMatch())
+                kind = Clip::Kind::colour;
+            else if (hasWhiteSpace(trimmed))
+                kind = Clip::Kind::text;
+            else if (link.match(trimmed).hasMatch())
+                kind = Clip::Kind::link;
             Captured result{newClip(kind, app, now), std::nullopt};
             result.clip.text = text;
             result.clip.key = contentKey(bytes);

@@ -20,9 +20,9 @@ struct Captured {
 // A picture copy whose PNG bytes and key are still to be made: off the main thread, since a
 // screenshot of a large screen takes a while to encode and hash.
 struct PendingPicture {
-    Clip clip;         // id, kind, date, app filled in; the key comes with the bytes
-    QByteArray bytes;  // as the clipboard gave them
-    bool png = false;  // already PNG; otherwise any picture type Qt reads
+    Clip clip;        // id, kind, date, app filled in; the key comes with the bytes
+    QByteArray bytes; // as the clipboard gave them
+    bool png = false; // already PNG; otherwise any picture type Qt reads
 };
 
 struct CaptureOutcome {
@@ -32,7 +32,7 @@ struct CaptureOutcome {
 };
 
 namespace capture {
-inline constexpr qsizetype textLimit = 500000;    // UTF-8 bytes; a text must be shorter
+inline constexpr qsizetype textLimit = 500000;      // UTF-8 bytes; a text must be shorter
 inline constexpr qsizetype pictureLimit = 11999999; // PNG bytes; a picture may be this long
 } // namespace capture
 

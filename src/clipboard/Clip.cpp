@@ -68,7 +68,8 @@ QString Clip::displayText() const
         for (const QString& path : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             names << QFileInfo(path).fileName();
         if (names.size() == 1) return names.first();
-        return format(localize("%d files"), int(names.size())) + QStringLiteral(": ") + names.join(QStringLiteral(", "));
+        return format(localize("%d files"), int(names.size())) + QStringLiteral(": ") +
+               names.join(QStringLiteral(", "));
     }
     case Kind::text:
     case Kind::link:

@@ -16,13 +16,13 @@ namespace kestrove {
 struct Clip {
     enum class Kind { text, link, colour, image, files };
 
-    QUuid id;             // also names the picture file of an image clip
+    QUuid id; // also names the picture file of an image clip
     Kind kind = Kind::text;
-    QString text;         // the copied text exactly as given; paths joined by line feeds; empty for pictures
+    QString text;               // the copied text exactly as given; paths joined by line feeds; empty for pictures
     std::optional<QString> app; // the name of the app that was in front when the copy was seen
-    double date = 0;      // seconds since 1 January 2001 00:00:00 UTC
+    double date = 0;            // seconds since 1 January 2001 00:00:00 UTC
     bool starred = false;
-    QString key;          // lower-case hex SHA-256 of the content's bytes
+    QString key; // lower-case hex SHA-256 of the content's bytes
 
     bool operator==(const Clip&) const = default;
 

@@ -29,12 +29,13 @@ QPoint clipPanelOrigin(QPoint point, QSize panel, const QRect& area)
 }
 
 ClipPanel::ClipPanel(ClipStore& store, std::unique_ptr<platform::PressWatch> presses, QWidget* parent)
-    : QWidget(parent), store_(store), presses_(presses ? std::move(presses) : platform::x11PressWatch()),
+    : QWidget(parent),
+      store_(store),
+      presses_(presses ? std::move(presses) : platform::x11PressWatch()),
       thumbnails_(80)
 {
     resize(ClipView::cardSize);
-    if (presses_)
-        connect(presses_.get(), &platform::PressWatch::pressed, this, &ClipPanel::pressedAt);
+    if (presses_) connect(presses_.get(), &platform::PressWatch::pressed, this, &ClipPanel::pressedAt);
 }
 
 ClipPanel::~ClipPanel() = default;
@@ -94,8 +95,10 @@ void ClipPanel::showNearPointer()
     show();
     raise();
     activateWindow();
-    if (view->showsIntro()) view->setFocus(Qt::PopupFocusReason);
-    else view->searchField()->setFocus(Qt::PopupFocusReason);
+    if (view->showsIntro())
+        view->setFocus(Qt::PopupFocusReason);
+    else
+        view->searchField()->setFocus(Qt::PopupFocusReason);
 
     if (presses_ && !watching_) {
         presses_->start();

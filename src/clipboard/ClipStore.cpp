@@ -46,7 +46,8 @@ QString textFileName(const QUuid& id)
 // "clips.json.damaged", then "clips.json.damaged-2", ...: a list kept aside is never replaced.
 QString damagedName(int counter)
 {
-    return counter == 1 ? clipsFile + QStringLiteral(".damaged") : clipsFile + QStringLiteral(".damaged-%1").arg(counter);
+    return counter == 1 ? clipsFile + QStringLiteral(".damaged")
+                        : clipsFile + QStringLiteral(".damaged-%1").arg(counter);
 }
 
 bool isLongText(const Clip& clip)
@@ -174,7 +175,8 @@ void ClipStore::keepAside(const QString& path)
 void ClipStore::sweep(const QStringList& named, bool listRead)
 {
     const QDir dir(folder_);
-    const QStringList files = dir.entryList({QStringLiteral("*.png"), QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden);
+    const QStringList files =
+        dir.entryList({QStringLiteral("*.png"), QStringLiteral("*.txt")}, QDir::Files | QDir::Hidden);
     if (files.isEmpty()) return;
     QByteArray kept = QJsonDocument(unread_).toJson(QJsonDocument::Compact).toUpper();
     for (const QString& name : dir.entryList({keptPrefix + u'*'}, QDir::Files | QDir::Hidden)) {
@@ -212,8 +214,10 @@ void ClipStore::checkPasteboard()
     if (!content) return;
     const std::optional<QString> app = frontApp ? frontApp() : std::nullopt;
     CaptureOutcome outcome = captureFrom(*content, app, clock());
-    if (outcome.ready) addClip(outcome.ready->clip, outcome.ready->png);
-    else if (outcome.picture) finishInBackground(std::move(*outcome.picture));
+    if (outcome.ready)
+        addClip(outcome.ready->clip, outcome.ready->png);
+    else if (outcome.picture)
+        finishInBackground(std::move(*outcome.picture));
 }
 
 void ClipStore::finishInBackground(PendingPicture picture)
@@ -229,9 +233,8 @@ void ClipStore::finishInBackground(PendingPicture picture)
         if (done && isOn_) addClip(done->clip, done->png);
         Q_EMIT pictureFinished();
     });
-    watcher->setFuture(QtConcurrent::run([picture = std::move(picture)]() mutable {
-        return finishPicture(std::move(picture));
-    }));
+    watcher->setFuture(
+        QtConcurrent::run([picture = std::move(picture)]() mutable { return finishPicture(std::move(picture)); }));
 }
 
 void ClipStore::refreshAccess()

@@ -34,8 +34,8 @@ struct ClipSave {
 
 struct ClipSaveOutcome {
     bool ok = true;
-    QSet<QUuid> written;   // long texts now on disk
-    QStringList notGone;   // text files still to remove
+    QSet<QUuid> written; // long texts now on disk
+    QStringList notGone; // text files still to remove
     bool damagedKept = false;
 };
 

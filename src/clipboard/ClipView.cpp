@@ -62,10 +62,11 @@ QLabel* symbolLabel(const QString& symbol, qreal pixelSize, const QColor& colour
 
 QString buttonStyle(bool prominent)
 {
-    return prominent ? QStringLiteral("QPushButton { background: #FF6B52; color: black; border: none; border-radius: 8px;"
-                                      " padding: 6px 16px; font-weight: 600; }")
-                     : QStringLiteral("QPushButton { background: rgba(255,255,255,0.14); color: white; border: none;"
-                                      " border-radius: 8px; padding: 6px 16px; font-weight: 600; }");
+    return prominent
+               ? QStringLiteral("QPushButton { background: #FF6B52; color: black; border: none; border-radius: 8px;"
+                                " padding: 6px 16px; font-weight: 600; }")
+               : QStringLiteral("QPushButton { background: rgba(255,255,255,0.14); color: white; border: none;"
+                                " border-radius: 8px; padding: 6px 16px; font-weight: 600; }");
 }
 
 } // namespace
@@ -91,7 +92,8 @@ ClipView::ClipView(ClipStore& store, Thumbnails& thumbnails, QWidget* parent)
     auto* introLayout = new QVBoxLayout(intro_);
     introLayout->setSpacing(14);
     introLayout->addStretch();
-    introLayout->addWidget(symbolLabel(QStringLiteral("list.clipboard"), 38 * platform::iconScale, brandColour(), this));
+    introLayout->addWidget(
+        symbolLabel(QStringLiteral("list.clipboard"), 38 * platform::iconScale, brandColour(), this));
     auto* introTitle = new QLabel(localize("Keep what you copy"), intro_);
     introTitle->setFont(panelFont(20, QFont::Bold));
     introTitle->setAlignment(Qt::AlignCenter);
@@ -136,7 +138,8 @@ ClipView::ClipView(ClipStore& store, Thumbnails& thumbnails, QWidget* parent)
     auto* searchLayout = new QHBoxLayout(searchRow);
     searchLayout->setContentsMargins(12, 0, 12, 0);
     searchLayout->setSpacing(8);
-    searchLayout->addWidget(symbolLabel(QStringLiteral("magnifyingglass"), 16 * platform::iconScale, secondaryText(), this));
+    searchLayout->addWidget(
+        symbolLabel(QStringLiteral("magnifyingglass"), 16 * platform::iconScale, secondaryText(), this));
     search_ = new QLineEdit(searchRow);
     search_->setPlaceholderText(localize("Search"));
     search_->setFrame(false);
@@ -145,7 +148,8 @@ ClipView::ClipView(ClipStore& store, Thumbnails& thumbnails, QWidget* parent)
     search_->installEventFilter(this);
     searchLayout->addWidget(search_, 1);
     more_ = new QToolButton(searchRow);
-    more_->setIcon(QIcon(platform::symbolPixmap(QStringLiteral("ellipsis.circle"), 18, Qt::white, devicePixelRatioF())));
+    more_->setIcon(
+        QIcon(platform::symbolPixmap(QStringLiteral("ellipsis.circle"), 18, Qt::white, devicePixelRatioF())));
     more_->setAccessibleName(localize("More"));
     more_->setToolTip(localize("More"));
     more_->setAutoRaise(true);
@@ -172,12 +176,10 @@ ClipView::ClipView(ClipStore& store, Thumbnails& thumbnails, QWidget* parent)
         std::optional<Clip::Kind> kind;
         bool starred;
     };
-    const ChipSpec specs[] = {{"All", "", std::nullopt, false},
-                              {"Text", "text.alignleft", Clip::Kind::text, false},
-                              {"Links", "link", Clip::Kind::link, false},
-                              {"Pictures", "photo", Clip::Kind::image, false},
-                              {"Files", "doc", Clip::Kind::files, false},
-                              {"Starred", "star.fill", std::nullopt, true}};
+    const ChipSpec specs[] = {
+        {"All", "", std::nullopt, false},           {"Text", "text.alignleft", Clip::Kind::text, false},
+        {"Links", "link", Clip::Kind::link, false}, {"Pictures", "photo", Clip::Kind::image, false},
+        {"Files", "doc", Clip::Kind::files, false}, {"Starred", "star.fill", std::nullopt, true}};
     for (const ChipSpec& entry : specs) {
         auto* chip = new ChipButton(localize(entry.title), QString::fromLatin1(entry.symbol), main_);
         const std::optional<Clip::Kind> kind = entry.kind;
@@ -248,15 +250,16 @@ void ClipView::refresh()
     main_->setVisible(!intro);
     banner_->setVisible(bannerShown());
     // Paused comes first: switching on is what the user can do about it.
-    bannerText_->setText(!store_.isOn() ? localize("Paused. New copies aren't kept.")
-                                        : localize("New copies can't be saved: the disk is full or can't be written to."));
+    bannerText_->setText(!store_.isOn()
+                             ? localize("Paused. New copies aren't kept.")
+                             : localize("New copies can't be saved: the disk is full or can't be written to."));
     bannerButton_->setVisible(!store_.isOn());
     visible_ = store_.visibleClips(query_, kind_, starred_);
     const bool none = visible_.isEmpty();
     list_->setVisible(!none);
     empty_->setVisible(none);
     empty_->setText(store_.clips().isEmpty() ? localize("Copy something and it shows up here.")
-                                              : localize("Nothing matches."));
+                                             : localize("Nothing matches."));
     chips_[0]->setOn(!kind_ && !starred_);
     chips_[1]->setOn(kind_ == Clip::Kind::text);
     chips_[2]->setOn(kind_ == Clip::Kind::link);
@@ -266,8 +269,10 @@ void ClipView::refresh()
     list_->setClips(visible_, selected_);
     list_->showRow(selected_);
     // The search row takes the keyboard as soon as it shows; the intro answers Return and Esc.
-    if (intro) setFocus();
-    else if (!search_->hasFocus()) search_->setFocus();
+    if (intro)
+        setFocus();
+    else if (!search_->hasFocus())
+        search_->setFocus();
 }
 
 void ClipView::keyPressEvent(QKeyEvent* event)
@@ -294,8 +299,10 @@ void ClipView::copySelected()
 {
     if (selected_ < 0 || selected_ >= visible_.size()) return;
     const Clip clip = visible_[selected_];
-    if (const std::optional<QString> failure = store_.copyBack(clip)) Q_EMIT copyFailed(*failure);
-    else Q_EMIT copied();
+    if (const std::optional<QString> failure = store_.copyBack(clip))
+        Q_EMIT copyFailed(*failure);
+    else
+        Q_EMIT copied();
 }
 
 void ClipView::turnOn()
@@ -413,8 +420,10 @@ void ClipList::showRow(int index)
     const int top = index * (rowHeight + rowSpacing);
     const int bottom = top + rowHeight;
     QScrollBar* bar = verticalScrollBar();
-    if (top < bar->value()) bar->setValue(top);
-    else if (bottom > bar->value() + viewport()->height()) bar->setValue(bottom - viewport()->height());
+    if (top < bar->value())
+        bar->setValue(top);
+    else if (bottom > bar->value() + viewport()->height())
+        bar->setValue(bottom - viewport()->height());
     viewport()->update();
 }
 
@@ -440,9 +449,12 @@ void ClipList::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton || index < 0 || index != pressed) return;
     const Clip clip = clips_[index];
     const QPoint at = event->position().toPoint();
-    if (starRect(index).contains(at)) store_.toggleStar(clip.id);
-    else if (deleteRect(index).contains(at)) store_.deleteClip(clip);
-    else Q_EMIT rowClicked(index);
+    if (starRect(index).contains(at))
+        store_.toggleStar(clip.id);
+    else if (deleteRect(index).contains(at))
+        store_.deleteClip(clip);
+    else
+        Q_EMIT rowClicked(index);
 }
 
 bool ClipList::viewportEvent(QEvent* event)
@@ -450,10 +462,12 @@ bool ClipList::viewportEvent(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         const int index = rowAt(help->pos());
-        if (index >= 0 && starRect(index).contains(help->pos())) QToolTip::showText(help->globalPos(), localize("Star"));
+        if (index >= 0 && starRect(index).contains(help->pos()))
+            QToolTip::showText(help->globalPos(), localize("Star"));
         else if (index >= 0 && deleteRect(index).contains(help->pos()))
             QToolTip::showText(help->globalPos(), localize("Delete"));
-        else QToolTip::hideText();
+        else
+            QToolTip::hideText();
         return true;
     }
     return QAbstractScrollArea::viewportEvent(event);
@@ -525,20 +539,23 @@ void ClipList::paintEvent(QPaintEvent*)
         painter.setFont(title);
         painter.setPen(Qt::white);
         const QFontMetrics titleMetrics(title);
-        painter.drawText(QRect(text.left(), text.top(), text.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(QRect(text.left(), text.top(), text.width(), titleMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
                          titleMetrics.elidedText(clip.displayText(), Qt::ElideRight, text.width()));
         QString second = relativeDateText(now - clip.date);
         if (clip.app) second = *clip.app + QStringLiteral(" · ") + second;
         painter.setFont(detail);
         painter.setPen(secondaryText());
         const QFontMetrics detailMetrics(detail);
-        painter.drawText(QRect(text.left(), text.top() + titleMetrics.height() + 2, text.width(), detailMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, detailMetrics.elidedText(second, Qt::ElideRight, text.width()));
+        painter.drawText(
+            QRect(text.left(), text.top() + titleMetrics.height() + 2, text.width(), detailMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, detailMetrics.elidedText(second, Qt::ElideRight, text.width()));
         painter.setOpacity(lit || clip.starred ? 1.0 : 0.35);
         platform::drawSymbol(painter, QRectF(star), clip.starred ? QStringLiteral("star.fill") : QStringLiteral("star"),
                              clip.starred ? brandColour() : secondaryText(), 15 * platform::iconScale);
         painter.setOpacity(lit ? 1.0 : 0.35);
-        platform::drawSymbol(painter, QRectF(cross), QStringLiteral("xmark"), secondaryText(), 13 * platform::iconScale);
+        platform::drawSymbol(painter, QRectF(cross), QStringLiteral("xmark"), secondaryText(),
+                             13 * platform::iconScale);
         painter.setOpacity(1.0);
     }
 }

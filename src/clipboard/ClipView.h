@@ -108,7 +108,7 @@ public:
     void setClips(const QList<Clip>& clips, int selected);
     // Scrolls the least that shows the row.
     void showRow(int index);
-    QRect rowRect(int index) const;   // in the viewport
+    QRect rowRect(int index) const; // in the viewport
     QRect starRect(int index) const;
     QRect deleteRect(int index) const;
 

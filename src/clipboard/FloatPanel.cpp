@@ -33,7 +33,8 @@ QRect shelfFrame(const QRect& current, QSize size, const QRect& area)
     return {QPoint(x, y), size};
 }
 
-FloatPanel::FloatPanel(QWidget* parent) : QWidget(parent), thumbnails_(224), view_(new FloatView(model_, thumbnails_, this))
+FloatPanel::FloatPanel(QWidget* parent)
+    : QWidget(parent), thumbnails_(224), view_(new FloatView(model_, thumbnails_, this))
 {
     resize(FloatModel::panelSizeFor(0, false));
     connect(view_, &FloatView::resizeRequested, this, &FloatPanel::fitToContent);

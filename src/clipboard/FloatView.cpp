@@ -136,8 +136,10 @@ FloatView::FloatView(FloatModel& model, Thumbnails& thumbnails, QWidget* parent)
     title_->setPalette(white);
     title_->setMinimumWidth(10);
     titleRow->addWidget(title_, 1);
-    stackButton_ = new SymbolButton(QStringLiteral("rectangle.stack"), localize("Stack"), {22, 22}, 12 * platform::iconScale, this);
-    dismissButton_ = new SymbolButton(QStringLiteral("xmark"), localize("Dismiss"), {22, 22}, 12 * platform::iconScale, this);
+    stackButton_ = new SymbolButton(QStringLiteral("rectangle.stack"), localize("Stack"), {22, 22},
+                                    12 * platform::iconScale, this);
+    dismissButton_ =
+        new SymbolButton(QStringLiteral("xmark"), localize("Dismiss"), {22, 22}, 12 * platform::iconScale, this);
     titleRow->addWidget(stackButton_);
     titleRow->addWidget(dismissButton_);
     layout->addLayout(titleRow);
@@ -265,7 +267,8 @@ void FloatView::rebuild()
         name->setFont(panelFont(11));
         name->setPalette(title_->palette());
         name->setAlignment(Qt::AlignHCenter);
-        name->setText(QFontMetrics(name->font()).elidedText(QFileInfo(url.toLocalFile()).fileName(), Qt::ElideMiddle, 104));
+        name->setText(
+            QFontMetrics(name->font()).elidedText(QFileInfo(url.toLocalFile()).fileName(), Qt::ElideMiddle, 104));
         name->setGeometry(0, 96, 108, 16);
         cells->addWidget(cell, int(i / 3), int(i % 3));
     }

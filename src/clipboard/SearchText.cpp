@@ -17,8 +17,10 @@ QString searchFold(const QString& text)
     folded.reserve(decomposed.size());
     for (const QChar c : decomposed) {
         if (c.category() == QChar::Mark_NonSpacing) continue;
-        if (c == QChar(0x0131)) folded += QLatin1Char('i');
-        else folded += c.toCaseFolded();
+        if (c == QChar(0x0131))
+            folded += QLatin1Char('i');
+        else
+            folded += c.toCaseFolded();
     }
     return folded;
 }

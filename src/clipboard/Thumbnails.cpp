@@ -5,13 +5,14 @@
 #include "platform/images/Thumbnail.h"
 #include "platform/media/MediaFrames.h"
 
-#include <QPdfDocument>
 #include <QFutureWatcher>
+#include <QPdfDocument>
 #include <QtConcurrent>
 
 namespace kestrove {
 
-Thumbnails::Thumbnails(int longestSide, QObject* parent) : QObject(parent), longestSide_(longestSide) {}
+Thumbnails::Thumbnails(int longestSide, QObject* parent) : QObject(parent), longestSide_(longestSide)
+{}
 
 QImage Thumbnails::make(const QString& path, int longestSide)
 {

@@ -97,7 +97,10 @@ QString caseName(ShotKind value)
     return {};
 }
 
-QString title(ImageFormat value) { return caseName(value).toUpper(); }
+QString title(ImageFormat value)
+{
+    return caseName(value).toUpper();
+}
 
 QString englishLabel(ImageQuality value)
 {
@@ -109,7 +112,10 @@ QString englishLabel(ImageQuality value)
     return {};
 }
 
-QString title(ImageQuality value) { return localize(englishLabel(value)); }
+QString title(ImageQuality value)
+{
+    return localize(englishLabel(value));
+}
 
 QString title(VideoSize value)
 {
@@ -141,11 +147,20 @@ QString title(MediaSpeed value)
     return {};
 }
 
-QString title(AudioSize value) { return QString::number(rawValue(value)) + u'k'; }
+QString title(AudioSize value)
+{
+    return QString::number(rawValue(value)) + u'k';
+}
 
-QString title(VideoFormat value) { return caseName(value).toUpper(); }
+QString title(VideoFormat value)
+{
+    return caseName(value).toUpper();
+}
 
-QString title(AudioFormat value) { return caseName(value).toUpper(); }
+QString title(AudioFormat value)
+{
+    return caseName(value).toUpper();
+}
 
 QString title(ShotKind value)
 {
@@ -157,9 +172,15 @@ QString title(ShotKind value)
     return {};
 }
 
-QString extension(ImageFormat value) { return caseName(value); }
+QString extension(ImageFormat value)
+{
+    return caseName(value);
+}
 
-QString extension(AudioFormat value) { return caseName(value); }
+QString extension(AudioFormat value)
+{
+    return caseName(value);
+}
 
 double speedFactor(MediaSpeed value)
 {
@@ -171,7 +192,10 @@ double speedFactor(MediaSpeed value)
     return 1.0;
 }
 
-int rawValue(AudioSize value) { return static_cast<int>(value); }
+int rawValue(AudioSize value)
+{
+    return static_cast<int>(value);
+}
 
 std::optional<AudioSize> audioSizeFromRaw(int raw)
 {
@@ -258,20 +282,28 @@ QString actionText(const Action& action)
     return std::visit(
         [&](const auto& value) -> QString {
             using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, std::monostate>) return name;
-            else if constexpr (std::is_same_v<T, ImageFormat>) return wrap(payloadText("ImageFormat", caseName(value)));
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return name;
+            else if constexpr (std::is_same_v<T, ImageFormat>)
+                return wrap(payloadText("ImageFormat", caseName(value)));
             else if constexpr (std::is_same_v<T, ImageQuality>)
                 return wrap(payloadText("ImageQuality", caseName(value)));
-            else if constexpr (std::is_same_v<T, VideoSize>) return wrap(payloadText("VideoSize", caseName(value)));
-            else if constexpr (std::is_same_v<T, DocFormat>) return wrap(payloadText("DocFormat", caseName(value)));
-            else if constexpr (std::is_same_v<T, MediaSpeed>) return wrap(payloadText("MediaSpeed", caseName(value)));
-            else if constexpr (std::is_same_v<T, AudioSize>) return wrap(payloadText("AudioSize", caseName(value)));
-            else if constexpr (std::is_same_v<T, QUuid>) return wrap(value.toString(QUuid::WithoutBraces).toUpper());
+            else if constexpr (std::is_same_v<T, VideoSize>)
+                return wrap(payloadText("VideoSize", caseName(value)));
+            else if constexpr (std::is_same_v<T, DocFormat>)
+                return wrap(payloadText("DocFormat", caseName(value)));
+            else if constexpr (std::is_same_v<T, MediaSpeed>)
+                return wrap(payloadText("MediaSpeed", caseName(value)));
+            else if constexpr (std::is_same_v<T, AudioSize>)
+                return wrap(payloadText("AudioSize", caseName(value)));
+            else if constexpr (std::is_same_v<T, QUuid>)
+                return wrap(value.toString(QUuid::WithoutBraces).toUpper());
             else if constexpr (std::is_same_v<T, VideoFormat>)
                 return wrap(payloadText("VideoFormat", caseName(value)));
             else if constexpr (std::is_same_v<T, AudioFormat>)
                 return wrap(payloadText("AudioFormat", caseName(value)));
-            else if constexpr (std::is_same_v<T, ShotKind>) return wrap(payloadText("ShotKind", caseName(value)));
+            else if constexpr (std::is_same_v<T, ShotKind>)
+                return wrap(payloadText("ShotKind", caseName(value)));
             else if constexpr (std::is_same_v<T, Action::Hours>)
                 return wrap(value ? QStringLiteral("hours: Optional(%1)").arg(decimalText(*value))
                                   : QStringLiteral("hours: nil"));

@@ -51,23 +51,23 @@ QString caseName(ShotKind value);
 // The titles of the option chips. Format labels are shown as they are in every language;
 // only the image qualities are translated. ShotKind titles are the English words, which the
 // quick dial passes through localize itself.
-QString title(ImageFormat value);   // "JPG", "PNG", "HEIC"
-QString title(ImageQuality value);  // localize("Small"), localize("Medium"), localize("Best")
-QString title(VideoSize value);     // "1080p", "720p", "480p"
-QString title(DocFormat value);     // "PDF", "Word", "TXT"
-QString title(MediaSpeed value);    // "0.5×", "1.5×", "2×"
-QString title(AudioSize value);     // "64k", "96k", "128k"
-QString title(VideoFormat value);   // "MP4", "MOV"
-QString title(AudioFormat value);   // "M4A", "WAV", "AIFF", "FLAC"
-QString title(ShotKind value);      // "Area", "Window", "Screen"
+QString title(ImageFormat value);  // "JPG", "PNG", "HEIC"
+QString title(ImageQuality value); // localize("Small"), localize("Medium"), localize("Best")
+QString title(VideoSize value);    // "1080p", "720p", "480p"
+QString title(DocFormat value);    // "PDF", "Word", "TXT"
+QString title(MediaSpeed value);   // "0.5×", "1.5×", "2×"
+QString title(AudioSize value);    // "64k", "96k", "128k"
+QString title(VideoFormat value);  // "MP4", "MOV"
+QString title(AudioFormat value);  // "M4A", "WAV", "AIFF", "FLAC"
+QString title(ShotKind value);     // "Area", "Window", "Screen"
 
 // The English label of an image quality, untranslated ("Small"); recipes store it.
 QString englishLabel(ImageQuality value);
 
-QString extension(ImageFormat value);  // "jpg", "png", "heic"
-QString extension(AudioFormat value);  // "m4a", "wav", "aiff", "flac"
-double speedFactor(MediaSpeed value);  // 0.5, 1.5, 2.0
-int rawValue(AudioSize value);         // 64, 96, 128
+QString extension(ImageFormat value); // "jpg", "png", "heic"
+QString extension(AudioFormat value); // "m4a", "wav", "aiff", "flac"
+double speedFactor(MediaSpeed value); // 0.5, 1.5, 2.0
+int rawValue(AudioSize value);        // 64, 96, 128
 std::optional<AudioSize> audioSizeFromRaw(int raw);
 
 // A number in its shortest decimal form that reads back to the same value, with at least one
@@ -163,50 +163,129 @@ public:
 
     // The payload of `awake`: hours, or none for "until turned off".
     using Hours = std::optional<double>;
-    using Payload = std::variant<std::monostate, ImageFormat, ImageQuality, VideoSize, DocFormat, MediaSpeed,
-                                 AudioSize, QUuid, VideoFormat, AudioFormat, ShotKind, Hours>;
+    using Payload = std::variant<std::monostate, ImageFormat, ImageQuality, VideoSize, DocFormat, MediaSpeed, AudioSize,
+                                 QUuid, VideoFormat, AudioFormat, ShotKind, Hours>;
 
     // A kind without payload (`Action(Action::Kind::more)`). Given a payload kind it takes that
     // kind's first case (no hours for `awake`, the null id for `recipe`); use the named
     // constructors below for those.
     Action(Kind kind = Kind::more); // NOLINT(google-explicit-constructor): a plain kind is an action
 
-    static Action convert(ImageFormat format) { return Action(Kind::convert, format); }
-    static Action compressImage(ImageQuality quality) { return Action(Kind::compressImage, quality); }
-    static Action compressVideo(VideoSize size) { return Action(Kind::compressVideo, size); }
-    static Action pdfTo(DocFormat format) { return Action(Kind::pdfTo, format); }
-    static Action document(DocFormat format) { return Action(Kind::document, format); }
-    static Action speed(MediaSpeed speed) { return Action(Kind::speed, speed); }
-    static Action compressAudio(AudioSize size) { return Action(Kind::compressAudio, size); }
-    static Action recipe(const QUuid& id) { return Action(Kind::recipe, id); }
-    static Action convertVideo(VideoFormat format) { return Action(Kind::convertVideo, format); }
-    static Action convertAudio(AudioFormat format) { return Action(Kind::convertAudio, format); }
-    static Action screenshot(ShotKind shot) { return Action(Kind::screenshot, shot); }
-    static Action awake(Hours hours) { return Action(Kind::awake, hours); }
+    static Action convert(ImageFormat format)
+    {
+        return Action(Kind::convert, format);
+    }
+    static Action compressImage(ImageQuality quality)
+    {
+        return Action(Kind::compressImage, quality);
+    }
+    static Action compressVideo(VideoSize size)
+    {
+        return Action(Kind::compressVideo, size);
+    }
+    static Action pdfTo(DocFormat format)
+    {
+        return Action(Kind::pdfTo, format);
+    }
+    static Action document(DocFormat format)
+    {
+        return Action(Kind::document, format);
+    }
+    static Action speed(MediaSpeed speed)
+    {
+        return Action(Kind::speed, speed);
+    }
+    static Action compressAudio(AudioSize size)
+    {
+        return Action(Kind::compressAudio, size);
+    }
+    static Action recipe(const QUuid& id)
+    {
+        return Action(Kind::recipe, id);
+    }
+    static Action convertVideo(VideoFormat format)
+    {
+        return Action(Kind::convertVideo, format);
+    }
+    static Action convertAudio(AudioFormat format)
+    {
+        return Action(Kind::convertAudio, format);
+    }
+    static Action screenshot(ShotKind shot)
+    {
+        return Action(Kind::screenshot, shot);
+    }
+    static Action awake(Hours hours)
+    {
+        return Action(Kind::awake, hours);
+    }
 
-    Kind kind() const { return kind_; }
-    const Payload& payload() const { return payload_; }
-    bool hasPayload() const { return !std::holds_alternative<std::monostate>(payload_); }
+    Kind kind() const
+    {
+        return kind_;
+    }
+    const Payload& payload() const
+    {
+        return payload_;
+    }
+    bool hasPayload() const
+    {
+        return !std::holds_alternative<std::monostate>(payload_);
+    }
 
     // The payload of the matching kinds. Asked of an action of another kind they give the
     // enumeration's first case (none, the null id), never undefined behaviour.
-    ImageFormat imageFormat() const { return get(ImageFormat::jpg); }
-    ImageQuality imageQuality() const { return get(ImageQuality::small); }
-    VideoSize videoSize() const { return get(VideoSize::p1080); }
-    DocFormat docFormat() const { return get(DocFormat::pdf); }
-    MediaSpeed mediaSpeed() const { return get(MediaSpeed::half); }
-    AudioSize audioSize() const { return get(AudioSize::small); }
-    QUuid recipeId() const { return get(QUuid()); }
-    VideoFormat videoFormat() const { return get(VideoFormat::mp4); }
-    AudioFormat audioFormat() const { return get(AudioFormat::m4a); }
-    ShotKind shotKind() const { return get(ShotKind::area); }
-    Hours hours() const { return get(Hours()); }
+    ImageFormat imageFormat() const
+    {
+        return get(ImageFormat::jpg);
+    }
+    ImageQuality imageQuality() const
+    {
+        return get(ImageQuality::small);
+    }
+    VideoSize videoSize() const
+    {
+        return get(VideoSize::p1080);
+    }
+    DocFormat docFormat() const
+    {
+        return get(DocFormat::pdf);
+    }
+    MediaSpeed mediaSpeed() const
+    {
+        return get(MediaSpeed::half);
+    }
+    AudioSize audioSize() const
+    {
+        return get(AudioSize::small);
+    }
+    QUuid recipeId() const
+    {
+        return get(QUuid());
+    }
+    VideoFormat videoFormat() const
+    {
+        return get(VideoFormat::mp4);
+    }
+    AudioFormat audioFormat() const
+    {
+        return get(AudioFormat::m4a);
+    }
+    ShotKind shotKind() const
+    {
+        return get(ShotKind::area);
+    }
+    Hours hours() const
+    {
+        return get(Hours());
+    }
 
     // Same kind and equal payloads; two `awake` without hours are equal.
     friend bool operator==(const Action&, const Action&) = default;
 
 private:
-    Action(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
+    Action(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload))
+    {}
 
     template <typename T>
     T get(T fallback) const

@@ -11,7 +11,10 @@ namespace kestrove {
 
 namespace {
 
-bool trimmed(QChar c) { return c == u'#' || c == u' ' || c == u'\n'; }
+bool trimmed(QChar c)
+{
+    return c == u'#' || c == u' ' || c == u'\n';
+}
 
 // The user-perceived characters of a text, so that "é" written as e and a combining accent
 // counts as one character, as it does for the person who typed it.
@@ -59,7 +62,10 @@ std::uint32_t parseHex(const QStringList& digits)
     return negative ? 0 : value;
 }
 
-double linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double linear(double c)
+{
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
 
 int byteOf(double component)
 {

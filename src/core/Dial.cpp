@@ -2,9 +2,15 @@
 
 namespace kestrove {
 
-QString DialOption::stableName() const { return actionText(action); }
+QString DialOption::stableName() const
+{
+    return actionText(action);
+}
 
-QString DialSlice::stableName() const { return name ? *name : actionText(action); }
+QString DialSlice::stableName() const
+{
+    return name ? *name : actionText(action);
+}
 
 Action Dial::actionAt(const DialSelection& selection) const
 {

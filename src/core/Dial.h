@@ -11,9 +11,9 @@ namespace kestrove {
 
 // One chip on the outer ring of a slice.
 struct DialOption {
-    QString title;                  // already localized, or a format label shown as it is
+    QString title; // already localized, or a format label shown as it is
     Action action;
-    std::optional<QString> symbol;  // symbol name; none on the chips of an option enumeration
+    std::optional<QString> symbol; // symbol name; none on the chips of an option enumeration
 
     // The text form of the action; what saved arrangements call this option.
     QString stableName() const;
@@ -23,11 +23,11 @@ struct DialOption {
 
 // One slice of the ring.
 struct DialSlice {
-    QString title;   // already localized when the dial is built
-    QString symbol;  // symbol name, e.g. "arrow.left.arrow.right"
-    Action action;   // what a drop on the slice itself runs
+    QString title;  // already localized when the dial is built
+    QString symbol; // symbol name, e.g. "arrow.left.arrow.right"
+    Action action;  // what a drop on the slice itself runs
     QList<DialOption> options;
-    std::optional<QString> name;  // stable name set by the builder for a few slices
+    std::optional<QString> name; // stable name set by the builder for a few slices
 
     // `name` when set, else the text form of the action; what saved arrangements call this slice.
     QString stableName() const;
@@ -44,9 +44,9 @@ struct DialSelection {
 };
 
 struct Dial {
-    QString caption;           // "Drop", "3 files" or "Quick tools", already localized
-    QList<DialSlice> slices;   // clockwise from the top
-    QString key;               // "quick" or the key text of a FileKind
+    QString caption;         // "Drop", "3 files" or "Quick tools", already localized
+    QList<DialSlice> slices; // clockwise from the top
+    QString key;             // "quick" or the key text of a FileKind
 
     // The action of the selected slice, or of its selected option. The selection must have
     // been made from this dial's own shape.

@@ -8,15 +8,15 @@ namespace kestrove {
 
 // The colours and opacity a dial is drawn with.
 struct DialPalette {
-    QColor background; // first surface
-    QColor raised;     // second surface; lighter than background in the dark palette
-    QColor text;       // texts and symbols on the surfaces
-    QColor line;       // faint foreground, 12 % opacity
-    QColor accent;     // the user's accent colour
-    QColor onAccent;   // texts and symbols on the accent
+    QColor background;     // first surface
+    QColor raised;         // second surface; lighter than background in the dark palette
+    QColor text;           // texts and symbols on the surfaces
+    QColor line;           // faint foreground, 12 % opacity
+    QColor accent;         // the user's accent colour
+    QColor onAccent;       // texts and symbols on the accent
     double opacity = 0.97; // of the background, from the material
     bool frosted = false;
-    bool light = false;    // the light palette is in use
+    bool light = false; // the light palette is in use
 
     friend bool operator==(const DialPalette&, const DialPalette&) = default;
 };

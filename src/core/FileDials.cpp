@@ -15,7 +15,10 @@ DialOption option(const char* title, Action action, const char* symbol)
 }
 
 // A chip that stands for a case of an option enumeration: its title as it is, no symbol.
-DialOption formatOption(const QString& title, Action action) { return DialOption{title, action, std::nullopt}; }
+DialOption formatOption(const QString& title, Action action)
+{
+    return DialOption{title, action, std::nullopt};
+}
 
 DialSlice slice(const char* title, const char* symbol, Action action, QList<DialOption> options = {},
                 std::optional<QString> name = std::nullopt)
@@ -23,7 +26,10 @@ DialSlice slice(const char* title, const char* symbol, Action action, QList<Dial
     return DialSlice{localize(title), QString::fromLatin1(symbol), action, std::move(options), std::move(name)};
 }
 
-DialSlice floatSlice() { return slice("Float", "square.stack", K::float_); }
+DialSlice floatSlice()
+{
+    return slice("Float", "square.stack", K::float_);
+}
 
 DialSlice sendSlice()
 {
@@ -42,7 +48,10 @@ DialSlice fileSlice()
                  QStringLiteral("file"));
 }
 
-QList<DialSlice> mediaTail() { return {floatSlice(), sendSlice(), fileSlice()}; }
+QList<DialSlice> mediaTail()
+{
+    return {floatSlice(), sendSlice(), fileSlice()};
+}
 
 QList<DialSlice> fileTail()
 {
@@ -159,11 +168,20 @@ QList<DialSlice> documentTools()
 
 } // namespace
 
-DialSlice moreSlice(const QList<DialOption>& options) { return slice("More", "ellipsis", K::more, options); }
+DialSlice moreSlice(const QList<DialOption>& options)
+{
+    return slice("More", "ellipsis", K::more, options);
+}
 
-DialOption convertVideoOption(VideoFormat format) { return formatOption(title(format), Action::convertVideo(format)); }
+DialOption convertVideoOption(VideoFormat format)
+{
+    return formatOption(title(format), Action::convertVideo(format));
+}
 
-DialOption compressAudioOption(AudioSize size) { return formatOption(title(size), Action::compressAudio(size)); }
+DialOption compressAudioOption(AudioSize size)
+{
+    return formatOption(title(size), Action::compressAudio(size));
+}
 
 Dial makeFileDial(FileKind kind, int count)
 {
@@ -175,7 +193,9 @@ Dial makeFileDial(FileKind kind, int count)
     case FileKind::video: slices = videoTools() + mediaTail(); break;
     case FileKind::audio: slices = audioTools() + mediaTail(); break;
     case FileKind::document: slices = documentTools() + fileTail(); break;
-    case FileKind::folder: slices = QList<DialSlice>{slice("Organize", "square.grid.2x2", K::organize)} + fileTail(); break;
+    case FileKind::folder:
+        slices = QList<DialSlice>{slice("Organize", "square.grid.2x2", K::organize)} + fileTail();
+        break;
     case FileKind::app: slices = QList<DialSlice>{slice("Uninstall", "trash", K::uninstall)} + fileTail(); break;
     case FileKind::other: slices = fileTail(); break;
     }
@@ -192,10 +212,10 @@ Dial makeQuickDial(bool awakeOn, bool focusOn)
         DialOption{localize("Always"), Action::awake(std::nullopt), std::nullopt},
         option("Lid closed", K::awakeLid, "laptopcomputer"),
     };
-    const DialSlice awake = awakeOn ? slice("Let it sleep", "cup.and.saucer.fill", K::awakeOff, awakeOptions,
-                                            QStringLiteral("awake"))
-                                    : slice("Keep awake", "cup.and.saucer", Action::awake(std::nullopt),
-                                            awakeOptions, QStringLiteral("awake"));
+    const DialSlice awake =
+        awakeOn
+            ? slice("Let it sleep", "cup.and.saucer.fill", K::awakeOff, awakeOptions, QStringLiteral("awake"))
+            : slice("Keep awake", "cup.and.saucer", Action::awake(std::nullopt), awakeOptions, QStringLiteral("awake"));
     QList<DialOption> shots;
     const char* shotSymbols[] = {"rectangle.dashed", "macwindow", "display"};
     for (ShotKind shot : allShotKinds)
@@ -215,7 +235,8 @@ Dial makeQuickDial(bool awakeOn, bool focusOn)
                    option("Organize Downloads", K::organize, "square.grid.2x2"),
                    option("Downloads", K::downloads, "arrow.down.circle")}),
             focusOn ? slice("Focus off", "circle.slash", K::focus) : slice("Focus", "scope", K::focus),
-            moreSlice({option("Mute", K::mute, "speaker.slash"), option("Dark mode", K::darkMode, "circle.lefthalf.filled"),
+            moreSlice({option("Mute", K::mute, "speaker.slash"),
+                       option("Dark mode", K::darkMode, "circle.lefthalf.filled"),
                        option("Mission Control", K::missionControl, "rectangle.3.group"),
                        option("Display off", K::displayOff, "moon.zzz")}),
             slice("Clean keyboard", "keyboard", K::keyLock),

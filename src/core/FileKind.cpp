@@ -26,8 +26,8 @@ QString keyText(FileKind kind)
 const QSet<QString>& documentExtensions()
 {
     // The word-processor templates are documents too: a template opens as a new document.
-    static const QSet<QString> extensions{"doc", "docx", "odt", "md",   "markdown", "rtf", "txt",
-                                          "html", "htm", "ott", "dotx", "dotm", "dot",      "stw"};
+    static const QSet<QString> extensions{"doc",  "docx", "odt", "md",   "markdown", "rtf", "txt",
+                                          "html", "htm",  "ott", "dotx", "dotm",     "dot", "stw"};
     return extensions;
 }
 

@@ -11,9 +11,8 @@ namespace kestrove {
 // count as `other`.
 enum class FileKind { image, pdf, video, audio, document, folder, app, other };
 
-inline constexpr FileKind allFileKinds[] = {FileKind::image,    FileKind::pdf,    FileKind::video,
-                                            FileKind::audio,    FileKind::document, FileKind::folder,
-                                            FileKind::app,      FileKind::other};
+inline constexpr FileKind allFileKinds[] = {FileKind::image,    FileKind::pdf,    FileKind::video, FileKind::audio,
+                                            FileKind::document, FileKind::folder, FileKind::app,   FileKind::other};
 
 // The case name, which is also the key of the kind's dial: "image", "pdf", ..., "other".
 QString keyText(FileKind kind);

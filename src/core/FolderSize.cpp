@@ -9,7 +9,10 @@ namespace kestrove {
 
 namespace {
 
-qint64 allocated(const struct stat& st) { return static_cast<qint64>(st.st_blocks) * 512; }
+qint64 allocated(const struct stat& st)
+{
+    return static_cast<qint64>(st.st_blocks) * 512;
+}
 
 } // namespace
 

@@ -46,11 +46,15 @@ bool parseSpec(const QString& f, qsizetype& i, Spec& spec)
     }
     while (j < f.size()) {
         QChar c = f[j];
-        if (c == u'0') spec.zeroPad = true;
-        else if (c == u'-') spec.leftAlign = true;
-        else if (c == u'+') spec.plusSign = true;
-        else if (c == u' ' || c == u'#') {}
-        else break;
+        if (c == u'0')
+            spec.zeroPad = true;
+        else if (c == u'-')
+            spec.leftAlign = true;
+        else if (c == u'+')
+            spec.plusSign = true;
+        else if (c == u' ' || c == u'#') {
+        } else
+            break;
         ++j;
     }
     digits(spec.width);
@@ -105,15 +109,21 @@ std::optional<QString> render(const Spec& spec, const FormatArg& arg)
     }
     // Floating point; an integer value is accepted where a number is plainly meant.
     double v = 0;
-    if (auto d = std::get_if<double>(&arg)) v = *d;
-    else if (auto n = std::get_if<long long>(&arg)) v = static_cast<double>(*n);
-    else return std::nullopt;
+    if (auto d = std::get_if<double>(&arg))
+        v = *d;
+    else if (auto n = std::get_if<long long>(&arg))
+        v = static_cast<double>(*n);
+    else
+        return std::nullopt;
     const int precision = spec.precision < 0 ? 6 : spec.precision;
     char kind = 'f';
-    if (c == u'e' || c == u'E') kind = static_cast<char>(c.toLatin1());
-    else if (c == u'g' || c == u'G') kind = static_cast<char>(c.toLatin1());
+    if (c == u'e' || c == u'E')
+        kind = static_cast<char>(c.toLatin1());
+    else if (c == u'g' || c == u'G')
+        kind = static_cast<char>(c.toLatin1());
     QString body = std::isfinite(v) ? QString::number(v, kind, precision)
-                                    : (std::isnan(v) ? QStringLiteral("nan") : (v > 0 ? QStringLiteral("inf") : QStringLiteral("-inf")));
+                                    : (std::isnan(v) ? QStringLiteral("nan")
+                                                     : (v > 0 ? QStringLiteral("inf") : QStringLiteral("-inf")));
     if (spec.plusSign && v >= 0) body.prepend(u'+');
     return pad(body, spec, std::isfinite(v));
 }

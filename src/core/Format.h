@@ -17,13 +17,34 @@ using FormatArg = std::variant<long long, double, QString>;
 // or with a value of the wrong kind, is left out rather than guessed.
 QString formatText(const QString& format, const std::vector<FormatArg>& args);
 
-inline FormatArg formatArg(int v) { return static_cast<long long>(v); }
-inline FormatArg formatArg(long v) { return static_cast<long long>(v); }
-inline FormatArg formatArg(long long v) { return v; }
-inline FormatArg formatArg(unsigned v) { return static_cast<long long>(v); }
-inline FormatArg formatArg(double v) { return v; }
-inline FormatArg formatArg(const QString& v) { return v; }
-inline FormatArg formatArg(const char* v) { return QString::fromUtf8(v); }
+inline FormatArg formatArg(int v)
+{
+    return static_cast<long long>(v);
+}
+inline FormatArg formatArg(long v)
+{
+    return static_cast<long long>(v);
+}
+inline FormatArg formatArg(long long v)
+{
+    return v;
+}
+inline FormatArg formatArg(unsigned v)
+{
+    return static_cast<long long>(v);
+}
+inline FormatArg formatArg(double v)
+{
+    return v;
+}
+inline FormatArg formatArg(const QString& v)
+{
+    return v;
+}
+inline FormatArg formatArg(const char* v)
+{
+    return QString::fromUtf8(v);
+}
 
 template <typename... Args>
 QString format(const QString& text, const Args&... args)

@@ -20,8 +20,7 @@ QString title(HotAction action)
     return {};
 }
 
-HotKey::HotKey(quint16 keyCode, quint64 modifierFlags, const QString& keyName)
-    : code(keyCode), flags(modifierFlags)
+HotKey::HotKey(quint16 keyCode, quint64 modifierFlags, const QString& keyName) : code(keyCode), flags(modifierFlags)
 {
     const QString held = modifierNames(modifierFlags);
     label = held.isEmpty() ? keyName : held + u'+' + keyName;
@@ -34,7 +33,15 @@ namespace {
 bool namedByFunction(quint16 code)
 {
     switch (code) {
-    case 49: case 36: case 48: case 51: case 117: case 123: case 124: case 126: case 125: return true;
+    case 49:
+    case 36:
+    case 48:
+    case 51:
+    case 117:
+    case 123:
+    case 124:
+    case 126:
+    case 125: return true;
     default: return false;
     }
 }

@@ -24,16 +24,16 @@ QString title(HotAction action);
 
 // What the shortcut recorder knows of one key press.
 struct KeyPress {
-    quint16 code = 0;     // stored key code of the key's position (core/KeyCodes.h)
-    int functionKey = 0;  // 1 to 35 for the keys F1 to F35, else 0
-    QString characters;   // what the key types without any modifier held; empty if nothing
+    quint16 code = 0;    // stored key code of the key's position (core/KeyCodes.h)
+    int functionKey = 0; // 1 to 35 for the keys F1 to F35, else 0
+    QString characters;  // what the key types without any modifier held; empty if nothing
 };
 
 // One global shortcut as stored in the settings: {"code", "flags", "label"}.
 struct HotKey {
-    quint16 code = 0;   // position of the key (core/KeyCodes.h)
-    quint64 flags = 0;  // the held modifiers (core/Modifiers.h)
-    QString label;      // shown as it stands, for instance "Ctrl+Alt+K"
+    quint16 code = 0;  // position of the key (core/KeyCodes.h)
+    quint64 flags = 0; // the held modifiers (core/Modifiers.h)
+    QString label;     // shown as it stands, for instance "Ctrl+Alt+K"
 
     HotKey() = default;
     // The label is the held modifiers, then the key name: "Ctrl+Alt" and "K" give "Ctrl+Alt+K".

@@ -11,7 +11,7 @@ namespace kestrove {
 // the other platform the settings format comes from ("K" is 40 whatever the layout). The
 // platform layer knows where each position is on the desktop's keyboard (x11/KeyPositions.h).
 struct KeyCode {
-    quint16 code;   // the stored key code
+    quint16 code; // the stored key code
     const char* name;
 };
 

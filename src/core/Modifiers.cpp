@@ -11,8 +11,10 @@ QString modifierNames(quint64 flags)
         const char* text;
     };
     // Ctrl, Alt, Shift, Super: the order in which Qt and the common desktops write shortcuts.
-    static constexpr Name names[] = {
-        {modifier::control, "Ctrl"}, {modifier::option, "Alt"}, {modifier::shift, "Shift"}, {modifier::command, "Super"}};
+    static constexpr Name names[] = {{modifier::control, "Ctrl"},
+                                     {modifier::option, "Alt"},
+                                     {modifier::shift, "Shift"},
+                                     {modifier::command, "Super"}};
     QStringList held;
     for (const Name& n : names) {
         if ((flags & n.bit) == n.bit) held << QString::fromLatin1(n.text);

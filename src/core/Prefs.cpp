@@ -39,7 +39,10 @@ QString title(QuickKeys keys)
     return keys == QuickKeys::off ? localize("Off") : modifierNames(modifierMask(keys));
 }
 
-QString title(FileKey key) { return modifierNames(modifierMask(key)); }
+QString title(FileKey key)
+{
+    return modifierNames(modifierMask(key));
+}
 
 quint64 modifierMask(QuickKeys keys)
 {
@@ -208,6 +211,9 @@ std::optional<QJsonObject> Prefs::toJson() const
     return o;
 }
 
-Dial arranged(const Dial& dial, const Prefs& prefs) { return arranged(dial, prefs.dials, prefs.recipes); }
+Dial arranged(const Dial& dial, const Prefs& prefs)
+{
+    return arranged(dial, prefs.dials, prefs.recipes);
+}
 
 } // namespace kestrove

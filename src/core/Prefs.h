@@ -27,17 +27,42 @@ enum class FileKey { option, shift, control };
 enum class SavePlace { beside, downloads, folder };
 enum class AppLanguage { system, english, turkish };
 
-template <> struct RawValues<DialStyle> { static constexpr std::array names{"classic", "orbit", "tiles", "bloom", "line"}; };
-template <> struct RawValues<DialMode> { static constexpr std::array names{"light", "dark", "auto"}; };
-template <> struct RawValues<DialMaterial> { static constexpr std::array names{"solid", "frosted", "clear"}; };
-template <> struct RawValues<DialMotion> { static constexpr std::array names{"pop", "turn", "fade", "none"}; };
-template <> struct RawValues<HoverSound> { static constexpr std::array names{"off", "soft", "tick", "drop"}; };
-template <> struct RawValues<QuickKeys> {
+template <>
+struct RawValues<DialStyle> {
+    static constexpr std::array names{"classic", "orbit", "tiles", "bloom", "line"};
+};
+template <>
+struct RawValues<DialMode> {
+    static constexpr std::array names{"light", "dark", "auto"};
+};
+template <>
+struct RawValues<DialMaterial> {
+    static constexpr std::array names{"solid", "frosted", "clear"};
+};
+template <>
+struct RawValues<DialMotion> {
+    static constexpr std::array names{"pop", "turn", "fade", "none"};
+};
+template <>
+struct RawValues<HoverSound> {
+    static constexpr std::array names{"off", "soft", "tick", "drop"};
+};
+template <>
+struct RawValues<QuickKeys> {
     static constexpr std::array names{"optionCommand", "controlOption", "controlCommand", "shiftOption", "off"};
 };
-template <> struct RawValues<FileKey> { static constexpr std::array names{"option", "shift", "control"}; };
-template <> struct RawValues<SavePlace> { static constexpr std::array names{"beside", "downloads", "folder"}; };
-template <> struct RawValues<AppLanguage> { static constexpr std::array names{"system", "english", "turkish"}; };
+template <>
+struct RawValues<FileKey> {
+    static constexpr std::array names{"option", "shift", "control"};
+};
+template <>
+struct RawValues<SavePlace> {
+    static constexpr std::array names{"beside", "downloads", "folder"};
+};
+template <>
+struct RawValues<AppLanguage> {
+    static constexpr std::array names{"system", "english", "turkish"};
+};
 
 // Display titles for the settings and welcome windows.
 QString title(AppLanguage language); // localize("Same as the system"), "English", "Türkçe"
@@ -53,27 +78,27 @@ quint64 modifierMask(FileKey key);
 // Every user setting, with its default.
 struct Prefs {
     DialStyle style = DialStyle::classic;
-    QString accent = QStringLiteral("#FF6B52");   // hex colour text, read with colorFromHex
+    QString accent = QStringLiteral("#FF6B52"); // hex colour text, read with colorFromHex
     DialMode mode = DialMode::dark;
     DialMaterial material = DialMaterial::solid;
     DialMotion motion = DialMotion::pop;
-    double size = 1.0;                            // scale of the dial, 0.8 to 1.4
+    double size = 1.0; // scale of the dial, 0.8 to 1.4
     bool nameInCentre = true;
     bool namesOnDial = false;
     HoverSound hoverSound = HoverSound::off;
-    bool haptic = true;                           // kept and stored; there is no haptic device here
+    bool haptic = true; // kept and stored; there is no haptic device here
     QuickKeys quickKeys = QuickKeys::optionCommand;
     FileKey fileKey = FileKey::option;
-    QMap<QString, HotKey> hotKeys;                // by the case name of a HotAction
+    QMap<QString, HotKey> hotKeys; // by the case name of a HotAction
     SavePlace place = SavePlace::beside;
-    std::optional<QString> folder;                // the chosen results folder, for place folder
-    bool reveal = false;                          // show the results in the file manager
+    std::optional<QString> folder; // the chosen results folder, for place folder
+    bool reveal = false;           // show the results in the file manager
     bool doneSound = false;
-    bool menuBar = true;                          // the tray icon is shown
+    bool menuBar = true; // the tray icon is shown
     AppLanguage language = AppLanguage::system;
     bool onlineMusic = false;
     bool updates = true;
-    QMap<QString, DialPrefs> dials;               // by the dial's key
+    QMap<QString, DialPrefs> dials; // by the dial's key
     QList<Recipe> recipes = {defaultRecipe()};
 
     // The folder file results go to: none beside the originals, the Downloads folder (which

@@ -45,7 +45,10 @@ constexpr bool stepTableFollowsDeclarationOrder()
 }
 static_assert(std::size(stepKindTable) == 17 && stepTableFollowsDeclarationOrder());
 
-const StepKindEntry& entry(SK kind) { return stepKindTable[static_cast<std::size_t>(kind)]; }
+const StepKindEntry& entry(SK kind)
+{
+    return stepKindTable[static_cast<std::size_t>(kind)];
+}
 
 QList<ValueChoice> numberChoices(std::initializer_list<int> numbers, const QString& unit)
 {
@@ -74,7 +77,10 @@ Recipe starter(const char* name, const QString& key, std::initializer_list<std::
     return recipe;
 }
 
-QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+QString uuidText(const QUuid& id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
 
 std::optional<QUuid> readUuid(const QJsonValue& value)
 {
@@ -113,7 +119,10 @@ const QList<RecipeStep::Kind>& allStepKinds()
     return kinds;
 }
 
-QString storedText(RecipeStep::Kind kind) { return QString::fromLatin1(entry(kind).stored); }
+QString storedText(RecipeStep::Kind kind)
+{
+    return QString::fromLatin1(entry(kind).stored);
+}
 
 std::optional<RecipeStep::Kind> stepKindFromText(const QString& text)
 {
@@ -122,9 +131,15 @@ std::optional<RecipeStep::Kind> stepKindFromText(const QString& text)
     return std::nullopt;
 }
 
-QString title(RecipeStep::Kind kind) { return localize(entry(kind).title); }
+QString title(RecipeStep::Kind kind)
+{
+    return localize(entry(kind).title);
+}
 
-QString symbol(RecipeStep::Kind kind) { return QString::fromLatin1(entry(kind).symbol); }
+QString symbol(RecipeStep::Kind kind)
+{
+    return QString::fromLatin1(entry(kind).symbol);
+}
 
 QList<ValueChoice> valueChoices(RecipeStep::Kind kind)
 {
@@ -148,8 +163,7 @@ QList<ValueChoice> valueChoices(RecipeStep::Kind kind)
     }
     case SK::compressImage: {
         QList<ValueChoice> choices;
-        for (ImageQuality quality : allImageQualities)
-            choices << ValueChoice{englishLabel(quality), title(quality)};
+        for (ImageQuality quality : allImageQualities) choices << ValueChoice{englishLabel(quality), title(quality)};
         return choices;
     }
     case SK::compressVideo: {
@@ -165,7 +179,8 @@ QList<ValueChoice> valueChoices(RecipeStep::Kind kind)
 
 QList<RecipeStep::Kind> kindsForDial(const QString& key)
 {
-    if (key == QLatin1String("image")) return {SK::resize, SK::cutOut, SK::details, SK::convertImage, SK::compressImage};
+    if (key == QLatin1String("image"))
+        return {SK::resize, SK::cutOut, SK::details, SK::convertImage, SK::compressImage};
     if (key == QLatin1String("pdf")) return {SK::searchable, SK::numbers, SK::compressPDF, SK::pictures};
     if (key == QLatin1String("video")) return {SK::compressVideo, SK::fit, SK::mute, SK::speedVideo, SK::gif};
     if (key == QLatin1String("audio")) return {SK::speedAudio, SK::compressAudio, SK::convertAudio};
@@ -177,7 +192,10 @@ QString recipeDialKey(const QString& choice)
     return kindsForDial(choice).isEmpty() ? QStringLiteral("image") : choice;
 }
 
-bool belongsToChoice(const Recipe& recipe, const QString& choice) { return recipe.dial == recipeDialKey(choice); }
+bool belongsToChoice(const Recipe& recipe, const QString& choice)
+{
+    return recipe.dial == recipeDialKey(choice);
+}
 
 const Recipe& defaultRecipe()
 {
@@ -199,7 +217,8 @@ QList<Recipe> starterRecipes(const QString& key)
     if (key == QLatin1String("image"))
         return {starter("For the web", key, {{SK::resize, "1600"}, {SK::details, ""}, {SK::convertImage, "jpg"}}),
                 starter("Product photo", key, {{SK::cutOut, ""}, {SK::resize, "1200"}, {SK::convertImage, "png"}})};
-    if (key == QLatin1String("pdf")) return {starter("Clean up a scan", key, {{SK::searchable, ""}, {SK::compressPDF, ""}})};
+    if (key == QLatin1String("pdf"))
+        return {starter("Clean up a scan", key, {{SK::searchable, ""}, {SK::compressPDF, ""}})};
     if (key == QLatin1String("video")) return {starter("Ready for email", key, {{SK::fit, "20"}})};
     if (key == QLatin1String("audio")) return {starter("Easy to send", key, {{SK::compressAudio, "64"}})};
     return {};

@@ -17,13 +17,28 @@ namespace kestrove {
 // One tool step of a recipe.
 struct RecipeStep {
     enum class Kind {
-        resize, cutOut, details, convertImage, compressImage, searchable, compressPDF, numbers, pictures,
-        compressVideo, mute, speedVideo, fit, gif, speedAudio, compressAudio, convertAudio,
+        resize,
+        cutOut,
+        details,
+        convertImage,
+        compressImage,
+        searchable,
+        compressPDF,
+        numbers,
+        pictures,
+        compressVideo,
+        mute,
+        speedVideo,
+        fit,
+        gif,
+        speedAudio,
+        compressAudio,
+        convertAudio,
     };
 
     QUuid id;
     Kind kind = Kind::resize;
-    QString value;  // the step's choice in its stored form; empty for kinds without choices
+    QString value; // the step's choice in its stored form; empty for kinds without choices
 
     friend bool operator==(const RecipeStep&, const RecipeStep&) = default;
 };
@@ -35,8 +50,8 @@ const QList<RecipeStep::Kind>& allStepKinds();
 QString storedText(RecipeStep::Kind kind);
 std::optional<RecipeStep::Kind> stepKindFromText(const QString& text);
 
-QString title(RecipeStep::Kind kind);   // through localize: "Longest side", "Remove background", ...
-QString symbol(RecipeStep::Kind kind);  // symbol name
+QString title(RecipeStep::Kind kind);  // through localize: "Longest side", "Remove background", ...
+QString symbol(RecipeStep::Kind kind); // symbol name
 
 // One choice of a step: the stored value and the label shown for it.
 struct ValueChoice {
@@ -65,11 +80,11 @@ bool belongsToChoice(const Recipe& recipe, const QString& choice);
 // A named list of tool steps for one file dial.
 struct Recipe {
     QUuid id;
-    QString name;  // shown through localize, so the built-in names come out translated
-    QString dial;  // "image", "pdf", "video" or "audio"
+    QString name; // shown through localize, so the built-in names come out translated
+    QString dial; // "image", "pdf", "video" or "audio"
     QList<RecipeStep> steps;
-    std::optional<QString> folder;  // absolute path of the results folder; none = the usual place
-    bool namesFile = true;          // add the recipe's name to each result's file name
+    std::optional<QString> folder; // absolute path of the results folder; none = the usual place
+    bool namesFile = true;         // add the recipe's name to each result's file name
 
     friend bool operator==(const Recipe&, const Recipe&) = default;
 };

@@ -39,7 +39,10 @@ Settings& Settings::shared()
     return *settings;
 }
 
-void Settings::useStore(SettingsStore& store) { sharedStore() = &store; }
+void Settings::useStore(SettingsStore& store)
+{
+    sharedStore() = &store;
+}
 
 Settings::Settings(SettingsStore& defaults, QObject* parent)
     : QObject(parent), defaults_(defaults), prefs_(Prefs::fromJson(defaults.value(prefsKey)).value_or(Prefs{}))

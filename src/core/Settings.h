@@ -5,7 +5,6 @@
 
 #include <QObject>
 
-
 namespace kestrove {
 
 // The one place the settings live while the app runs. Holds the current Prefs, writes them to

@@ -26,8 +26,10 @@ public:
     void setValue(const QString& key, const QJsonValue& value) override
     {
         ++writes_;
-        if (value.isUndefined()) values_.remove(key);
-        else values_.insert(key, value);
+        if (value.isUndefined())
+            values_.remove(key);
+        else
+            values_.insert(key, value);
     }
     // How many times a value was set or removed, so that a test can see that nothing was written.
     int writes() const { return writes_; }

@@ -110,6 +110,9 @@ QStringList untranslatedTexts()
     return std::exchange(misses, {});
 }
 
-const QStringList& turkishTableKeys() { return table().keys; }
+const QStringList& turkishTableKeys()
+{
+    return table().keys;
+}
 
 } // namespace kestrove

@@ -8,7 +8,10 @@ namespace kestrove {
 // The interface exists in English and Turkish. Every visible text is written in English where
 // it is used and passed through localize; the English text is the key of the Turkish table.
 QString localize(const QString& english);
-inline QString localize(const char* english) { return localize(QString::fromUtf8(english)); }
+inline QString localize(const char* english)
+{
+    return localize(QString::fromUtf8(english));
+}
 
 // The process-wide language flag behind localize. Read from any thread, written on the main
 // thread. The first read or write initialises it from systemIsTurkish(), so a later write by

@@ -14,8 +14,7 @@ constexpr double twoPi = 2 * std::numbers::pi;
 double offsetAngle(double x, double y)
 {
     double angle = std::atan2(x, -y);
-    if (angle < 0)
-        angle += twoPi;
+    if (angle < 0) angle += twoPi;
     return angle;
 }
 
@@ -30,13 +29,12 @@ double optionAngle(int j, int k, int s, int n)
     return s * twoPi / std::max(n, 1) + (j - (k - 1) * 0.5) * chipSpacing;
 }
 
-std::optional<DialSelection> selectionAt(const QList<int>& optionCounts,
-                                         const std::optional<DialSelection>& previous, double x, double y)
+std::optional<DialSelection> selectionAt(const QList<int>& optionCounts, const std::optional<DialSelection>& previous,
+                                         double x, double y)
 {
     const int n = int(optionCounts.size());
     const double r = std::hypot(x, y);
-    if (n == 0 || r < innerRadius || r > outerRadius)
-        return std::nullopt;
+    if (n == 0 || r < innerRadius || r > outerRadius) return std::nullopt;
 
     const double theta = offsetAngle(x, y);
     const double step = twoPi / n;
@@ -53,12 +51,10 @@ std::optional<DialSelection> selectionAt(const QList<int>& optionCounts,
 
     // The previous slice goes first, so chips that fan out past their own sector keep it.
     QList<int> candidates;
-    if (previous)
-        candidates.append(previous->slice);
+    if (previous) candidates.append(previous->slice);
     candidates.append(a);
     for (const int s : candidates) {
-        if (!hasOptions(s))
-            continue;
+        if (!hasOptions(s)) continue;
         const int k = optionCounts[s];
         int nearest = 0;
         double nearestDistance = angularDistance(theta, optionAngle(0, k, s, n));
@@ -70,8 +66,7 @@ std::optional<DialSelection> selectionAt(const QList<int>& optionCounts,
             }
         }
         if (nearestDistance <= chipTolerance) {
-            if (r >= optionFrom)
-                return DialSelection{s, nearest};
+            if (r >= optionFrom) return DialSelection{s, nearest};
             return DialSelection{s, std::nullopt};
         }
     }

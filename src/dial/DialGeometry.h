@@ -45,7 +45,7 @@ double optionAngle(int j, int k, int s, int n);
 
 // What the pointer at the unscaled offset (x, y) is over, given the option count of each slice
 // and the current selection (for the hysteresis near the ring's edge and towards the chips).
-std::optional<DialSelection> selectionAt(const QList<int>& optionCounts,
-                                         const std::optional<DialSelection>& previous, double x, double y);
+std::optional<DialSelection> selectionAt(const QList<int>& optionCounts, const std::optional<DialSelection>& previous,
+                                         double x, double y);
 
 } // namespace kestrove

@@ -11,8 +11,7 @@ namespace kestrove {
 using namespace dialGeometry;
 using namespace dialDrawing;
 
-DialView::DialView(DialModel& model, bool preview, QWidget* parent)
-    : QWidget(parent), model_(model), preview_(preview)
+DialView::DialView(DialModel& model, bool preview, QWidget* parent) : QWidget(parent), model_(model), preview_(preview)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -30,13 +29,11 @@ DialView::DialView(DialModel& model, bool preview, QWidget* parent)
 
 void DialView::setPrefs(const Prefs& prefs)
 {
-    if (prefs == prefs_)
-        return;
-    const bool shapeChanged = prefs.style != prefs_.style || prefs.namesOnDial != prefs_.namesOnDial ||
-                              prefs.size != prefs_.size;
+    if (prefs == prefs_) return;
+    const bool shapeChanged =
+        prefs.style != prefs_.style || prefs.namesOnDial != prefs_.namesOnDial || prefs.size != prefs_.size;
     prefs_ = prefs;
-    if (shapeChanged)
-        invalidateCaches();
+    if (shapeChanged) invalidateCaches();
     updateGeometry();
     update();
 }
@@ -54,8 +51,7 @@ QSize DialView::sizeHint() const
 
 void DialView::setDesktopDark(bool dark)
 {
-    if (dark == desktopDark_)
-        return;
+    if (dark == desktopDark_) return;
     desktopDark_ = dark;
     update();
 }
@@ -69,13 +65,11 @@ QString DialView::centreText(const DialModel& model)
 {
     const auto& selection = model.selection();
     const Dial& dial = model.dial();
-    if (!selection || selection->slice < 0 || selection->slice >= dial.slices.size())
-        return dial.caption;
+    if (!selection || selection->slice < 0 || selection->slice >= dial.slices.size()) return dial.caption;
     const DialSlice& slice = dial.slices[selection->slice];
     if (selection->option && *selection->option >= 0 && *selection->option < slice.options.size()) {
         const DialOption& option = slice.options[*selection->option];
-        if (option.symbol)
-            return option.title; // the chip shows only its symbol
+        if (option.symbol) return option.title; // the chip shows only its symbol
     }
     return slice.title; // a text chip already shows its own title
 }
@@ -92,8 +86,7 @@ QPainterPath DialView::dialMask(int count, const Prefs& prefs)
     case DialStyle::orbit: {
         const double step = 2 * pi / std::max(count, 1);
         const double r = orbitRadiusFor(count);
-        for (int i = 0; i < count; ++i)
-            mask.addEllipse(c + polar(labelRadius, i * step), r, r);
+        for (int i = 0; i < count; ++i) mask.addEllipse(c + polar(labelRadius, i * step), r, r);
         mask.addEllipse(c, innerRadius, innerRadius);
         break;
     }

@@ -26,8 +26,7 @@ double springProgress(double seconds, double response, double damping)
 
 double Tween::at(qint64 now) const
 {
-    if (duration <= 0 || now >= start + duration)
-        return to;
+    if (duration <= 0 || now >= start + duration) return to;
     const double p = std::clamp(double(now - start) / duration, 0.0, 1.0);
     double eased;
     if (curve == Curve::spring)
@@ -39,8 +38,7 @@ double Tween::at(qint64 now) const
 
 void Tween::retarget(double target, qint64 now, int durationMs, Curve shape)
 {
-    if (target == to && !settled(now))
-        return;
+    if (target == to && !settled(now)) return;
     from = at(now);
     to = target;
     start = now;
@@ -86,8 +84,7 @@ void DialView::selectionChanged()
         group.slice = chipSlice;
         group.amount.retarget(1, t, selectionMs, Tween::Curve::easeOut);
         group.lit.resize(model_.dial().slices[chipSlice].options.size());
-        for (int j = 0; j < group.lit.size(); ++j)
-            group.lit[j].jump(selection->option == j ? 1 : 0);
+        for (int j = 0; j < group.lit.size(); ++j) group.lit[j].jump(selection->option == j ? 1 : 0);
         chips_.append(group);
     }
     startTicking();
@@ -111,13 +108,11 @@ void DialView::visibleChanged()
 
 void DialView::settle()
 {
-    for (Tween& tween : lift_)
-        tween.jump(tween.to);
+    for (Tween& tween : lift_) tween.jump(tween.to);
     appear_.jump(appear_.to);
     for (ChipGroup& group : chips_) {
         group.amount.jump(group.amount.to);
-        for (Tween& lit : group.lit)
-            lit.jump(lit.to);
+        for (Tween& lit : group.lit) lit.jump(lit.to);
     }
     chips_.removeIf([](const ChipGroup& g) { return g.amount.to == 0; });
     ticker_.stop();
@@ -126,8 +121,7 @@ void DialView::settle()
 
 void DialView::startTicking()
 {
-    if (!ticker_.isActive())
-        ticker_.start();
+    if (!ticker_.isActive()) ticker_.start();
     update();
 }
 
@@ -135,16 +129,13 @@ void DialView::tick()
 {
     const qint64 t = now();
     bool moving = !appear_.settled(t);
-    for (const Tween& tween : lift_)
-        moving = moving || !tween.settled(t);
+    for (const Tween& tween : lift_) moving = moving || !tween.settled(t);
     for (const ChipGroup& group : chips_) {
         moving = moving || !group.amount.settled(t);
-        for (const Tween& lit : group.lit)
-            moving = moving || !lit.settled(t);
+        for (const Tween& lit : group.lit) moving = moving || !lit.settled(t);
     }
     chips_.removeIf([t](const ChipGroup& g) { return g.amount.to == 0 && g.amount.settled(t); });
-    if (!moving)
-        ticker_.stop();
+    if (!moving) ticker_.stop();
     update();
 }
 
@@ -154,12 +145,10 @@ void DialView::renderSettled(QPainter& painter)
     const QList<Tween> lift = lift_;
     const QList<ChipGroup> chips = chips_;
     appear_.jump(1);
-    for (Tween& tween : lift_)
-        tween.jump(tween.to);
+    for (Tween& tween : lift_) tween.jump(tween.to);
     for (ChipGroup& group : chips_) {
         group.amount.jump(group.amount.to);
-        for (Tween& lit : group.lit)
-            lit.jump(lit.to);
+        for (Tween& lit : group.lit) lit.jump(lit.to);
     }
     render(painter);
     appear_ = appear;

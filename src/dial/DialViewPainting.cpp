@@ -55,9 +55,9 @@ FittedText layOutText(const QString& text, double pixelSize, QFont::Weight weigh
         const QFont font = uiFont(size, weight);
         const QFontMetricsF metrics(font);
         const QStringList lines = maxLines == 1 ? QStringList{text} : wrap(font);
-        const bool fits = lines.size() <= maxLines &&
-                          std::all_of(lines.begin(), lines.end(),
-                                      [&](const QString& l) { return metrics.horizontalAdvance(l) <= width; });
+        const bool fits = lines.size() <= maxLines && std::all_of(lines.begin(), lines.end(), [&](const QString& l) {
+                              return metrics.horizontalAdvance(l) <= width;
+                          });
         if (fits || scale <= minScale) {
             fitted.font = font;
             fitted.lineHeight = metrics.height();
@@ -77,12 +77,15 @@ FittedText fitText(const QString& text, double pixelSize, QFont::Weight weight, 
 {
     static QHash<QString, FittedText> cache;
     const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
-                            .arg(text).arg(pixelSize).arg(int(weight)).arg(width).arg(minScale).arg(maxLines);
+                            .arg(text)
+                            .arg(pixelSize)
+                            .arg(int(weight))
+                            .arg(width)
+                            .arg(minScale)
+                            .arg(maxLines);
     auto found = cache.constFind(key);
-    if (found != cache.constEnd())
-        return *found;
-    if (cache.size() > 512)
-        cache.clear();
+    if (found != cache.constEnd()) return *found;
+    if (cache.size() > 512) cache.clear();
     return *cache.insert(key, layOutText(text, pixelSize, weight, width, minScale, maxLines));
 }
 
@@ -118,16 +121,13 @@ void drawSymbolMix(QPainter& painter, const QString& symbol, QPointF centre, dou
 void DialView::drawSlices(QPainter& painter, const DialPalette& p, qint64 t)
 {
     const int n = int(model_.dial().slices.size());
-    if (n == 0)
-        return;
+    if (n == 0) return;
     const auto& selection = model_.selection();
     // The selected slice is drawn last, above its neighbours.
     QList<int> order;
     for (int i = 0; i < n; ++i)
-        if (!(selection && selection->slice == i))
-            order.append(i);
-    if (selection && selection->slice >= 0 && selection->slice < n)
-        order.append(selection->slice);
+        if (!(selection && selection->slice == i)) order.append(i);
+    if (selection && selection->slice >= 0 && selection->slice < n) order.append(selection->slice);
 
     for (const int i : order) {
         // On its way between rest and lit the slice is shown at the nearest of its steps, each
@@ -196,8 +196,7 @@ void DialView::drawSlice(QPainter& painter, const DialPalette& p, int i, double 
     } else
         shape = shapes.rest;
     const auto drawRim = [&](const QColor& colour, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join) {
-        if (rim.isEmpty())
-            rim = outline(shape, width, cap, join);
+        if (rim.isEmpty()) rim = outline(shape, width, cap, join);
         painter.fillPath(rim, colour);
     };
 
@@ -249,11 +248,9 @@ void DialView::drawChips(QPainter& painter, const DialPalette& p, qint64 t)
     const int n = int(slices.size());
     const double baseOpacity = painter.opacity();
     for (const ChipGroup& group : chips_) {
-        if (group.slice < 0 || group.slice >= n)
-            continue;
+        if (group.slice < 0 || group.slice >= n) continue;
         const double amount = group.amount.at(t);
-        if (amount <= 0)
-            continue;
+        if (amount <= 0) continue;
         const int k = int(slices[group.slice].options.size());
         const int coming = int(std::lround(std::clamp(amount, 0.0, 1.0) * tweenLevels));
         const qreal grid = renderScale();
@@ -396,8 +393,7 @@ void DialView::render(QPainter& painter)
     // While fading, the dial is drawn flat first so that overlapping parts fade as one.
     const qreal ratio = targetRatio_;
     const QSize device(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
-    if (layer_.size() != device)
-        layer_ = QImage(device, QImage::Format_ARGB32_Premultiplied);
+    if (layer_.size() != device) layer_ = QImage(device, QImage::Format_ARGB32_Premultiplied);
     layer_.setDevicePixelRatio(ratio);
     layer_.fill(Qt::transparent);
     {

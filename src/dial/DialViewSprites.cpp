@@ -34,10 +34,8 @@ void DialView::dropContentSprites()
 
 void DialView::dropSpritesUnless(const DialPalette& p)
 {
-    if (cachedScale_ != renderScale())
-        invalidateCaches();
-    if (spritePalette_ == p)
-        return;
+    if (cachedScale_ != renderScale()) invalidateCaches();
+    if (spritePalette_ == p) return;
     dropContentSprites();
     hubSprite_.reset();
     spritePalette_ = p;
@@ -68,16 +66,14 @@ const DialView::Sprite& DialView::sliceSprite(int index, int level, const DialPa
 {
     const int key = index * (tweenLevels + 1) + level;
     auto found = sliceSprites_.find(key);
-    if (found != sliceSprites_.end())
-        return *found;
+    if (found != sliceSprites_.end()) return *found;
     const double h = double(level) / tweenLevels;
     const int n = int(model_.dial().slices.size());
     const SliceShapes& shapes = sliceShapes(index);
     // The lit shape is the largest a slice takes on its way.
     const QPainterPath& shape = h > 0 ? shapes.lit : shapes.rest;
     QPointF label = polar(labelRadius, index * 2 * pi / std::max(n, 1));
-    if (prefs_.style == DialStyle::bloom)
-        label *= lerp(0.93, 1.16, h);
+    if (prefs_.style == DialStyle::bloom) label *= lerp(0.93, 1.16, h);
     // The shape with its shadow (9 points of blur, 4 down) and the label, which can be wider
     // than an orbit's bubble.
     QRectF bounds = shape.boundingRect().adjusted(-12, -12, 12, 16);
@@ -97,13 +93,11 @@ const DialView::Sprite& DialView::hubSprite(const DialPalette& p)
 
 const DialView::SliceShapes& DialView::sliceShapes(int index)
 {
-    if (cachedScale_ != renderScale())
-        invalidateCaches();
+    if (cachedScale_ != renderScale()) invalidateCaches();
     const int n = int(model_.dial().slices.size());
     const quint64 key = (quint64(n) << 32) | quint32(index);
     auto found = shapes_.find(key);
-    if (found != shapes_.end())
-        return *found;
+    if (found != shapes_.end()) return *found;
 
     const double step = 2 * pi / std::max(n, 1);
     const double theta = index * step;
@@ -143,15 +137,14 @@ const DialView::SliceShapes& DialView::sliceShapes(int index)
         shapes.litOutline = outline(shapes.lit, 1, Qt::FlatCap, Qt::MiterJoin);
     }
     shapes.restShadow = platform::makeShadow(shapes.rest, 9, Qt::black, renderScale());
-    shapes.litShadow = shapes.lit == shapes.rest ? shapes.restShadow
-                                                 : platform::makeShadow(shapes.lit, 9, Qt::black, renderScale());
+    shapes.litShadow =
+        shapes.lit == shapes.rest ? shapes.restShadow : platform::makeShadow(shapes.lit, 9, Qt::black, renderScale());
     return *shapes_.insert(key, shapes);
 }
 
 const platform::Shadow& DialView::circleShadow(qreal radius, qreal blur)
 {
-    if (cachedScale_ != renderScale())
-        invalidateCaches();
+    if (cachedScale_ != renderScale()) invalidateCaches();
     const quint64 key = (quint64(std::lround(radius * 100)) << 32) | quint64(std::lround(blur * 100));
     auto found = circleShadows_.find(key);
     if (found == circleShadows_.end()) {
@@ -166,19 +159,18 @@ const DialView::Sprite& DialView::chipSprite(int slice, int option, int amount, 
 {
     const quint64 key = ((quint64(slice) * 64 + quint64(option)) * 16 + quint64(amount)) * 16 + quint64(lit);
     auto found = chipSprites_.find(key);
-    if (found != chipSprites_.end())
-        return *found;
+    if (found != chipSprites_.end()) return *found;
     // Chips come from 0.6 of their size; the lit one is 1.08 times as large.
     const double shown = double(lit) / tweenLevels;
     const double scale = lerp(0.6, 1, double(amount) / tweenLevels) * lerp(1, 1.08, shown);
     // The chip with its shadow: 7 points of blur, 3 down.
     const double reach = (chipSize / 2 + 10) * scale;
     const DialOption& chip = model_.dial().slices[slice].options[option];
-    return *chipSprites_.insert(key, makeSprite(QRectF(-reach, -reach, 2 * reach, 2 * reach + 4 * scale),
-                                                [&](QPainter& painter) {
-                                                    painter.scale(scale, scale);
-                                                    drawChip(painter, p, chip, shown);
-                                                }));
+    return *chipSprites_.insert(
+        key, makeSprite(QRectF(-reach, -reach, 2 * reach, 2 * reach + 4 * scale), [&](QPainter& painter) {
+            painter.scale(scale, scale);
+            drawChip(painter, p, chip, shown);
+        }));
 }
 
 } // namespace kestrove

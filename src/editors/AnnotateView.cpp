@@ -81,8 +81,10 @@ void putPictureOnClipboard(const QImage& picture)
         data->setImageData(picture);
         QGuiApplication::clipboard()->setMimeData(data);
     };
-    if (QThread::currentThread() == qApp->thread()) write();
-    else QMetaObject::invokeMethod(qApp, write, Qt::BlockingQueuedConnection);
+    if (QThread::currentThread() == qApp->thread())
+        write();
+    else
+        QMetaObject::invokeMethod(qApp, write, Qt::BlockingQueuedConnection);
 }
 
 AnnotateCanvas::AnnotateCanvas(QImage preview, QSize picture, QWidget* parent)
@@ -92,7 +94,10 @@ AnnotateCanvas::AnnotateCanvas(QImage preview, QSize picture, QWidget* parent)
     setCursor(Qt::CrossCursor);
 }
 
-QSize AnnotateCanvas::sizeHint() const { return {int(std::ceil(canvas_.width())), int(std::ceil(canvas_.height()))}; }
+QSize AnnotateCanvas::sizeHint() const
+{
+    return {int(std::ceil(canvas_.width())), int(std::ceil(canvas_.height()))};
+}
 
 void AnnotateCanvas::setMarks(const QList<Mark>* marks, const std::optional<Mark>* live)
 {
@@ -142,7 +147,11 @@ void AnnotateCanvas::mouseReleaseEvent(QMouseEvent* event)
 
 AnnotateView::AnnotateView(QString url, QImage preview, QSize picture, EditorHooks hooks, QList<Mark> marks,
                            QWidget* parent)
-    : QWidget(parent), url_(std::move(url)), picture_(picture), hooks_(std::move(hooks)), marks_(std::move(marks)),
+    : QWidget(parent),
+      url_(std::move(url)),
+      picture_(picture),
+      hooks_(std::move(hooks)),
+      marks_(std::move(marks)),
       colour_(markPalette().first())
 {
     QVBoxLayout* column = editorColumn(*this, kWidth, 16);
@@ -183,7 +192,8 @@ AnnotateView::AnnotateView(QString url, QImage preview, QSize picture, EditorHoo
     setSymbolLabel(*copy_, localize("Copy picture"), QStringLiteral("doc.on.doc"));
     copy_->setMinimumHeight(32);
     bottom->addWidget(copy_);
-    buttons_ = new EditorButtons(localize("Save a copy"), false, hooks_.close, [this] { save(); }, this);
+    buttons_ = new EditorButtons(
+        localize("Save a copy"), false, hooks_.close, [this] { save(); }, this);
     bottom->addWidget(buttons_, 1);
     column->addLayout(bottom);
 
@@ -223,8 +233,10 @@ void AnnotateView::dragChanged(QPointF pressed, QPointF current)
         mark.colour = colour_;
         live_ = mark;
     }
-    if (tool_ == Mark::Tool::pen) live_->points.append(p);
-    else live_->points = {unitPoint(pressed, size), p};
+    if (tool_ == Mark::Tool::pen)
+        live_->points.append(p);
+    else
+        live_->points = {unitPoint(pressed, size), p};
     canvas_->update();
 }
 

@@ -43,9 +43,12 @@ QStringList execWords(const QString& value)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (quoted) {
-            if (c == u'\\' && i + 1 < text.size() && QStringLiteral("\"`$\\").contains(text[i + 1])) word += text[++i];
-            else if (c == u'"') quoted = false;
-            else word += c;
+            if (c == u'\\' && i + 1 < text.size() && QStringLiteral("\"`$\\").contains(text[i + 1]))
+                word += text[++i];
+            else if (c == u'"')
+                quoted = false;
+            else
+                word += c;
         } else if (c == u'"') {
             quoted = inWord = true;
         } else if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
@@ -85,29 +88,48 @@ bool isSystemPlace(const QString& canonical, const LeftoverPlaces& places)
     return platform::ownedByPackage(canonical);
 }
 
-[[noreturn]] void unidentified() { throw ToolError(localize("This app can't be identified")); }
+[[noreturn]] void unidentified()
+{
+    throw ToolError(localize("This app can't be identified"));
+}
 
 // Names no app owns: the desktop's own folders in the places leftovers are looked for in.
 bool isSharedName(const QString& name)
 {
     static const QStringList shared{
-        QStringLiteral("applications"), QStringLiteral("autostart"), QStringLiteral("icons"),
-        QStringLiteral("fonts"),        QStringLiteral("mime"),      QStringLiteral("Trash"),
-        QStringLiteral("flatpak"),      QStringLiteral("keyrings"),  QStringLiteral("systemd"),
-        QStringLiteral("dbus-1"),       QStringLiteral("themes"),    QStringLiteral("sounds"),
-        QStringLiteral("desktop-directories"), QStringLiteral("gtk-3.0"), QStringLiteral("gtk-4.0"),
-        QStringLiteral("kestrove"),     QStringLiteral("Kestrove"),  QStringLiteral("recently-used.xbel"),
-        QStringLiteral("user-dirs.dirs"), QStringLiteral("mimeapps.list"), QStringLiteral("thumbnails"),
-        QStringLiteral("pulse"),        QStringLiteral("gnupg"),     QStringLiteral("fontconfig"),
+        QStringLiteral("applications"),
+        QStringLiteral("autostart"),
+        QStringLiteral("icons"),
+        QStringLiteral("fonts"),
+        QStringLiteral("mime"),
+        QStringLiteral("Trash"),
+        QStringLiteral("flatpak"),
+        QStringLiteral("keyrings"),
+        QStringLiteral("systemd"),
+        QStringLiteral("dbus-1"),
+        QStringLiteral("themes"),
+        QStringLiteral("sounds"),
+        QStringLiteral("desktop-directories"),
+        QStringLiteral("gtk-3.0"),
+        QStringLiteral("gtk-4.0"),
+        QStringLiteral("kestrove"),
+        QStringLiteral("Kestrove"),
+        QStringLiteral("recently-used.xbel"),
+        QStringLiteral("user-dirs.dirs"),
+        QStringLiteral("mimeapps.list"),
+        QStringLiteral("thumbnails"),
+        QStringLiteral("pulse"),
+        QStringLiteral("gnupg"),
+        QStringLiteral("fontconfig"),
     };
     return shared.contains(name);
 }
 
 bool nameRowsAllowed(const QString& name)
 {
-    static const QStringList common{QStringLiteral("Data"),   QStringLiteral("Cache"),  QStringLiteral("Notes"),
-                                    QStringLiteral("Music"),  QStringLiteral("Photos"), QStringLiteral("Google"),
-                                    QStringLiteral("Adobe"),  QStringLiteral("Microsoft"), QStringLiteral("Apple")};
+    static const QStringList common{QStringLiteral("Data"),  QStringLiteral("Cache"),     QStringLiteral("Notes"),
+                                    QStringLiteral("Music"), QStringLiteral("Photos"),    QStringLiteral("Google"),
+                                    QStringLiteral("Adobe"), QStringLiteral("Microsoft"), QStringLiteral("Apple")};
     return name.size() > 3 && !common.contains(name) && !name.contains(u'/') && !name.startsWith(u'.') &&
            !isSharedName(name);
 }
@@ -126,9 +148,9 @@ bool holdsSharedFolder(const QString& canonical, const LeftoverPlaces& places)
                        places.home + QStringLiteral("/.var/app"),
                        places.config + QStringLiteral("/autostart"),
                        places.data + QStringLiteral("/applications")};
-    for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation,
-                                QStandardPaths::DownloadLocation, QStandardPaths::MusicLocation,
-                                QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation})
+    for (const auto location :
+         {QStandardPaths::DesktopLocation, QStandardPaths::DocumentsLocation, QStandardPaths::DownloadLocation,
+          QStandardPaths::MusicLocation, QStandardPaths::PicturesLocation, QStandardPaths::MoviesLocation})
         shared << QStandardPaths::writableLocation(location);
     for (const QString& folder : std::as_const(shared)) {
         const QString base = QFileInfo(folder).canonicalFilePath();
@@ -163,7 +185,8 @@ bool isInterpreterName(const QString& name)
 // first line ("#!/home/…/python3"), so that it serves more than this app.
 bool runsOtherScripts(const QString& canonical, const QString& home)
 {
-    QStringList folders{QFileInfo(canonical).absolutePath(), home + QStringLiteral("/.local/bin"), home + QStringLiteral("/bin")};
+    QStringList folders{QFileInfo(canonical).absolutePath(), home + QStringLiteral("/.local/bin"),
+                        home + QStringLiteral("/bin")};
     folders.removeDuplicates();
     for (const QString& folder : std::as_const(folders)) {
         // Files only: a pipe or a device among them would block the read.
@@ -189,7 +212,8 @@ bool namedByOtherEntries(const QString& canonical, const QString& entryPath, con
                          const LeftoverPlaces& places)
 {
     const QString self = QFileInfo(entryPath).canonicalFilePath();
-    const QString login = QFileInfo(places.config + QStringLiteral("/autostart/") + id + QStringLiteral(".desktop")).canonicalFilePath();
+    const QString login =
+        QFileInfo(places.config + QStringLiteral("/autostart/") + id + QStringLiteral(".desktop")).canonicalFilePath();
     const QStringList folders{places.data + QStringLiteral("/applications"),
                               places.data + QStringLiteral("/flatpak/exports/share/applications"),
                               places.config + QStringLiteral("/autostart")};
@@ -216,7 +240,8 @@ bool namedByOtherEntries(const QString& canonical, const QString& entryPath, con
 // ("appimagekit_<hash>-org.example.Tool").
 bool sameAppImageId(const QString& entryId, const QString& imageId)
 {
-    return !imageId.isEmpty() && (entryId == imageId || entryId.endsWith(u'-' + imageId) || entryId.endsWith(u'_' + imageId));
+    return !imageId.isEmpty() &&
+           (entryId == imageId || entryId.endsWith(u'-' + imageId) || entryId.endsWith(u'_' + imageId));
 }
 
 // Sorts out what a desktop entry starts. Its program goes with it only when it is a regular
@@ -270,8 +295,10 @@ DesktopEntry parseDesktopEntry(const QByteArray& text, bool turkish)
         if (equals <= 0) continue;
         const QString key = line.left(equals).trimmed();
         const QString value = line.mid(equals + 1).trimmed();
-        if (key == QStringLiteral("Name")) entry.name = value;
-        else if (turkish && (key == QStringLiteral("Name[tr_TR]") || (key == QStringLiteral("Name[tr]") && localizedName.isEmpty())))
+        if (key == QStringLiteral("Name"))
+            entry.name = value;
+        else if (turkish && (key == QStringLiteral("Name[tr_TR]") ||
+                             (key == QStringLiteral("Name[tr]") && localizedName.isEmpty())))
             localizedName = value;
         else if (key == QStringLiteral("Exec")) {
             static const QRegularExpression fieldCode(QStringLiteral("^%[fFuUdDnNickvm]$"));
@@ -279,9 +306,10 @@ DesktopEntry parseDesktopEntry(const QByteArray& text, bool turkish)
             entry.program = words.isEmpty() ? QString() : words.takeFirst();
             entry.arguments.clear();
             for (QString& word : words)
-                if (!fieldCode.match(word).hasMatch()) entry.arguments << word.replace(QStringLiteral("%%"), QStringLiteral("%"));
-        }
-        else if (key == QStringLiteral("X-Flatpak")) entry.flatpakId = value;
+                if (!fieldCode.match(word).hasMatch())
+                    entry.arguments << word.replace(QStringLiteral("%%"), QStringLiteral("%"));
+        } else if (key == QStringLiteral("X-Flatpak"))
+            entry.flatpakId = value;
     }
     if (!localizedName.isEmpty()) entry.name = localizedName;
     return entry;
@@ -365,8 +393,7 @@ RemovableApp checkRemovableApp(const QString& path, const LeftoverPlaces& places
     if (!isValidAppId(app.id)) unidentified();
 
     const QString main = QFileInfo(app.items.first()).canonicalFilePath();
-    if (main.isEmpty() || isSystemPlace(main, places))
-        throw ToolError(localize("Apps that come with the system stay"));
+    if (main.isEmpty() || isSystemPlace(main, places)) throw ToolError(localize("Apps that come with the system stay"));
 
     for (const QString& own : ownProgram) {
         const QString mine = QFileInfo(own).canonicalFilePath();
@@ -419,7 +446,8 @@ QList<Leftover> findLeftovers(const RemovableApp& app, const LeftoverPlaces& pla
     for (const QString& program : app.programs)
         if (!app.items.contains(program)) all << Leftover{program, localize("Program"), folderSize(program)};
     for (const Leftover& found : leftoverCandidates(app.id, app.name, places)) {
-        const bool own = std::any_of(all.cbegin(), all.cend(), [&](const Leftover& item) { return item.url == found.url; });
+        const bool own =
+            std::any_of(all.cbegin(), all.cend(), [&](const Leftover& item) { return item.url == found.url; });
         if (!own) all << found;
     }
     return all;

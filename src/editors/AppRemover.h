@@ -24,22 +24,22 @@ DesktopEntry parseDesktopEntry(const QByteArray& text, bool turkish);
 struct RemovableApp {
     enum class Kind { appImage, desktopEntry, flatpak };
     Kind kind = Kind::desktopEntry;
-    QString id;            // the desktop entry's id, without ".desktop"
-    QString name;          // what the user calls it
-    QStringList items;     // the app's own files and folders, all moved together
+    QString id;        // the desktop entry's id, without ".desktop"
+    QString name;      // what the user calls it
+    QStringList items; // the app's own files and folders, all moved together
     // A program the entry starts that may not be the app's alone (a script an interpreter
     // runs): offered with the leftovers, for the user to keep.
     QStringList programs;
-    QString executable;    // the program that runs while the app is open; may be empty
+    QString executable; // the program that runs while the app is open; may be empty
 };
 
 // The user's folders an app leaves things in.
 struct LeftoverPlaces {
     QString home;
-    QString config;     // $XDG_CONFIG_HOME
-    QString data;       // $XDG_DATA_HOME
-    QString cache;      // $XDG_CACHE_HOME
-    QString state;      // $XDG_STATE_HOME
+    QString config; // $XDG_CONFIG_HOME
+    QString data;   // $XDG_DATA_HOME
+    QString cache;  // $XDG_CACHE_HOME
+    QString state;  // $XDG_STATE_HOME
     static LeftoverPlaces current();
     static LeftoverPlaces inside(const QString& home); // the default places under a home folder
 };

@@ -19,8 +19,14 @@ constexpr int kSteps = 1000;
 constexpr double kMarginLow = 0.02, kMarginHigh = 0.25, kCornerLow = 0, kCornerHigh = 0.08;
 const QSize kPreviewBox(512, 360);
 
-int stepOf(double value, double low, double high) { return int(std::lround((value - low) / (high - low) * kSteps)); }
-double valueOf(int step, double low, double high) { return low + (high - low) * step / kSteps; }
+int stepOf(double value, double low, double high)
+{
+    return int(std::lround((value - low) / (high - low) * kSteps));
+}
+double valueOf(int step, double low, double high)
+{
+    return low + (high - low) * step / kSteps;
+}
 
 } // namespace
 
@@ -35,7 +41,10 @@ Backdrop startingBackdrop()
 }
 
 BackdropView::BackdropView(QStringList urls, QImage small, EditorHooks hooks, Backdrop backdrop, QWidget* parent)
-    : QWidget(parent), urls_(std::move(urls)), small_(std::move(small)), hooks_(std::move(hooks)),
+    : QWidget(parent),
+      urls_(std::move(urls)),
+      small_(std::move(small)),
+      hooks_(std::move(hooks)),
       backdrop_(std::move(backdrop))
 {
     QVBoxLayout* column = editorColumn(*this, kWidth, 16);
@@ -73,7 +82,8 @@ BackdropView::BackdropView(QStringList urls, QImage small, EditorHooks hooks, Ba
     shadow_->setChecked(backdrop_.shadow);
     column->addWidget(shadow_);
 
-    buttons_ = new EditorButtons(localize("Save a copy"), true, hooks_.close, [this] { save(); }, this);
+    buttons_ = new EditorButtons(
+        localize("Save a copy"), true, hooks_.close, [this] { save(); }, this);
     column->addWidget(buttons_);
 
     connect(margin_, &QSlider::valueChanged, this, [this](int step) {
@@ -107,8 +117,8 @@ void BackdropView::setBackdrop(const Backdrop& backdrop)
     preview_->setVisible(!drawn_.isNull());
     if (!drawn_.isNull()) {
         const qreal dpr = preview_->devicePixelRatioF();
-        QPixmap shown = QPixmap::fromImage(
-            drawn_.scaled(kPreviewBox * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        QPixmap shown =
+            QPixmap::fromImage(drawn_.scaled(kPreviewBox * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         shown.setDevicePixelRatio(dpr);
         preview_->setPixmap(shown);
     }
@@ -116,7 +126,8 @@ void BackdropView::setBackdrop(const Backdrop& backdrop)
 
 void BackdropView::save()
 {
-    hooks_.save([urls = urls_, backdrop = backdrop_](const JobContext& ctx) { return backdropJob(ctx, urls, backdrop); });
+    hooks_.save(
+        [urls = urls_, backdrop = backdrop_](const JobContext& ctx) { return backdropJob(ctx, urls, backdrop); });
 }
 
 } // namespace kestrove

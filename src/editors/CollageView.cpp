@@ -50,7 +50,10 @@ Collage startingCollage()
 }
 
 CollageView::CollageView(QStringList urls, QList<QImage> small, EditorHooks hooks, Collage collage, QWidget* parent)
-    : QWidget(parent), urls_(std::move(urls)), small_(std::move(small)), hooks_(std::move(hooks)),
+    : QWidget(parent),
+      urls_(std::move(urls)),
+      small_(std::move(small)),
+      hooks_(std::move(hooks)),
       collage_(std::move(collage))
 {
     QVBoxLayout* column = editorColumn(*this, kWidth, 16);
@@ -60,9 +63,11 @@ CollageView::CollageView(QStringList urls, QList<QImage> small, EditorHooks hook
     column->addWidget(preview_);
 
     auto* form = new QFormLayout;
-    const int shape = int(std::find(collageRatios().begin(), collageRatios().end(), collage_.ratio) - collageRatios().begin());
-    shapes_ = new SegmentedPicker(localize("Shape"), {QStringLiteral("1:1"), QStringLiteral("4:3"), QStringLiteral("16:9"), QStringLiteral("4:5")},
-                                  shape, this);
+    const int shape =
+        int(std::find(collageRatios().begin(), collageRatios().end(), collage_.ratio) - collageRatios().begin());
+    shapes_ = new SegmentedPicker(
+        localize("Shape"),
+        {QStringLiteral("1:1"), QStringLiteral("4:3"), QStringLiteral("16:9"), QStringLiteral("4:5")}, shape, this);
     form->addRow(localize("Shape"), shapes_);
     const int most = std::min(int(urls_.size()), kMostAcross);
     across_ = new QSpinBox(this);
@@ -91,7 +96,8 @@ CollageView::CollageView(QStringList urls, QList<QImage> small, EditorHooks hook
     chips->addStretch(1);
     column->addLayout(chips);
 
-    buttons_ = new EditorButtons(localize("Save a copy"), true, hooks_.close, [this] { save(); }, this);
+    buttons_ = new EditorButtons(
+        localize("Save a copy"), true, hooks_.close, [this] { save(); }, this);
     column->addWidget(buttons_);
 
     connect(shapes_, &SegmentedPicker::chosen, this, [this](int index) {
@@ -125,7 +131,8 @@ void CollageView::setCollage(const Collage& collage)
     preview_->setVisible(!drawn_.isNull());
     if (!drawn_.isNull()) {
         const qreal dpr = preview_->devicePixelRatioF();
-        QPixmap shown = QPixmap::fromImage(drawn_.scaled(kPreviewBox * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        QPixmap shown =
+            QPixmap::fromImage(drawn_.scaled(kPreviewBox * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         shown.setDevicePixelRatio(dpr);
         preview_->setPixmap(shown);
     }

@@ -102,8 +102,8 @@ void CropStage::setArea(const CropArea& area)
 QRectF CropStage::frameRect() const
 {
     const QRectF& r = area_.rect;
-    return {kHandleRoom + r.x() * display_.width(), kHandleRoom + r.y() * display_.height(), r.width() * display_.width(),
-            r.height() * display_.height()};
+    return {kHandleRoom + r.x() * display_.width(), kHandleRoom + r.y() * display_.height(),
+            r.width() * display_.width(), r.height() * display_.height()};
 }
 
 QPointF CropStage::cornerPoint(int index) const
@@ -199,9 +199,9 @@ void CropStage::mouseMoveEvent(QMouseEvent* event)
     if (!start_) start_ = area_.rect;
     const double tx = (event->position().x() - pressed_.x()) / display_.width();
     const double ty = (event->position().y() - pressed_.y()) / display_.height();
-    const QRectF next = grip_ == Grip::frame
-        ? moveCrop(*start_, tx, ty)
-        : dragCropCorner(corner_ % 2 == 1, corner_ >= 2, *start_, tx, ty, ratio_, picture_.width(), picture_.height());
+    const QRectF next = grip_ == Grip::frame ? moveCrop(*start_, tx, ty)
+                                             : dragCropCorner(corner_ % 2 == 1, corner_ >= 2, *start_, tx, ty, ratio_,
+                                                              picture_.width(), picture_.height());
     Q_EMIT areaDragged(next);
 }
 
@@ -220,8 +220,7 @@ const QList<double>& CropView::ratios()
 
 CropView::CropView(QString url, QImage preview, QSize picture, bool isVideo, EditorHooks hooks, CropArea area,
                    QWidget* parent)
-    : QWidget(parent), url_(std::move(url)), picture_(picture), isVideo_(isVideo), hooks_(std::move(hooks)),
-      area_(area)
+    : QWidget(parent), url_(std::move(url)), picture_(picture), isVideo_(isVideo), hooks_(std::move(hooks)), area_(area)
 {
     QVBoxLayout* column = editorColumn(*this, kWidth, 18);
     stage_ = new CropStage(std::move(preview), picture_, this);
@@ -233,8 +232,9 @@ CropView::CropView(QString url, QImage preview, QSize picture, bool isVideo, Edi
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(20);
-    shapes_ = new SegmentedPicker(localize("Shape"), {localize("Free"), QStringLiteral("1:1"), QStringLiteral("4:3"),
-                                                      QStringLiteral("16:9"), QStringLiteral("9:16")},
+    shapes_ = new SegmentedPicker(localize("Shape"),
+                                  {localize("Free"), QStringLiteral("1:1"), QStringLiteral("4:3"),
+                                   QStringLiteral("16:9"), QStringLiteral("9:16")},
                                   0, this);
     shapes_->setFixedWidth(300);
     controls->addWidget(shapes_);
@@ -265,7 +265,8 @@ CropView::CropView(QString url, QImage preview, QSize picture, bool isVideo, Edi
     size_ = new QLabel(this);
     size_->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
     bottom->addWidget(size_);
-    buttons_ = new EditorButtons(localize("Save a copy"), true, hooks_.close, [this] { save(); }, this);
+    buttons_ = new EditorButtons(
+        localize("Save a copy"), true, hooks_.close, [this] { save(); }, this);
     bottom->addWidget(buttons_, 1);
     column->addLayout(bottom);
 
@@ -278,7 +279,10 @@ CropView::CropView(QString url, QImage preview, QSize picture, bool isVideo, Edi
     setArea(area_);
 }
 
-QString CropView::sizeText() const { return size_->text(); }
+QString CropView::sizeText() const
+{
+    return size_->text();
+}
 
 void CropView::setArea(const CropArea& area)
 {

@@ -84,8 +84,8 @@ public:
     static const QList<double>& ratios();
 
     // `preview` is a reduced copy of the upright picture whose full size is `picture`.
-    CropView(QString url, QImage preview, QSize picture, bool isVideo, EditorHooks hooks,
-             CropArea area = {}, QWidget* parent = nullptr);
+    CropView(QString url, QImage preview, QSize picture, bool isVideo, EditorHooks hooks, CropArea area = {},
+             QWidget* parent = nullptr);
 
     const CropArea& area() const { return area_; }
     double ratio() const { return ratio_; }

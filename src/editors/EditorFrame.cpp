@@ -51,8 +51,7 @@ EditorButtons::EditorButtons(const QString& title, bool enabled, std::function<v
     // there is given up at once. A release that never reaches us closes a moment later.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] {
-        if (escapeDown_)
-            return; // a held key repeats
+        if (escapeDown_) return; // a held key repeats
         escapeDown_ = true;
         qApp->installEventFilter(this);
         QTimer::singleShot(kEscapeReleaseWaitMs, this, [this] {
@@ -67,8 +66,7 @@ EditorButtons::EditorButtons(const QString& title, bool enabled, std::function<v
     }
 }
 
-SegmentedPicker::SegmentedPicker(const QString& accessibleName, const QStringList& labels, int current,
-                                 QWidget* parent)
+SegmentedPicker::SegmentedPicker(const QString& accessibleName, const QStringList& labels, int current, QWidget* parent)
     : QWidget(parent), group_(new QButtonGroup(this))
 {
     setAccessibleName(accessibleName);
@@ -88,8 +86,7 @@ SegmentedPicker::SegmentedPicker(const QString& accessibleName, const QStringLis
 
 bool EditorButtons::eventFilter(QObject* watched, QEvent* event)
 {
-    if (escapeDown_ && event->type() == QEvent::KeyRelease &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+    if (escapeDown_ && event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
         cancelOnRelease();
     return QWidget::eventFilter(watched, event);
 }
@@ -101,13 +98,22 @@ void EditorButtons::cancelOnRelease()
     cancel_->click();
 }
 
-int SegmentedPicker::current() const { return group_->checkedId(); }
+int SegmentedPicker::current() const
+{
+    return group_->checkedId();
+}
 void SegmentedPicker::setCurrent(int index)
 {
     if (QAbstractButton* b = group_->button(index)) b->setChecked(true);
 }
-QAbstractButton* SegmentedPicker::segment(int index) const { return group_->button(index); }
-int SegmentedPicker::count() const { return int(group_->buttons().size()); }
+QAbstractButton* SegmentedPicker::segment(int index) const
+{
+    return group_->button(index);
+}
+int SegmentedPicker::count() const
+{
+    return int(group_->buttons().size());
+}
 
 Swatch::Swatch(QStringList colours, QWidget* parent) : QAbstractButton(parent), colours_(std::move(colours))
 {
@@ -123,7 +129,10 @@ void Swatch::setOn(bool on)
     update();
 }
 
-QSize Swatch::sizeHint() const { return {30, 30}; }
+QSize Swatch::sizeHint() const
+{
+    return {30, 30};
+}
 
 void Swatch::paintEvent(QPaintEvent*)
 {
@@ -153,8 +162,8 @@ void Swatch::paintEvent(QPaintEvent*)
 
 QIcon symbolIcon(const QString& symbol, const QWidget& widget)
 {
-    const QPixmap pixmap = platform::symbolPixmap(symbol, 18, widget.palette().color(QPalette::ButtonText),
-                                                  widget.devicePixelRatioF());
+    const QPixmap pixmap =
+        platform::symbolPixmap(symbol, 18, widget.palette().color(QPalette::ButtonText), widget.devicePixelRatioF());
     return pixmap.isNull() ? QIcon() : QIcon(pixmap);
 }
 

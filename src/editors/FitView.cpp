@@ -50,8 +50,14 @@ FitEstimate fitEstimate(qint64 original, double megabytes, double seconds, QSize
 
 FitView::FitView(QStringList urls, qint64 original, double seconds, QSizeF size, double fps, EditorHooks hooks,
                  double megabytes, QWidget* parent)
-    : QWidget(parent), urls_(std::move(urls)), original_(original), seconds_(seconds), size_(size), fps_(fps),
-      hooks_(std::move(hooks)), megabytes_(megabytes)
+    : QWidget(parent),
+      urls_(std::move(urls)),
+      original_(original),
+      seconds_(seconds),
+      size_(size),
+      fps_(fps),
+      hooks_(std::move(hooks)),
+      megabytes_(megabytes)
 {
     QVBoxLayout* column = editorColumn(*this, kWidth, 16);
     // Narrow presets and field leave the label its whole text in both languages.
@@ -77,7 +83,8 @@ FitView::FitView(QStringList urls, qint64 original, double seconds, QSizeF size,
     estimate_ = new QLabel(this);
     estimate_->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
     column->addWidget(estimate_);
-    buttons_ = new EditorButtons(localize("Save a copy"), false, hooks_.close, [this] { save(); }, this);
+    buttons_ = new EditorButtons(
+        localize("Save a copy"), false, hooks_.close, [this] { save(); }, this);
     column->addWidget(buttons_);
 
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {

@@ -25,14 +25,20 @@ QList<FlowPlace> flowRows(const QList<QSize>& children, int width, int spacing, 
     return places;
 }
 
-FlowRow::FlowRow(QWidget* parent, int spacing) : QLayout(parent), gap_(spacing) { setContentsMargins(0, 0, 0, 0); }
+FlowRow::FlowRow(QWidget* parent, int spacing) : QLayout(parent), gap_(spacing)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
 
 FlowRow::~FlowRow()
 {
     while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
-void FlowRow::addItem(QLayoutItem* item) { items_ << item; }
+void FlowRow::addItem(QLayoutItem* item)
+{
+    items_ << item;
+}
 
 QLayoutItem* FlowRow::takeAt(int index)
 {

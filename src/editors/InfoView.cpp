@@ -8,11 +8,11 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QImageReader>
-#include <QMimeDatabase>
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeDatabase>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
@@ -52,7 +52,8 @@ QString nameInTwoLines(const QString& name, const QFontMetrics& metrics, int wid
     // A line with "…" can be taller than the others when the glyph comes from another font.
     const QRect tall = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, QStringLiteral("X\u2026"));
     const auto fits = [&](const QString& text) {
-        return metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height() * 2 < tall.height() * 5;
+        return metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height() * 2 <
+               tall.height() * 5;
     };
     if (fits(breakable(name))) return breakable(name);
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -60,8 +61,10 @@ QString nameInTwoLines(const QString& name, const QFontMetrics& metrics, int wid
     qsizetype low = 0, high = name.size() - ending.size();
     while (low < high) {
         const qsizetype middle = (low + high + 1) / 2;
-        if (fits(breakable(name.left(middle)) + QChar(0x2026) + ending)) low = middle;
-        else high = middle - 1;
+        if (fits(breakable(name.left(middle)) + QChar(0x2026) + ending))
+            low = middle;
+        else
+            high = middle - 1;
     }
     return breakable(name.left(low)) + QChar(0x2026) + ending;
 }
@@ -191,6 +194,9 @@ QString InfoView::infoText() const
     return parts.join(u'\n');
 }
 
-void InfoView::copyInfo() const { QApplication::clipboard()->setText(infoText()); }
+void InfoView::copyInfo() const
+{
+    QApplication::clipboard()->setText(infoText());
+}
 
 } // namespace kestrove

@@ -7,8 +7,8 @@
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QPromise>
-#include <QVariant>
 #include <QUrl>
+#include <QVariant>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -41,18 +41,19 @@ QMediaPlayer* makePreviewPlayer(const QString& file, QObject* owner)
     // loaded and paused once: loaded, it pauses; then it goes to the last time asked for,
     // which shows the frame there.
     auto loaded = std::make_shared<QMetaObject::Connection>();
-    *loaded = QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player, [player, loaded](QMediaPlayer::MediaStatus status) {
-        if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia) return;
-        QObject::disconnect(*loaded);
-        if (player->playbackState() != QMediaPlayer::PlayingState) player->pause();
-        if (player->isSeekable()) return seekWhenLoaded(player);
-        auto seekable = std::make_shared<QMetaObject::Connection>();
-        *seekable = QObject::connect(player, &QMediaPlayer::seekableChanged, player, [player, seekable](bool can) {
-            if (!can) return;
-            QObject::disconnect(*seekable);
-            seekWhenLoaded(player);
+    *loaded = QObject::connect(
+        player, &QMediaPlayer::mediaStatusChanged, player, [player, loaded](QMediaPlayer::MediaStatus status) {
+            if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferedMedia) return;
+            QObject::disconnect(*loaded);
+            if (player->playbackState() != QMediaPlayer::PlayingState) player->pause();
+            if (player->isSeekable()) return seekWhenLoaded(player);
+            auto seekable = std::make_shared<QMetaObject::Connection>();
+            *seekable = QObject::connect(player, &QMediaPlayer::seekableChanged, player, [player, seekable](bool can) {
+                if (!can) return;
+                QObject::disconnect(*seekable);
+                seekWhenLoaded(player);
+            });
         });
-    });
     player->setSource(QUrl::fromLocalFile(file));
     return player;
 }
@@ -100,12 +101,11 @@ void loadFilmstrip(QObject* owner, const QString& video, double duration, int co
     QObject::connect(watcher, &QFutureWatcher<QImage>::resultReadyAt, owner,
                      [watcher, each = std::move(each)](int index) { each(watcher->resultAt(index)); });
     QObject::connect(watcher, &QFutureWatcher<QImage>::finished, watcher, &QObject::deleteLater);
-    QFuture<QImage> future = QtConcurrent::run(
-        [video, duration, count](QPromise<QImage>& promise) {
-            filmstripFrames(
-                video, duration, count, QSize(160, 160), [&](const QImage& picture) { promise.addResult(picture); },
-                [&] { return !promise.isCanceled(); });
-        });
+    QFuture<QImage> future = QtConcurrent::run([video, duration, count](QPromise<QImage>& promise) {
+        filmstripFrames(
+            video, duration, count, QSize(160, 160), [&](const QImage& picture) { promise.addResult(picture); },
+            [&] { return !promise.isCanceled(); });
+    });
     watcher->setFuture(future);
     // Going first, the owner takes the watcher with it; the worker hears of it and stops.
     QObject::connect(watcher, &QObject::destroyed, [future]() mutable { future.cancel(); });

@@ -95,10 +95,15 @@ QList<double> withMoment(QList<double> times, double moment)
     return times;
 }
 
-MomentsView::MomentsView(QString url, bool isVideo, bool frames, EditorHooks hooks, double duration, QList<double> times,
-                         QWidget* parent)
-    : QWidget(parent), url_(std::move(url)), duration_(duration), isVideo_(isVideo), frames_(frames),
-      hooks_(std::move(hooks)), times_(std::move(times))
+MomentsView::MomentsView(QString url, bool isVideo, bool frames, EditorHooks hooks, double duration,
+                         QList<double> times, QWidget* parent)
+    : QWidget(parent),
+      url_(std::move(url)),
+      duration_(duration),
+      isVideo_(isVideo),
+      frames_(frames),
+      hooks_(std::move(hooks)),
+      times_(std::move(times))
 {
     QVBoxLayout* column = editorColumn(*this, kWidth, 16);
     if (isVideo_) {
@@ -125,8 +130,10 @@ MomentsView::MomentsView(QString url, bool isVideo, bool frames, EditorHooks hoo
     clock_ = new QLabel(this);
     clock_->setFont(digits(font(), QFont::DemiBold));
     add_ = new QPushButton(this);
-    if (frames_) setSymbolLabel(*add_, localize("Keep this frame"), QStringLiteral("camera"));
-    else setSymbolLabel(*add_, localize("Cut here"), QStringLiteral("scissors"));
+    if (frames_)
+        setSymbolLabel(*add_, localize("Keep this frame"), QStringLiteral("camera"));
+    else
+        setSymbolLabel(*add_, localize("Cut here"), QStringLiteral("scissors"));
     play_ = new QPushButton(this);
     row->addWidget(clock_);
     row->addWidget(add_);
@@ -139,7 +146,8 @@ MomentsView::MomentsView(QString url, bool isVideo, bool frames, EditorHooks hoo
     chipRow_->setContentsMargins(0, 0, 0, 0);
     column->addWidget(chipArea_);
 
-    buttons_ = new EditorButtons(QString(), false, hooks_.close, [this] { save(); }, this);
+    buttons_ = new EditorButtons(
+        QString(), false, hooks_.close, [this] { save(); }, this);
     column->addWidget(buttons_);
 
     connect(slider_, &QSlider::valueChanged, this, [this](int ms) {
@@ -225,8 +233,10 @@ void MomentsView::removeMoment(double seconds)
 void MomentsView::togglePlayback()
 {
     if (!player_) return;
-    if (isPlaying(player_)) player_->pause();
-    else player_->play();
+    if (isPlaying(player_))
+        player_->pause();
+    else
+        player_->play();
 }
 
 void MomentsView::rebuildChips()

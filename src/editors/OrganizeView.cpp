@@ -81,7 +81,8 @@ OrganizeView::OrganizeView(QString folder, Organizer::Plan plan, EditorHooks hoo
         toggle->setAccessibleName(Organizer::folderName(entry.group));
         auto* symbol = new QLabel(row);
         symbol->setFixedWidth(24);
-        symbol->setPixmap(platform::symbolPixmap(Organizer::symbol(entry.group), 18, brandColour(), devicePixelRatioF()));
+        symbol->setPixmap(
+            platform::symbolPixmap(Organizer::symbol(entry.group), 18, brandColour(), devicePixelRatioF()));
         auto* name = new QLabel(Organizer::folderName(entry.group), row);
         QFont medium = name->font();
         medium.setWeight(QFont::Medium);
@@ -102,14 +103,17 @@ OrganizeView::OrganizeView(QString folder, Organizer::Plan plan, EditorHooks hoo
         toggles_ << toggle;
         const Organizer::Group group = entry.group;
         connect(toggle, &QCheckBox::toggled, this, [this, group](bool on) {
-            if (on) off_.remove(group);
-            else off_.insert(group);
+            if (on)
+                off_.remove(group);
+            else
+                off_.insert(group);
             buttons_->setSaveEnabled(fileCount() > 0);
         });
     }
     column->addLayout(rows);
 
-    buttons_ = new EditorButtons(localize("Organize"), fileCount() > 0, hooks_.close, [this] { organize(); }, this);
+    buttons_ = new EditorButtons(
+        localize("Organize"), fileCount() > 0, hooks_.close, [this] { organize(); }, this);
     column->addWidget(buttons_);
 }
 

@@ -27,16 +27,26 @@ bool oneOf(const QString& value, std::initializer_list<const char*> list)
 bool isArchive(const QMimeType& type)
 {
     static const QSet<QString> archives{
-        QStringLiteral("application/zip"),           QStringLiteral("application/x-7z-compressed"),
-        QStringLiteral("application/vnd.rar"),       QStringLiteral("application/x-rar"),
-        QStringLiteral("application/x-rar-compressed"), QStringLiteral("application/x-tar"),
-        QStringLiteral("application/x-compressed-tar"), QStringLiteral("application/x-bzip-compressed-tar"),
-        QStringLiteral("application/x-bzip2-compressed-tar"), QStringLiteral("application/x-xz-compressed-tar"),
-        QStringLiteral("application/x-zstd-compressed-tar"), QStringLiteral("application/x-lzip-compressed-tar"),
-        QStringLiteral("application/x-lzma-compressed-tar"), QStringLiteral("application/x-xz"),
-        QStringLiteral("application/zstd"),          QStringLiteral("application/x-zstd"),
-        QStringLiteral("application/x-bzip"),        QStringLiteral("application/x-bzip2"),
-        QStringLiteral("application/gzip"),          QStringLiteral("application/x-gzip"),
+        QStringLiteral("application/zip"),
+        QStringLiteral("application/x-7z-compressed"),
+        QStringLiteral("application/vnd.rar"),
+        QStringLiteral("application/x-rar"),
+        QStringLiteral("application/x-rar-compressed"),
+        QStringLiteral("application/x-tar"),
+        QStringLiteral("application/x-compressed-tar"),
+        QStringLiteral("application/x-bzip-compressed-tar"),
+        QStringLiteral("application/x-bzip2-compressed-tar"),
+        QStringLiteral("application/x-xz-compressed-tar"),
+        QStringLiteral("application/x-zstd-compressed-tar"),
+        QStringLiteral("application/x-lzip-compressed-tar"),
+        QStringLiteral("application/x-lzma-compressed-tar"),
+        QStringLiteral("application/x-xz"),
+        QStringLiteral("application/zstd"),
+        QStringLiteral("application/x-zstd"),
+        QStringLiteral("application/x-bzip"),
+        QStringLiteral("application/x-bzip2"),
+        QStringLiteral("application/gzip"),
+        QStringLiteral("application/x-gzip"),
         QStringLiteral("application/x-lzip"),
     };
     if (archives.contains(type.name())) return true;
@@ -86,7 +96,10 @@ QString rawValue(Group group)
     return {};
 }
 
-QString folderName(Group group) { return localize(rawValue(group)); }
+QString folderName(Group group)
+{
+    return localize(rawValue(group));
+}
 
 QString symbol(Group group)
 {

@@ -133,7 +133,8 @@ void PageThumb::paintEvent(QPaintEvent*)
         p.setClipPath(rounded);
         const int turn = ((page_.turn % 360) + 360) % 360;
         const bool sideways = turn == 90 || turn == 270;
-        QSizeF shown = QSizeF(sideways ? thumbnail_.size().transposed() : thumbnail_.size()).scaled(frame.size(), Qt::KeepAspectRatio);
+        QSizeF shown = QSizeF(sideways ? thumbnail_.size().transposed() : thumbnail_.size())
+                           .scaled(frame.size(), Qt::KeepAspectRatio);
         if (sideways) shown.transpose();
         p.translate(frame.center());
         p.rotate(turn);
@@ -152,7 +153,8 @@ void PageThumb::paintEvent(QPaintEvent*)
     number.setBold(chosen);
     p.setFont(number);
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QRectF(0, card.height() + kNumberGap, width(), kNumberHeight), Qt::AlignCenter, QString::number(number_));
+    p.drawText(QRectF(0, card.height() + kNumberGap, width(), kNumberHeight), Qt::AlignCenter,
+               QString::number(number_));
 }
 
 void PageThumb::mousePressEvent(QMouseEvent* event)
@@ -174,7 +176,8 @@ void PageThumb::mouseMoveEvent(QMouseEvent* event)
     auto* mime = new QMimeData;
     mime->setText(page_.id.toString(QUuid::WithoutBraces));
     drag->setMimeData(mime);
-    if (!thumbnail_.isNull()) drag->setPixmap(QPixmap::fromImage(thumbnail_.scaled(grid_.cardSize() / 2, Qt::KeepAspectRatio)));
+    if (!thumbnail_.isNull())
+        drag->setPixmap(QPixmap::fromImage(thumbnail_.scaled(grid_.cardSize() / 2, Qt::KeepAspectRatio)));
     drag->exec(Qt::MoveAction);
 }
 
@@ -192,8 +195,7 @@ void PageThumb::dropEvent(QDropEvent* event)
 }
 
 PageGrid::PageGrid(std::shared_ptr<QPdfDocument> document, QSize card, int height, bool draggable, QWidget* parent)
-    : QScrollArea(parent), card_(card), draggable_(draggable), thumbnails_(std::move(document)),
-      content_(new QWidget)
+    : QScrollArea(parent), card_(card), draggable_(draggable), thumbnails_(std::move(document)), content_(new QWidget)
 {
     setFixedHeight(height);
     setFrameShape(QFrame::NoFrame);
@@ -277,7 +279,10 @@ PageThumb* PageGrid::cellAt(int index) const
     return cells_.value(pages_[index].id);
 }
 
-QList<PageThumb*> PageGrid::builtCells() const { return cells_.values(); }
+QList<PageThumb*> PageGrid::builtCells() const
+{
+    return cells_.values();
+}
 
 int PageGrid::indexOf(const PageThumb& cell) const
 {

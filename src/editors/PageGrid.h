@@ -107,8 +107,7 @@ public:
     static constexpr QSize kThumbnailPixels{192, 248};
 
     // `card` is the size of a page's white card; `height` the height of the scrolled area.
-    PageGrid(std::shared_ptr<QPdfDocument> document, QSize card, int height, bool draggable,
-             QWidget* parent = nullptr);
+    PageGrid(std::shared_ptr<QPdfDocument> document, QSize card, int height, bool draggable, QWidget* parent = nullptr);
     ~PageGrid() override;
 
     void setPages(const QList<GridPage>& pages);

@@ -53,8 +53,11 @@ bool dropPage(QList<PageEdit>& pages, const QStringList& texts, int target)
 }
 
 PagesView::PagesView(QString url, std::shared_ptr<QPdfDocument> document, EditorHooks hooks, QWidget* parent)
-    : QWidget(parent), url_(std::move(url)), hooks_(std::move(hooks)),
-      before_(startingPages(document ? document->pageCount() : 0)), pages_(before_)
+    : QWidget(parent),
+      url_(std::move(url)),
+      hooks_(std::move(hooks)),
+      before_(startingPages(document ? document->pageCount() : 0)),
+      pages_(before_)
 {
     QVBoxLayout* column = editorColumn(*this, kWidth, 16);
     toolbar_ = new QWidget(this);
@@ -82,7 +85,8 @@ PagesView::PagesView(QString url, std::shared_ptr<QPdfDocument> document, Editor
 
     grid_ = new PageGrid(std::move(document), QSize(100, 124), 340, true, this);
     column->addWidget(grid_);
-    buttons_ = new EditorButtons(localize("Save a copy"), false, hooks_.close, [this] { savePages(); }, this);
+    buttons_ = new EditorButtons(
+        localize("Save a copy"), false, hooks_.close, [this] { savePages(); }, this);
     column->addWidget(buttons_);
 
     connect(earlier_, &QPushButton::clicked, this, [this] { moveChosen(-1); });

@@ -61,7 +61,8 @@ PasswordView::PasswordView(QStringList urls, bool unlocking, EditorHooks hooks, 
         column->addWidget(note_);
     }
     column->addSpacing(6);
-    buttons_ = new EditorButtons(localize("Save a copy"), false, hooks_.close, [this] { save(); }, this);
+    buttons_ = new EditorButtons(
+        localize("Save a copy"), false, hooks_.close, [this] { save(); }, this);
     column->addWidget(buttons_);
     refresh();
 }
@@ -71,7 +72,8 @@ void PasswordView::refresh()
     const QString again = again_ ? again_->text() : QString();
     // A password the encryption can't take (too long once prepared, or characters it forbids)
     // is refused here, before any job, with the engine's own words.
-    const QString refused = unlocking_ || password_->text().isEmpty() ? QString() : pdfPasswordProblem(password_->text());
+    const QString refused =
+        unlocking_ || password_->text().isEmpty() ? QString() : pdfPasswordProblem(password_->text());
     if (note_) {
         const bool mismatch = !again.isEmpty() && !passwordsValid(false, password_->text(), again);
         note_->setText(!refused.isEmpty() ? refused

@@ -52,7 +52,10 @@ private:
 } // namespace
 
 Player::Player(QMediaPlayer* player, QWidget* parent)
-    : QWidget(parent), video_(new QVideoWidget(this)), play_(new QPushButton(this)), position_(new QSlider(Qt::Horizontal, this)),
+    : QWidget(parent),
+      video_(new QVideoWidget(this)),
+      play_(new QPushButton(this)),
+      position_(new QSlider(Qt::Horizontal, this)),
       still_(new Still(this))
 {
     auto* column = new QVBoxLayout(this);
@@ -69,8 +72,10 @@ Player::Player(QMediaPlayer* player, QWidget* parent)
     play_->setFlat(true);
     connect(play_, &QPushButton::clicked, this, [this] {
         if (!player_) return;
-        if (player_->playbackState() == QMediaPlayer::PlayingState) player_->pause();
-        else player_->play();
+        if (player_->playbackState() == QMediaPlayer::PlayingState)
+            player_->pause();
+        else
+            player_->play();
     });
     connect(position_, &QSlider::sliderMoved, this, [this](int ms) {
         if (!player_) return;
@@ -102,9 +107,8 @@ void Player::connectPlayer()
         if (state == QMediaPlayer::PlayingState) dropStill();
         showState();
     });
-    links_ << connect(player_, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-        position_->setRange(0, int(std::min<qint64>(ms, INT_MAX)));
-    });
+    links_ << connect(player_, &QMediaPlayer::durationChanged, this,
+                      [this](qint64 ms) { position_->setRange(0, int(std::min<qint64>(ms, INT_MAX))); });
     links_ << connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
         if (!position_->isSliderDown()) position_->setValue(int(std::min<qint64>(ms, INT_MAX)));
     });
@@ -140,8 +144,10 @@ void Player::decodeStill()
             video_->hide();
             still_->show();
         }
-        if (!same || wanted_ != seconds) decodeStill();
-        else wanted_ = -1;
+        if (!same || wanted_ != seconds)
+            decodeStill();
+        else
+            wanted_ = -1;
     });
     watcher->setFuture(QtConcurrent::run([file, seconds, within] {
         try {

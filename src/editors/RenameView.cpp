@@ -18,7 +18,8 @@ RenameView::RenameView(QString url, EditorHooks hooks, QWidget* parent)
     field_->setPlaceholderText(localize("Name"));
     field_->setMinimumHeight(30);
     column->addWidget(field_);
-    buttons_ = new EditorButtons(localize("Rename"), false, hooks_.close, [this] { rename(); }, this);
+    buttons_ = new EditorButtons(
+        localize("Rename"), false, hooks_.close, [this] { rename(); }, this);
     column->addWidget(buttons_);
     connect(field_, &QLineEdit::textChanged, this, [this] { buttons_->setSaveEnabled(canRename()); });
     field_->selectAll();

@@ -25,7 +25,10 @@ int segmentOf(double percent)
     return 3;
 }
 
-QString secondaryStyle() { return QStringLiteral("color: palette(placeholder-text);"); }
+QString secondaryStyle()
+{
+    return QStringLiteral("color: palette(placeholder-text);");
+}
 
 } // namespace
 
@@ -86,8 +89,9 @@ ResizeView::ResizeView(QStringList urls, QSize original, EditorHooks hooks, doub
     : QWidget(parent), urls_(std::move(urls)), original_(original), hooks_(std::move(hooks)), percent_(percent)
 {
     QVBoxLayout* column = editorColumn(*this, kWidth, 18);
-    picker_ = new SegmentedPicker(localize("Size"), {QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"), localize("Width")},
-                                  segmentOf(percent_), this);
+    picker_ = new SegmentedPicker(
+        localize("Size"), {QStringLiteral("25%"), QStringLiteral("50%"), QStringLiteral("75%"), localize("Width")},
+        segmentOf(percent_), this);
     column->addWidget(picker_, 0, Qt::AlignLeft);
 
     widthRow_ = new QWidget(this);
@@ -128,7 +132,8 @@ ResizeView::ResizeView(QStringList urls, QSize original, EditorHooks hooks, doub
         column->addWidget(note);
     }
 
-    buttons_ = new EditorButtons(localize("Save a copy"), false, hooks_.close, [this] { save(); }, this);
+    buttons_ = new EditorButtons(
+        localize("Save a copy"), false, hooks_.close, [this] { save(); }, this);
     column->addWidget(buttons_);
 
     connect(picker_, &SegmentedPicker::chosen, this, [this](int index) {
@@ -140,9 +145,15 @@ ResizeView::ResizeView(QStringList urls, QSize original, EditorHooks hooks, doub
     refresh();
 }
 
-QString ResizeView::widthText() const { return field_->text(); }
+QString ResizeView::widthText() const
+{
+    return field_->text();
+}
 
-QString ResizeView::newSizeText() const { return newSize_->text(); }
+QString ResizeView::newSizeText() const
+{
+    return newSize_->text();
+}
 
 void ResizeView::showEvent(QShowEvent* event)
 {

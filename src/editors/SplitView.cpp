@@ -38,7 +38,8 @@ SplitView::SplitView(QString url, std::shared_ptr<QPdfDocument> document, Editor
     everyPage_ = new QPushButton(localize("One file per page"), this);
     everyPage_->setMinimumHeight(32);
     row->addWidget(everyPage_);
-    buttons_ = new EditorButtons(savePagesTitle(0), false, hooks_.close, [this] { saveSplit(); }, this);
+    buttons_ = new EditorButtons(
+        savePagesTitle(0), false, hooks_.close, [this] { saveSplit(); }, this);
     row->addWidget(buttons_, 1);
     column->addLayout(row);
 

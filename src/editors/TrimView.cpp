@@ -49,11 +49,26 @@ TrimStrip::TrimStrip(TrimView& view) : QWidget(&view), view_(view)
     setCursor(Qt::SizeHorCursor);
 }
 
-double TrimStrip::fromX() const { return view_.from() * kWidth / view_.duration(); }
-double TrimStrip::toX() const { return std::max(view_.from(), view_.to()) * kWidth / view_.duration(); }
-QRectF TrimStrip::startHandle() const { return {fromX(), 0, double(kHandle), double(kHeight)}; }
-QRectF TrimStrip::endHandle() const { return {toX() - kHandle, 0, double(kHandle), double(kHeight)}; }
-double TrimStrip::secondsAt(double x) const { return x * view_.duration() / kWidth; }
+double TrimStrip::fromX() const
+{
+    return view_.from() * kWidth / view_.duration();
+}
+double TrimStrip::toX() const
+{
+    return std::max(view_.from(), view_.to()) * kWidth / view_.duration();
+}
+QRectF TrimStrip::startHandle() const
+{
+    return {fromX(), 0, double(kHandle), double(kHeight)};
+}
+QRectF TrimStrip::endHandle() const
+{
+    return {toX() - kHandle, 0, double(kHandle), double(kHeight)};
+}
+double TrimStrip::secondsAt(double x) const
+{
+    return x * view_.duration() / kWidth;
+}
 
 void TrimStrip::paintEvent(QPaintEvent*)
 {
@@ -105,25 +120,38 @@ void TrimStrip::mousePressEvent(QMouseEvent* event)
     const auto reach = [](const QRectF& r) { return r.adjusted(-kReach, -kReach, kReach, kReach); };
     // The end handle is looked at first: with a short selection at the start the two overlap,
     // and only the end handle can then move the selection apart.
-    if (reach(endHandle()).contains(at)) grip_ = Grip::end;
-    else if (reach(startHandle()).contains(at)) grip_ = Grip::start;
-    else grip_ = Grip::none;
+    if (reach(endHandle()).contains(at))
+        grip_ = Grip::end;
+    else if (reach(startHandle()).contains(at))
+        grip_ = Grip::start;
+    else
+        grip_ = Grip::none;
     mouseMoveEvent(event);
 }
 
 void TrimStrip::mouseMoveEvent(QMouseEvent* event)
 {
     const double seconds = secondsAt(event->position().x());
-    if (grip_ == Grip::start) view_.setFrom(seconds);
-    else if (grip_ == Grip::end) view_.setTo(seconds);
+    if (grip_ == Grip::start)
+        view_.setFrom(seconds);
+    else if (grip_ == Grip::end)
+        view_.setTo(seconds);
 }
 
-void TrimStrip::mouseReleaseEvent(QMouseEvent*) { grip_ = Grip::none; }
+void TrimStrip::mouseReleaseEvent(QMouseEvent*)
+{
+    grip_ = Grip::none;
+}
 
 TrimView::TrimView(QString url, double duration, bool isVideo, EditorHooks hooks, double from, double to,
                    QWidget* parent)
-    : QWidget(parent), url_(std::move(url)), duration_(duration), isVideo_(isVideo), hooks_(std::move(hooks)),
-      from_(from), to_(to == 0 ? duration : to)
+    : QWidget(parent),
+      url_(std::move(url)),
+      duration_(duration),
+      isVideo_(isVideo),
+      hooks_(std::move(hooks)),
+      from_(from),
+      to_(to == 0 ? duration : to)
 {
     // An end of 0 stands for the whole file; set before anything can move a handle, so the
     // start never clamps against it.
@@ -144,7 +172,8 @@ TrimView::TrimView(QString url, double duration, bool isVideo, EditorHooks hooks
     length_->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
     play_ = new QPushButton(this);
     setSymbolLabel(*play_, localize("Play selection"), QStringLiteral("play.fill"));
-    buttons_ = new EditorButtons(localize("Save a copy"), false, hooks_.close, [this] { save(); }, this);
+    buttons_ = new EditorButtons(
+        localize("Save a copy"), false, hooks_.close, [this] { save(); }, this);
     row->addWidget(range_);
     row->addWidget(length_);
     row->addWidget(play_);

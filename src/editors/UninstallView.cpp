@@ -21,7 +21,10 @@ namespace kestrove {
 
 namespace {
 
-QString secondary() { return QStringLiteral("color: palette(placeholder-text);"); }
+QString secondary()
+{
+    return QStringLiteral("color: palette(placeholder-text);");
+}
 
 // The Icon key of a desktop entry's main group: a file, or a name the icon themes know.
 QString iconKey(const QString& entryFile)
@@ -31,8 +34,10 @@ QString iconKey(const QString& entryFile)
     bool main = false;
     for (const QByteArray& raw : file.read(1 << 20).split('\n')) {
         const QByteArray line = raw.trimmed();
-        if (line.startsWith('[')) main = line == "[Desktop Entry]";
-        else if (main && line.startsWith("Icon=")) return QString::fromUtf8(line.mid(5)).trimmed();
+        if (line.startsWith('['))
+            main = line == "[Desktop Entry]";
+        else if (main && line.startsWith("Icon="))
+            return QString::fromUtf8(line.mid(5)).trimmed();
     }
     return {};
 }
@@ -41,9 +46,11 @@ QString iconKey(const QString& entryFile)
 // exported icons, or the desktop theme's; the generic one of its file otherwise.
 QPixmap appIcon(const RemovableApp& app, const LeftoverPlaces& places, int side)
 {
-    const QString entry = app.kind == RemovableApp::Kind::flatpak
-        ? places.data + QStringLiteral("/flatpak/exports/share/applications/") + app.id + QStringLiteral(".desktop")
-        : app.kind == RemovableApp::Kind::desktopEntry ? app.items.value(0) : QString();
+    const QString entry =
+        app.kind == RemovableApp::Kind::flatpak
+            ? places.data + QStringLiteral("/flatpak/exports/share/applications/") + app.id + QStringLiteral(".desktop")
+        : app.kind == RemovableApp::Kind::desktopEntry ? app.items.value(0)
+                                                       : QString();
     QString key = entry.isEmpty() ? QString() : iconKey(entry);
     if (key.isEmpty()) key = app.id;
     if (key.startsWith(u'/')) {
@@ -54,7 +61,8 @@ QPixmap appIcon(const RemovableApp& app, const LeftoverPlaces& places, int side)
                                       places.data + QStringLiteral("/flatpak/exports/share/icons/hicolor")}) {
             for (const char* size : {"256x256", "128x128", "64x64", "48x48", "scalable"}) {
                 for (const char* type : {".png", ".svg"}) {
-                    const QString path = themes + u'/' + QLatin1String(size) + QStringLiteral("/apps/") + key + QLatin1String(type);
+                    const QString path =
+                        themes + u'/' + QLatin1String(size) + QStringLiteral("/apps/") + key + QLatin1String(type);
                     const QPixmap found = QFileInfo::exists(path) ? QIcon(path).pixmap(side, side) : QPixmap();
                     if (!found.isNull()) return found;
                 }
@@ -109,7 +117,8 @@ UninstallView::UninstallView(RemovableApp app, LeftoverPlaces places, EditorHook
     note_->hide();
     column->addWidget(note_);
 
-    buttons_ = new EditorButtons(localize("Move to Trash"), false, hooks_.close, [this] { moveToTrash(); }, this);
+    buttons_ = new EditorButtons(
+        localize("Move to Trash"), false, hooks_.close, [this] { moveToTrash(); }, this);
     column->addWidget(buttons_);
 }
 
@@ -168,14 +177,19 @@ void UninstallView::setFound(const QList<Leftover>& found)
         toggles_ << toggle;
         const QString url = item.url;
         connect(toggle, &QCheckBox::toggled, this, [this, url](bool on) {
-            if (on) off_.remove(url);
-            else off_.insert(url);
+            if (on)
+                off_.remove(url);
+            else
+                off_.insert(url);
             refresh();
         });
         // The middle of a long name is what is left out, once the row's width is known.
-        QMetaObject::invokeMethod(name, [name, fileName] {
-            name->setText(name->fontMetrics().elidedText(fileName, Qt::ElideMiddle, name->width()));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            name,
+            [name, fileName] {
+                name->setText(name->fontMetrics().elidedText(fileName, Qt::ElideMiddle, name->width()));
+            },
+            Qt::QueuedConnection);
     }
     scroll_->setFixedHeight(std::min(30 * int(found.size()), 270));
     scroll_->show();

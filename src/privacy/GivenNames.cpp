@@ -18,35 +18,38 @@ namespace {
 #include "privacy/NameTable.inc"
 
 const char* const moreGivenNames[] = {
-    "Ahmet", "Ali", "Alp", "Arda", "Aslı", "Ayla", "Aylin", "Aysel", "Ayşe", "Ayşegül", "Bahar", "Barış", "Berk",
-    "Berna", "Burak", "Burcu", "Can", "Canan", "Cem", "Cemal", "Cengiz", "Ceren", "Damla", "Defne", "Demir", "Deniz",
-    "Derya", "Dilek", "Ebru", "Ece", "Ecrin", "Efe", "Ege", "Elif", "Emel", "Emine", "Emir", "Emre", "Engin", "Erkan",
-    "Esra", "Eylül", "Fadime", "Fatma", "Fatih", "Filiz", "Gamze", "Gizem", "Gökhan", "Gül", "Gülay", "Gülsüm",
-    "Hakan", "Halil", "Hande", "Hasan", "Hatice", "Havva", "Hayriye", "Hülya", "Hüseyin", "Irmak", "İbrahim", "İlker",
-    "İrem", "İsmail", "Kaan", "Kadir", "Kemal", "Kerem", "Leyla", "Mehmet", "Melek", "Melike", "Meltem", "Merve",
-    "Mert", "Metin", "Mine", "Murat", "Mustafa", "Nazlı", "Nehir", "Neslihan", "Nur", "Nuri", "Oğuz", "Onur", "Orhan",
-    "Osman", "Özge", "Özlem", "Pınar", "Ramazan", "Recep", "Rukiye", "Sabri", "Selin", "Selim", "Serkan", "Serpil",
-    "Sevgi", "Sibel", "Sinan", "Songül", "Suat", "Süleyman", "Şule", "Tolga", "Tuba", "Tuna", "Tuncay", "Türkan",
-    "Uğur", "Umut", "Volkan", "Yağmur", "Yasemin", "Yavuz", "Yiğit", "Yunus", "Yusuf", "Zehra", "Zeynep", "Ömer",
-    "Ümit",
+    "Ahmet",  "Ali",    "Alp",    "Arda",    "Aslı",   "Ayla",    "Aylin",    "Aysel",    "Ayşe",   "Ayşegül", "Bahar",
+    "Barış",  "Berk",   "Berna",  "Burak",   "Burcu",  "Can",     "Canan",    "Cem",      "Cemal",  "Cengiz",  "Ceren",
+    "Damla",  "Defne",  "Demir",  "Deniz",   "Derya",  "Dilek",   "Ebru",     "Ece",      "Ecrin",  "Efe",     "Ege",
+    "Elif",   "Emel",   "Emine",  "Emir",    "Emre",   "Engin",   "Erkan",    "Esra",     "Eylül",  "Fadime",  "Fatma",
+    "Fatih",  "Filiz",  "Gamze",  "Gizem",   "Gökhan", "Gül",     "Gülay",    "Gülsüm",   "Hakan",  "Halil",   "Hande",
+    "Hasan",  "Hatice", "Havva",  "Hayriye", "Hülya",  "Hüseyin", "Irmak",    "İbrahim",  "İlker",  "İrem",    "İsmail",
+    "Kaan",   "Kadir",  "Kemal",  "Kerem",   "Leyla",  "Mehmet",  "Melek",    "Melike",   "Meltem", "Merve",   "Mert",
+    "Metin",  "Mine",   "Murat",  "Mustafa", "Nazlı",  "Nehir",   "Neslihan", "Nur",      "Nuri",   "Oğuz",    "Onur",
+    "Orhan",  "Osman",  "Özge",   "Özlem",   "Pınar",  "Ramazan", "Recep",    "Rukiye",   "Sabri",  "Selin",   "Selim",
+    "Serkan", "Serpil", "Sevgi",  "Sibel",   "Sinan",  "Songül",  "Suat",     "Süleyman", "Şule",   "Tolga",   "Tuba",
+    "Tuna",   "Tuncay", "Türkan", "Uğur",    "Umut",   "Volkan",  "Yağmur",   "Yasemin",  "Yavuz",  "Yiğit",   "Yunus",
+    "Yusuf",  "Zehra",  "Zeynep", "Ömer",    "Ümit",
 };
 
 // Words that read as given names in the lists but name months and days, which headings and
 // dates capitalise far more often than people are called so.
 const char* const calendarWords[] = {
-    "January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November",
-    "December", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday", "Ocak", "Şubat",
-    "Mart", "Nisan", "Mayıs", "Haziran", "Temmuz", "Ağustos", "Eylül", "Ekim", "Kasım", "Aralık", "Pazartesi",
-    "Salı", "Çarşamba", "Perşembe", "Cuma", "Cumartesi", "Pazar",
+    "January",   "February", "March",    "April",    "May",       "June",    "July",      "August",
+    "September", "October",  "November", "December", "Monday",    "Tuesday", "Wednesday", "Thursday",
+    "Friday",    "Saturday", "Sunday",   "Ocak",     "Şubat",     "Mart",    "Nisan",     "Mayıs",
+    "Haziran",   "Temmuz",   "Ağustos",  "Eylül",    "Ekim",      "Kasım",   "Aralık",    "Pazartesi",
+    "Salı",      "Çarşamba", "Perşembe", "Cuma",     "Cumartesi", "Pazar",
 };
 
 // Words of screens and forms that some lists give as given names ("New", "Page"); on a screen
 // they are never one.
 const char* const screenWords[] = {
-    "New", "Name", "Edit", "Page", "Price", "Sale", "Home", "Help", "View", "Save", "File", "Open", "Close",
-    "Search", "Next", "Back", "Done", "Cancel", "Delete", "Share", "Send", "Reply", "Forward", "Print", "Copy",
-    "Paste", "Select", "Start", "Stop", "Play", "Pause", "Total", "Date", "Time", "Note", "Notes", "Status",
-    "Street", "Road", "City", "State", "Country", "Order", "Account", "Balance", "Amount", "Subject", "Message",
+    "New",   "Name",    "Edit",    "Page",    "Price",   "Sale",   "Home",    "Help",    "View",   "Save",
+    "File",  "Open",    "Close",   "Search",  "Next",    "Back",   "Done",    "Cancel",  "Delete", "Share",
+    "Send",  "Reply",   "Forward", "Print",   "Copy",    "Paste",  "Select",  "Start",   "Stop",   "Play",
+    "Pause", "Total",   "Date",    "Time",    "Note",    "Notes",  "Status",  "Street",  "Road",   "City",
+    "State", "Country", "Order",   "Account", "Balance", "Amount", "Subject", "Message",
 };
 
 QSet<QString> foldedSet(const char* const* begin, const char* const* end)
@@ -69,8 +72,10 @@ unsigned char tableFlags(const QString& folded)
     int low = 0, high = kNameCount;
     while (low < high) {
         const int mid = (low + high) / 2;
-        if (entry(mid) < wanted) low = mid + 1;
-        else high = mid;
+        if (entry(mid) < wanted)
+            low = mid + 1;
+        else
+            high = mid;
     }
     return low < kNameCount && entry(low) == wanted ? nameFlags[low] : 0;
 }
@@ -119,6 +124,9 @@ NameFacts nameFacts(const QString& word)
     return facts;
 }
 
-bool isGivenName(const QString& word) { return nameFacts(word).given; }
+bool isGivenName(const QString& word)
+{
+    return nameFacts(word).given;
+}
 
 } // namespace kestrove

@@ -24,8 +24,8 @@ QRegularExpression pattern(const QString& text)
 // blank after a dot before a short last part ("example. co.uk").
 const QRegularExpression& emailPattern()
 {
-    static const QRegularExpression re = pattern(
-        QString::fromUtf8(R"([A-Z0-9._%+\-]+\s?(?:@|©|&|\(d(?=[A-Z]))\s?[A-Z0-9\-]+(\.(?: (?=[A-Z]{2,3}\b))?[A-Z0-9\-]+)+)"));
+    static const QRegularExpression re = pattern(QString::fromUtf8(
+        R"([A-Z0-9._%+\-]+\s?(?:@|©|&|\(d(?=[A-Z]))\s?[A-Z0-9\-]+(\.(?: (?=[A-Z]{2,3}\b))?[A-Z0-9\-]+)+)"));
     return re;
 }
 const QRegularExpression& ibanPattern()
@@ -45,8 +45,8 @@ const QRegularExpression& nationalIdPattern()
 }
 const QRegularExpression& turkishMobilePattern()
 {
-    static const QRegularExpression re = pattern(
-        QStringLiteral(R"((?<!\d)(?:\+?90[ \-]?)?\(?0?5\d{2}\)?[ \-]?\d{3}[ \-]?\d{2}[ \-]?\d{2}(?!\d))"));
+    static const QRegularExpression re =
+        pattern(QStringLiteral(R"((?<!\d)(?:\+?90[ \-]?)?\(?0?5\d{2}\)?[ \-]?\d{3}[ \-]?\d{2}[ \-]?\d{2}(?!\d))"));
     return re;
 }
 // The address patterns spell out their own case: postcodes are capitals, town names begin with one.
@@ -64,9 +64,9 @@ QRegularExpression casedPattern(const QString& text)
 #define KESTROVE_US_STATE_ZIP R"([A-Z]{2}\s\d{5}(?:-\d{4})?(?!\d))"
 #define KESTROVE_POSTCODE_TOWN R"((?:[A-Z]{1,2}-)?\d{4,5}(?:\s?[A-Z]{2})?\s+)" KESTROVE_TOWN
 // Where a street line goes on: flat, door and floor numbers, then the town with its postcode.
-#define KESTROVE_LOCALITY                                                                                            \
-    "(?:" KESTROVE_POSTCODE_TOWN "|(?:" KESTROVE_TOWN R"(,?\s+)?)" KESTROVE_UK_POSTCODE "|" KESTROVE_TOWN R"(,?\s+)" \
-        KESTROVE_US_STATE_ZIP "|" KESTROVE_TOWN ")"
+#define KESTROVE_LOCALITY \
+    "(?:" KESTROVE_POSTCODE_TOWN "|(?:" KESTROVE_TOWN R"(,?\s+)?)" KESTROVE_UK_POSTCODE "|" KESTROVE_TOWN \
+    R"(,?\s+)" KESTROVE_US_STATE_ZIP "|" KESTROVE_TOWN ")"
 
 const QRegularExpression& turkishStreetPattern()
 {
@@ -105,8 +105,8 @@ const QRegularExpression& localityAfterStreet()
 const QRegularExpression& postalTownPattern()
 {
     static const QRegularExpression re = casedPattern(QString::fromUtf8(
-        R"((?<![\p{L}\d]))" "(?:" KESTROVE_TOWN R"(,?\s+)" KESTROVE_UK_POSTCODE "|" KESTROVE_TOWN R"(,\s?)"
-        KESTROVE_US_STATE_ZIP ")"));
+        R"((?<![\p{L}\d]))"
+        "(?:" KESTROVE_TOWN R"(,?\s+)" KESTROVE_UK_POSTCODE "|" KESTROVE_TOWN R"(,\s?)" KESTROVE_US_STATE_ZIP ")"));
     return re;
 }
 // The line after a street line: its town with a postcode, or a town of one word (with its
@@ -114,10 +114,10 @@ const QRegularExpression& postalTownPattern()
 // postcode are a greeting or a heading as often as a town.
 const QRegularExpression& localityLine()
 {
-    static const QRegularExpression re = casedPattern(QString::fromUtf8(
-        R"(^\s*(?:)" KESTROVE_POSTCODE_TOWN "|(?:" KESTROVE_TOWN R"(,?\s+)?)" KESTROVE_UK_POSTCODE "|" KESTROVE_TOWN
-        R"(,?\s+)" KESTROVE_US_STATE_ZIP "|" KESTROVE_UK_POSTCODE R"(,\s*)" KESTROVE_TOWN
-        R"(|\p{Lu}[\p{L}\p{M}'’.]*(?:\s*/\s*\p{Lu}[\p{L}\p{M}'’.]*)?)\s*$)"));
+    static const QRegularExpression re = casedPattern(
+        QString::fromUtf8(R"(^\s*(?:)" KESTROVE_POSTCODE_TOWN "|(?:" KESTROVE_TOWN R"(,?\s+)?)" KESTROVE_UK_POSTCODE
+                          "|" KESTROVE_TOWN R"(,?\s+)" KESTROVE_US_STATE_ZIP "|" KESTROVE_UK_POSTCODE
+                          R"(,\s*)" KESTROVE_TOWN R"(|\p{Lu}[\p{L}\p{M}'’.]*(?:\s*/\s*\p{Lu}[\p{L}\p{M}'’.]*)?)\s*$)"));
     return re;
 }
 
@@ -173,11 +173,12 @@ bool isNameWord(const QString& word)
 bool isNameParticle(const QString& word)
 {
     static const QSet<QString> particles = {
-        QStringLiteral("van"), QStringLiteral("von"), QStringLiteral("der"), QStringLiteral("den"), QStringLiteral("de"),
-        QStringLiteral("da"),  QStringLiteral("di"),  QStringLiteral("del"), QStringLiteral("della"), QStringLiteral("dos"),
-        QStringLiteral("das"), QStringLiteral("du"),  QStringLiteral("la"),  QStringLiteral("le"), QStringLiteral("ter"),
-        QStringLiteral("ten"), QStringLiteral("bin"), QStringLiteral("binti"), QStringLiteral("ibn"), QStringLiteral("al"),
-        QStringLiteral("el"),  QStringLiteral("zu"),  QStringLiteral("y")};
+        QStringLiteral("van"),   QStringLiteral("von"),   QStringLiteral("der"), QStringLiteral("den"),
+        QStringLiteral("de"),    QStringLiteral("da"),    QStringLiteral("di"),  QStringLiteral("del"),
+        QStringLiteral("della"), QStringLiteral("dos"),   QStringLiteral("das"), QStringLiteral("du"),
+        QStringLiteral("la"),    QStringLiteral("le"),    QStringLiteral("ter"), QStringLiteral("ten"),
+        QStringLiteral("bin"),   QStringLiteral("binti"), QStringLiteral("ibn"), QStringLiteral("al"),
+        QStringLiteral("el"),    QStringLiteral("zu"),    QStringLiteral("y")};
     return particles.contains(word);
 }
 
@@ -204,8 +205,9 @@ Lead leadOf(const QString& word)
     }();
     static const QSet<QString> titles = [] {
         QSet<QString> set;
-        for (const char* w : {"mr", "mrs", "ms", "miss", "mx", "dr", "prof", "sir", "madam", "mme", "mlle", "herr",
-                              "frau", "sr", "sra", "sn", "sayin", "bay", "bayan", "sig", "sig.ra", "mevrouw", "meneer"})
+        for (const char* w :
+             {"mr",   "mrs", "ms",  "miss", "mx",    "dr",  "prof",  "sir", "madam",  "mme",     "mlle",  "herr",
+              "frau", "sr",  "sra", "sn",   "sayin", "bay", "bayan", "sig", "sig.ra", "mevrouw", "meneer"})
             set.insert(QString::fromUtf8(w));
         return set;
     }();
@@ -223,7 +225,8 @@ struct Word {
 
 QList<Word> wordsOf(const QString& line)
 {
-    static const QRegularExpression word(QStringLiteral(R"([\p{L}\p{M}'’.\-]+)"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression word(QStringLiteral(R"([\p{L}\p{M}'’.\-]+)"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
     QList<Word> words;
     QRegularExpressionMatchIterator it = word.globalMatch(line);
     while (it.hasNext()) {
@@ -267,7 +270,8 @@ qsizetype nameRun(const QString& line, const QList<Word>& words, qsizetype from,
         while (next < words.size() && isNameParticle(words[next].text) &&
                (next == i || adjacent(line, words[next - 1], words[next])))
             ++next;
-        if (next >= words.size() || !adjacent(line, words[next - 1], words[next]) || !isNameWord(words[next].text)) break;
+        if (next >= words.size() || !adjacent(line, words[next - 1], words[next]) || !isNameWord(words[next].text))
+            break;
         i = next;
     }
     return last;
@@ -306,7 +310,8 @@ void addNames(const QString& line, QList<TextHit>& hits)
                                                         : facts.given || facts.family;
                 const qsizetype last = person ? nameRun(line, words, from, 3) : -1;
                 if (last >= 0) {
-                    addHit(PrivateKind::name, words[from].start, words[last].start + words[last].length - words[from].start, hits);
+                    addHit(PrivateKind::name, words[from].start,
+                           words[last].start + words[last].length - words[from].start, hits);
                     i = last;
                     continue;
                 }
@@ -395,7 +400,8 @@ QList<TextHit> findInText(const QString& line)
     QRegularExpressionMatchIterator cards = cardPattern().globalMatch(line);
     while (cards.hasNext()) {
         const QRegularExpressionMatch match = cards.next();
-        if (isCardNumber(match.captured())) addHit(PrivateKind::card, match.capturedStart(), match.capturedLength(), hits);
+        if (isCardNumber(match.captured()))
+            addHit(PrivateKind::card, match.capturedStart(), match.capturedLength(), hits);
     }
 
     QRegularExpressionMatchIterator ids = nationalIdPattern().globalMatch(line);
@@ -468,8 +474,10 @@ bool isPersonName(const QString& text)
     const QStringList parts = text.split(u' ', Qt::SkipEmptyParts);
     QStringList words;
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        if (isNameWord(parts[i])) words << parts[i];
-        else if (!(i > 0 && i + 1 < parts.size() && isNameParticle(parts[i]))) return false;
+        if (isNameWord(parts[i]))
+            words << parts[i];
+        else if (!(i > 0 && i + 1 < parts.size() && isNameParticle(parts[i])))
+            return false;
     }
     if (words.isEmpty() || words.size() > 3) return false;
     if (words.size() == 1) {

@@ -31,7 +31,10 @@ QRectF unit(const QRectF& pixels, QSize picture)
             pixels.height() / picture.height()};
 }
 
-QRectF clipped(const QRectF& rect) { return rect & QRectF(0, 0, 1, 1); }
+QRectF clipped(const QRectF& rect)
+{
+    return rect & QRectF(0, 0, 1, 1);
+}
 
 // A line read from a part of the picture, moved into the picture's own pixels.
 platform::OcrLine placed(platform::OcrLine line, QPointF offset, double scale)
@@ -61,10 +64,11 @@ QList<platform::OcrLine> readPart(const QImage& picture, const Part& part)
     QImage piece = picture.copy(part.area).convertToFormat(QImage::Format_RGB32);
     if (part.inverted) piece.invertPixels();
     if (part.scale != 1)
-        piece = piece.scaled(qRound(piece.width() * part.scale), qRound(piece.height() * part.scale), Qt::IgnoreAspectRatio,
-                             Qt::SmoothTransformation);
+        piece = piece.scaled(qRound(piece.width() * part.scale), qRound(piece.height() * part.scale),
+                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QList<platform::OcrLine> lines;
-    for (platform::OcrLine& line : platform::recognizeText(piece)) lines << placed(std::move(line), part.area.topLeft(), part.scale);
+    for (platform::OcrLine& line : platform::recognizeText(piece))
+        lines << placed(std::move(line), part.area.topLeft(), part.scale);
     return lines;
 }
 
@@ -119,7 +123,8 @@ QList<QRect> darkRegions(const QImage& picture)
             const int at = stack.back();
             stack.pop_back();
             const int cx = at % columns, cy = at / columns;
-            left = std::min(left, cx), right = std::max(right, cx), top = std::min(top, cy), bottom = std::max(bottom, cy);
+            left = std::min(left, cx), right = std::max(right, cx), top = std::min(top, cy),
+            bottom = std::max(bottom, cy);
             ++cells;
             for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
                 const int nx = cx + dx, ny = cy + dy;
@@ -181,7 +186,10 @@ QList<QList<Part>> spread(QList<Part> parts, int threads)
     return jobs;
 }
 
-int readingThreads() { return std::clamp(QThread::idealThreadCount() / 2, 2, 3); }
+int readingThreads()
+{
+    return std::clamp(QThread::idealThreadCount() / 2, 2, 3);
+}
 
 // The lines of two reads of the same text: where a line of the second lies over lines of the
 // first, the second's replaces them.
@@ -220,8 +228,10 @@ QList<platform::OcrLine> readLines(const QImage& picture)
         auto joined = std::find_if(small.begin(), small.end(), [&](const Part& part) {
             return part.inverted == inverted && part.area.intersects(area);
         });
-        if (joined != small.end()) joined->area |= area;
-        else small << Part{area, 2, inverted};
+        if (joined != small.end())
+            joined->area |= area;
+        else
+            small << Part{area, 2, inverted};
     }
     if (small.isEmpty()) return lines;
     QList<QRect> areas;
@@ -262,8 +272,6 @@ QList<std::optional<QRect>> characterBoxes(const platform::OcrLine& line)
     return boxes;
 }
 
-
-
 // Boxes of one kind that cover the same place, as two reads of the same text give, become one.
 QList<PrivateSpot> merged(const QList<PrivateSpot>& spots)
 {
@@ -271,11 +279,14 @@ QList<PrivateSpot> merged(const QList<PrivateSpot>& spots)
     for (const PrivateSpot& spot : spots) {
         auto same = std::find_if(out.begin(), out.end(), [&](const PrivateSpot& other) {
             const QRectF both = other.rect & spot.rect;
-            const double smaller = std::min(other.rect.width() * other.rect.height(), spot.rect.width() * spot.rect.height());
+            const double smaller =
+                std::min(other.rect.width() * other.rect.height(), spot.rect.width() * spot.rect.height());
             return other.kind == spot.kind && smaller > 0 && both.width() * both.height() > 0.5 * smaller;
         });
-        if (same != out.end()) same->rect |= spot.rect;
-        else out << spot;
+        if (same != out.end())
+            same->rect |= spot.rect;
+        else
+            out << spot;
     }
     return out;
 }
@@ -309,7 +320,8 @@ QList<platform::OcrLine> joinedRows(QList<platform::OcrLine> lines)
                 if (used[size_t(j)]) continue;
                 const platform::OcrLine& next = lines[j];
                 const int height = std::min(row.box.height(), next.box.height());
-                const int shared = std::min(row.box.bottom(), next.box.bottom()) - std::max(row.box.top(), next.box.top());
+                const int shared =
+                    std::min(row.box.bottom(), next.box.bottom()) - std::max(row.box.top(), next.box.top());
                 const int gap = next.box.left() - row.box.right();
                 if (shared < 0.6 * height || gap < -height / 2 || gap > 1.5 * height) continue;
                 row.text += (gap > height / 4 ? QStringLiteral(" ") : QString()) + next.text;
@@ -387,7 +399,8 @@ QList<PrivateSpot> findSpots(const QImage& picture)
                            std::abs(line.box.left() - above.left()) < 3 * above.height();
         if (hits.isEmpty() && below)
             if (const std::optional<TextHit> rest = addressGoesOn(line.text)) hits << *rest;
-        addressAbove = std::any_of(hits.cbegin(), hits.cend(), [](const TextHit& h) { return h.kind == PrivateKind::address; });
+        addressAbove =
+            std::any_of(hits.cbegin(), hits.cend(), [](const TextHit& h) { return h.kind == PrivateKind::address; });
         above = line.box;
         if (hits.isEmpty()) continue;
         const QList<std::optional<QRect>> boxes = characterBoxes(line);
@@ -397,14 +410,16 @@ QList<PrivateSpot> findSpots(const QImage& picture)
                 if (boxes[i]) box = box.united(*boxes[i]);
             if (box.isEmpty()) box = line.box;
             const double characterWidth = double(box.width()) / std::max<qsizetype>(1, hit.length);
-            textSpots << PrivateSpot{QUuid::createUuid(), hit.kind, textSpotRect(box, searchedSize, characterWidth), true};
+            textSpots << PrivateSpot{QUuid::createUuid(), hit.kind, textSpotRect(box, searchedSize, characterWidth),
+                                     true};
         }
     }
     spots << merged(textSpots);
     for (const QRect& face : faceBoxes)
         spots << PrivateSpot{QUuid::createUuid(), PrivateKind::face, faceSpotRect(face, searchedSize), true};
     for (const platform::DetectedCode& code : codeBoxes)
-        spots << PrivateSpot{QUuid::createUuid(), PrivateKind::code, codeSpotRect(code.position.boundingRect(), searchedSize), true};
+        spots << PrivateSpot{QUuid::createUuid(), PrivateKind::code,
+                             codeSpotRect(code.position.boundingRect(), searchedSize), true};
     return spots;
 }
 

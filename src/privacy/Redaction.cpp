@@ -9,7 +9,10 @@
 
 namespace kestrove {
 
-QColor redactionFill() { return QColor::fromRgbF(0.1f, 0.1f, 0.12f); }
+QColor redactionFill()
+{
+    return QColor::fromRgbF(0.1f, 0.1f, 0.12f);
+}
 
 QImage redact(const QImage& picture, const QList<PrivateSpot>& spots)
 {

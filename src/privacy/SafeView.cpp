@@ -57,8 +57,10 @@ bool clickBox(QList<PrivateSpot>& spots, QPointF p)
         const QRectF& r = spots[i].rect;
         // Left and top edges belong to a box, right and bottom ones to what lies beyond.
         if (!(p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom())) continue;
-        if (spots[i].kind == PrivateKind::manual) spots.removeAt(i);
-        else spots[i].hidden = !spots[i].hidden;
+        if (spots[i].kind == PrivateKind::manual)
+            spots.removeAt(i);
+        else
+            spots[i].hidden = !spots[i].hidden;
         return true;
     }
     return false;
@@ -67,7 +69,8 @@ bool clickBox(QList<PrivateSpot>& spots, QPointF p)
 JobResult safeCopyJob(const JobContext& ctx, const QStringList& files, const QList<PrivateSpot>& spots)
 {
     return runEach(files, [&](const QString& file) {
-        return changePicture(ctx, file, QStringLiteral(" safe"), [&](const QImage& picture) { return redact(picture, spots); });
+        return changePicture(ctx, file, QStringLiteral(" safe"),
+                             [&](const QImage& picture) { return redact(picture, spots); });
     });
 }
 
@@ -116,8 +119,10 @@ void SafeCanvas::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF now = event->position();
     const QRectF dragged = QRectF(start_, now).normalized();
-    if (dragged.width() + dragged.height() > 8) drawing_ = dragged & QRectF(rect());
-    else drawing_.reset();
+    if (dragged.width() + dragged.height() > 8)
+        drawing_ = dragged & QRectF(rect());
+    else
+        drawing_.reset();
     update();
 }
 
@@ -126,7 +131,8 @@ void SafeCanvas::mouseReleaseEvent(QMouseEvent* event)
     const double w = width(), h = height();
     if (drawing_) {
         if (drawing_->width() > 3 && drawing_->height() > 3)
-            view_.addBox(QRectF(drawing_->left() / w, drawing_->top() / h, drawing_->width() / w, drawing_->height() / h));
+            view_.addBox(
+                QRectF(drawing_->left() / w, drawing_->top() / h, drawing_->width() / w, drawing_->height() / h));
     } else {
         view_.click(QPointF(event->position().x() / w, event->position().y() / h));
     }
@@ -134,8 +140,13 @@ void SafeCanvas::mouseReleaseEvent(QMouseEvent* event)
     update();
 }
 
-SafeView::SafeView(QString url, QImage image, EditorHooks hooks, std::optional<QList<PrivateSpot>> spots, QWidget* parent)
-    : QWidget(parent), url_(std::move(url)), image_(std::move(image)), hooks_(std::move(hooks)), spots_(std::move(spots))
+SafeView::SafeView(QString url, QImage image, EditorHooks hooks, std::optional<QList<PrivateSpot>> spots,
+                   QWidget* parent)
+    : QWidget(parent),
+      url_(std::move(url)),
+      image_(std::move(image)),
+      hooks_(std::move(hooks)),
+      spots_(std::move(spots))
 {
     QVBoxLayout* column = editorColumn(*this, kWidth, 16);
     canvas_ = new SafeCanvas(*this, safeFittedSize(image_.size()).toSize());
@@ -147,8 +158,10 @@ SafeView::SafeView(QString url, QImage image, EditorHooks hooks, std::optional<Q
     chips_ = new QWidget(this);
     flow_ = new FlowRow(chips_, 8);
     column->addWidget(chips_);
-    hint_ = new QLabel(localize("Click a box to show or hide it. Drag to add one. Look it over before you share: something can be missed."),
-                       this);
+    hint_ = new QLabel(
+        localize(
+            "Click a box to show or hide it. Drag to add one. Look it over before you share: something can be missed."),
+        this);
     hint_->setWordWrap(true);
     hint_->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
     column->addWidget(hint_);
@@ -158,7 +171,8 @@ SafeView::SafeView(QString url, QImage image, EditorHooks hooks, std::optional<Q
     setSymbolLabel(*copy_, localize("Copy picture"), QStringLiteral("doc.on.doc"));
     copy_->setMinimumHeight(32);
     row->addWidget(copy_);
-    buttons_ = new EditorButtons(localize("Save a copy"), false, hooks_.close, [this] { save(); }, this);
+    buttons_ = new EditorButtons(
+        localize("Save a copy"), false, hooks_.close, [this] { save(); }, this);
     row->addWidget(buttons_, 1);
     column->addLayout(row);
     connect(copy_, &QPushButton::clicked, this, &SafeView::copyPicture);
@@ -257,17 +271,18 @@ void SafeView::rebuildStatus()
             }
         auto* chip = new QPushButton(chips_);
         chip->setObjectName(QStringLiteral("chip-%1").arg(int(kind)));
-        setSymbolLabel(*chip, title(kind) + u' ' + QString::number(count), anyHidden ? QStringLiteral("eye.slash.fill")
-                                                                                  : QStringLiteral("eye"));
+        setSymbolLabel(*chip, title(kind) + u' ' + QString::number(count),
+                       anyHidden ? QStringLiteral("eye.slash.fill") : QStringLiteral("eye"));
         chip->setCheckable(true);
         chip->setChecked(anyHidden);
         chip->setFixedHeight(30);
         QColor fill = brandColour();
-        chip->setStyleSheet(anyHidden ? QStringLiteral("QPushButton { background: %1; color: rgba(0,0,0,217); border: none; "
-                                                       "border-radius: 15px; padding: 0 12px; }")
-                                            .arg(fill.name())
-                                      : QStringLiteral("QPushButton { background: rgba(128,128,128,40); border: none; "
-                                                       "border-radius: 15px; padding: 0 12px; }"));
+        chip->setStyleSheet(anyHidden
+                                ? QStringLiteral("QPushButton { background: %1; color: rgba(0,0,0,217); border: none; "
+                                                 "border-radius: 15px; padding: 0 12px; }")
+                                      .arg(fill.name())
+                                : QStringLiteral("QPushButton { background: rgba(128,128,128,40); border: none; "
+                                                 "border-radius: 15px; padding: 0 12px; }"));
         connect(chip, &QPushButton::clicked, this, [this, kind, anyHidden] { setHidden(kind, !anyHidden); });
         flow_->addWidget(chip);
     }

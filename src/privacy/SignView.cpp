@@ -25,7 +25,10 @@ namespace kestrove {
 
 namespace {
 
-QString secondary() { return QStringLiteral("color: palette(placeholder-text);"); }
+QString secondary()
+{
+    return QStringLiteral("color: palette(placeholder-text);");
+}
 
 QColor faint(const QWidget& widget)
 {
@@ -80,7 +83,10 @@ void PadCanvas::mouseMoveEvent(QMouseEvent* event)
     Q_EMIT changed();
 }
 
-void PadCanvas::mouseReleaseEvent(QMouseEvent*) { open_ = false; }
+void PadCanvas::mouseReleaseEvent(QMouseEvent*)
+{
+    open_ = false;
+}
 
 SignaturePad::SignaturePad(std::function<void(std::optional<Signature>)> finish, QWidget* parent)
     : QWidget(parent), finish_(std::move(finish))
@@ -102,8 +108,8 @@ SignaturePad::SignaturePad(std::function<void(std::optional<Signature>)> finish,
     clear_ = new QPushButton(localize("Clear"), this);
     clear_->setMinimumHeight(32);
     row->addWidget(clear_);
-    buttons_ = new EditorButtons(localize("Use signature"), false, [this] { this->finish(std::nullopt); },
-                                 [this] { useSignature(); }, this);
+    buttons_ = new EditorButtons(
+        localize("Use signature"), false, [this] { this->finish(std::nullopt); }, [this] { useSignature(); }, this);
     row->addWidget(buttons_, 1);
     column->addLayout(row);
     connect(clear_, &QPushButton::clicked, canvas_, &PadCanvas::clear);
@@ -166,13 +172,15 @@ SignItem resizeItem(const SignItem& base, QPointF translation, double w)
 {
     SignItem resized = base;
     const double aspect = itemAspect(base);
-    resized.height = std::min(0.5, std::max(0.012, base.height + (translation.x() / aspect + translation.y()) * 0.5 / w));
+    resized.height =
+        std::min(0.5, std::max(0.012, base.height + (translation.x() / aspect + translation.y()) * 0.5 / w));
     return resized;
 }
 
 // ---- the page view
 
-SignPage::SignPage(SignView& view) : QWidget(&view), view_(view) {}
+SignPage::SignPage(SignView& view) : QWidget(&view), view_(view)
+{}
 
 void SignPage::setPicture(QImage picture)
 {
@@ -245,13 +253,19 @@ void SignPage::mouseMoveEvent(QMouseEvent* event)
     view_.replaceItem(resizing_ ? resizeItem(*start_, moved, width()) : moveItem(*start_, moved, width(), height()));
 }
 
-void SignPage::mouseReleaseEvent(QMouseEvent*) { start_.reset(); }
+void SignPage::mouseReleaseEvent(QMouseEvent*)
+{
+    start_.reset();
+}
 
 // ---- the window
 
 SignView::SignView(QString url, std::shared_ptr<QPdfDocument> document, EditorHooks hooks,
                    std::optional<Signature> signature, QWidget* parent)
-    : QWidget(parent), url_(std::move(url)), document_(std::move(document)), hooks_(std::move(hooks)),
+    : QWidget(parent),
+      url_(std::move(url)),
+      document_(std::move(document)),
+      hooks_(std::move(hooks)),
       signature_(std::move(signature))
 {
     signatureFile = kestrove::signatureFile();
@@ -262,16 +276,20 @@ SignView::SignView(QString url, std::shared_ptr<QPdfDocument> document, EditorHo
     const auto tool = [&](const QString& name, const QString& title, const QString& symbol) {
         auto* button = new QPushButton(this);
         button->setObjectName(name);
-        if (symbol.isEmpty()) button->setText(title);
-        else setSymbolLabel(*button, title, symbol);
+        if (symbol.isEmpty())
+            button->setText(title);
+        else
+            setSymbolLabel(*button, title, symbol);
         button->setMinimumHeight(32);
         toolbar->addWidget(button);
         return button;
     };
-    connect(tool(QStringLiteral("signature"), localize("Signature"), QStringLiteral("signature")), &QPushButton::clicked,
-            this, [this] {
-                if (signature_) addItem(*signature_, 0.08);
-                else openPad();
+    connect(tool(QStringLiteral("signature"), localize("Signature"), QStringLiteral("signature")),
+            &QPushButton::clicked, this, [this] {
+                if (signature_)
+                    addItem(*signature_, 0.08);
+                else
+                    openPad();
             });
     connect(tool(QStringLiteral("text"), localize("Text"), QStringLiteral("textformat")), &QPushButton::clicked, this,
             [this] { addItem(localize("Text"), 0.028); });
@@ -304,7 +322,8 @@ SignView::SignView(QString url, std::shared_ptr<QPdfDocument> document, EditorHo
     for (QWidget* w : {static_cast<QWidget*>(previous_), static_cast<QWidget*>(counter_), static_cast<QWidget*>(next_),
                        static_cast<QWidget*>(text_), static_cast<QWidget*>(delete_)})
         bottom->addWidget(w);
-    buttons_ = new EditorButtons(localize("Save a copy"), false, hooks_.close, [this] { save(); }, this);
+    buttons_ = new EditorButtons(
+        localize("Save a copy"), false, hooks_.close, [this] { save(); }, this);
     bottom->addWidget(buttons_, 1);
     column->addLayout(bottom);
 
@@ -329,9 +348,15 @@ void SignView::showEvent(QShowEvent* event)
     }
 }
 
-QPushButton* SignView::button(const QString& name) const { return findChild<QPushButton*>(name); }
+QPushButton* SignView::button(const QString& name) const
+{
+    return findChild<QPushButton*>(name);
+}
 
-QSizeF SignView::pageBounds() const { return shownPageSize(*document_, page_); }
+QSizeF SignView::pageBounds() const
+{
+    return shownPageSize(*document_, page_);
+}
 
 void SignView::renderPage()
 {
@@ -348,7 +373,8 @@ void SignView::refresh()
     next_->setEnabled(page_ + 1 < pages);
     counter_->setText(QStringLiteral("%1 / %2").arg(page_ + 1).arg(pages));
     newSignature_->setVisible(signature_.has_value());
-    const auto chosen = std::find_if(items_.cbegin(), items_.cend(), [this](const SignItem& i) { return i.id == selected_; });
+    const auto chosen =
+        std::find_if(items_.cbegin(), items_.cend(), [this](const SignItem& i) { return i.id == selected_; });
     const bool any = chosen != items_.cend();
     delete_->setVisible(any);
     const QString* text = any ? std::get_if<QString>(&chosen->content) : nullptr;

@@ -90,8 +90,8 @@ class SignView final : public QWidget {
 public:
     static constexpr int kWidth = 688;
 
-    SignView(QString url, std::shared_ptr<QPdfDocument> document, EditorHooks hooks,
-             std::optional<Signature> signature, QWidget* parent = nullptr);
+    SignView(QString url, std::shared_ptr<QPdfDocument> document, EditorHooks hooks, std::optional<Signature> signature,
+             QWidget* parent = nullptr);
     ~SignView() override;
 
     const QList<SignItem>& items() const { return items_; }

@@ -52,7 +52,8 @@ QByteArray signatureJson(const Signature& signature)
         for (const QPointF& p : stroke) points.append(QJsonArray{p.x(), p.y()});
         strokes.append(points);
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("strokes"), strokes}, {QStringLiteral("aspect"), signature.aspect}})
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("strokes"), strokes}, {QStringLiteral("aspect"), signature.aspect}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -79,7 +80,10 @@ std::optional<Signature> signatureFromJson(const QByteArray& json)
     return signature;
 }
 
-QString signatureFile() { return platform::dataFolder() + QStringLiteral("/signature.json"); }
+QString signatureFile()
+{
+    return platform::dataFolder() + QStringLiteral("/signature.json");
+}
 
 void saveSignature(const Signature& signature, const QString& path)
 {

@@ -1,11 +1,11 @@
 #include "privacy/Stamping.h"
 
+#include "core/Texts.h"
 #include "platform/pdf/PdfStructure.h"
 #include "tools/DrawingPaths.h"
 #include "tools/Pdfs.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
-#include "core/Texts.h"
 
 #include <QFile>
 #include <QPainter>
@@ -15,16 +15,24 @@
 
 namespace kestrove {
 
-QColor signatureInk() { return QColor::fromRgbF(0.1f, 0.2f, 0.55f); }
-QColor signTextColour() { return QColor::fromRgbF(0.08f, 0.08f, 0.1f); }
+QColor signatureInk()
+{
+    return QColor::fromRgbF(0.1f, 0.2f, 0.55f);
+}
+QColor signTextColour()
+{
+    return QColor::fromRgbF(0.08f, 0.08f, 0.1f);
+}
 
 QRectF itemBox(const SignItem& item, double pageWidth, double pageHeight)
 {
     const double h = item.height * pageWidth;
     const QPointF topLeft(item.origin.x() * pageWidth, item.origin.y() * pageHeight);
     double width = h;
-    if (const auto* signature = std::get_if<Signature>(&item.content)) width = signature->aspect * h;
-    else if (const auto* text = std::get_if<QString>(&item.content)) width = std::max(textPath(*text).ratio, 0.4) * h;
+    if (const auto* signature = std::get_if<Signature>(&item.content))
+        width = signature->aspect * h;
+    else if (const auto* text = std::get_if<QString>(&item.content))
+        width = std::max(textPath(*text).ratio, 0.4) * h;
     return {topLeft, QSizeF(width, h)};
 }
 
@@ -70,7 +78,8 @@ void paintItem(QPainter& painter, const SignItem& item, double pageWidth, double
         path.setFillRule(Qt::WindingFill);
         painter.fillPath(path, signTextColour());
     } else {
-        painter.strokePath(shape.path, QPen(signatureInk(), shape.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.strokePath(shape.path,
+                           QPen(signatureInk(), shape.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     }
     painter.restore();
 }
@@ -118,7 +127,10 @@ QString signPDF(const JobContext& ctx, const QString& pdf, const QList<SignItem>
     });
     // A signed copy is still the author's document: an owner password's restrictions stay.
     return savePdf(
-        ctx, [&](const QString& temp) { platform::writePdfWithOverlay(pdf, {overlay, pageFor, false, true}, temp); },
+        ctx,
+        [&](const QString& temp) {
+            platform::writePdfWithOverlay(pdf, {overlay, pageFor, false, true}, temp);
+        },
         pdf, QStringLiteral(" signed"), document->pageCount());
 }
 

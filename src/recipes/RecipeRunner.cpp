@@ -64,11 +64,13 @@ QString resultFolder(const JobContext& ctx, const Recipe& recipe, const QString&
 }
 
 // Which step of how many runs, for the busy card.
-QString stepText(int step, int count) { return format(localize("Step %d of %d"), step, count); }
+QString stepText(int step, int count)
+{
+    return format(localize("Step %d of %d"), step, count);
+}
 
 // A step's own progress (a share such as "40 %") reported after the step it belongs to.
-std::function<void(const QString&)> stepProgress(const std::function<void(const QString&)>& report, int step,
-                                                 int count)
+std::function<void(const QString&)> stepProgress(const std::function<void(const QString&)>& report, int step, int count)
 {
     if (!report) return {};
     return [report, step, count](const QString& share) {
@@ -78,7 +80,10 @@ std::function<void(const QString&)> stepProgress(const std::function<void(const 
 
 } // namespace
 
-void removeWorkFolder(const QString& folder) { platform::removeTree(folder); }
+void removeWorkFolder(const QString& folder)
+{
+    platform::removeTree(folder);
+}
 
 QStringList skipTexts()
 {

@@ -57,7 +57,9 @@ StepTools stepTools(Engines engines)
     tools.engines = std::move(engines);
     tools.shrinkToLongestSide = shrinkToLongestSide;
     tools.stripDetails = stripDetails;
-    tools.fitVideo = [](const JobContext& ctx, const QString& file, qint64 bytes) { return fitVideo(ctx, file, bytes); };
+    tools.fitVideo = [](const JobContext& ctx, const QString& file, qint64 bytes) {
+        return fitVideo(ctx, file, bytes);
+    };
     tools.pictureSteps = runPictureSteps;
     return tools;
 }
@@ -91,8 +93,8 @@ QString runRecipeStep(const StepTools& tools, const JobContext& ctx, const Recip
         return engine(Action::convert(
             choiceOf(allImageFormats, value, ImageFormat::jpg, [](ImageFormat f) { return title(f).toLower(); })));
     case SK::compressImage:
-        return engine(Action::compressImage(choiceOf(allImageQualities, value, ImageQuality::medium,
-                                                     [](ImageQuality q) { return englishLabel(q); })));
+        return engine(Action::compressImage(
+            choiceOf(allImageQualities, value, ImageQuality::medium, [](ImageQuality q) { return englishLabel(q); })));
     case SK::searchable: return engine(Action::Kind::searchable);
     case SK::compressPDF: return engine(Action::Kind::compressPDF);
     case SK::numbers: return engine(Action::Kind::pageNumbers);
@@ -155,13 +157,13 @@ std::optional<QString> runPictureSteps(const JobContext& ctx, const QString& fil
                               [](ImageFormat f) { return title(f).toLower(); });
             quality = 0.92;
             break;
-        default:
-            throw ToolError(localize("This file can't be read"));
+        default: throw ToolError(localize("This file can't be read"));
         }
     }
     if (!stripped) return std::nullopt;
     const UprightPicture loaded = resized ? loadUprightPictureAt(file, size) : loadUprightPicture(file);
-    const QString temp = writeImage(ctx, platform::withoutMetadata(loaded.picture), format.value_or(loaded.format), quality);
+    const QString temp =
+        writeImage(ctx, platform::withoutMetadata(loaded.picture), format.value_or(loaded.format), quality);
     return placeResult(ctx, temp, file, QString());
 }
 

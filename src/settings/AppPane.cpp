@@ -73,14 +73,16 @@ AppPane::AppPane(Settings& settings, Updater& updater, LoginItem login, QWidget*
     layout->addWidget(updates);
 
     // The note names exactly what leaves the computer and where it goes.
-    musicGroup_ = new Group_(localize("Music"),
-                            localize("This sends the song's name, artist, album and length to " KESTROVE_LYRICS_HOST "."), this);
+    musicGroup_ =
+        new Group_(localize("Music"),
+                   localize("This sends the song's name, artist, album and length to " KESTROVE_LYRICS_HOST "."), this);
     musicGroup_->add(switchRow(localize("Lyrics and covers from the internet"), music_, musicGroup_));
     layout->addWidget(musicGroup_);
 
-    auto* closing = new QLabel(localize("Kestrove works on your files here, on this computer. It sends nothing anywhere "
-                                        "unless you turn it on above."),
-                               this);
+    auto* closing =
+        new QLabel(localize("Kestrove works on your files here, on this computer. It sends nothing anywhere "
+                            "unless you turn it on above."),
+                   this);
     closing->setWordWrap(true);
     closing->setFont(settingsFont(12));
     // The window's own quiet colour: a style sheet's palette() is the application's, light on
@@ -110,8 +112,10 @@ AppPane::AppPane(Settings& settings, Updater& updater, LoginItem login, QWidget*
         settings_.setPrefs(p);
     });
     connect(update_, &QPushButton::clicked, this, [this] {
-        if (updater_.state().kind == Updater::Kind::available) updater_.install();
-        else updater_.checkForUpdate();
+        if (updater_.state().kind == Updater::Kind::available)
+            updater_.install();
+        else
+            updater_.checkForUpdate();
     });
     connect(&settings_, &Settings::changed, this, &AppPane::refresh);
     connect(&updater_, &Updater::stateChanged, this, &AppPane::refresh);
@@ -136,8 +140,10 @@ QString AppPane::statusText() const
 void AppPane::setOpenAtLogin(bool on)
 {
     QString error;
-    if (loginItem_.set(on, &error)) problem_.reset();
-    else problem_ = error;
+    if (loginItem_.set(on, &error))
+        problem_.reset();
+    else
+        problem_ = error;
     refresh();
 }
 
@@ -147,22 +153,27 @@ void AppPane::refresh()
     // The switch shows what is really there, also after a change that failed.
     login_->setChecked(loginItem_.isOn());
     tray_->setChecked(p.menuBar);
-    if (problem_) general_->setNote(problem_);
-    else if (!p.menuBar) general_->setNote(localize("To get back here, start Kestrove again."));
-    else general_->setNote(std::nullopt);
+    if (problem_)
+        general_->setNote(problem_);
+    else if (!p.menuBar)
+        general_->setNote(localize("To get back here, start Kestrove again."));
+    else
+        general_->setNote(std::nullopt);
 
     for (int i = 0; i < 3; ++i)
         if (kLanguages[i] == p.language) language_->setChosen(i);
-    languageGroup_->setNote(p.language == AppLanguage::system
-                                ? std::nullopt
-                                : std::optional<QString>(localize("Some desktop windows change after you reopen Kestrove.")));
+    languageGroup_->setNote(
+        p.language == AppLanguage::system
+            ? std::nullopt
+            : std::optional<QString>(localize("Some desktop windows change after you reopen Kestrove.")));
 
     updates_->setChecked(p.updates);
     updates_->setEnabled(updater_.looksForUpdates());
     status_->setTitle(statusText());
     const Updater::Kind kind = updater_.state().kind;
     update_->setText(kind == Updater::Kind::available ? localize("Install") : localize("Check now"));
-    update_->setEnabled(updater_.looksForUpdates() && kind != Updater::Kind::checking && kind != Updater::Kind::installing);
+    update_->setEnabled(updater_.looksForUpdates() && kind != Updater::Kind::checking &&
+                        kind != Updater::Kind::installing);
     music_->setChecked(p.onlineMusic);
 }
 

@@ -105,7 +105,8 @@ ArrangePane::ArrangePane(Settings& settings, DialChoice choice, const DialModel&
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(20);
-    layout_->addWidget(new Heading(title(choice), localize("Switch tools on or off and put them in your order."), this));
+    layout_->addWidget(
+        new Heading(title(choice), localize("Switch tools on or off and put them in your order."), this));
     group_ = new Group_(std::nullopt, std::nullopt, this);
     layout_->addWidget(group_);
     reset_ = new QPushButton(localize("Back to the usual dial"), this);
@@ -153,16 +154,20 @@ void ArrangePane::moveDown(int index)
 void ArrangePane::setToolOn(const DialSlice& slice, bool on)
 {
     DialPrefs a = savedArrangement(settings_.prefs(), key());
-    if (on) a.off.remove(slice.stableName());
-    else a.off.insert(slice.stableName());
+    if (on)
+        a.off.remove(slice.stableName());
+    else
+        a.off.insert(slice.stableName());
     save(a);
 }
 
 void ArrangePane::saveOption(const QString& optionKey, bool on)
 {
     DialPrefs a = savedArrangement(settings_.prefs(), key());
-    if (on) a.offOptions.remove(optionKey);
-    else a.offOptions.insert(optionKey);
+    if (on)
+        a.offOptions.remove(optionKey);
+    else
+        a.offOptions.insert(optionKey);
     save(a);
 }
 
@@ -176,8 +181,10 @@ void ArrangePane::resetDial()
 void ArrangePane::toggleOpen(const DialSlice& slice)
 {
     const QString name = slice.stableName();
-    if (open_.contains(name)) open_.remove(name);
-    else open_.insert(name);
+    if (open_.contains(name))
+        open_.remove(name);
+    else
+        open_.insert(name);
     refresh();
 }
 
@@ -234,8 +241,9 @@ void ArrangePane::refresh()
         h->addWidget(new ToolIcon(slice.symbol, isPreviewSelected(slice), row));
         h->addWidget(titleLabel(slice.title, 13.5, QFont::Medium, on ? 1.0 : 0.5, row));
         if (!slice.options.isEmpty()) {
-            auto* options = new IconButton(open_.contains(name) ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"),
-                                             10, {24, 24}, localize("Options"), row);
+            auto* options =
+                new IconButton(open_.contains(name) ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"), 10,
+                               {24, 24}, localize("Options"), row);
             options->setObjectName(QStringLiteral("options"));
             connect(options, &QAbstractButton::clicked, this, [this, slice] { toggleOpen(slice); });
             h->addWidget(options);

@@ -7,8 +7,8 @@
 
 #include <QSet>
 
-#include <optional>
 #include <QWidget>
+#include <optional>
 
 class QPushButton;
 class QVBoxLayout;

@@ -100,7 +100,10 @@ void paintBrandMark(QPainter& painter, const QRectF& area)
     painter.restore();
 }
 
-BrandMark::BrandMark(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
+BrandMark::BrandMark(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
 
 void BrandMark::paintEvent(QPaintEvent*)
 {

@@ -13,8 +13,8 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QIcon>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -28,8 +28,16 @@ constexpr quint16 escapeCode = 0x35;
 bool isModifierKey(int key)
 {
     switch (key) {
-    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_Meta: case Qt::Key_Super_L:
-    case Qt::Key_Super_R: case Qt::Key_Hyper_L: case Qt::Key_Hyper_R: case Qt::Key_AltGr: case Qt::Key_CapsLock:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
     case Qt::Key_NumLock: return true;
     default: return false;
     }
@@ -57,7 +65,8 @@ const char* nameOfQtKey(int qtKey)
     case Qt::Key_Escape: return "Esc";
     case Qt::Key_Return: return "Return";
     case Qt::Key_Enter: return "Return";
-    case Qt::Key_Tab: case Qt::Key_Backtab: return "Tab";
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return "Tab";
     case Qt::Key_Space: return "Space";
     case Qt::Key_Backspace: return "Backspace";
     case Qt::Key_Delete: return "Delete";
@@ -81,9 +90,12 @@ std::optional<quint16> storedKeyCode(quint32 nativeScanCode, int qtKey)
         if (auto code = platform::keyCodeOfX11(quint8(nativeScanCode))) return code;
     }
     QString name;
-    if (const int f = functionKeyNumber(qtKey)) name = QStringLiteral("F%1").arg(f);
-    else if (const char* n = nameOfQtKey(qtKey)) name = QString::fromLatin1(n);
-    else if (qtKey > 0 && qtKey < 0x7f) name = QString(QChar(qtKey)).toUpper();
+    if (const int f = functionKeyNumber(qtKey))
+        name = QStringLiteral("F%1").arg(f);
+    else if (const char* n = nameOfQtKey(qtKey))
+        name = QString::fromLatin1(n);
+    else if (qtKey > 0 && qtKey < 0x7f)
+        name = QString(QChar(qtKey)).toUpper();
     if (name.isEmpty()) return std::nullopt;
     for (const KeyCode& k : keyCodes()) {
         if (name == QLatin1String(k.name)) return k.code;
@@ -302,8 +314,10 @@ void KeysPane::setShortcut(HotAction action, const std::optional<HotKey>& key)
     }
     if (!clash_) {
         Prefs p = now;
-        if (key) p.hotKeys.insert(caseName(action), *key);
-        else p.hotKeys.remove(caseName(action));
+        if (key)
+            p.hotKeys.insert(caseName(action), *key);
+        else
+            p.hotKeys.remove(caseName(action));
         settings_.setPrefs(p);
     }
     refresh();
@@ -314,9 +328,10 @@ void KeysPane::refresh()
     const Prefs& p = settings_.prefs();
     quickKeys_->setCurrentIndex(int(p.quickKeys));
     fileKey_->setCurrentIndex(int(p.fileKey));
-    fileGroup_->setNote(p.fileKey == FileKey::option
-                            ? std::nullopt
-                            : std::optional(localize("In the file manager this key may also change what a normal drop does.")));
+    fileGroup_->setNote(
+        p.fileKey == FileKey::option
+            ? std::nullopt
+            : std::optional(localize("In the file manager this key may also change what a normal drop does.")));
     if (const auto keys = waylandKeys(p, session_); keys && waylandGroup_) {
         fileChord_->setText(keys->fileDial.label());
         quickChord_->setText(keys->quickDial ? keys->quickDial->label() : localize("Off"));

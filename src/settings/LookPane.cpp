@@ -180,7 +180,8 @@ LookPane::LookPane(Settings& settings, SettingsPorts& ports, QWidget* parent)
         card->setObjectName(caseName(style));
         cards->addWidget(card);
         cards_ << card;
-        connect(card, &QAbstractButton::clicked, this, [this, style] { change([style](Prefs& p) { p.style = style; }); });
+        connect(card, &QAbstractButton::clicked, this,
+                [this, style] { change([style](Prefs& p) { p.style = style; }); });
     }
     layout->addLayout(cards);
 
@@ -193,7 +194,8 @@ LookPane::LookPane(Settings& settings, SettingsPorts& ports, QWidget* parent)
         auto* swatch = new Swatch(preset, accents);
         accentRow->addWidget(swatch);
         swatches_ << swatch;
-        connect(swatch, &QAbstractButton::clicked, this, [this, preset] { change([preset](Prefs& p) { p.accent = preset; }); });
+        connect(swatch, &QAbstractButton::clicked, this,
+                [this, preset] { change([preset](Prefs& p) { p.accent = preset; }); });
     }
     auto* well = new Swatch(QStringLiteral("#000000"), accents);
     well->setAccessibleName(localize("Any colour"));
@@ -203,7 +205,8 @@ LookPane::LookPane(Settings& settings, SettingsPorts& ports, QWidget* parent)
     well_ = well;
     accentRow->addWidget(well);
     connect(well, &QAbstractButton::clicked, this, [this] {
-        const QColor picked = QColorDialog::getColor(colorFromHex(settings_.prefs().accent), this, localize("Any colour"));
+        const QColor picked =
+            QColorDialog::getColor(colorFromHex(settings_.prefs().accent), this, localize("Any colour"));
         if (picked.isValid()) change([picked](Prefs& p) { p.accent = colourHex(picked); });
     });
     looks->add(new Row(localize("Accent"), std::nullopt, accents));
@@ -211,10 +214,12 @@ LookPane::LookPane(Settings& settings, SettingsPorts& ports, QWidget* parent)
     mode_ = new Choice(localize("Mode"), {localize("Light"), localize("Dark"), localize("Auto")}, 0);
     looks->add(mode_);
     looks->addDivider();
-    material_ = new Choice(localize("Material"), trimmed({localize("Solid"), localize("Frosted"), localize("Clear ")}), 0);
+    material_ =
+        new Choice(localize("Material"), trimmed({localize("Solid"), localize("Frosted"), localize("Clear ")}), 0);
     looks->add(material_);
     looks->addDivider();
-    motion_ = new Choice(localize("Opening"), {localize("Pop"), localize("Turn"), localize("Fade"), localize("None")}, 0);
+    motion_ =
+        new Choice(localize("Opening"), {localize("Pop"), localize("Turn"), localize("Fade"), localize("None")}, 0);
     looks->add(motion_);
     looks->addDivider();
     auto* sizeBox = new QWidget;
@@ -252,17 +257,19 @@ LookPane::LookPane(Settings& settings, SettingsPorts& ports, QWidget* parent)
     layout->addWidget(feel);
 
     connect(mode_, &Choice::picked, this, [this](int i) { change([i](Prefs& p) { p.mode = DialMode(i); }); });
-    connect(material_, &Choice::picked, this, [this](int i) { change([i](Prefs& p) { p.material = DialMaterial(i); }); });
+    connect(material_, &Choice::picked, this,
+            [this](int i) { change([i](Prefs& p) { p.material = DialMaterial(i); }); });
     connect(motion_, &Choice::picked, this, [this](int i) { change([i](Prefs& p) { p.motion = DialMotion(i); }); });
     connect(sound_, &Choice::picked, this, [this](int i) {
         change([i](Prefs& p) { p.hoverSound = HoverSound(i); });
         ports_.playHoverSound(HoverSound(i)); // once, as a sample
     });
-    connect(size_, &QSlider::valueChanged, this, [this](int step) {
-        change([step](Prefs& p) { p.size = std::round((0.8 + 0.05 * step) * 100) / 100; });
-    });
-    connect(nameInCentre_, &QAbstractButton::toggled, this, [this](bool on) { change([on](Prefs& p) { p.nameInCentre = on; }); });
-    connect(namesOnDial_, &QAbstractButton::toggled, this, [this](bool on) { change([on](Prefs& p) { p.namesOnDial = on; }); });
+    connect(size_, &QSlider::valueChanged, this,
+            [this](int step) { change([step](Prefs& p) { p.size = std::round((0.8 + 0.05 * step) * 100) / 100; }); });
+    connect(nameInCentre_, &QAbstractButton::toggled, this,
+            [this](bool on) { change([on](Prefs& p) { p.nameInCentre = on; }); });
+    connect(namesOnDial_, &QAbstractButton::toggled, this,
+            [this](bool on) { change([on](Prefs& p) { p.namesOnDial = on; }); });
     connect(haptic_, &QAbstractButton::toggled, this, [this](bool on) { change([on](Prefs& p) { p.haptic = on; }); });
     connect(&settings_, &Settings::changed, this, [this] { refresh(); });
     refresh();
@@ -297,7 +304,8 @@ void LookPane::refresh()
     size_->setValue(int(std::lround((p.size - 0.8) / 0.05)));
     // Half away from zero, as the percentage is read.
     sizeText_->setText(QString::number(std::lround(p.size * 100)) + u'%');
-    for (auto [toggle, value] : {std::pair{nameInCentre_, p.nameInCentre}, {namesOnDial_, p.namesOnDial}, {haptic_, p.haptic}}) {
+    for (auto [toggle, value] :
+         {std::pair{nameInCentre_, p.nameInCentre}, {namesOnDial_, p.namesOnDial}, {haptic_, p.haptic}}) {
         const QSignalBlocker block(toggle);
         toggle->setChecked(value);
     }

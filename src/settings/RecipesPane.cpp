@@ -25,7 +25,10 @@ namespace kestrove {
 
 namespace {
 
-QString secondary() { return QStringLiteral("color: rgba(255,255,255,140);"); }
+QString secondary()
+{
+    return QStringLiteral("color: rgba(255,255,255,140);");
+}
 
 // One line that ends in "…" where it runs out of room; the whole text is its tooltip.
 class ElidedLine final : public QLabel {
@@ -65,7 +68,10 @@ QPushButton* plainButton(const QString& symbol, const QString& accessible, QWidg
     return button;
 }
 
-bool isPicturesOrGif(RecipeStep::Kind kind) { return kind == RecipeStep::Kind::pictures || kind == RecipeStep::Kind::gif; }
+bool isPicturesOrGif(RecipeStep::Kind kind)
+{
+    return kind == RecipeStep::Kind::pictures || kind == RecipeStep::Kind::gif;
+}
 
 // A card's rounded, faintly lighter background.
 class CardFrame final : public QWidget {
@@ -133,16 +139,21 @@ Recipe emptyRecipe(const QString& dialKey)
     const QList<RecipeStep::Kind> kinds = kindsForDial(dialKey);
     if (!kinds.isEmpty()) {
         const QList<ValueChoice> values = valueChoices(kinds.first());
-        recipe.steps << RecipeStep{QUuid::createUuid(), kinds.first(), values.isEmpty() ? QString() : values.first().value};
+        recipe.steps << RecipeStep{QUuid::createUuid(), kinds.first(),
+                                   values.isEmpty() ? QString() : values.first().value};
     }
     return recipe;
 }
 
-bool lastIsPicturesOrGif(const Recipe& recipe) { return !recipe.steps.isEmpty() && isPicturesOrGif(recipe.steps.last().kind); }
+bool lastIsPicturesOrGif(const Recipe& recipe)
+{
+    return !recipe.steps.isEmpty() && isPicturesOrGif(recipe.steps.last().kind);
+}
 
 bool canAddKind(const Recipe& recipe, RecipeStep::Kind kind)
 {
-    return std::none_of(recipe.steps.cbegin(), recipe.steps.cend(), [kind](const RecipeStep& s) { return s.kind == kind; });
+    return std::none_of(recipe.steps.cbegin(), recipe.steps.cend(),
+                        [kind](const RecipeStep& s) { return s.kind == kind; });
 }
 
 void addStep(Recipe& recipe, RecipeStep::Kind kind)
@@ -199,7 +210,10 @@ RecipesPane::RecipesPane(Settings& settings, DialChoice choice, SettingsPorts& p
     refresh();
 }
 
-QString RecipesPane::dialKey() const { return recipeDialKey(caseName(choice_)); }
+QString RecipesPane::dialKey() const
+{
+    return recipeDialKey(caseName(choice_));
+}
 
 QList<Recipe> RecipesPane::listedRecipes() const
 {
@@ -227,7 +241,10 @@ void RecipesPane::addRecipe(const Recipe& recipe)
     refresh();
 }
 
-void RecipesPane::newRecipe() { addRecipe(RecipeEdits::emptyRecipe(dialKey())); }
+void RecipesPane::newRecipe()
+{
+    addRecipe(RecipeEdits::emptyRecipe(dialKey()));
+}
 
 RecipeCard* RecipesPane::card(const QUuid& id) const
 {
@@ -265,8 +282,8 @@ void RecipesPane::refresh()
 
 // ---- one card
 
-RecipeCard::RecipeCard(Settings& settings, SettingsPorts& ports, const QString& dialKey, const Recipe& recipe, bool open,
-                       QWidget* parent)
+RecipeCard::RecipeCard(Settings& settings, SettingsPorts& ports, const QString& dialKey, const Recipe& recipe,
+                       bool open, QWidget* parent)
     : QWidget(parent), settings_(settings), ports_(ports), dialKey_(dialKey), id_(recipe.id)
 {
     auto* outer = new QVBoxLayout(this);
@@ -363,16 +380,14 @@ RecipeCard::RecipeCard(Settings& settings, SettingsPorts& ports, const QString& 
         saveTo->addWidget(clearFolder_);
         saveTo->addWidget(changeFolder_);
         edit->addLayout(saveTo);
-        connect(clearFolder_, &QPushButton::clicked, this, [this] {
-            RecipeEdits::updateRecipe(settings_, id_, [](Recipe& r) { r.folder.reset(); });
-        });
+        connect(clearFolder_, &QPushButton::clicked, this,
+                [this] { RecipeEdits::updateRecipe(settings_, id_, [](Recipe& r) { r.folder.reset(); }); });
         connect(changeFolder_, &QPushButton::clicked, this, &RecipeCard::chooseRecipeFolder);
 
         namesFile_ = new Switch(localize("Add the recipe's name to the file"), editor_);
         edit->addWidget(new Row(localize("Add the recipe's name to the file"), std::nullopt, namesFile_, editor_));
-        connect(namesFile_, &QAbstractButton::clicked, this, [this](bool on) {
-            RecipeEdits::updateRecipe(settings_, id_, [on](Recipe& r) { r.namesFile = on; });
-        });
+        connect(namesFile_, &QAbstractButton::clicked, this,
+                [this](bool on) { RecipeEdits::updateRecipe(settings_, id_, [on](Recipe& r) { r.namesFile = on; }); });
         delete_ = new QPushButton(localize("Delete recipe"), editor_);
         delete_->setStyleSheet(QStringLiteral("color: #ff6b5a;"));
         edit->addWidget(delete_, 0, Qt::AlignLeft);

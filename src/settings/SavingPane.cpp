@@ -59,9 +59,11 @@ SavingPane::SavingPane(Settings& settings, SettingsPorts& ports, ClipHistory* cl
     layout->setSpacing(20);
     layout->addWidget(new Heading(localize("Saving"), localize("Originals are never changed or overwritten."), this));
 
-    auto* results = new Group_(localize("Save results"),
-                              localize("Files from Photos, Mail or a browser go to Downloads unless you pick a folder."), this);
-    place_ = new Choice(localize("Place"), {localize("Beside the original"), localize("Downloads"), localize("One folder")}, 0);
+    auto* results =
+        new Group_(localize("Save results"),
+                   localize("Files from Photos, Mail or a browser go to Downloads unless you pick a folder."), this);
+    place_ = new Choice(localize("Place"),
+                        {localize("Beside the original"), localize("Downloads"), localize("One folder")}, 0);
     results->add(place_);
     folderDivider_ = results->addDivider();
     change_ = new QPushButton(localize("Change…"));
@@ -79,7 +81,8 @@ SavingPane::SavingPane(Settings& settings, SettingsPorts& ports, ClipHistory* cl
     layout->addWidget(done);
 
     if (clips_) {
-        auto* history = new Group_(localize("Clipboard"), localize("Kept for 7 days, only on this computer. Starred ones stay."), this);
+        auto* history = new Group_(localize("Clipboard"),
+                                   localize("Kept for 7 days, only on this computer. Starred ones stay."), this);
         clipsOn_ = new Switch(localize("Keep what you copy"));
         history->add(new Row(localize("Keep what you copy"), std::nullopt, clipsOn_));
         history->addDivider();

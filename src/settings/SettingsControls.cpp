@@ -106,7 +106,7 @@ void Pill::paintEvent(QPaintEvent*)
 // ---- IconButton
 
 IconButton::IconButton(const QString& symbol, double points, QSize frame, const QString& accessibleTitle,
-                           QWidget* parent)
+                       QWidget* parent)
     : QAbstractButton(parent), symbol_(symbol), points_(points), frame_(frame)
 {
     setAccessibleName(accessibleTitle);
@@ -382,7 +382,8 @@ QColor mix(const char* day, const char* evening, double t)
 {
     const QColor a = colorFromHex(QString::fromLatin1(day));
     const QColor b = colorFromHex(QString::fromLatin1(evening));
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 

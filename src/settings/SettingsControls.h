@@ -50,7 +50,7 @@ class IconButton final : public QAbstractButton {
     Q_OBJECT
 public:
     IconButton(const QString& symbol, double points, QSize frame, const QString& accessibleTitle,
-                 QWidget* parent = nullptr);
+               QWidget* parent = nullptr);
     void setSymbol(const QString& symbol);
     QString symbol() const { return symbol_; }
     QSize sizeHint() const override { return frame_; }

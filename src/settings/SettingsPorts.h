@@ -36,7 +36,7 @@ public:
     virtual bool isOn() const = 0;
     // Switches the history; copies made while it was off are never kept.
     virtual void setOn(bool on) = 0;
-    virtual int count() const = 0;        // every clip, starred ones included
+    virtual int count() const = 0; // every clip, starred ones included
     virtual int starredCount() const = 0;
     virtual void clearAllButStarred() = 0;
 

@@ -8,13 +8,13 @@
 #include "platform/desktop/Icons.h"
 #include "settings/AppPane.h"
 #include "settings/ArrangePane.h"
-#include "settings/Updater.h"
 #include "settings/KeysPane.h"
 #include "settings/LookPane.h"
 #include "settings/RecipesPane.h"
 #include "settings/SavingPane.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsPorts.h"
+#include "settings/Updater.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -209,8 +209,7 @@ void DialPreview::setChoice(DialChoice choice)
 void DialPreview::setPrefs(const Prefs& prefs)
 {
     // The desktop is asked only once the dial follows it.
-    if (prefs.mode == DialMode::automatic)
-        view_->setDesktopDark(platform::systemIsDark());
+    if (prefs.mode == DialMode::automatic) view_->setDesktopDark(platform::systemIsDark());
     view_->setPrefs(prefs);
     placeDial();
 }
@@ -265,9 +264,15 @@ void DialPreview::leaveEvent(QEvent*)
 // ---- SettingsView
 
 SettingsView::SettingsView(Settings& settings, SettingsPorts& ports, ClipHistory* clips, SettingsTab tab,
-                               DialChoice choice, QWidget* parent)
-    : QWidget(parent, Qt::Window), settings_(settings), ports_(ports), clips_(clips), tab_(tab), choice_(choice),
-      style_(QStyleFactory::create(QStringLiteral("Fusion"))), shownLanguage_(settings.prefs().language),
+                           DialChoice choice, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      settings_(settings),
+      ports_(ports),
+      clips_(clips),
+      tab_(tab),
+      choice_(choice),
+      style_(QStyleFactory::create(QStringLiteral("Fusion"))),
+      shownLanguage_(settings.prefs().language),
       shownTurkish_(turkishUI())
 {
     setObjectName(QStringLiteral("settings"));

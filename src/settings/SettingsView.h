@@ -73,8 +73,8 @@ class SettingsView final : public QWidget {
     Q_OBJECT
 public:
     // `clips` may be none while the app has no clipboard history.
-    SettingsView(Settings& settings, SettingsPorts& ports, ClipHistory* clips,
-                   SettingsTab tab = SettingsTab::dial, DialChoice choice = DialChoice::image, QWidget* parent = nullptr);
+    SettingsView(Settings& settings, SettingsPorts& ports, ClipHistory* clips, SettingsTab tab = SettingsTab::dial,
+                 DialChoice choice = DialChoice::image, QWidget* parent = nullptr);
     ~SettingsView() override;
 
     // Shows the window in front.

@@ -38,10 +38,22 @@ namespace kestrove {
 
 namespace {
 
-QString feedFailure() { return localize("Couldn't look for updates. Try again later."); }
-QString notDownloaded() { return localize("The update couldn't be downloaded"); }
-QString notOpened() { return localize("The update couldn't be opened"); }
-QString notSigned() { return localize("The update isn't signed by Kestrove, so it wasn't installed"); }
+QString feedFailure()
+{
+    return localize("Couldn't look for updates. Try again later.");
+}
+QString notDownloaded()
+{
+    return localize("The update couldn't be downloaded");
+}
+QString notOpened()
+{
+    return localize("The update couldn't be opened");
+}
+QString notSigned()
+{
+    return localize("The update isn't signed by Kestrove, so it wasn't installed");
+}
 
 bool isTarball(const QString& path)
 {
@@ -81,7 +93,8 @@ struct ReleaseMarker {
 std::optional<ReleaseMarker> readMarker(const QString& folder)
 {
     QFile file(folder + u'/' + QLatin1String(releaseMarkerName));
-    if (QFileInfo(file.fileName()).isSymLink() || !file.open(QIODevice::ReadOnly) || file.size() > (4 << 20)) return std::nullopt;
+    if (QFileInfo(file.fileName()).isSymLink() || !file.open(QIODevice::ReadOnly) || file.size() > (4 << 20))
+        return std::nullopt;
     const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
     const QJsonValue app = object.value(QStringLiteral("app")), version = object.value(QStringLiteral("version"));
     const QJsonValue files = object.value(QStringLiteral("files"));
@@ -98,7 +111,8 @@ std::optional<ReleaseMarker> readMarker(const QString& folder)
 bool holdsOnly(const QString& folder, const ReleaseMarker& marker)
 {
     const QDir root(folder);
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         if (!marker.files.contains(root.relativeFilePath(it.next()))) return false;
     return true;
@@ -128,8 +142,10 @@ void removeRelease(const QString& folder, const ReleaseMarker& marker)
         const QByteArray path = QFile::encodeName(folder + u'/' + name);
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) ::rmdir(path.constData());
-        else ::unlink(path.constData());
+        if (S_ISDIR(st.st_mode))
+            ::rmdir(path.constData());
+        else
+            ::unlink(path.constData());
     }
     ::rmdir(QFile::encodeName(folder).constData());
 }
@@ -139,7 +155,8 @@ void relaunchApp(const QString& program)
     // The new program starts once this one has gone, so that it finds no other run of itself.
     // Its path goes in as an argument, never into the script's text.
     QProcess::startDetached(QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"), QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$2\""),
+                            {QStringLiteral("-c"),
+                             QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.2; done; exec \"$2\""),
                              QStringLiteral("sh"), QString::number(QCoreApplication::applicationPid()), program});
     QCoreApplication::quit();
 }
@@ -158,8 +175,10 @@ std::optional<Release> decodeRelease(const QByteArray& json)
     if (!address.isValid()) return std::nullopt;
     Release release{version.toString(), address, std::nullopt};
     const QJsonValue minimum = object.value(QStringLiteral("minimum"));
-    if (minimum.isString()) release.minimum = minimum.toString();
-    else if (!minimum.isUndefined() && !minimum.isNull()) return std::nullopt;
+    if (minimum.isString())
+        release.minimum = minimum.toString();
+    else if (!minimum.isUndefined() && !minimum.isNull())
+        return std::nullopt;
     return release;
 }
 
@@ -205,7 +224,10 @@ std::optional<Release> acceptRelease(const QByteArray& body, const QString& curr
     return release;
 }
 
-QString currentVersion() { return QStringLiteral(KESTROVE_VERSION); }
+QString currentVersion()
+{
+    return QStringLiteral(KESTROVE_VERSION);
+}
 
 QUrl releaseFeedBase()
 {
@@ -214,7 +236,10 @@ QUrl releaseFeedBase()
     return base.scheme() == QStringLiteral("https") ? base : QUrl();
 }
 
-QByteArray releasePublicKey() { return QByteArray::fromHex(KESTROVE_RELEASE_KEY); }
+QByteArray releasePublicKey()
+{
+    return QByteArray::fromHex(KESTROVE_RELEASE_KEY);
+}
 
 InstalledProgram installedProgram()
 {
@@ -227,7 +252,8 @@ InstalledProgram installedProgram()
 bool isOwnRelease(const QString& folder, const QString& version)
 {
     const std::optional<ReleaseMarker> marker = readMarker(folder);
-    return marker && marker->app == QStringLiteral("Kestrove") && marker->version == version && holdsOnly(folder, *marker);
+    return marker && marker->app == QStringLiteral("Kestrove") && marker->version == version &&
+           holdsOnly(folder, *marker);
 }
 
 bool canReplaceItself(const InstalledProgram& program, const QString& version)
@@ -240,7 +266,10 @@ bool canReplaceItself(const InstalledProgram& program, const QString& version)
 }
 
 Updater::Updater(UpdaterSetup setup, QObject* parent)
-    : QObject(parent), setup_(std::move(setup)), network_(new QNetworkAccessManager(this)), installer_(new QThreadPool(this))
+    : QObject(parent),
+      setup_(std::move(setup)),
+      network_(new QNetworkAccessManager(this)),
+      installer_(new QThreadPool(this))
 {
     installer_->setMaxThreadCount(1);
     if (setup_.system.isEmpty()) setup_.system = platform::libcVersion();
@@ -263,7 +292,10 @@ void Updater::setState(State state)
     Q_EMIT stateChanged();
 }
 
-void Updater::fail(const QString& text) { setState({Kind::failed, {}, text}); }
+void Updater::fail(const QString& text)
+{
+    setState({Kind::failed, {}, text});
+}
 
 void Updater::checkIfDue()
 {
@@ -272,7 +304,10 @@ void Updater::checkIfDue()
     check(true);
 }
 
-void Updater::checkForUpdate() { check(false); }
+void Updater::checkForUpdate()
+{
+    check(false);
+}
 
 // Only the check a due call starts may announce what it finds; a due call that finds a check
 // under way leaves nothing behind.
@@ -282,19 +317,23 @@ void Updater::check(bool announce)
     setState({Kind::checking, {}, {}});
     QUrl feed = setup_.feedBase;
     feed.setPath(QDir::cleanPath(feed.path() + QStringLiteral("/download/version.json")));
-    fetch(feed, 64 * 1024, setup_.feedTime, [this, announce](std::optional<QByteArray> body) {
-        if (!body || !decodeRelease(*body)) return fail(feedFailure());
-        last_ = std::chrono::steady_clock::now();
-        if (const std::optional<Release> release = acceptRelease(*body, setup_.current, setup_.system, setup_.feedBase)) {
-            setState({Kind::available, *release, {}});
-            if (announce && told_ != release->version) {
-                told_ = release->version;
-                Q_EMIT found(*release);
+    fetch(
+        feed, 64 * 1024, setup_.feedTime,
+        [this, announce](std::optional<QByteArray> body) {
+            if (!body || !decodeRelease(*body)) return fail(feedFailure());
+            last_ = std::chrono::steady_clock::now();
+            if (const std::optional<Release> release =
+                    acceptRelease(*body, setup_.current, setup_.system, setup_.feedBase)) {
+                setState({Kind::available, *release, {}});
+                if (announce && told_ != release->version) {
+                    told_ = release->version;
+                    Q_EMIT found(*release);
+                }
+            } else {
+                setState({Kind::current, {}, {}});
             }
-        } else {
-            setState({Kind::current, {}, {}});
-        }
-    }, false);
+        },
+        false);
 }
 
 void Updater::fetch(const QUrl& url, qint64 largest, std::chrono::milliseconds limit,
@@ -349,12 +388,15 @@ struct InstallJob {
 };
 
 struct InstallOutcome {
-    QString relaunch;     // the new program, once in place
-    QString error;        // the text of the failed state
-    bool notOwn = false;  // the folder stopped being the app's own: the download page instead
+    QString relaunch;    // the new program, once in place
+    QString error;       // the text of the failed state
+    bool notOwn = false; // the folder stopped being the app's own: the download page instead
 };
 
-InstallOutcome failed(const QString& text) { return {{}, text, false}; }
+InstallOutcome failed(const QString& text)
+{
+    return {{}, text, false};
+}
 
 // Writes, checks and puts in place the downloaded release. Runs off the main thread and touches
 // nothing of the updater.
@@ -368,14 +410,15 @@ InstallOutcome installRelease(const InstallJob& job)
 
     const InstalledProgram& program = job.program;
     const auto stagedBeside = [](const QString& path) {
-        return QFileInfo(path).absolutePath() + QStringLiteral("/.kestrove-update-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        return QFileInfo(path).absolutePath() + QStringLiteral("/.kestrove-update-") +
+               QUuid::createUuid().toString(QUuid::WithoutBraces);
     };
     QString error;
     if (program.kind == InstalledProgram::Kind::appImage) {
         const QString staged = stagedBeside(program.replace);
         QFile out(staged);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(job.file) != job.file.size() || !out.flush() ||
-            ::fsync(out.handle()) != 0 ||
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(job.file) != job.file.size() ||
+            !out.flush() || ::fsync(out.handle()) != 0 ||
             !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                 QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther)) {
             out.close();
@@ -410,7 +453,8 @@ InstallOutcome installRelease(const InstallJob& job)
         return failed(text);
     };
     if (!unpacked) return refuse(notOpened());
-    const QStringList top = QDir(staged).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList top =
+        QDir(staged).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     const QString fresh = staged + u'/' + top.value(0);
     if (top.size() != 1 || !QFileInfo(fresh).isDir() || QFileInfo(fresh).isSymLink()) return refuse(notOpened());
     const std::optional<ReleaseMarker> marker = readMarker(fresh);
@@ -458,18 +502,29 @@ void Updater::install()
     setState({Kind::installing, {}, {}});
     QUrl signatureUrl = release.url;
     signatureUrl.setPath(release.url.path() + QStringLiteral(".sig"));
-    fetch(release.url, setup_.largestDownload, setup_.downloadTime, [this, release, signatureUrl](std::optional<QByteArray> file) {
-        if (!file) return fail(notDownloaded());
-        fetch(signatureUrl, 4096, setup_.feedTime, [this, release, file](std::optional<QByteArray> signature) {
-            if (!signature) return fail(notDownloaded());
-            installBytes(release, *file, *signature);
-        }, false);
-    }, true);
+    fetch(
+        release.url, setup_.largestDownload, setup_.downloadTime,
+        [this, release, signatureUrl](std::optional<QByteArray> file) {
+            if (!file) return fail(notDownloaded());
+            fetch(
+                signatureUrl, 4096, setup_.feedTime,
+                [this, release, file](std::optional<QByteArray> signature) {
+                    if (!signature) return fail(notDownloaded());
+                    installBytes(release, *file, *signature);
+                },
+                false);
+        },
+        true);
 }
 
 void Updater::installBytes(const Release& release, const QByteArray& file, const QByteArray& signature)
 {
-    InstallJob job{setup_.program, release.version, setup_.current, file, signature, setup_.publicKey,
+    InstallJob job{setup_.program,
+                   release.version,
+                   setup_.current,
+                   file,
+                   signature,
+                   setup_.publicKey,
                    platform::UnpackLimits{setup_.largestUnpacked, setup_.mostUnpackedEntries}};
     auto* watcher = new QFutureWatcher<InstallOutcome>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, release] {
@@ -479,7 +534,8 @@ void Updater::installBytes(const Release& release, const QByteArray& file, const
             setState({Kind::available, release, {}});
             return openDownloadPage();
         }
-        if (!outcome.error.isEmpty() || outcome.relaunch.isEmpty()) return fail(outcome.error.isEmpty() ? notOpened() : outcome.error);
+        if (!outcome.error.isEmpty() || outcome.relaunch.isEmpty())
+            return fail(outcome.error.isEmpty() ? notOpened() : outcome.error);
         setup_.relaunchApp(outcome.relaunch);
     });
     // A thread of the updater's own: the shared pool may be full of jobs that wait.

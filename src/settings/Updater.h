@@ -81,7 +81,7 @@ struct UpdaterSetup {
     QUrl feedBase = releaseFeedBase();
     QByteArray publicKey = releasePublicKey();
     QString current = currentVersion();
-    QString system;              // the C library's version; filled by the updater when empty
+    QString system; // the C library's version; filled by the updater when empty
     InstalledProgram program = installedProgram();
     qint64 largestDownload = 512LL << 20;
     // What a tarball may unpack to; a release is a fraction of it.
@@ -104,8 +104,8 @@ public:
     enum class Kind { available, failed, idle, checking, current, installing };
     struct State {
         Kind kind = Kind::idle;
-        Release release;  // for available
-        QString text;     // for failed
+        Release release; // for available
+        QString text;    // for failed
         friend bool operator==(const State&, const State&) = default;
     };
 

@@ -7,9 +7,9 @@
 
 #include <QClipboard>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
@@ -23,7 +23,10 @@ static_assert(platform::chordmod::shift == modifier::shift && platform::chordmod
 
 namespace {
 
-platform::KeyChord keyChord(const Chord& chord) { return {chord.flags, chord.key}; }
+platform::KeyChord keyChord(const Chord& chord)
+{
+    return {chord.flags, chord.key};
+}
 
 } // namespace
 

@@ -22,7 +22,8 @@ namespace {
 // A dark rounded tile with a key label or a symbol in it.
 class SignTile final : public QWidget {
 public:
-    SignTile(QString sign, QString symbol, QWidget* parent) : QWidget(parent), sign_(std::move(sign)), symbol_(std::move(symbol))
+    SignTile(QString sign, QString symbol, QWidget* parent)
+        : QWidget(parent), sign_(std::move(sign)), symbol_(std::move(symbol))
     {
         setFixedSize(std::max(60, QFontMetrics(signFont()).horizontalAdvance(sign_) + 24), 42);
     }
@@ -131,9 +132,10 @@ WelcomeView::WelcomeView(const Prefs& prefs, std::function<void()> close, QWidge
     gotIt_ = new QPushButton(localize("Got it"), this);
     gotIt_->setDefault(true);
     gotIt_->setMinimumHeight(32);
-    gotIt_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; border: none; border-radius: 6px; "
-                                         "padding: 0 16px; }")
-                              .arg(brandColour().name()));
+    gotIt_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: black; border: none; border-radius: 6px; "
+                       "padding: 0 16px; }")
+            .arg(brandColour().name()));
     buttons->addWidget(gotIt_);
     column->addLayout(buttons);
     connect(gotIt_, &QPushButton::clicked, this, [close] {

@@ -41,9 +41,7 @@ platform::AudioEncoding audioWriterSettings(AudioFormat format, int sampleRate, 
         encoding.codec = platform::AudioEncoding::Codec::pcm;
         encoding.bigEndian = true;
         break;
-    case AudioFormat::flac:
-        encoding.codec = platform::AudioEncoding::Codec::flac;
-        break;
+    case AudioFormat::flac: encoding.codec = platform::AudioEncoding::Codec::flac; break;
     }
     return encoding;
 }
@@ -87,10 +85,12 @@ QString compressAudio(const JobContext& ctx, const QString& file, AudioSize size
 }
 
 PeakBuckets::PeakBuckets(qint64 length, int count)
-    : length_(length), count_(std::max(0, count)), bucket_(std::max<qint64>(1, count > 0 ? length / count : 1)),
-      block_(std::min(bucket_, kLongestPeakBlock)), peaks_(static_cast<size_t>(std::max(0, count)), 0.0f)
-{
-}
+    : length_(length),
+      count_(std::max(0, count)),
+      bucket_(std::max<qint64>(1, count > 0 ? length / count : 1)),
+      block_(std::min(bucket_, kLongestPeakBlock)),
+      peaks_(static_cast<size_t>(std::max(0, count)), 0.0f)
+{}
 
 void PeakBuckets::add(const float* samples, qsizetype count)
 {

@@ -2,8 +2,8 @@
 
 #include "core/Format.h"
 #include "core/Texts.h"
-#include "platform/text/Office.h"
 #include "platform/PlatformError.h"
+#include "platform/text/Office.h"
 #include "platform/text/Windows1254.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
@@ -41,9 +41,18 @@ constexpr double sideMargin = 56;
 constexpr double topMargin = 60;
 const QSizeF textArea(595 - 2 * sideMargin, 842 - 2 * topMargin);
 
-ToolError unreadable() { return ToolError(localize("This file can't be read")); }
-ToolError notSaved() { return ToolError(localize("The result couldn't be saved")); }
-ToolError tookTooLong() { return ToolError(format(localize("%@ took too long and was stopped"), QStringLiteral("LibreOffice"))); }
+ToolError unreadable()
+{
+    return ToolError(localize("This file can't be read"));
+}
+ToolError notSaved()
+{
+    return ToolError(localize("The result couldn't be saved"));
+}
+ToolError tookTooLong()
+{
+    return ToolError(format(localize("%@ took too long and was stopped"), QStringLiteral("LibreOffice")));
+}
 
 // LibreOffice's time for one conversion: two minutes, or the job's own limit.
 int officeLimitMs(const JobContext& ctx)
@@ -58,15 +67,14 @@ class IsolatedDocument final : public QTextDocument {
 protected:
     QVariant loadResource(int type, const QUrl& name) override
     {
-        if (type != QTextDocument::ImageResource || name.scheme().compare(u"data", Qt::CaseInsensitive) != 0)
-            return {};
+        if (type != QTextDocument::ImageResource || name.scheme().compare(u"data", Qt::CaseInsensitive) != 0) return {};
         const QString address = name.path(QUrl::FullyDecoded);
         const qsizetype comma = address.indexOf(u',');
         if (comma < 0) return {};
         const QString header = address.left(comma);
         const QByteArray payload = address.mid(comma + 1).toLatin1();
         return header.endsWith(u";base64", Qt::CaseInsensitive) ? QByteArray::fromBase64(payload)
-                                                                  : QByteArray::fromPercentEncoding(payload);
+                                                                : QByteArray::fromPercentEncoding(payload);
     }
 };
 
@@ -128,8 +136,7 @@ class PageText final : public QPaintEngine {
 public:
     PageText(QPainter& target, const QTransform& base, double top, double bottom)
         : QPaintEngine(QPaintEngine::AllFeatures), target_(target), base_(base), top_(top), bottom_(bottom)
-    {
-    }
+    {}
 
     bool begin(QPaintDevice*) override
     {
@@ -301,7 +308,10 @@ std::unique_ptr<QTextDocument> htmlDocument(const QString& html)
 
 namespace {
 
-bool isWebPage(const QString& extension) { return extension == u"html" || extension == u"htm"; }
+bool isWebPage(const QString& extension)
+{
+    return extension == u"html" || extension == u"htm";
+}
 bool isPlainText(const QString& extension)
 {
     return extension == u"txt" || extension == u"md" || extension == u"markdown";
@@ -438,7 +448,8 @@ QString writeDocument(const JobContext& ctx, const QTextDocument& text, DocForma
         const bool written = writer.write(copy);
         try {
             if (!written) throw notSaved();
-            platform::convertWithOffice(odf, platform::OfficeOutput::docx, temp, ctx.temporaryFolder, officeLimitMs(ctx));
+            platform::convertWithOffice(odf, platform::OfficeOutput::docx, temp, ctx.temporaryFolder,
+                                        officeLimitMs(ctx));
         } catch (const platform::OfficeTimedOut&) {
             QFile::remove(odf);
             QFile::remove(temp);
@@ -470,6 +481,9 @@ QString writeDocument(const JobContext& ctx, const QTextDocument& text, DocForma
     throw notSaved();
 }
 
-std::unique_ptr<QTextDocument> plainTextDocument(const QString& text) { return plainDocument(text); }
+std::unique_ptr<QTextDocument> plainTextDocument(const QString& text)
+{
+    return plainDocument(text);
+}
 
 } // namespace kestrove

@@ -15,8 +15,7 @@ QPainterPath smoothPath(const QList<QList<QPointF>>& strokes)
         if (stroke.size() == 1) {
             path.lineTo(stroke.first() + QPointF(0.1, 0));
         } else {
-            for (qsizetype i = 1; i + 1 < stroke.size(); ++i)
-                path.quadTo(stroke[i], (stroke[i] + stroke[i + 1]) / 2);
+            for (qsizetype i = 1; i + 1 < stroke.size(); ++i) path.quadTo(stroke[i], (stroke[i] + stroke[i + 1]) / 2);
             path.lineTo(stroke.last());
         }
     }

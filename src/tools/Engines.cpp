@@ -23,8 +23,10 @@ using Files = const QStringList&;
 template <auto engine, auto option = nullptr>
 QString oneFile(const JobContext& ctx, Files files, const Action& action)
 {
-    if constexpr (std::is_null_pointer_v<decltype(option)>) return engine(ctx, files.first());
-    else return engine(ctx, files.first(), (action.*option)());
+    if constexpr (std::is_null_pointer_v<decltype(option)>)
+        return engine(ctx, files.first());
+    else
+        return engine(ctx, files.first(), (action.*option)());
 }
 
 // A family function that makes one result of all the files.
@@ -34,7 +36,10 @@ QString allFiles(const JobContext& ctx, Files files, const Action&)
     return engine(ctx, files);
 }
 
-QString textOfPdf(const JobContext&, Files files, const Action&) { return pdfText(files.first()); }
+QString textOfPdf(const JobContext&, Files files, const Action&)
+{
+    return pdfText(files.first());
+}
 
 } // namespace
 

@@ -74,18 +74,18 @@ void addKindRows(QList<InfoRow>& rows, const QString& path)
         if (info->video) {
             const auto& video = *info->video;
             rows << InfoRow{localize("Dimensions"),
-                            QString::number(static_cast<long>(video.uprightWidth())) + kTimes
-                                + QString::number(static_cast<long>(video.uprightHeight())) + QStringLiteral(", ")
-                                + QString::number(std::lround(video.frameRate)) + QStringLiteral(" fps")};
+                            QString::number(static_cast<long>(video.uprightWidth())) + kTimes +
+                                QString::number(static_cast<long>(video.uprightHeight())) + QStringLiteral(", ") +
+                                QString::number(std::lround(video.frameRate)) + QStringLiteral(" fps")};
         }
         if (info->audio && info->audio->sampleRate > 0) {
-            rows << InfoRow{localize("Sound"), QString::number(info->audio->sampleRate) + QStringLiteral(" Hz, ")
-                                                   + (info->audio->channels == 1 ? localize("mono") : localize("stereo"))};
+            rows << InfoRow{localize("Sound"),
+                            QString::number(info->audio->sampleRate) + QStringLiteral(" Hz, ") +
+                                (info->audio->channels == 1 ? localize("mono") : localize("stereo"))};
         }
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 

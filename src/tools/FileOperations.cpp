@@ -2,10 +2,10 @@
 
 #include "core/Format.h"
 #include "core/Texts.h"
+#include "platform/PlatformError.h"
 #include "platform/files/Archive.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/Trash.h"
-#include "platform/PlatformError.h"
 #include "platform/system/Process.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
@@ -39,7 +39,10 @@ platform::NameForCounter numberedNames(const QString& name)
     return [name](int counter) { return numberedName(name, counter); };
 }
 
-QString absoluteClean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+QString absoluteClean(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 bool sameFolder(const QString& a, const QString& b)
 {
@@ -62,7 +65,8 @@ std::optional<Move> moveInto(const QString& file, const QString& folder)
     const QString from = absoluteClean(file);
     const QFileInfo info(from);
     if (sameFolder(info.absolutePath(), folder)) return std::nullopt;
-    const platform::Placed placed = platform::moveToFreeName(from, QDir::cleanPath(folder), numberedNames(info.fileName()));
+    const platform::Placed placed =
+        platform::moveToFreeName(from, QDir::cleanPath(folder), numberedNames(info.fileName()));
     if (placed.outcome != platform::MoveOutcome::moved)
         throw PlatformError(format(localize("%@ couldn't be moved: %@"), info.fileName(), placed.error));
     return Move{from, placed.path, platform::identityOf(placed.path)};
@@ -86,12 +90,13 @@ JobResult copyFiles(const QStringList& files, const QString& folder)
     JobResult result;
     for (const QString& file : files) {
         const QString name = QFileInfo(file).fileName();
-        const platform::Placed placed = platform::copyToFreeName(absoluteClean(file), QDir::cleanPath(folder), numberedNames(name));
+        const platform::Placed placed =
+            platform::copyToFreeName(absoluteClean(file), QDir::cleanPath(folder), numberedNames(name));
         if (placed.outcome == platform::MoveOutcome::moved) {
             result.outputs << placed.path;
             recordIdentities(result.identities, {placed.path});
-        }
-        else result.failures << format(localize("%@ couldn't be copied: %@"), name, placed.error);
+        } else
+            result.failures << format(localize("%@ couldn't be copied: %@"), name, placed.error);
     }
     return result;
 }
@@ -110,8 +115,7 @@ QString zipFiles(const JobContext& ctx, const QStringList& files)
         for (const QString& file : files) {
             const QString fileName = QFileInfo(file).fileName();
             QString name;
-            for (int counter = 1; used.contains(name = numberedName(fileName, counter)); ++counter) {
-            }
+            for (int counter = 1; used.contains(name = numberedName(fileName, counter)); ++counter) {}
             used.insert(name);
             items.append({file, name});
         }
@@ -122,9 +126,8 @@ QString zipFiles(const JobContext& ctx, const QStringList& files)
     if (written.failure == platform::ArchiveFailure::unreadable) throw ToolError(localize("This file can't be read"));
     if (written.failure != platform::ArchiveFailure::none) throw ToolError(localize("The result couldn't be saved"));
 
-    const QString nameSource = files.size() == 1
-                                   ? files.first()
-                                   : QFileInfo(files.first()).absolutePath() + u'/' + localize("Archive");
+    const QString nameSource =
+        files.size() == 1 ? files.first() : QFileInfo(files.first()).absolutePath() + u'/' + localize("Archive");
     return placeResult(ctx, archive, nameSource, QString());
 }
 
@@ -165,7 +168,8 @@ int reverseMoves(const QList<Move>& moves, const QStringList& createdFolders)
         }
         // An item put back out of the Trash leaves no record there for the file manager to list.
         const QString record = platform::trashInfoPath(move.to);
-        if (QFileInfo(QFileInfo(move.to).absolutePath()).fileName() == QStringLiteral("files") && QFileInfo::exists(record))
+        if (QFileInfo(QFileInfo(move.to).absolutePath()).fileName() == QStringLiteral("files") &&
+            QFileInfo::exists(record))
             QFile::remove(record);
         const QString holder = absoluteClean(QFileInfo(move.to).absolutePath());
         // rmdir removes only an empty folder; one that still holds anything stays.
@@ -183,7 +187,8 @@ CommandResult runCommand(const QString& executable, const QStringList& arguments
 {
     const QString name = QFileInfo(executable).fileName();
     // A limit is always set: Qt reads a negative one as "wait for ever".
-    const auto limit = std::clamp<std::chrono::milliseconds::rep>(timeLimit.count(), 1, std::numeric_limits<int>::max());
+    const auto limit =
+        std::clamp<std::chrono::milliseconds::rep>(timeLimit.count(), 1, std::numeric_limits<int>::max());
     const platform::ProcessOutcome ran = platform::runProcess(executable, arguments, static_cast<int>(limit));
     if (!ran.started) throw ToolError(format(localize("%@ couldn't be started"), name));
     if (ran.timedOut) throw ToolError(format(localize("%@ took too long and was stopped"), name));

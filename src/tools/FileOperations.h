@@ -50,8 +50,8 @@ int reverseMoves(const QList<Move>& moves, const QStringList& createdFolders = {
 void removeItem(const std::optional<QString>& path);
 
 struct CommandResult {
-    int status = 0;  // the tool's exit status
-    QString output;  // standard output and standard error, as UTF-8 (bad bytes replaced)
+    int status = 0; // the tool's exit status
+    QString output; // standard output and standard error, as UTF-8 (bad bytes replaced)
 };
 
 // Runs a command-line tool with an argument vector, never a shell, and waits for it. The exit

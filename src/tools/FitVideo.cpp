@@ -74,8 +74,8 @@ QString fitVideo(const JobContext& ctx, const QString& video, qint64 target, con
     qint64 attempt = target;
     for (int retry = 0;; ++retry) {
         // Planned on the coded picture: the display turn doesn't change how many pixels there are.
-        const std::optional<FitPlan> plan = fitBudget(attempt, info.audio.has_value(), info.duration, info.video->width,
-                                                      info.video->height, rate);
+        const std::optional<FitPlan> plan =
+            fitBudget(attempt, info.audio.has_value(), info.duration, info.video->width, info.video->height, rate);
         if (!plan) throw ToolError(localize("That's too small for this video"));
         const QString temp = tempURL(ctx, QStringLiteral("mp4"));
         encode(ctx, video, info, *plan, temp);

@@ -37,12 +37,12 @@ inline void recordIdentities(PlacedIdentities& identities, const QStringList& pa
 // that worked; a group job (one result from all files) has one output or one failure and sizes
 // 0; a file operation has outputs or moves, one failure per failed file and sizes 0.
 struct JobResult {
-    QStringList outputs;       // new files or folders, in the order they were made
+    QStringList outputs;         // new files or folders, in the order they were made
     PlacedIdentities identities; // what each output was when it was placed
-    QList<Move> moves;         // moves made, in order, so that they can be undone
-    QStringList failures;      // one finished user text per failed file, in file order
-    qint64 before = 0;         // bytes of the inputs whose work succeeded
-    qint64 after = 0;          // bytes of the outputs made from them
+    QList<Move> moves;           // moves made, in order, so that they can be undone
+    QStringList failures;        // one finished user text per failed file, in file order
+    qint64 before = 0;           // bytes of the inputs whose work succeeded
+    qint64 after = 0;            // bytes of the outputs made from them
     std::optional<QString> note; // a finished text for work that ends without a file
     // Folders this work made to hold its moves (the Downloads organizer's group folders).
     // Putting the moves back removes these, and only these, once they are empty; a user's

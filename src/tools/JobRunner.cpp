@@ -96,8 +96,14 @@ QThreadPool& jobThreads()
     return pool;
 }
 
-int heavyWorkPlaces() { return heavyWork().places(); }
-void setHeavyWorkPlaces(int places) { heavyWork().setPlaces(places); }
+int heavyWorkPlaces()
+{
+    return heavyWork().places();
+}
+void setHeavyWorkPlaces(int places)
+{
+    heavyWork().setPlaces(places);
+}
 
 JobWeight weightOf(const Action& action)
 {

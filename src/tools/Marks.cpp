@@ -19,7 +19,10 @@ namespace kestrove {
 
 namespace {
 
-[[noreturn]] void cannotRead() { throw ToolError(localize("This file can't be read")); }
+[[noreturn]] void cannotRead()
+{
+    throw ToolError(localize("This file can't be read"));
+}
 
 QPainterPath arrowPath(QPointF first, QPointF last, double longer)
 {
@@ -75,10 +78,8 @@ void drawMark(QPainter& painter, double width, double height, const Mark& mark)
     case Mark::Tool::arrow: painter.drawPath(arrowPath(first, last, longer)); break;
     case Mark::Tool::text: {
         const double h = longer * 0.034;
-        const QPainterPath outline = QTransform()
-                                         .translate(first.x(), first.y() - h / 2)
-                                         .scale(h, h)
-                                         .map(textPath(mark.text).path);
+        const QPainterPath outline =
+            QTransform().translate(first.x(), first.y() - h / 2).scale(h, h).map(textPath(mark.text).path);
         // A white outline first, then the letters over it, so they read on any picture.
         painter.setPen(QPen(Qt::white, h * 0.16, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawPath(outline);
@@ -102,9 +103,13 @@ QImage renderMarks(const QImage& image, const QList<Mark>& marks)
 
 const QList<QStringList>& backdropPresets()
 {
-    static const QList<QStringList> presets = {
-        {"#FF8C6E", "#F2502E"}, {"#8FD0E6", "#4C7FD1"}, {"#B9A6F5", "#6A4FC4"}, {"#A8E0C2", "#2E9A74"},
-        {"#FBE3AC", "#F0A73C"}, {"#FFFFFF"},            {"#1B1B20"}};
+    static const QList<QStringList> presets = {{"#FF8C6E", "#F2502E"},
+                                               {"#8FD0E6", "#4C7FD1"},
+                                               {"#B9A6F5", "#6A4FC4"},
+                                               {"#A8E0C2", "#2E9A74"},
+                                               {"#FBE3AC", "#F0A73C"},
+                                               {"#FFFFFF"},
+                                               {"#1B1B20"}};
     return presets;
 }
 
@@ -125,7 +130,8 @@ QImage renderBackdrop(const QImage& image, const Backdrop& backdrop)
         painter.fillRect(whole, gradient);
     } else {
         // The editor never sends an empty list; white is the quiet answer if something does.
-        painter.fillRect(whole, backdrop.colours.isEmpty() ? QColor(Qt::white) : colorFromHex(backdrop.colours.first()));
+        painter.fillRect(whole,
+                         backdrop.colours.isEmpty() ? QColor(Qt::white) : colorFromHex(backdrop.colours.first()));
     }
 
     const QRectF frame(pad, pad, W, H);
@@ -141,8 +147,10 @@ QImage renderBackdrop(const QImage& image, const Backdrop& backdrop)
         {
             QPainter shape(&coverage);
             shape.setRenderHint(QPainter::Antialiasing);
-            if (opaque) shape.fillPath(card, Qt::black);
-            else shape.drawImage(frame, image);
+            if (opaque)
+                shape.fillPath(card, Qt::black);
+            else
+                shape.drawImage(frame, image);
         }
         const QImage soft = platform::blurredAlpha(coverage, 0.035 * longer / 2);
         QImage shadow(canvas.size(), QImage::Format_ARGB32_Premultiplied);

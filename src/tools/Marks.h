@@ -54,8 +54,8 @@ QImage renderBackdrop(const QImage& image, const Backdrop& backdrop);
 // The collage editor's settings.
 struct Collage {
     int columns = 2;
-    double gap = 0.015;       // between and around the cells, as a fraction of the width
-    double ratio = 1.5;       // width over height
+    double gap = 0.015; // between and around the cells, as a fraction of the width
+    double ratio = 1.5; // width over height
     QString background = QStringLiteral("#FFFFFF");
     friend bool operator==(const Collage&, const Collage&) = default;
 };

@@ -16,9 +16,15 @@ constexpr int kCompressCrf = 23;
 constexpr const char* kHighestQualityAudio = "192k";
 constexpr const char* kCompressAudio = "128k";
 
-long roundAway(double value) { return std::lround(value); }
+long roundAway(double value)
+{
+    return std::lround(value);
+}
 
-QString fileUrl(const QString& path) { return QStringLiteral("file:") + path; }
+QString fileUrl(const QString& path)
+{
+    return QStringLiteral("file:") + path;
+}
 
 QStringList head()
 {
@@ -41,15 +47,20 @@ QStringList output(Container container, const QString& path)
     return {"-movflags", "+faststart", "-f", muxer, fileUrl(path)};
 }
 
-QString stream(int index) { return QStringLiteral("0:%1").arg(index); }
+QString stream(int index)
+{
+    return QStringLiteral("0:%1").arg(index);
+}
 
 // A smaller copy carries no place, as compressed pictures carry none; what it is and when it
 // was made go with it. Mapping the tags by hand keeps the creation time, which the command
 // drops from tags it copies on its own; the tags that say where are then taken out.
 QStringList withoutPlace()
 {
-    return {"-map_metadata", "0", "-metadata", "location=", "-metadata", "location-eng=",
-            "-metadata", "com.apple.quicktime.location.ISO6709="};
+    return {"-map_metadata", "0",
+            "-metadata",     "location=",
+            "-metadata",     "location-eng=",
+            "-metadata",     "com.apple.quicktime.location.ISO6709="};
 }
 
 QStringList aac(const char* bitRate, int sourceRate)
@@ -113,7 +124,10 @@ QString secondsText(double seconds)
     return text;
 }
 
-int evenLength(double length) { return std::max(2, static_cast<int>(2 * roundAway(length * 0.5))); }
+int evenLength(double length)
+{
+    return std::max(2, static_cast<int>(2 * roundAway(length * 0.5)));
+}
 
 int clampedFrameRate(double rate, int lowest, int highest)
 {
@@ -127,26 +141,39 @@ QStringList exportArguments(const QString& source, const platform::MediaInfo& in
     QStringList args = head() + input(source, span);
     switch (preset) {
     case ExportPreset::passthrough:
-        args << "-map" << "0:V?" << "-map" << "0:a?" << "-c" << "copy";
+        args << "-map"
+             << "0:V?"
+             << "-map"
+             << "0:a?"
+             << "-c"
+             << "copy";
         break;
     case ExportPreset::highestQuality:
-        if (info.video) args << "-map" << stream(info.video->index) << evenPicture(*info.video) << x264(kHighestQualityCrf);
-        if (info.audio) args << "-map" << stream(info.audio->index) << aac(kHighestQualityAudio, info.audio->sampleRate);
+        if (info.video)
+            args << "-map" << stream(info.video->index) << evenPicture(*info.video) << x264(kHighestQualityCrf);
+        if (info.audio)
+            args << "-map" << stream(info.audio->index) << aac(kHighestQualityAudio, info.audio->sampleRate);
         break;
     case ExportPreset::m4aSound:
-        if (info.audio) args << "-map" << stream(info.audio->index) << aac(kHighestQualityAudio, info.audio->sampleRate);
+        if (info.audio)
+            args << "-map" << stream(info.audio->index) << aac(kHighestQualityAudio, info.audio->sampleRate);
         break;
     }
     if (span) args << "-t" << secondsText(span->seconds());
     return args + output(container, out);
 }
 
-bool fitsM4a(const platform::AudioStreamInfo& audio) { return audio.codec == u"aac" || audio.codec == u"alac"; }
+bool fitsM4a(const platform::AudioStreamInfo& audio)
+{
+    return audio.codec == u"aac" || audio.codec == u"alac";
+}
 
 QStringList soundCopyArguments(const QString& source, const platform::MediaInfo& info, const QString& out)
 {
     QStringList args = head() + input(source);
-    if (info.audio) args << "-map" << stream(info.audio->index) << "-c:a" << "copy";
+    if (info.audio)
+        args << "-map" << stream(info.audio->index) << "-c:a"
+             << "copy";
     return args + output(Container::m4a, out);
 }
 
@@ -156,8 +183,11 @@ QStringList silentArguments(const QString& source, const platform::MediaInfo& in
     QStringList args = head() + input(source);
     if (info.video) {
         args << "-map" << stream(info.video->index);
-        if (preset == ExportPreset::passthrough) args << "-c" << "copy";
-        else args << evenPicture(*info.video) << x264(kHighestQualityCrf);
+        if (preset == ExportPreset::passthrough)
+            args << "-c"
+                 << "copy";
+        else
+            args << evenPicture(*info.video) << x264(kHighestQualityCrf);
     }
     return args + output(container, out);
 }
@@ -188,12 +218,25 @@ QStringList compressArguments(const QString& source, const platform::MediaInfo& 
 QStringList gifArguments(QSize frameSize, int framesPerSecond, const QString& out)
 {
     // One palette made for the whole clip, then each frame mapped onto it.
-    return head()
-           + QStringList{"-f", "rawvideo", "-pix_fmt", "rgb24", "-s",
-                         QStringLiteral("%1x%2").arg(frameSize.width()).arg(frameSize.height()), "-framerate",
-                         QString::number(framesPerSecond), "-protocol_whitelist", "pipe", "-i", "pipe:0",
-                         "-filter_complex", "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse",
-                         "-loop", "0", "-f", "gif", fileUrl(out)};
+    return head() + QStringList{"-f",
+                                "rawvideo",
+                                "-pix_fmt",
+                                "rgb24",
+                                "-s",
+                                QStringLiteral("%1x%2").arg(frameSize.width()).arg(frameSize.height()),
+                                "-framerate",
+                                QString::number(framesPerSecond),
+                                "-protocol_whitelist",
+                                "pipe",
+                                "-i",
+                                "pipe:0",
+                                "-filter_complex",
+                                "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse",
+                                "-loop",
+                                "0",
+                                "-f",
+                                "gif",
+                                fileUrl(out)};
 }
 
 QStringList fitArguments(const QString& source, const platform::MediaInfo& info, const FitEncoding& encoding,
@@ -204,13 +247,22 @@ QStringList fitArguments(const QString& source, const platform::MediaInfo& info,
     QStringList args = head() + QStringList{"-noautorotate"} + input(source);
     if (info.video) {
         args << "-map" << stream(info.video->index) << "-vf"
-             << QStringLiteral("scale=%1:%2").arg(encoding.width).arg(encoding.height) << "-c:v" << "libx264"
-             << "-preset" << "medium" << "-profile:v" << "high" << "-b:v" << QString::number(encoding.videoBitRate)
-             << "-pix_fmt" << "yuv420p";
+             << QStringLiteral("scale=%1:%2").arg(encoding.width).arg(encoding.height) << "-c:v"
+             << "libx264"
+             << "-preset"
+             << "medium"
+             << "-profile:v"
+             << "high"
+             << "-b:v" << QString::number(encoding.videoBitRate) << "-pix_fmt"
+             << "yuv420p";
     }
     if (info.audio && encoding.audioBitRate > 0) {
-        args << "-map" << stream(info.audio->index) << "-c:a" << "aac" << "-b:a"
-             << QString::number(encoding.audioBitRate) << "-ar" << "44100" << "-ac" << "2";
+        args << "-map" << stream(info.audio->index) << "-c:a"
+             << "aac"
+             << "-b:a" << QString::number(encoding.audioBitRate) << "-ar"
+             << "44100"
+             << "-ac"
+             << "2";
     }
     return args + withoutPlace() + output(Container::mp4, out);
 }
@@ -334,18 +386,20 @@ QStringList compositionArguments(const Composition& composition, const std::opti
                     if (!filters.isEmpty()) filters += QStringLiteral(",fps=%1").arg(canvas.frameRate);
                 } else {
                     const QSize turned = turnedCodedSize(*part.info.video);
-                    filters = turned == QSize(int(canvas.width), int(canvas.height))
-                                  ? QStringLiteral("null")
-                                  : QStringLiteral("scale=%1:%2").arg(roundAway(canvas.width)).arg(roundAway(canvas.height));
+                    filters =
+                        turned == QSize(int(canvas.width), int(canvas.height))
+                            ? QStringLiteral("null")
+                            : QStringLiteral("scale=%1:%2").arg(roundAway(canvas.width)).arg(roundAway(canvas.height));
                 }
                 if (filters.isEmpty()) {
                     chain = blackPicture(canvas, part.duration);
                 } else {
-                    chain = QStringLiteral("[%1:%2]").arg(k).arg(part.info.video->index) + filters
-                            + QStringLiteral(",format=yuv420p");
+                    chain = QStringLiteral("[%1:%2]").arg(k).arg(part.info.video->index) + filters +
+                            QStringLiteral(",format=yuv420p");
                     // Each part fills its whole length, so the next one starts on time.
                     if (several) {
-                        chain += QStringLiteral(",tpad=stop_mode=clone:stop_duration=%1,trim=duration=%1,setpts=PTS-STARTPTS")
+                        chain += QStringLiteral(
+                                     ",tpad=stop_mode=clone:stop_duration=%1,trim=duration=%1,setpts=PTS-STARTPTS")
                                      .arg(length);
                     }
                 }
@@ -376,12 +430,12 @@ QStringList compositionArguments(const Composition& composition, const std::opti
 
     QString videoOut = QStringLiteral("v0"), audioOut = QStringLiteral("a0");
     if (several) {
-        graph << joined
-                     + QStringLiteral("concat=n=%1:v=%2:a=%3")
-                           .arg(composition.parts.size())
-                           .arg(withVideo ? 1 : 0)
-                           .arg(withAudio ? 1 : 0)
-                     + (withVideo ? QStringLiteral("[v]") : QString()) + (withAudio ? QStringLiteral("[a]") : QString());
+        graph << joined +
+                     QStringLiteral("concat=n=%1:v=%2:a=%3")
+                         .arg(composition.parts.size())
+                         .arg(withVideo ? 1 : 0)
+                         .arg(withAudio ? 1 : 0) +
+                     (withVideo ? QStringLiteral("[v]") : QString()) + (withAudio ? QStringLiteral("[a]") : QString());
         videoOut = QStringLiteral("v");
         audioOut = QStringLiteral("a");
     }
@@ -390,7 +444,8 @@ QStringList compositionArguments(const Composition& composition, const std::opti
         const QString factor = secondsText(composition.speed);
         // Back to the frame rate of the canvas: frames are dropped or repeated, and the last one
         // ends with the new length.
-        if (withVideo) graph << QStringLiteral("[%1]setpts=PTS/%2,fps=%3[vs]").arg(videoOut, factor).arg(canvas.frameRate);
+        if (withVideo)
+            graph << QStringLiteral("[%1]setpts=PTS/%2,fps=%3[vs]").arg(videoOut, factor).arg(canvas.frameRate);
         if (withAudio) graph << QStringLiteral("[%1]atempo=%2[as]").arg(audioOut, factor);
         videoOut = QStringLiteral("vs");
         audioOut = QStringLiteral("as");
@@ -399,7 +454,9 @@ QStringList compositionArguments(const Composition& composition, const std::opti
     args << "-filter_complex" << graph.join(u';');
     if (withVideo) args << "-map" << QStringLiteral("[%1]").arg(videoOut) << x264(kHighestQualityCrf);
     if (withAudio) {
-        args << "-map" << QStringLiteral("[%1]").arg(audioOut) << "-c:a" << "aac" << "-b:a" << kHighestQualityAudio;
+        args << "-map" << QStringLiteral("[%1]").arg(audioOut) << "-c:a"
+             << "aac"
+             << "-b:a" << kHighestQualityAudio;
     }
     return args + output(audioOnly || !withVideo ? Container::m4a : Container::mp4, out);
 }

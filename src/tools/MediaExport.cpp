@@ -63,8 +63,9 @@ bool runExport(const JobContext& ctx, const QStringList& arguments, double secon
     job.timeLimit = clock->left();
     job.silenceLimit = clock->silence();
     job.stopWhen = stopWhen;
-    const platform::FfmpegOutcome outcome = job.timeLimit.count() > 0 ? platform::runFfmpeg(job)
-                                          : platform::FfmpegOutcome{platform::FfmpegOutcome::End::timedOut, -1, {}};
+    const platform::FfmpegOutcome outcome =
+        job.timeLimit.count() > 0 ? platform::runFfmpeg(job)
+                                  : platform::FfmpegOutcome{platform::FfmpegOutcome::End::timedOut, -1, {}};
     if (outcome.ok()) return true;
     QFile::remove(temp);
     switch (outcome.end) {
@@ -73,14 +74,12 @@ bool runExport(const JobContext& ctx, const QStringList& arguments, double secon
         throw ToolError(format(localize("%@ couldn't be started"), QStringLiteral("ffmpeg")));
     case platform::FfmpegOutcome::End::timedOut:
         throw ToolTimedOut(format(localize("%@ took too long and was stopped"), QStringLiteral("ffmpeg")));
-    default:
-        throw ToolError(failure);
+    default: throw ToolError(failure);
     }
 }
 
-QString exportAsset(const JobContext& ctx, const QString& source, const platform::MediaInfo& info,
-                    ExportPreset preset, Container container, const std::optional<TimeSpan>& span,
-                    const ToolClock* clock)
+QString exportAsset(const JobContext& ctx, const QString& source, const platform::MediaInfo& info, ExportPreset preset,
+                    Container container, const std::optional<TimeSpan>& span, const ToolClock* clock)
 {
     const QString temp = tempURL(ctx, extensionOf(container));
     const double seconds = span ? span->seconds() : info.duration;

@@ -65,9 +65,8 @@ bool runExport(const JobContext& ctx, const QStringList& arguments, double secon
 
 // Exports a file whole or over a span with a preset into a new temporary file and returns it.
 // Throws "This file can't be exported" when the export fails.
-QString exportAsset(const JobContext& ctx, const QString& source, const platform::MediaInfo& info,
-                    ExportPreset preset, Container container, const std::optional<TimeSpan>& span,
-                    const ToolClock* clock = nullptr);
+QString exportAsset(const JobContext& ctx, const QString& source, const platform::MediaInfo& info, ExportPreset preset,
+                    Container container, const std::optional<TimeSpan>& span, const ToolClock* clock = nullptr);
 
 // A video as MP4 or MOV: its streams copied when the container takes them (and, for a span,
 // when the copy keeps to the span), else re-encoded at the highest quality.

@@ -97,7 +97,8 @@ QString dateText(const QDateTime& date)
 {
     // The long date and short time of each locale's own data: British English says "at"
     // between them and keeps a 24-hour clock, as Turkish does.
-    if (turkishUI()) return QLocale(QLocale::Turkish, QLocale::Turkey).toString(date, QStringLiteral("d MMMM yyyy HH:mm"));
+    if (turkishUI())
+        return QLocale(QLocale::Turkish, QLocale::Turkey).toString(date, QStringLiteral("d MMMM yyyy HH:mm"));
     return QLocale(QLocale::English, QLocale::UnitedKingdom).toString(date, QStringLiteral("d MMMM yyyy 'at' HH:mm"));
 }
 

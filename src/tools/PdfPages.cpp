@@ -20,7 +20,10 @@ namespace kestrove {
 
 namespace {
 
-ToolError notSaved() { return ToolError(localize("The result couldn't be saved")); }
+ToolError notSaved()
+{
+    return ToolError(localize("The result couldn't be saved"));
+}
 
 } // namespace
 
@@ -61,8 +64,8 @@ QString extractPages(const JobContext& ctx, const QString& path, const QList<int
     for (int page : pages)
         if (page >= 0 && page < document->pageCount()) picks.append({0, page, 0});
     return savePdf(
-        ctx, [&](const QString& temp) { platform::writePdfPages({path}, picks, temp); }, path,
-        QStringLiteral(" pages"), int(picks.size()));
+        ctx, [&](const QString& temp) { platform::writePdfPages({path}, picks, temp); }, path, QStringLiteral(" pages"),
+        int(picks.size()));
 }
 
 QString lockPDF(const JobContext& ctx, const QString& path, const QString& password)

@@ -2,9 +2,9 @@
 
 #include "core/Format.h"
 #include "core/Texts.h"
-#include "platform/text/Ocr.h"
 #include "platform/pdf/PdfCompress.h"
 #include "platform/pdf/PdfStructure.h"
+#include "platform/text/Ocr.h"
 #include "tools/Documents.h"
 #include "tools/Placement.h"
 #include "tools/ToolError.h"
@@ -32,7 +32,10 @@ namespace kestrove {
 
 namespace {
 
-ToolError notSaved() { return ToolError(localize("The result couldn't be saved")); }
+ToolError notSaved()
+{
+    return ToolError(localize("The result couldn't be saved"));
+}
 
 // Removes a temporary file when the work that made it is done, whatever the outcome.
 struct TemporaryFile {
@@ -116,8 +119,8 @@ std::unique_ptr<QPdfDocument> openPdfToRewrite(const QString& path)
     return document;
 }
 
-QString savePdf(const JobContext& ctx, const std::function<void(const QString& temp)>& write,
-                const QString& original, const QString& suffix, int pages)
+QString savePdf(const JobContext& ctx, const std::function<void(const QString& temp)>& write, const QString& original,
+                const QString& suffix, int pages)
 {
     return savePdf(
         ctx,
@@ -128,8 +131,8 @@ QString savePdf(const JobContext& ctx, const std::function<void(const QString& t
         original, suffix);
 }
 
-QString savePdf(const JobContext& ctx, const std::function<int(const QString& temp)>& write,
-                const QString& original, const QString& suffix)
+QString savePdf(const JobContext& ctx, const std::function<int(const QString& temp)>& write, const QString& original,
+                const QString& suffix)
 {
     const QString temp = tempURL(ctx, QStringLiteral("pdf"));
     try {
@@ -241,8 +244,8 @@ QString compressPDF(const JobContext& ctx, const QString& path)
     const bool hasText = std::any_of(words.begin(), words.end(), [](const QString& w) { return !w.isEmpty(); });
     if (hasText && keeps && !keeps->encrypted) {
         const QString rewritten = tempURL(ctx, QStringLiteral("pdf"));
-        if (platform::writeRewrittenPdf(path, rewritten, rewriteTimeLimit(ctx, pages))
-            && fileSize(rewritten) < fileSize(temp) && keepsEverything(*keeps, sizes, words, rewritten)) {
+        if (platform::writeRewrittenPdf(path, rewritten, rewriteTimeLimit(ctx, pages)) &&
+            fileSize(rewritten) < fileSize(temp) && keepsEverything(*keeps, sizes, words, rewritten)) {
             QFile::remove(temp);
             temp = rewritten;
         } else {
@@ -264,8 +267,8 @@ void drawOverlayPdf(const QString& target, const QList<QSizeF>& sizes,
 {
     if (sizes.isEmpty()) throw notSaved();
     const auto layoutFor = [](QSizeF size) {
-        return QPageLayout(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch),
-                           QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+        return QPageLayout(QPageSize(size, QPageSize::Point, QString(), QPageSize::ExactMatch), QPageLayout::Portrait,
+                           QMarginsF(0, 0, 0, 0));
     };
     QPdfWriter writer(target);
     writer.setResolution(72);
@@ -364,9 +367,13 @@ QString makeSearchable(const JobContext& ctx, const QString& path)
         sizes.append(allSizes[layered[i]]);
     }
     TemporaryFile overlay{tempURL(ctx, QStringLiteral("pdf"))};
-    drawOverlayPdf(overlay.path, sizes, [&](QPainter& painter, int i, QSizeF size) { addTextLayer(painter, size, layers[i]); });
+    drawOverlayPdf(overlay.path, sizes,
+                   [&](QPainter& painter, int i, QSizeF size) { addTextLayer(painter, size, layers[i]); });
     return savePdf(
-        ctx, [&](const QString& temp) { platform::writePdfWithOverlay(path, {overlay.path, pageFor, true}, temp); },
+        ctx,
+        [&](const QString& temp) {
+            platform::writePdfWithOverlay(path, {overlay.path, pageFor, true}, temp);
+        },
         path, QStringLiteral(" searchable"), document->pageCount());
 }
 
@@ -376,11 +383,15 @@ QString numberPages(const JobContext& ctx, const QString& path)
     const QList<QSizeF> sizes = visiblePageSizes(*document);
     if (sizes.isEmpty()) throw notSaved();
     TemporaryFile overlay{tempURL(ctx, QStringLiteral("pdf"))};
-    drawOverlayPdf(overlay.path, sizes, [](QPainter& painter, int i, QSizeF size) { stampPageNumbers(painter, size, i); });
+    drawOverlayPdf(overlay.path, sizes,
+                   [](QPainter& painter, int i, QSizeF size) { stampPageNumbers(painter, size, i); });
     QList<int> pageFor;
     for (int i = 0; i < sizes.size(); ++i) pageFor.append(i);
     return savePdf(
-        ctx, [&](const QString& temp) { platform::writePdfWithOverlay(path, {overlay.path, pageFor, false}, temp); },
+        ctx,
+        [&](const QString& temp) {
+            platform::writePdfWithOverlay(path, {overlay.path, pageFor, false}, temp);
+        },
         path, QStringLiteral(" numbered"), document->pageCount());
 }
 

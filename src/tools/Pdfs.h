@@ -51,11 +51,11 @@ bool isLockedPDF(const QString& path);
 // Writes a document through `write` into a temporary PDF and places it beside the original with
 // the suffix. A failed write, or a result that doesn't read back soundly with `pages` pages (0:
 // as many as the writer counted, at least one): "The result couldn't be saved".
-QString savePdf(const JobContext& ctx, const std::function<void(const QString& temp)>& write,
-                const QString& original, const QString& suffix, int pages);
+QString savePdf(const JobContext& ctx, const std::function<void(const QString& temp)>& write, const QString& original,
+                const QString& suffix, int pages);
 // The same where the writer itself says how many pages it wrote.
-QString savePdf(const JobContext& ctx, const std::function<int(const QString& temp)>& write,
-                const QString& original, const QString& suffix);
+QString savePdf(const JobContext& ctx, const std::function<int(const QString& temp)>& write, const QString& original,
+                const QString& suffix);
 
 // All pages of the PDFs, in drop order, as one PDF named after the first with " merged".
 QString mergePDFs(const JobContext& ctx, const QStringList& paths);

@@ -2,8 +2,8 @@
 
 #include "core/Format.h"
 #include "core/Texts.h"
-#include "platform/files/FileSystem.h"
 #include "platform/PlatformError.h"
+#include "platform/files/FileSystem.h"
 #include "tools/Pdfs.h"
 #include "tools/Pictures.h"
 #include "tools/Placement.h"
@@ -24,7 +24,10 @@ namespace kestrove {
 
 namespace {
 
-[[noreturn]] void cannotRead() { throw ToolError(localize("This file can't be read")); }
+[[noreturn]] void cannotRead()
+{
+    throw ToolError(localize("This file can't be read"));
+}
 
 // Rounded half away from zero, at least 1; refuses what no picture could be.
 int side(double value)
@@ -37,7 +40,8 @@ int side(double value)
 
 QSize resizedSize(QSize upright, const ResizeTarget& target)
 {
-    const double factor = target.kind == ResizeTarget::Kind::percent ? target.value / 100 : target.value / upright.width();
+    const double factor =
+        target.kind == ResizeTarget::Kind::percent ? target.value / 100 : target.value / upright.width();
     return {side(upright.width() * factor), side(upright.height() * factor)};
 }
 
@@ -57,7 +61,8 @@ QString resizeImage(const JobContext& ctx, const QString& path, const ResizeTarg
 {
     const UprightPicture loaded = loadUprightPicture(path);
     const QSize size = resizedSize({loaded.picture.width(), loaded.picture.height()}, target);
-    const platform::Picture result = platform::resized(platform::withoutMetadata(loaded.picture), size.width(), size.height());
+    const platform::Picture result =
+        platform::resized(platform::withoutMetadata(loaded.picture), size.width(), size.height());
     const QString temp = writeImage(ctx, result, loaded.format, 0.9);
     return placeResult(ctx, temp, path, format(" %dx%d", size.width(), size.height()));
 }

@@ -17,8 +17,8 @@ struct CropArea {
 
     friend bool operator==(const CropArea& a, const CropArea& b)
     {
-        return a.rect.x() == b.rect.x() && a.rect.y() == b.rect.y() && a.rect.width() == b.rect.width()
-            && a.rect.height() == b.rect.height() && a.degrees == b.degrees;
+        return a.rect.x() == b.rect.x() && a.rect.y() == b.rect.y() && a.rect.width() == b.rect.width() &&
+               a.rect.height() == b.rect.height() && a.degrees == b.degrees;
     }
 };
 
@@ -44,7 +44,7 @@ double straightenScale(QSize upright, double degrees);
 // Each places its result beside the original and returns its path. Results carry the colour
 // profile of the original and none of its other metadata.
 QString resizeImage(const JobContext& ctx, const QString& path, const ResizeTarget& target); // " WxH"
-QString cropImage(const JobContext& ctx, const QString& path, const CropArea& area);          // " cropped"
+QString cropImage(const JobContext& ctx, const QString& path, const CropArea& area);         // " cropped"
 // One page per picture, 595 pt wide, in the given order; named after the first picture.
 QString imagesToPDF(const JobContext& ctx, const QStringList& paths);
 // A folder "<name> pictures" with "Page 1.jpg" and so on, at 150 pixels per inch.

@@ -20,7 +20,10 @@ namespace kestrove {
 
 namespace {
 
-[[noreturn]] void cannotRead() { throw ToolError(localize("This file can't be read")); }
+[[noreturn]] void cannotRead()
+{
+    throw ToolError(localize("This file can't be read"));
+}
 
 platform::Encoding encodingOf(ImageFormat format)
 {
@@ -56,7 +59,10 @@ bool hasTransparency(const QImage& image)
     return false;
 }
 
-bool hasTransparency(const platform::Picture& picture) { return platform::anyAlphaBelow(picture, 250); }
+bool hasTransparency(const platform::Picture& picture)
+{
+    return platform::anyAlphaBelow(picture, 250);
+}
 
 int longestSideOf(ImageQuality quality)
 {
@@ -96,7 +102,10 @@ QString writeImage(const JobContext& ctx, const QImage& image, ImageFormat forma
     return writeImage(ctx, platform::fromImage(image), format, quality);
 }
 
-platform::Picture flattenOnWhite(const platform::Picture& picture) { return platform::flattenedOnWhite(picture); }
+platform::Picture flattenOnWhite(const platform::Picture& picture)
+{
+    return platform::flattenedOnWhite(picture);
+}
 
 QImage downscaleImage(const QImage& image, double side)
 {
@@ -146,30 +155,42 @@ LoadedPicture toLoaded(const UprightPicture& loaded)
 
 } // namespace
 
-UprightPicture loadUprightPicture(const QString& path) { return loadUpright(path, 0); }
+UprightPicture loadUprightPicture(const QString& path)
+{
+    return loadUpright(path, 0);
+}
 
 UprightPicture loadUprightPictureAt(const QString& path, QSize size)
 {
     const ImageSource source = openImageSource(path);
     if (size.width() < 1 || size.height() < 1) cannotRead();
-    UprightPicture loaded = decodedUpright(source, std::max(size.width(), size.height()), platform::ShrinkOnLoad::keepDetail);
+    UprightPicture loaded =
+        decodedUpright(source, std::max(size.width(), size.height()), platform::ShrinkOnLoad::keepDetail);
     // The decoder rounds its own way; a pixel more or less is made up here, once.
     if (loaded.picture.width() != size.width() || loaded.picture.height() != size.height())
         loaded.picture = platform::resized(loaded.picture, size.width(), size.height());
     return loaded;
 }
 
-LoadedPicture loadPicture(const QString& path) { return toLoaded(loadUpright(path, 0)); }
-LoadedPicture loadPictureWithin(const QString& path, qint64 mostPixels) { return toLoaded(loadUpright(path, mostPixels)); }
+LoadedPicture loadPicture(const QString& path)
+{
+    return toLoaded(loadUpright(path, 0));
+}
+LoadedPicture loadPictureWithin(const QString& path, qint64 mostPixels)
+{
+    return toLoaded(loadUpright(path, mostPixels));
+}
 
 PicturePreview loadPreview(const QString& path, int longestSide)
 {
     const ImageSource source = openImageSource(path);
     // EXIF orientations 5 to 8 swap the sides; HEIF pictures are turned by their decoder.
-    const bool turned = source.info.type != platform::PictureType::heic && source.info.type != platform::PictureType::avif
-                      && source.info.orientation >= 5;
-    const QSize size = turned ? QSize(source.info.height, source.info.width) : QSize(source.info.width, source.info.height);
-    const auto picture = platform::decodeUpright(path, std::max(size.width(), size.height()) > longestSide ? longestSide : 0);
+    const bool turned = source.info.type != platform::PictureType::heic &&
+                        source.info.type != platform::PictureType::avif && source.info.orientation >= 5;
+    const QSize size =
+        turned ? QSize(source.info.height, source.info.width) : QSize(source.info.width, source.info.height);
+    const auto picture =
+        platform::decodeUpright(path, std::max(size.width(), size.height()) > longestSide ? longestSide : 0);
     if (!picture || picture->width() < 1) cannotRead();
     QImage image = platform::toImage(*picture);
     if (image.isNull()) cannotRead();
@@ -223,7 +244,8 @@ QString compressImage(const JobContext& ctx, const QString& path, ImageQuality q
     const auto thumbnail = platform::decodeUpright(path, target);
     if (!thumbnail || thumbnail->width() < 1) cannotRead();
     const ImageFormat format = source.info.type == platform::PictureType::heic || hasTransparency(*thumbnail)
-                                   ? ImageFormat::heic : ImageFormat::jpg;
+                                   ? ImageFormat::heic
+                                   : ImageFormat::jpg;
     // Camera data, place and the rest go; the colour profile stays so the colours do.
     const QString temp = writeImage(ctx, platform::withoutMetadata(*thumbnail), format, lossyQualityOf(quality));
     return keepIfSmaller(ctx, temp, source.path);

@@ -42,7 +42,10 @@ QString tempURL(const JobContext& ctx, const QString& extension)
     return ctx.temporaryFolder + u'/' + name;
 }
 
-QString inboxFolder(const QString& temporaryFolder) { return temporaryFolder + QStringLiteral("/kestrove-inbox"); }
+QString inboxFolder(const QString& temporaryFolder)
+{
+    return temporaryFolder + QStringLiteral("/kestrove-inbox");
+}
 
 bool isTemporaryDrop(const QString& path, const QString& temporaryFolder)
 {

@@ -5,7 +5,10 @@
 
 namespace kestrove {
 
-ToolError ToolError::nothingToDo(NothingToDo reason) { return ToolError(nothingToDoText(reason), reason); }
+ToolError ToolError::nothingToDo(NothingToDo reason)
+{
+    return ToolError(nothingToDoText(reason), reason);
+}
 
 QString nothingToDoText(NothingToDo reason)
 {

@@ -16,8 +16,7 @@ class ToolError : public std::runtime_error {
 public:
     explicit ToolError(const QString& text, NothingToDo reason = NothingToDo::no)
         : std::runtime_error(text.toStdString()), text_(text), reason_(reason)
-    {
-    }
+    {}
     // The error of a tool that had nothing to do, with the text that says why.
     static ToolError nothingToDo(NothingToDo reason);
 

@@ -30,7 +30,10 @@ QString duplicate(const JobContext& ctx, Files files, const Action&)
     return copied.outputs.first();
 }
 
-QString zip(const JobContext& ctx, Files files, const Action&) { return zipFiles(ctx, files); }
+QString zip(const JobContext& ctx, Files files, const Action&)
+{
+    return zipFiles(ctx, files);
+}
 
 // The tools that differ from the rest of their kind of run: a copy tool whose engine reads its
 // text, the shell's own work in place of an engine, one result of all the files, a heavy job.
@@ -96,6 +99,9 @@ static_assert(workOnlyWhereItRuns(), "engine tools have work, only engine and co
 
 } // namespace
 
-const Tool& toolOf(Action::Kind kind) { return table[static_cast<int>(kind)]; }
+const Tool& toolOf(Action::Kind kind)
+{
+    return table[static_cast<int>(kind)];
+}
 
 } // namespace kestrove

@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-
 namespace kestrove {
 
 // How a tool runs once it is chosen.
@@ -36,14 +35,17 @@ using ShellWork = QString (*)(const JobContext& ctx, const QStringList& files, c
 struct Tool {
     Action::Kind kind;
     ToolRun run;
-    bool engine = false;        // its work is the engine of its kind
-    ShellWork work = nullptr;   // or the shell's own work; neither: a copy tool copies paths
-    bool several = false;       // one result made of all the files (merge PDFs, join media, zip)
+    bool engine = false;      // its work is the engine of its kind
+    ShellWork work = nullptr; // or the shell's own work; neither: a copy tool copies paths
+    bool several = false;     // one result made of all the files (merge PDFs, join media, zip)
     JobWeight weight = JobWeight::light;
 };
 
 // Whether the tool has work to run on the job's files: its engine or the shell's own.
-constexpr bool hasWork(const Tool& tool) { return tool.engine || tool.work != nullptr; }
+constexpr bool hasWork(const Tool& tool)
+{
+    return tool.engine || tool.work != nullptr;
+}
 
 // How a kind runs, straight from the list of kinds; usable where a table is checked as it is built.
 constexpr ToolRun runOf(Action::Kind kind)

@@ -25,9 +25,15 @@ constexpr double kGifTolerance = 1.0 / 60;
 // be judged by its pace.
 constexpr double kFirstLook = 0.1;
 
-[[noreturn]] void unreadable() { throw ToolError(localize("This file can't be read")); }
+[[noreturn]] void unreadable()
+{
+    throw ToolError(localize("This file can't be read"));
+}
 // A sound file read well is no video, and the card says that rather than "can't be read".
-[[noreturn]] void noVideo() { throw ToolError(localize("This file has no video")); }
+[[noreturn]] void noVideo()
+{
+    throw ToolError(localize("This file has no video"));
+}
 
 // The picture's rows packed tightly, as the raw-video input reads them.
 QByteArray rgbRows(const QImage& image)
@@ -159,8 +165,9 @@ QString cropVideo(const JobContext& ctx, const QString& video, const QRectF& rec
     // The chosen rectangle of the upright picture moves to the origin; the canvas cuts it off
     // at its right and bottom edges.
     const TransformStep step{0, 1, -rect.x() * width, -rect.y() * height};
-    const VideoComposition canvas = makeVideoComposition(clampedFrameRate(info.video->frameRate, 24, 60),
-                                                         canvasSize.width(), canvasSize.height(), info.duration, {step});
+    const VideoComposition canvas =
+        makeVideoComposition(clampedFrameRate(info.video->frameRate, 24, 60), canvasSize.width(), canvasSize.height(),
+                             info.duration, {step});
     const QString temp = exportComposition(ctx, composition, canvas, false);
     return placeResult(ctx, temp, video, QStringLiteral(" cropped"));
 }
@@ -256,8 +263,8 @@ QString removeSound(const JobContext& ctx, const QString& video)
     } catch (const ToolTimedOut&) {
         throw;
     } catch (const ToolError&) {
-        runExport(ctx, silentArguments(video, info, ExportPreset::highestQuality, container, temp), info.duration,
-                  temp, failure, &clock);
+        runExport(ctx, silentArguments(video, info, ExportPreset::highestQuality, container, temp), info.duration, temp,
+                  failure, &clock);
     }
     return placeResult(ctx, temp, video, QStringLiteral(" silent"));
 }

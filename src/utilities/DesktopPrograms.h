@@ -11,8 +11,8 @@ namespace kestrove {
 // The desktop's own programs that the dial hands work to where the desktop has no service an
 // app may call: its emoji picker, its sender to nearby devices.
 struct DesktopProgram {
-    QString program;      // looked up on PATH
-    QStringList arguments; // before the files
+    QString program;         // looked up on PATH
+    QStringList arguments;   // before the files
     bool filePerRun = false; // takes one file at a time: one run for each
 };
 

@@ -13,29 +13,24 @@
 
 namespace kestrove {
 
-std::optional<quint32> focusTarget(const std::vector<platform::ClientWindow>& frontFirst,
-                                   std::optional<quint32> active, qint64 ownPid, const QSet<quint32>& ownWindows)
+std::optional<quint32> focusTarget(const std::vector<platform::ClientWindow>& frontFirst, std::optional<quint32> active,
+                                   qint64 ownPid, const QSet<quint32>& ownWindows)
 {
-    if (!active)
-        return std::nullopt;
+    if (!active) return std::nullopt;
     const auto activeEntry = std::find_if(frontFirst.begin(), frontFirst.end(),
                                           [&](const platform::ClientWindow& w) { return w.id == *active; });
-    if (activeEntry == frontFirst.end())
-        return std::nullopt;
+    if (activeEntry == frontFirst.end()) return std::nullopt;
     const auto ours = [&](const platform::ClientWindow& w) {
         return (ownPid != 0 && w.pid == ownPid) || ownWindows.contains(w.id);
     };
-    if (ours(*activeEntry))
-        return std::nullopt;
+    if (ours(*activeEntry)) return std::nullopt;
     const auto qualifies = [&](const platform::ClientWindow& w) {
         return w.normal && !w.hidden && !ours(w) && w.frame.width() > 120 && w.frame.height() > 80;
     };
     // A window that names no process stands for its app alone.
-    if (activeEntry->pid == 0)
-        return qualifies(*activeEntry) ? std::optional(activeEntry->id) : std::nullopt;
+    if (activeEntry->pid == 0) return qualifies(*activeEntry) ? std::optional(activeEntry->id) : std::nullopt;
     for (const platform::ClientWindow& w : frontFirst)
-        if (w.pid == activeEntry->pid && qualifies(w))
-            return w.id;
+        if (w.pid == activeEntry->pid && qualifies(w)) return w.id;
     return std::nullopt;
 }
 
@@ -49,10 +44,8 @@ bool directlyBelow(const std::vector<platform::ClientWindow>& frontFirst, quint3
     const auto at = std::find_if(frontFirst.begin(), frontFirst.end(),
                                  [&](const platform::ClientWindow& w) { return w.id == target; });
     for (auto it = at == frontFirst.end() ? at : std::next(at); it != frontFirst.end(); ++it) {
-        if (it->id == overlay)
-            return true;
-        if (!own.contains(it->id))
-            return false;
+        if (it->id == overlay) return true;
+        if (!own.contains(it->id)) return false;
     }
     return false;
 }
@@ -63,8 +56,8 @@ FocusOverlay::FocusOverlay(const QRect& screen)
 {
     // A managed window, so that the window manager stacks it among the others; never focused
     // and transparent to the pointer, so clicks reach the windows it dims.
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                   Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint);
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
+                   Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
@@ -99,8 +92,7 @@ FocusMode::~FocusMode() = default;
 
 std::optional<QString> FocusMode::start()
 {
-    if (isOn_)
-        return std::nullopt;
+    if (isOn_) return std::nullopt;
     if (!platform::onX11() || !platform::compositorRunning())
         return localize("Focus needs a desktop with compositing turned on");
     isOn_ = true;
@@ -115,8 +107,7 @@ std::optional<QString> FocusMode::start()
 
 void FocusMode::makeLayers()
 {
-    for (auto& layer : layers_)
-        layer->hide();
+    for (auto& layer : layers_) layer->hide();
     layers_.clear();
     front_.reset();
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -129,11 +120,9 @@ void FocusMode::makeLayers()
 
 void FocusMode::screensChanged()
 {
-    if (!isOn_)
-        return;
+    if (!isOn_) return;
     // Watched anew each time, so that a screen that was just added is watched too.
-    for (const auto& c : screenWatch_)
-        disconnect(c);
+    for (const auto& c : screenWatch_) disconnect(c);
     screenWatch_.clear();
     screenWatch_.push_back(connect(qGuiApp, &QGuiApplication::screenAdded, this, &FocusMode::screensChanged));
     screenWatch_.push_back(connect(qGuiApp, &QGuiApplication::screenRemoved, this, &FocusMode::screensChanged));
@@ -145,16 +134,14 @@ void FocusMode::screensChanged()
 void FocusMode::update()
 {
     QSet<quint32> own;
-    for (const auto& layer : layers_)
-        own.insert(quint32(layer->winId()));
+    for (const auto& layer : layers_) own.insert(quint32(layer->winId()));
     const std::vector<platform::ClientWindow> windows = platform::clientWindowsFrontFirst();
     const auto target = focusTarget(windows, platform::activeWindow(), QCoreApplication::applicationPid(), own);
     const bool moved = target != front_;
     front_ = target;
     if (!target) {
         if (moved)
-            for (const auto& layer : layers_)
-                layer->fadeTo(0.0, 200);
+            for (const auto& layer : layers_) layer->fadeTo(0.0, 200);
         return;
     }
     // Asked again whenever an overlay is not right below the front window: a window manager
@@ -175,22 +162,18 @@ void FocusMode::update()
             else
                 platform::restackBelow(quint32(layer->winId()), *target);
         }
-        if (raiseInstead_)
-            platform::raiseWindow(*target);
+        if (raiseInstead_) platform::raiseWindow(*target);
     }
     if (moved)
-        for (const auto& layer : layers_)
-            layer->fadeTo(1.0, 200);
+        for (const auto& layer : layers_) layer->fadeTo(1.0, 200);
 }
 
 void FocusMode::stop()
 {
-    if (!isOn_)
-        return;
+    if (!isOn_) return;
     isOn_ = false;
     timer_.stop();
-    for (const auto& c : screenWatch_)
-        disconnect(c);
+    for (const auto& c : screenWatch_) disconnect(c);
     screenWatch_.clear();
     // The old overlays fade out on their own and go once faded; a new start makes new ones.
     for (auto& layer : layers_) {
@@ -208,10 +191,8 @@ void FocusMode::stop()
 std::vector<FocusOverlay*> FocusMode::layers() const
 {
     std::vector<FocusOverlay*> result;
-    for (const auto& layer : layers_)
-        result.push_back(layer.get());
+    for (const auto& layer : layers_) result.push_back(layer.get());
     return result;
 }
-
 
 } // namespace kestrove

@@ -22,8 +22,8 @@ namespace kestrove {
 // count, the app's main window behind it does). None when no window is active, or when the
 // active window is one of ours: the overlays must never be ordered below a window of the app
 // itself, theirs included.
-std::optional<quint32> focusTarget(const std::vector<platform::ClientWindow>& frontFirst,
-                                   std::optional<quint32> active, qint64 ownPid, const QSet<quint32>& ownWindows);
+std::optional<quint32> focusTarget(const std::vector<platform::ClientWindow>& frontFirst, std::optional<quint32> active,
+                                   qint64 ownPid, const QSet<quint32>& ownWindows);
 
 // One dimming layer over a screen: click-through, never focused, drawn translucent.
 class FocusOverlay final : public QWidget {

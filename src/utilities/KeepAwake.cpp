@@ -18,8 +18,7 @@ KeepAwake::KeepAwake(std::unique_ptr<platform::IdleInhibitor> inhibitor, QObject
 
 KeepAwake::~KeepAwake()
 {
-    if (isOn_)
-        inhibitor_->release(token_);
+    if (isOn_) inhibitor_->release(token_);
 }
 
 void KeepAwake::start(std::optional<double> hours, bool lidToo, Done done)
@@ -35,42 +34,35 @@ void KeepAwake::start(std::optional<double> hours, bool lidToo, Done done)
 
     const quint64 generation = ++generation_;
     QPointer<KeepAwake> self(this);
-    inhibitor_->inhibit(
-        QStringLiteral("Kestrove"), QStringLiteral("Kestrove keep awake"),
-        [this, self, generation, hours, announcedOff, done = std::move(done)](std::optional<platform::IdleInhibitor::Token> token) {
-            if (!self)
-                return;
-            if (generation != generation_) {
-                // Overtaken by a stop or another start while the desktop answered.
-                if (token)
-                    inhibitor_->release(*token);
-                if (done)
-                    done(false);
-                return;
-            }
-            if (!token) {
-                if (!announcedOff)
-                    announce();
-                if (done)
-                    done(false);
-                return;
-            }
-            token_ = *token;
-            isOn_ = true;
-            if (hours) {
-                until_ = QDateTime::currentDateTime().addMSecs(qRound64(*hours * 3600.0 * 1000.0));
-                endIfDue();
-            }
-            announce();
-            if (done)
-                done(true);
-        });
+    inhibitor_->inhibit(QStringLiteral("Kestrove"), QStringLiteral("Kestrove keep awake"),
+                        [this, self, generation, hours, announcedOff,
+                         done = std::move(done)](std::optional<platform::IdleInhibitor::Token> token) {
+                            if (!self) return;
+                            if (generation != generation_) {
+                                // Overtaken by a stop or another start while the desktop answered.
+                                if (token) inhibitor_->release(*token);
+                                if (done) done(false);
+                                return;
+                            }
+                            if (!token) {
+                                if (!announcedOff) announce();
+                                if (done) done(false);
+                                return;
+                            }
+                            token_ = *token;
+                            isOn_ = true;
+                            if (hours) {
+                                until_ = QDateTime::currentDateTime().addMSecs(qRound64(*hours * 3600.0 * 1000.0));
+                                endIfDue();
+                            }
+                            announce();
+                            if (done) done(true);
+                        });
 }
 
 void KeepAwake::endIfDue()
 {
-    if (!until_)
-        return;
+    if (!until_) return;
     const qint64 left = QDateTime::currentDateTime().msecsTo(*until_);
     if (left <= 0) {
         stop();
@@ -87,8 +79,7 @@ void KeepAwake::stop()
     timer_.stop();
     until_.reset();
     ++generation_;
-    if (!isOn_)
-        return;
+    if (!isOn_) return;
     inhibitor_->release(token_);
     token_ = 0;
     isOn_ = false;
@@ -97,19 +88,15 @@ void KeepAwake::stop()
 
 QString KeepAwake::statusText() const
 {
-    if (!isOn_)
-        return localize("Keep awake is off");
-    if (lidToo_)
-        return localize("Awake, even with the lid closed");
-    if (!until_)
-        return localize("Awake until you turn it off");
+    if (!isOn_) return localize("Keep awake is off");
+    if (lidToo_) return localize("Awake, even with the lid closed");
+    if (!until_) return localize("Awake until you turn it off");
     return format(localize("Awake until %@"), awakeEndTime(*until_));
 }
 
 void KeepAwake::announce()
 {
-    if (!quiet_)
-        Q_EMIT changed();
+    if (!quiet_) Q_EMIT changed();
 }
 
 QString awakeEndTime(const QDateTime& until)

@@ -51,14 +51,12 @@ QLabel* textLabel(const QString& text, int pixelSize, bool bold, qreal opacity)
 
 bool UnlockRule::check(double seconds, bool leftCtrl, bool rightCtrl)
 {
-    if (seconds >= limitSeconds)
-        return true;
+    if (seconds >= limitSeconds) return true;
     if (!(leftCtrl && rightCtrl)) {
         since.reset();
         return false;
     }
-    if (!since)
-        since = seconds;
+    if (!since) since = seconds;
     return seconds - *since >= holdSeconds;
 }
 
@@ -80,8 +78,7 @@ KeyLockView::KeyLockView(std::function<void()> unlock, QWidget* parent) : QWidge
                                          " border-radius: 8px; padding: 6px 22px; font-size: 14px; }"
                                          "QPushButton:pressed { background: rgba(255,255,255,0.24); }"));
     connect(button, &QPushButton::clicked, this, [unlock = std::move(unlock)] {
-        if (unlock)
-            unlock();
+        if (unlock) unlock();
     });
     layout->addWidget(button, 0, Qt::AlignHCenter);
     layout->addWidget(textLabel(localize("Unlocks by itself after 5 minutes."), 12, false, 0.6));
@@ -102,7 +99,8 @@ void KeyLockView::paintEvent(QPaintEvent*)
     p.drawPath(shape);
 }
 
-KeyLock::KeyLock(MakeGrab makeGrab, QObject* parent) : QObject(parent), makeGrab_(std::move(makeGrab)) {}
+KeyLock::KeyLock(MakeGrab makeGrab, QObject* parent) : QObject(parent), makeGrab_(std::move(makeGrab))
+{}
 
 KeyLock::~KeyLock()
 {
@@ -111,8 +109,7 @@ KeyLock::~KeyLock()
 
 KeyLock::Start KeyLock::start()
 {
-    if (isOn_)
-        return Start::locked;
+    if (isOn_) return Start::locked;
     grab_ = makeGrab_();
     // The rule lives in the grab's thread alone: a fresh one per lock, both keys up.
     auto check = [rule = UnlockRule{}](double seconds, bool left, bool right) mutable {
@@ -121,8 +118,7 @@ KeyLock::Start KeyLock::start()
     // A release posted by an earlier lock's thread must not end this one.
     const quint64 generation = ++generation_;
     auto released = [this, generation] {
-        if (generation == generation_)
-            stop();
+        if (generation == generation_) stop();
     };
     if (!grab_ || !grab_->start(check, this, released)) {
         grab_.reset();
@@ -143,8 +139,7 @@ KeyLock::Start KeyLock::start()
         panel_->move(frame.topLeft());
     }
     panel_->show();
-    if (platform::onX11())
-        panel_->raise();
+    if (platform::onX11()) panel_->raise();
     return Start::locked;
 }
 

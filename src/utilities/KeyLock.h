@@ -39,7 +39,8 @@ protected:
 class KeyLock final : public QObject, public KeyLockPort {
 public:
     using MakeGrab = std::function<std::unique_ptr<platform::KeyboardGrab>()>;
-    explicit KeyLock(MakeGrab makeGrab = [] { return platform::makeKeyboardGrab(); }, QObject* parent = nullptr);
+    explicit KeyLock(
+        MakeGrab makeGrab = [] { return platform::makeKeyboardGrab(); }, QObject* parent = nullptr);
     ~KeyLock() override;
 
     // Locks the keyboard and shows the panel; `locked` also when it already was (nothing

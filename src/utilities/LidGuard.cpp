@@ -47,16 +47,15 @@ void LidGuard::start(std::function<void(bool, const QString&)> done)
     QPointer<LidGuard> self(this);
     parts_.inhibitor->take(QString::fromLatin1(kLidGuardOwner), localize("Awake, even with the lid closed"),
                            [this, self, generation, done = std::move(done)](platform::LidInhibitor::Answer answer) {
-                               if (!self)
-                                   return;
-                               const bool on = answer == platform::LidInhibitor::Answer::held && generation == generation_;
+                               if (!self) return;
+                               const bool on =
+                                   answer == platform::LidInhibitor::Answer::held && generation == generation_;
                                if (on) {
                                    isOn_ = true;
                                    hot_ = false;
                                    timer_.start();
                                }
-                               if (done)
-                                   done(on, on ? QString() : lidRefusalText(answer));
+                               if (done) done(on, on ? QString() : lidRefusalText(answer));
                            });
 }
 
@@ -70,25 +69,21 @@ void LidGuard::stop()
 
 void LidGuard::check()
 {
-    if (!isOn_)
-        return;
+    if (!isOn_) return;
     const bool hot = tooHot(parts_.thermal());
     const bool becameHot = hot && !hot_;
     hot_ = hot;
     if (becameHot) {
         Q_EMIT gettingHot();
-        if (!isOn_)
-            return;
+        if (!isOn_) return;
     }
     const quint64 generation = generation_;
     QPointer<LidGuard> self(this);
     parts_.battery->read([this, self, generation](std::optional<platform::BatteryState> battery) {
-        if (!self || generation != generation_ || !isOn_)
-            return;
+        if (!self || generation != generation_ || !isOn_) return;
         // Like the lid switch itself would: the computer may sleep again before the battery is
         // empty. Keep awake goes on with the lid open.
-        if (batteryTooLow(battery))
-            stop();
+        if (batteryTooLow(battery)) stop();
     });
 }
 
@@ -103,17 +98,19 @@ void LidGuard::isSleepDisabled(std::function<void(bool)> done)
 void LidGuard::letSleepAgain(std::function<void(bool)> done)
 {
     const uint own = uint(QCoreApplication::applicationPid());
-    parts_.inhibitors([own, askToQuit = parts_.askToQuit, done = std::move(done)](
-                          std::vector<platform::InhibitorEntry> all) {
-        bool asked = false;
-        bool refused = false;
-        for (const platform::InhibitorEntry& entry : all) {
-            if (!sleepHeldByOtherRun({entry}, own)) continue;
-            if (askToQuit && askToQuit(entry.pid)) asked = true;
-            else refused = true;
-        }
-        done(asked && !refused);
-    });
+    parts_.inhibitors(
+        [own, askToQuit = parts_.askToQuit, done = std::move(done)](std::vector<platform::InhibitorEntry> all) {
+            bool asked = false;
+            bool refused = false;
+            for (const platform::InhibitorEntry& entry : all) {
+                if (!sleepHeldByOtherRun({entry}, own)) continue;
+                if (askToQuit && askToQuit(entry.pid))
+                    asked = true;
+                else
+                    refused = true;
+            }
+            done(asked && !refused);
+        });
 }
 
 QString lidRefusalText(platform::LidInhibitor::Answer answer)
@@ -125,8 +122,7 @@ QString lidRefusalText(platform::LidInhibitor::Answer answer)
     case Answer::overtaken:
         return localize("Nothing changed. Keep awake was changed again before the lid guard started.");
     case Answer::held:
-    case Answer::refused:
-        break;
+    case Answer::refused: break;
     }
     return localize("Nothing changed. The system doesn't allow keeping the computer awake with the lid closed.");
 }
@@ -147,8 +143,7 @@ bool tooHot(const std::vector<platform::ThermalZone>& zones)
         for (const auto& trip : zone.trips) {
             const bool cooling = trip.type == QLatin1String("passive") || trip.type == QLatin1String("hot") ||
                                  trip.type == QLatin1String("critical");
-            if (cooling && trip.celsius > kLowestRealTrip && (!limit || trip.celsius < *limit))
-                limit = trip.celsius;
+            if (cooling && trip.celsius > kLowestRealTrip && (!limit || trip.celsius < *limit)) limit = trip.celsius;
         }
         return zone.celsius >= limit.value_or(kWithoutTrips);
     });

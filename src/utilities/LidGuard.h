@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/dbus/Logind.h"
-#include "platform/system/Thermal.h"
 #include "platform/dbus/UPower.h"
+#include "platform/system/Thermal.h"
 #include "utilities/UtilityPorts.h"
 
 #include <QObject>

@@ -26,10 +26,8 @@ QString trimSpacesAndTabs(const QString& text)
 {
     qsizetype start = 0, end = text.size();
     const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text[start]))
-        ++start;
-    while (end > start && blank(text[end - 1]))
-        --end;
+    while (start < end && blank(text[start])) ++start;
+    while (end > start && blank(text[end - 1])) --end;
     return text.mid(start, end - start);
 }
 
@@ -42,8 +40,7 @@ QList<Lyric> lyricsFromMatches(QRegularExpressionMatchIterator matches, const QS
         bool minutesRead = false, secondsRead = false;
         const double minutes = match.captured(1).toDouble(&minutesRead);
         const double seconds = match.captured(2).toDouble(&secondsRead);
-        if (minutesRead && secondsRead)
-            lines << Lyric{minutes * 60 + seconds, text};
+        if (minutesRead && secondsRead) lines << Lyric{minutes * 60 + seconds, text};
     }
     return lines;
 }
@@ -59,13 +56,10 @@ QStringList splitLines(const QString& text)
 
 std::optional<QNetworkRequest> lyricsRequest(const Song& song, const QUrl& base)
 {
-    if (!base.isValid() || base.scheme() != QLatin1String("https") || base.host().isEmpty())
-        return std::nullopt;
-    if (!std::isfinite(song.length))
-        return std::nullopt;
+    if (!base.isValid() || base.scheme() != QLatin1String("https") || base.host().isEmpty()) return std::nullopt;
+    if (!std::isfinite(song.length)) return std::nullopt;
     const double rounded = std::round(song.length); // halves away from zero
-    if (std::fabs(rounded) > double(std::numeric_limits<qint64>::max() / 2))
-        return std::nullopt;
+    if (std::fabs(rounded) > double(std::numeric_limits<qint64>::max() / 2)) return std::nullopt;
 
     // The values go in already encoded: left to QUrlQuery, a "+" would stay a plus sign (a
     // blank to most servers) and "%41" in a title would be read as an escape.
@@ -80,8 +74,7 @@ std::optional<QNetworkRequest> lyricsRequest(const Song& song, const QUrl& base)
     url.setPath(QStringLiteral("/api/get"));
     url.setQuery(query);
     url.setFragment({});
-    if (!url.isValid())
-        return std::nullopt;
+    if (!url.isValid()) return std::nullopt;
     QNetworkRequest request(url);
     request.setTransferTimeout(lyricsTimeoutMs);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Kestrove"));
@@ -103,26 +96,21 @@ QList<Lyric> lyricsFromAnswer(const QByteArray& body)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return {};
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return {};
     const QJsonObject answer = document.object();
     const QJsonValue synced = answer.value(QStringLiteral("syncedLyrics"));
     const QJsonValue plain = answer.value(QStringLiteral("plainLyrics"));
     for (const QJsonValue& value : {synced, plain})
-        if (!value.isUndefined() && !value.isNull() && !value.isString())
-            return {};
+        if (!value.isUndefined() && !value.isNull() && !value.isString()) return {};
 
     QList<Lyric> timed = parseSyncedLyrics(splitLines(synced.toString()));
     std::stable_sort(timed.begin(), timed.end(), [](const Lyric& a, const Lyric& b) { return *a.time < *b.time; });
-    if (!timed.isEmpty())
-        return timed;
+    if (!timed.isEmpty()) return timed;
 
     const QString plainText = plain.toString();
-    if (plainText.isEmpty())
-        return {};
+    if (plainText.isEmpty()) return {};
     QList<Lyric> untimed;
-    for (const QString& line : splitLines(plainText))
-        untimed << Lyric{std::nullopt, line};
+    for (const QString& line : splitLines(plainText)) untimed << Lyric{std::nullopt, line};
     return untimed;
 }
 
@@ -141,8 +129,7 @@ void fetchLyrics(QNetworkAccessManager& network, const QNetworkRequest& request,
     QPointer<QObject> alive(context);
     QObject::connect(reply, &QNetworkReply::finished, context, [reply, alive, done = std::move(done)] {
         reply->deleteLater();
-        if (!alive)
-            return;
+        if (!alive) return;
         // An error that still carries a body (a 404 with JSON) is read like any other answer;
         // a transport failure has no body and so no lines.
         const bool transportFailed = reply->error() == QNetworkReply::OperationCanceledError ||

@@ -25,8 +25,10 @@ QRect panelFrameIn(const QRect& visible, bool out)
 
 MusicPanel::MusicPanel(Settings& settings, std::unique_ptr<platform::MediaPlayers> players, QUrl lyricsBase,
                        QWidget* parent)
-    : QWidget(parent), player_(settings, std::move(players), std::move(lyricsBase)),
-      view_(new MusicView(player_, settings, this)), slide_(new QPropertyAnimation(this, "geometry", this))
+    : QWidget(parent),
+      player_(settings, std::move(players), std::move(lyricsBase)),
+      view_(new MusicView(player_, settings, this)),
+      slide_(new QPropertyAnimation(this, "geometry", this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -44,8 +46,7 @@ MusicPanel::~MusicPanel() = default;
 QRect MusicPanel::panelFrame(bool out) const
 {
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
     return panelFrameIn(screen ? screen->availableGeometry() : QRect(), out);
 }
 
@@ -63,8 +64,7 @@ void MusicPanel::toggle()
     if (!isVisible()) {
         shaped_ = platform::prepareOverlay(*this) == platform::Backdrop::shaped;
         view_->setShaped(shaped_);
-        if (!shaped_)
-            clearMask();
+        if (!shaped_) clearMask();
         setGeometry(panelFrame(false));
         reshape();
         show();
@@ -107,8 +107,7 @@ void MusicPanel::reshape()
 {
     // Without a compositor the transparent corners would be black: the window is cut to the
     // handle and the card.
-    if (shaped_)
-        setMask(MusicView::shapeFor(size()));
+    if (shaped_) setMask(MusicView::shapeFor(size()));
 }
 
 } // namespace kestrove

@@ -38,8 +38,7 @@ qint64 steadyNow()
 // it names could block for ever.
 QImage readImageFile(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
-        return {};
+    if (!QFileInfo(path).isFile()) return {};
     QImageReader reader(path);
     reader.setAutoTransform(true);
     return reader.read();
@@ -49,8 +48,13 @@ QImage readImageFile(const QString& path)
 
 MusicPlayer::MusicPlayer(Settings& settings, std::unique_ptr<platform::MediaPlayers> players, QUrl lyricsBase,
                          QObject* parent)
-    : QObject(parent), settings_(settings), players_(std::move(players)), lyricsBase_(std::move(lyricsBase)),
-      network_(std::make_unique<QNetworkAccessManager>()), clock_(steadyNow), online_(settings.prefs().onlineMusic)
+    : QObject(parent),
+      settings_(settings),
+      players_(std::move(players)),
+      lyricsBase_(std::move(lyricsBase)),
+      network_(std::make_unique<QNetworkAccessManager>()),
+      clock_(steadyNow),
+      online_(settings.prefs().onlineMusic)
 {
     timer_.setInterval(pollIntervalMs);
     connect(&timer_, &QTimer::timeout, this, &MusicPlayer::refreshSong);
@@ -72,8 +76,7 @@ void MusicPlayer::setClock(std::function<qint64()> clock)
 
 void MusicPlayer::startPolling()
 {
-    if (timer_.isActive())
-        return;
+    if (timer_.isActive()) return;
     refreshSong();
     timer_.start();
 }
@@ -85,16 +88,14 @@ void MusicPlayer::stopPolling()
 
 void MusicPlayer::refreshSong()
 {
-    if (busy_)
-        return;
+    if (busy_) return;
     busy_ = true;
     const quint64 round = ++round_;
     watchdog_.start();
     QPointer<MusicPlayer> self(this);
     players_->read([self, round](const QList<platform::PlayerState>& states) {
         MusicPlayer* player = self.data();
-        if (!player || round != player->round_)
-            return;
+        if (!player || round != player->round_) return;
         player->watchdog_.stop();
         const PlayersReading reading = readPlayers(states);
         if (!reading.anyPlayer) {
@@ -124,28 +125,24 @@ void MusicPlayer::applyReading(const std::optional<Song>& song, bool refused)
     if (!sameSong) {
         cover_ = QImage();
         lyrics_.clear();
-        if (song_)
-            loadExtras(*song_);
+        if (song_) loadExtras(*song_);
     }
     Q_EMIT changed();
 }
 
 double MusicPlayer::currentPosition() const
 {
-    if (!song_)
-        return 0;
+    if (!song_) return 0;
     const double since = song_->playing ? double(clock_() - read_) / 1000.0 : 0.0;
     return std::min(song_->position + since, song_->length);
 }
 
 void MusicPlayer::sendCommand(platform::PlayerCommand command)
 {
-    if (!song_)
-        return;
+    if (!song_) return;
     QPointer<MusicPlayer> self(this);
     players_->tellPlayer(song_->player, command, [self] {
-        if (self)
-            self->refreshSong();
+        if (self) self->refreshSong();
     });
 }
 
@@ -168,8 +165,7 @@ void MusicPlayer::loadCover(const Song& song, bool online)
         // a slow disk.
         QPointer<MusicPlayer> self(this);
         QtConcurrent::run(readImageFile, address.toLocalFile()).then(this, [self, key](const QImage& image) {
-            if (self)
-                self->setCoverFor(key, image);
+            if (self) self->setCoverFor(key, image);
         });
         return;
     }
@@ -193,8 +189,7 @@ void MusicPlayer::loadCover(const Song& song, bool online)
 
 void MusicPlayer::setCoverFor(const QString& key, const QImage& image)
 {
-    if (!showing(key))
-        return;
+    if (!showing(key)) return;
     cover_ = image;
     Q_EMIT changed();
 }
@@ -206,15 +201,15 @@ void MusicPlayer::loadLyrics(const Song& song)
     const auto store = [this, key](const QList<Lyric>& lines) {
         // A reply for a song no longer shown is dropped; the load of the song now shown
         // clears `loading`.
-        if (!showing(key))
-            return;
+        if (!showing(key)) return;
         lyrics_ = lines;
         loading_ = false;
         Q_EMIT changed();
     };
     if (!request) {
         // Stored on the next turn of the event loop, like any answer.
-        QMetaObject::invokeMethod(this, [store] { store({}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [store] { store({}); }, Qt::QueuedConnection);
         return;
     }
     fetchLyrics(*network_, *request, this, store);

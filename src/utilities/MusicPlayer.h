@@ -95,10 +95,10 @@ private:
     bool loading_ = false;
 
     QTimer timer_;
-    QTimer watchdog_;    // ends a round whose answer never came, so polling goes on
+    QTimer watchdog_; // ends a round whose answer never came, so polling goes on
     bool busy_ = false;
-    quint64 round_ = 0;  // counts rounds, so that the answer of an abandoned one is dropped
-    qint64 read_ = 0;    // the clock when song_ was stored
+    quint64 round_ = 0; // counts rounds, so that the answer of an abandoned one is dropped
+    qint64 read_ = 0;   // the clock when song_ was stored
     bool online_ = false;
 };
 

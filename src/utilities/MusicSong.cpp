@@ -21,12 +21,10 @@ QString Song::key() const
 
 std::optional<Song> parseSong(const platform::PlayerState& state, const QString& app)
 {
-    if (!state.answered || state.status == QLatin1String("Stopped"))
-        return std::nullopt;
+    if (!state.answered || state.status == QLatin1String("Stopped")) return std::nullopt;
     Song song;
     song.title = state.title.trimmed();
-    if (song.title.isEmpty())
-        return std::nullopt;
+    if (song.title.isEmpty()) return std::nullopt;
     song.app = app;
     song.artist = state.artist.trimmed();
     song.album = state.album.trimmed();
@@ -34,8 +32,7 @@ std::optional<Song> parseSong(const platform::PlayerState& state, const QString&
     song.position = state.position.value_or(0);
     song.playing = state.status == QLatin1String("Playing");
     const QString art = state.artUrl.trimmed();
-    if (isArtAddress(art))
-        song.cover = art;
+    if (isArtAddress(art)) song.cover = art;
     song.player = state.busName;
     return song;
 }
@@ -46,22 +43,17 @@ PlayersReading readPlayers(const QList<platform::PlayerState>& states)
     reading.anyPlayer = !states.isEmpty();
     std::optional<Song> music, firstOther, spotify;
     for (const platform::PlayerState& state : states) {
-        if (!state.answered)
-            reading.refused = true;
+        if (!state.answered) reading.refused = true;
         if (state.busName == spotifyBusName) {
             spotify = parseSong(state, QString::fromLatin1(spotifyApp));
             continue;
         }
         const auto song = parseSong(state, QString::fromLatin1(musicApp));
-        if (!song)
-            continue;
-        if (!firstOther)
-            firstOther = song;
-        if (!music && song->playing)
-            music = song;
+        if (!song) continue;
+        if (!firstOther) firstOther = song;
+        if (!music && song->playing) music = song;
     }
-    if (!music)
-        music = firstOther;
+    if (!music) music = firstOther;
     if (music && music->playing)
         reading.song = music;
     else if (spotify && spotify->playing)

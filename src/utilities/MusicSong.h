@@ -11,15 +11,15 @@ namespace kestrove {
 
 // One reading of what a player is playing. Times are in seconds.
 struct Song {
-    QString app;                   // "Music" or "Spotify"
-    QString title;                 // never empty
+    QString app;   // "Music" or "Spotify"
+    QString title; // never empty
     QString artist;
     QString album;
-    double length = 0;             // 0 when the player gave no number
-    double position = 0;           // at the moment of reading; 0 when the player gave no number
+    double length = 0;   // 0 when the player gave no number
+    double position = 0; // at the moment of reading; 0 when the player gave no number
     bool playing = false;
-    std::optional<QString> cover;  // the artwork address: file:, http: or https:
-    QString player;                // the bus name of the player that gave it, for its commands
+    std::optional<QString> cover; // the artwork address: file:, http: or https:
+    QString player;               // the bus name of the player that gave it, for its commands
 
     // Tells a new song from the same song read again, whichever player plays it.
     QString key() const;

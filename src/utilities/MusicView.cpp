@@ -62,8 +62,10 @@ private:
         qsizetype low = 0, high = full_.size();
         while (low < high) {
             const qsizetype middle = (low + high + 1) / 2;
-            if (fits(full_.left(middle).trimmed() + QChar(0x2026))) low = middle;
-            else high = middle - 1;
+            if (fits(full_.left(middle).trimmed() + QChar(0x2026)))
+                low = middle;
+            else
+                high = middle - 1;
         }
         setText(full_.left(low).trimmed() + QChar(0x2026));
     }
@@ -179,8 +181,7 @@ public:
     void setFraction(double fraction)
     {
         fraction = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-        if (fraction == fraction_)
-            return;
+        if (fraction == fraction_) return;
         fraction_ = fraction;
         update();
     }
@@ -207,8 +208,7 @@ private:
 
 QString musicTimeText(double seconds)
 {
-    if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e12)
-        seconds = 0;
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e12) seconds = 0;
     const qint64 s = qint64(seconds); // truncated toward zero
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
@@ -216,8 +216,7 @@ QString musicTimeText(double seconds)
 std::optional<int> currentLyric(const QList<Lyric>& lines, double position)
 {
     for (int i = int(lines.size()) - 1; i >= 0; --i)
-        if (lines[i].time && *lines[i].time <= position + earlyLight)
-            return i;
+        if (lines[i].time && *lines[i].time <= position + earlyLight) return i;
     return std::nullopt;
 }
 
@@ -236,8 +235,7 @@ LyricsList::LyricsList(QWidget* parent) : QScrollArea(parent), scroll_(new QProp
 
 void LyricsList::setLines(const QList<Lyric>& lines)
 {
-    if (lines == lines_ && widget())
-        return;
+    if (lines == lines_ && widget()) return;
     lines_ = lines;
     labels_.clear();
     current_.reset();
@@ -267,17 +265,14 @@ void LyricsList::follow(double position)
     const std::optional<int> now = currentLyric(lines_, position);
     const bool fresh = fresh_;
     fresh_ = false;
-    if (now == current_)
-        return;
+    if (now == current_) return;
     current_ = now;
     paintLines();
     // A move to another line scrolls it to the middle; the line lit when the list is first
     // shown, or no line at all, leaves the list where it is.
-    if (!now || fresh)
-        return;
+    if (!now || fresh) return;
     QLabel* line = labels_.value(*now);
-    if (!line)
-        return;
+    if (!line) return;
     const int target = line->y() + line->height() / 2 - viewport()->height() / 2;
     scroll_->stop();
     scroll_->setStartValue(verticalScrollBar()->value());
@@ -350,7 +345,8 @@ MusicView::MusicView(MusicPlayer& player, Settings& settings, QWidget* parent)
     elapsed_ = label(progress_, fontOf(11, false), secondaryText);
     total_ = label(progress_, fontOf(11, false), secondaryText);
     // Room for the longest time, however short the one shown when the row was laid out.
-    for (QLabel* time : {elapsed_, total_}) time->setMinimumWidth(time->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 2);
+    for (QLabel* time : {elapsed_, total_})
+        time->setMinimumWidth(time->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 2);
     total_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     times->addWidget(elapsed_);
     times->addStretch(1);
@@ -363,7 +359,8 @@ MusicView::MusicView(MusicPlayer& player, Settings& settings, QWidget* parent)
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(30);
     buttons->addStretch(1);
-    const auto transportButton = [&](const char* symbol, qreal size, const char* name, platform::PlayerCommand command) {
+    const auto transportButton = [&](const char* symbol, qreal size, const char* name,
+                                     platform::PlayerCommand command) {
         auto* b = new CardButton(transport_, fontOf(int(size), false), primaryText);
         b->setSymbol(QString::fromLatin1(symbol), size * platform::iconScale, QSize(36, 36));
         b->setFixedSize(36, 36);
@@ -437,8 +434,7 @@ MusicView::MusicView(MusicPlayer& player, Settings& settings, QWidget* parent)
 
 void MusicView::setTicking(bool on)
 {
-    if (on == ticker_.isActive())
-        return;
+    if (on == ticker_.isActive()) return;
     if (on) {
         ticks_ = 0;
         tick();
@@ -523,8 +519,9 @@ void MusicView::refresh()
         list_->follow(player_.currentPosition());
         lyricsArea_->setCurrentWidget(list_);
     } else {
-        message_->setText(!song ? QString()
-                                : player_.loading() ? localize("Looking for the lyrics…") : localize("No lyrics found"));
+        message_->setText(!song               ? QString()
+                          : player_.loading() ? localize("Looking for the lyrics…")
+                                              : localize("No lyrics found"));
         lyricsArea_->setCurrentWidget(message_);
     }
 }
@@ -533,17 +530,14 @@ void MusicView::tick()
 {
     // The lyrics follow four times a second, the progress row twice; both only work out the
     // position from the last reading.
-    if (lyricsArea_->currentWidget() == list_)
-        list_->follow(player_.currentPosition());
-    if (ticks_++ % 2 == 0 && player_.song())
-        showProgress();
+    if (lyricsArea_->currentWidget() == list_) list_->follow(player_.currentPosition());
+    if (ticks_++ % 2 == 0 && player_.song()) showProgress();
 }
 
 void MusicView::showProgress()
 {
     const std::optional<Song>& song = player_.song();
-    if (!song)
-        return;
+    if (!song) return;
     const double total = std::max(song->length, 0.1);
     const double position = std::min(player_.currentPosition(), total);
     static_cast<ProgressBar*>(bar_)->setFraction(position / total);

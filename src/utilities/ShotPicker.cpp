@@ -47,7 +47,8 @@ QPoint FrozenScreen::toImage(const QPointF& point) const
 {
     const qreal sx = width() > 0 ? qreal(frozen_.width()) / width() : 1;
     const qreal sy = height() > 0 ? qreal(frozen_.height()) / height() : 1;
-    return QPoint(qBound(0, qRound(point.x() * sx), frozen_.width()), qBound(0, qRound(point.y() * sy), frozen_.height()));
+    return QPoint(qBound(0, qRound(point.x() * sx), frozen_.width()),
+                  qBound(0, qRound(point.y() * sy), frozen_.height()));
 }
 
 QRectF FrozenScreen::toWidget(const QRect& rect) const
@@ -59,14 +60,12 @@ QRectF FrozenScreen::toWidget(const QRect& rect) const
 
 void FrozenScreen::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape)
-        cancel();
+    if (event->key() == Qt::Key_Escape) cancel();
 }
 
 void FrozenScreen::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton)
-        cancel();
+    if (event->button() == Qt::RightButton) cancel();
 }
 
 void FrozenScreen::leave()
@@ -86,8 +85,7 @@ ShotPicker::ShotPicker(QImage frozen, ShotKind kind, std::vector<QRect> windows,
 std::optional<QRect> ShotPicker::windowAt(const QPoint& imagePoint) const
 {
     for (const QRect& w : windows_)
-        if (w.contains(imagePoint))
-            return w.intersected(frozen_.rect());
+        if (w.contains(imagePoint)) return w.intersected(frozen_.rect());
     return std::nullopt;
 }
 
@@ -95,12 +93,11 @@ void ShotPicker::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(rect(), frozen_);
-    const std::optional<QRect> lit = kind_ == ShotKind::area ? (selection_.isEmpty() ? std::nullopt : std::optional(selection_))
-                                                             : hovered_;
+    const std::optional<QRect> lit =
+        kind_ == ShotKind::area ? (selection_.isEmpty() ? std::nullopt : std::optional(selection_)) : hovered_;
     // Everything but the part that will be taken is dimmed.
     QRegion dim(rect());
-    if (lit)
-        dim -= toWidget(*lit).toAlignedRect();
+    if (lit) dim -= toWidget(*lit).toAlignedRect();
     p.setClipRegion(dim);
     p.fillRect(rect(), QColor(0, 0, 0, 90));
     p.setClipping(false);
@@ -112,8 +109,7 @@ void ShotPicker::paintEvent(QPaintEvent*)
 
 void ShotPicker::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return FrozenScreen::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) return FrozenScreen::mousePressEvent(event);
     const QPoint at = toImage(event->position());
     if (kind_ == ShotKind::area) {
         anchor_ = at;
@@ -143,8 +139,7 @@ void ShotPicker::mouseMoveEvent(QMouseEvent* event)
 
 void ShotPicker::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (kind_ != ShotKind::area || event->button() != Qt::LeftButton || !anchor_)
-        return;
+    if (kind_ != ShotKind::area || event->button() != Qt::LeftButton || !anchor_) return;
     selection_ = spanned(*anchor_, toImage(event->position()));
     anchor_.reset();
     if (selection_.width() < kMinimumSide || selection_.height() < kMinimumSide) {
@@ -157,8 +152,7 @@ void ShotPicker::mouseReleaseEvent(QMouseEvent* event)
 
 void ShotPicker::finish(std::optional<QRect> chosen)
 {
-    if (!done_)
-        return;
+    if (!done_) return;
     auto done = std::move(done_);
     done_ = nullptr;
     leave();
@@ -186,8 +180,7 @@ void ColourPicker::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.drawImage(rect(), frozen_);
-    if (!pointer_)
-        return;
+    if (!pointer_) return;
     const QPoint centre = toImage(*pointer_);
     const int half = loupePixels / 2;
     const QRect source(centre - QPoint(half, half), QSize(loupePixels, loupePixels));
@@ -228,11 +221,9 @@ void ColourPicker::paintEvent(QPaintEvent*)
 
 void ColourPicker::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return FrozenScreen::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) return FrozenScreen::mousePressEvent(event);
     const QPoint at = toImage(event->position());
-    if (!frozen_.rect().contains(at))
-        return;
+    if (!frozen_.rect().contains(at)) return;
     finish(frozen_.pixelColor(at));
 }
 
@@ -246,8 +237,7 @@ void ColourPicker::mouseMoveEvent(QMouseEvent* event)
 
 void ColourPicker::finish(std::optional<QColor> colour)
 {
-    if (!done_)
-        return;
+    if (!done_) return;
     auto done = std::move(done_);
     done_ = nullptr;
     leave();

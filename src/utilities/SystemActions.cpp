@@ -3,8 +3,8 @@
 #include "core/Format.h"
 #include "core/Texts.h"
 #include "platform/dbus/Overview.h"
-#include "platform/x11/Ewmh.h"
 #include "platform/files/FileSystem.h"
+#include "platform/x11/Ewmh.h"
 #include "platform/x11/ScreenCapture.h"
 #include "platform/x11/X11Windows.h"
 #include "tools/FileOperations.h"
@@ -19,12 +19,12 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
-#include <QSettings>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -48,13 +48,11 @@ QString screenshotName(const QDateTime& moment)
 QString saveScreenshot(const QImage& picture, const QDateTime& moment, const QString& desktop)
 {
     const auto fail = [] { return ToolError(localize("The result couldn't be saved")); };
-    if (picture.isNull() || !QDir().mkpath(desktop))
-        throw fail();
+    if (picture.isNull() || !QDir().mkpath(desktop)) throw fail();
     // Written under a hidden name in the Desktop itself, then renamed to the first free name:
     // no half-written picture ever carries the final name, and nothing is replaced.
-    const QString temp = QDir(desktop).filePath(QStringLiteral(".kestrove-") +
-                                                QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                                                QStringLiteral(".png"));
+    const QString temp = QDir(desktop).filePath(
+        QStringLiteral(".kestrove-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".png"));
     if (!picture.save(temp, "PNG")) {
         QFile::remove(temp);
         throw fail();
@@ -86,7 +84,8 @@ void saveInBackground(const QImage& picture, const QString& desktop, std::functi
             outcome.error = errorText(error);
         }
         if (app)
-            QMetaObject::invokeMethod(app, [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
     });
 }
 
@@ -94,8 +93,7 @@ void saveInBackground(const QImage& picture, const QString& desktop, std::functi
 QRect desktopArea()
 {
     QRect area;
-    for (QScreen* screen : QGuiApplication::screens())
-        area |= screen->geometry();
+    for (QScreen* screen : QGuiApplication::screens()) area |= screen->geometry();
     return area;
 }
 
@@ -103,11 +101,9 @@ QRect desktopArea()
 // (then the whole screen is taken).
 QRect primaryInDevicePixels()
 {
-    if (!platform::onX11())
-        return {};
+    if (!platform::onX11()) return {};
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return {};
+    if (!screen) return {};
     const QRect g = screen->geometry();
     const qreal ratio = screen->devicePixelRatio();
     return QRect(qRound(g.x() * ratio), qRound(g.y() * ratio), qRound(g.width() * ratio), qRound(g.height() * ratio));
@@ -124,8 +120,7 @@ void captureWindow(quint32 window, const QRect& frame, const QString& desktop, s
     platform::raiseWindow(window);
     QTimer::singleShot(kRaiseSettle, qApp, [frame, desktop, done = std::move(done)]() mutable {
         const std::optional<QImage> whole = platform::grabScreen();
-        if (!whole)
-            return done(ShotOutcome{std::nullopt, localize("The screen couldn't be captured")});
+        if (!whole) return done(ShotOutcome{std::nullopt, localize("The screen couldn't be captured")});
         saveInBackground(whole->copy(frame), desktop, std::move(done));
     });
 }
@@ -143,13 +138,17 @@ void runScreenCapture(ShotKind kind, std::function<void(ShotOutcome)> done)
     // the second request ends as cancelled.
     static QPointer<ShotPicker> picking;
     if (picking) {
-        QMetaObject::invokeMethod(qApp, [done = std::move(done)] { done(ShotOutcome{}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [done = std::move(done)] { done(ShotOutcome{}); }, Qt::QueuedConnection);
         return;
     }
     const std::optional<QImage> whole = platform::grabScreen();
     if (!whole) {
         QMetaObject::invokeMethod(
-            qApp, [done = std::move(done)] { done(ShotOutcome{std::nullopt, localize("The screen couldn't be captured")}); },
+            qApp,
+            [done = std::move(done)] {
+                done(ShotOutcome{std::nullopt, localize("The screen couldn't be captured")});
+            },
             Qt::QueuedConnection);
         return;
     }
@@ -170,22 +169,22 @@ void runScreenCapture(ShotKind kind, std::function<void(ShotOutcome)> done)
             }
     }
     const QImage frozen = *whole;
-    auto* picker = new ShotPicker(frozen, kind, windows,
-                                  [frozen, desktop, kind, windows, ids, done = std::move(done)](std::optional<QRect> chosen) mutable {
-                                      if (!chosen) {
-                                          done(ShotOutcome{});
-                                          return;
-                                      }
-                                      if (kind == ShotKind::window) {
-                                          // The picker took the front-most window under the click.
-                                          for (std::size_t i = 0; i < windows.size(); ++i)
-                                              if (windows[i].intersected(frozen.rect()) == *chosen)
-                                                  return captureWindow(ids[i], *chosen, desktop, std::move(done));
-                                      }
-                                      saveInBackground(frozen.copy(*chosen), desktop, std::move(done));
-                                  });
-    if (const QRect area = desktopArea(); !area.isEmpty())
-        picker->cover(area);
+    auto* picker = new ShotPicker(
+        frozen, kind, windows,
+        [frozen, desktop, kind, windows, ids, done = std::move(done)](std::optional<QRect> chosen) mutable {
+            if (!chosen) {
+                done(ShotOutcome{});
+                return;
+            }
+            if (kind == ShotKind::window) {
+                // The picker took the front-most window under the click.
+                for (std::size_t i = 0; i < windows.size(); ++i)
+                    if (windows[i].intersected(frozen.rect()) == *chosen)
+                        return captureWindow(ids[i], *chosen, desktop, std::move(done));
+            }
+            saveInBackground(frozen.copy(*chosen), desktop, std::move(done));
+        });
+    if (const QRect area = desktopArea(); !area.isEmpty()) picker->cover(area);
     picking = picker;
     picker->present();
 }
@@ -203,27 +202,24 @@ ColourSources systemColourSources()
 void pickScreenColour(const ColourSources& sources,
                       std::function<void(std::optional<QColor>, std::optional<QString>)> done)
 {
-    const auto onFrozenScreen = [grab = sources.grab](std::function<void(std::optional<QColor>, std::optional<QString>)> then) {
+    const auto onFrozenScreen = [grab = sources.grab](
+                                    std::function<void(std::optional<QColor>, std::optional<QString>)> then) {
         // Asked again while the loupe is still up: the picking goes on, the second ends as cancelled.
         static QPointer<ColourPicker> picking;
         if (picking) return then(std::nullopt, std::nullopt);
         const std::optional<QImage> whole = grab ? grab() : std::nullopt;
         if (!whole) return then(std::nullopt, localize("The screen couldn't be captured"));
         auto* picker = new ColourPicker(*whole, [then](std::optional<QColor> colour) { then(colour, std::nullopt); });
-        if (const QRect area = desktopArea(); !area.isEmpty())
-            picker->cover(area);
+        if (const QRect area = desktopArea(); !area.isEmpty()) picker->cover(area);
         picking = picker;
         picker->present();
     };
     if (!sources.portal) return onFrozenScreen(std::move(done));
     sources.portal([onFrozenScreen, done = std::move(done)](platform::PortalColour answer) {
         switch (answer.outcome) {
-        case platform::PortalColour::Outcome::picked:
-            return done(answer.colour, std::nullopt);
-        case platform::PortalColour::Outcome::cancelled:
-            return done(std::nullopt, std::nullopt);
-        case platform::PortalColour::Outcome::unavailable:
-            return onFrozenScreen(done);
+        case platform::PortalColour::Outcome::picked: return done(answer.colour, std::nullopt);
+        case platform::PortalColour::Outcome::cancelled: return done(std::nullopt, std::nullopt);
+        case platform::PortalColour::Outcome::unavailable: return onFrozenScreen(done);
         }
     });
 }
@@ -240,8 +236,7 @@ std::optional<bool> isOutputMuted()
 
 void setOutputMuted(bool muted, platform::AudioOutput& output)
 {
-    if (!output.setMuted(muted))
-        throw ToolError(localize("This speaker can't be muted"));
+    if (!output.setMuted(muted)) throw ToolError(localize("This speaker can't be muted"));
 }
 
 void setOutputMuted(bool muted)
@@ -256,14 +251,12 @@ bool openTerminal(const QString& path)
     // Debian's chosen terminal first, then the desktops' own where that choice is not set up.
     for (const char* program : {"x-terminal-emulator", "gnome-terminal", "konsole", "xfce4-terminal", "xterm"}) {
         const QString found = QStandardPaths::findExecutable(QString::fromLatin1(program));
-        if (found.isEmpty())
-            continue;
+        if (found.isEmpty()) continue;
         QProcess terminal;
         terminal.setProgram(found);
         terminal.setWorkingDirectory(folder);
         terminal.setStandardInputFile(QProcess::nullDevice());
-        if (terminal.startDetached())
-            return true;
+        if (terminal.startDetached()) return true;
     }
     return false;
 }
@@ -276,8 +269,7 @@ DesktopKind currentDesktop()
 {
     const QStringList names = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString& name : names) {
-        if (name.compare(QLatin1String("KDE"), Qt::CaseInsensitive) == 0)
-            return DesktopKind::kde;
+        if (name.compare(QLatin1String("KDE"), Qt::CaseInsensitive) == 0) return DesktopKind::kde;
         if (name.compare(QLatin1String("GNOME"), Qt::CaseInsensitive) == 0 ||
             name.compare(QLatin1String("Unity"), Qt::CaseInsensitive) == 0)
             return DesktopKind::gnome;
@@ -290,10 +282,8 @@ QString runDesktopTool(const QString& tool, const QStringList& arguments)
 {
     try {
         const CommandResult result = runCommand(tool, arguments, 10s);
-        if (result.status == 0)
-            return result.output;
-    } catch (const std::exception&) {
-    }
+        if (result.status == 0) return result.output;
+    } catch (const std::exception&) {}
     throw ToolError(localize("Dark mode couldn't be switched"));
 }
 
@@ -301,11 +291,9 @@ QString runDesktopTool(const QString& tool, const QStringList& arguments)
 QString kdeColourScheme()
 {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config)) config = QDir::homePath() + QStringLiteral("/.config");
     QFile file(config + QStringLiteral("/kdeglobals"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
     bool general = false;
     while (!file.atEnd()) {
         const QString line = QString::fromUtf8(file.readLine()).trimmed();
@@ -327,8 +315,8 @@ void runDarkModeScript()
         const QString key = QStringLiteral("color-scheme");
         const bool dark = runDesktopTool(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key})
                               .contains(QLatin1String("prefer-dark"));
-        runDesktopTool(QStringLiteral("gsettings"),
-                       {QStringLiteral("set"), schema, key, dark ? QStringLiteral("default") : QStringLiteral("prefer-dark")});
+        runDesktopTool(QStringLiteral("gsettings"), {QStringLiteral("set"), schema, key,
+                                                     dark ? QStringLiteral("default") : QStringLiteral("prefer-dark")});
         return;
     }
     case DesktopKind::kde: {
@@ -337,8 +325,7 @@ void runDarkModeScript()
                        {dark ? QStringLiteral("BreezeLight") : QStringLiteral("BreezeDark")});
         return;
     }
-    case DesktopKind::other:
-        break;
+    case DesktopKind::other: break;
     }
     throw ToolError(localize("This desktop's dark mode can't be switched from here"));
 }
@@ -355,16 +342,21 @@ void SystemTools::toggleDarkMode(std::function<void(std::optional<QString>)> don
         }
         // Back on the main thread, and only while the tools are still there to answer.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self, done, error] { if (self) done(error); }, Qt::QueuedConnection);
+            QCoreApplication::instance(),
+            [self, done, error] {
+                if (self) done(error);
+            },
+            Qt::QueuedConnection);
     });
 }
 
-void SystemTools::captureScreen(ShotKind kind,
-                                std::function<void(std::optional<QString>, std::optional<QString>)> done)
+void SystemTools::captureScreen(ShotKind kind, std::function<void(std::optional<QString>, std::optional<QString>)> done)
 {
     runScreenCapture(kind, [done = std::move(done)](const ShotOutcome& outcome) {
-        if (!outcome.error.isEmpty()) done(std::nullopt, outcome.error);
-        else done(outcome.saved, std::nullopt);
+        if (!outcome.error.isEmpty())
+            done(std::nullopt, outcome.error);
+        else
+            done(outcome.saved, std::nullopt);
     });
 }
 

@@ -6,10 +6,10 @@
 // to the build folder ("clipboard-e2e/").
 
 #include "core/HotKey.h"
-#include "support/AppHome.h"
-#include "support/EndToEnd.h"
 #include "core/Modifiers.h"
 #include "core/Prefs.h"
+#include "support/AppHome.h"
+#include "support/EndToEnd.h"
 
 #include "support/XvfbServer.h"
 
@@ -41,7 +41,8 @@ protected:
     void SetUp() override
     {
         for (const char* tool : {"Xvfb", "openbox", "xdotool", "dbus-daemon"})
-            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) << tool << " is not installed";
+            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                << tool << " is not installed";
         server_ = std::make_unique<XvfbServer>(QStringLiteral("%1x%2x24").arg(screenWidth).arg(screenHeight));
         ASSERT_FALSE(server_->display().isEmpty()) << "Xvfb did not start";
         screen_ = std::make_unique<kestrove::testing::ScreenLook>(server_->display());
@@ -58,8 +59,7 @@ protected:
         ASSERT_TRUE(bus_->unavailable().isEmpty()) << bus_->unavailable().toStdString();
         env_.insert("DBUS_SESSION_BUS_ADDRESS", bus_->address());
         start("openbox", {"--sm-disable"});
-        ASSERT_TRUE(waitUntil([&] { return windowManagerRuns(); }, 60))
-            << "openbox did not start";
+        ASSERT_TRUE(waitUntil([&] { return windowManagerRuns(); }, 60)) << "openbox did not start";
 
         Prefs prefs;
         prefs.hotKeys.insert("clipboard", HotKey(9, modifier::control | modifier::option, "V"));
@@ -101,8 +101,8 @@ protected:
         xcb_connection_t* c = screen_->connection();
         xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
         if (!atom) return false;
-        xcb_get_property_reply_t* p =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, screen_->root(), atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        xcb_get_property_reply_t* p = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, screen_->root(), atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
         const bool published = p && p->type == XCB_ATOM_WINDOW;
         std::free(p);
         std::free(atom);

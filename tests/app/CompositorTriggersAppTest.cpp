@@ -25,8 +25,9 @@ namespace {
 
 bool scriptLoaded(QDBusConnection bus)
 {
-    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
-                                                    QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("isScriptLoaded"));
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+                                       QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("isScriptLoaded"));
     m << QString::fromLatin1(platform::kKWinScriptName);
     QDBusPendingCall pending = bus.asyncCall(m, 5000);
     if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 6000) || pending.isError()) return false;
@@ -46,8 +47,8 @@ QProcessEnvironment appOn(const QTemporaryDir& home, const PrivateBus& bus, cons
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    for (const char* name : {"XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "SWAYSOCK", "HYPRLAND_INSTANCE_SIGNATURE",
-                             "KDE_FULL_SESSION"})
+    for (const char* name :
+         {"XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "SWAYSOCK", "HYPRLAND_INSTANCE_SIGNATURE", "KDE_FULL_SESSION"})
         env.remove(QString::fromLatin1(name));
     return env;
 }
@@ -79,13 +80,14 @@ TEST(KestroveUnderKWin, ItsDialKeysAreInKWinWhileItRunsAndGoneOnceItQuits)
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(KESTROVE_BINARY), {});
     ASSERT_TRUE(app.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (nameOwned(ours) && scriptLoaded(ours)) || app.state() != QProcess::Running; },
-                                30000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (nameOwned(ours) && scriptLoaded(ours)) || app.state() != QProcess::Running; }, 30000))
         << app.readAllStandardError().toStdString();
     ASSERT_EQ(app.state(), QProcess::Running) << app.readAllStandardError().toStdString();
     const QString scriptFile = QDir(kwin.runtimeFolder()).filePath(QStringLiteral("kestrove-dial-keys.js"));
     EXPECT_TRUE(QFile::exists(scriptFile));
-    EXPECT_EQ(QFile::permissions(scriptFile) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+    EXPECT_EQ(QFile::permissions(scriptFile) &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
 
     quit(app);
@@ -108,9 +110,12 @@ TEST(KestroveUnderX11, TakesNoBusNameForACompositorsKeys)
     app.start(QStringLiteral(KESTROVE_BINARY), {});
     ASSERT_TRUE(app.waitForStarted(5000));
     // Running once it listens for later starts.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(runtime.filePath(QStringLiteral("kestrove.socket"))) ||
-                                             app.state() != QProcess::Running; },
-                                30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return QFile::exists(runtime.filePath(QStringLiteral("kestrove.socket"))) ||
+                   app.state() != QProcess::Running;
+        },
+        30000));
     ASSERT_EQ(app.state(), QProcess::Running) << app.readAllStandardError().toStdString();
     QTest::qWait(1000);
     EXPECT_FALSE(nameOwned(ours));

@@ -59,10 +59,9 @@ public:
     // What the script calls when it starts, through the bus as KWin sends it.
     void ready(int version)
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(platform::kTriggerBusName),
-                                                        QString::fromLatin1(platform::kTriggerObjectPath),
-                                                        QString::fromLatin1(platform::kTriggerInterface),
-                                                        QStringLiteral("Ready"));
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            QString::fromLatin1(platform::kTriggerBusName), QString::fromLatin1(platform::kTriggerObjectPath),
+            QString::fromLatin1(platform::kTriggerInterface), QStringLiteral("Ready"));
         m << version;
         QDBusPendingCall pending = client_.asyncCall(m, 5000);
         ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 6000));
@@ -120,7 +119,9 @@ TEST_F(CompositorTriggersTest, AScriptThatFailsNeverStartsOrIsAnotherVersionShow
         const char* title;
     };
     const std::vector<Case> cases{
-        {[](CompositorTriggersTest&, FakeScript::Load& l) { l.done(QStringLiteral("KWin's scripting did not answer")); },
+        {[](CompositorTriggersTest&, FakeScript::Load& l) {
+             l.done(QStringLiteral("KWin's scripting did not answer"));
+         },
          "KDE Plasma didn't take Kestrove's dial keys"},
         {[](CompositorTriggersTest&, FakeScript::Load& l) { l.done(QString()); },
          "KDE Plasma didn't start Kestrove's dial keys"},
@@ -160,9 +161,9 @@ TEST_F(CompositorTriggersTest, WithoutAScriptOnlyTheServiceRuns)
                      [&](const platform::DialTrigger& t) { seen.push_back(t); });
     triggers->start(server_, uint(::getuid()), Prefs{});
     ASSERT_TRUE(triggers->service().running());
-    QDBusMessage m = QDBusMessage::createMethodCall(QString::fromLatin1(platform::kTriggerBusName),
-                                                    QString::fromLatin1(platform::kTriggerObjectPath),
-                                                    QString::fromLatin1(platform::kTriggerInterface), QStringLiteral("Open"));
+    QDBusMessage m = QDBusMessage::createMethodCall(
+        QString::fromLatin1(platform::kTriggerBusName), QString::fromLatin1(platform::kTriggerObjectPath),
+        QString::fromLatin1(platform::kTriggerInterface), QStringLiteral("Open"));
     m << QStringLiteral("tools");
     QDBusPendingCall pending = client_.asyncCall(m, 5000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pending.isFinished(); }, 6000));

@@ -20,14 +20,19 @@ struct Polar {
     double y() const { return -r * std::cos(theta); }
 };
 
-std::optional<DialSelection> pick(const QList<int>& counts, const std::optional<DialSelection>& previous,
-                                  Polar at)
+std::optional<DialSelection> pick(const QList<int>& counts, const std::optional<DialSelection>& previous, Polar at)
 {
     return selectionAt(counts, previous, at.x(), at.y());
 }
 
-DialSelection slice(int s) { return {s, std::nullopt}; }
-DialSelection chip(int s, int j) { return {s, j}; }
+DialSelection slice(int s)
+{
+    return {s, std::nullopt};
+}
+DialSelection chip(int s, int j)
+{
+    return {s, j};
+}
 
 const QList<int> eightPlain{0, 0, 0, 0, 0, 0, 0, 0};
 const QList<int> eightFirstWithThree{3, 0, 0, 0, 0, 0, 0, 0};
@@ -55,27 +60,37 @@ TEST(DialGeometry, SelectionAtFollowsTheRingTheChipsAndTheHysteresis)
         {"the hub's edge counts", eightPlain, std::nullopt, {48, 0}, slice(0)},
         {"beyond the chips", eightPlain, std::nullopt, {214.1, 0}, std::nullopt},
         {"the outer edge counts", eightPlain, std::nullopt, {214, 0}, slice(0)},
-        {"a slice holds past its border near the ring's edge", eightFirstWithThree, slice(0),
-         {110, step8 * 0.5 + 0.06}, slice(0)},
+        {"a slice holds past its border near the ring's edge",
+         eightFirstWithThree,
+         slice(0),
+         {110, step8 * 0.5 + 0.06},
+         slice(0)},
         {"but not deep in the ring", eightFirstWithThree, slice(0), {90, step8 * 0.5 + 0.06}, slice(1)},
-        {"nor without a previous selection", eightFirstWithThree, std::nullopt, {110, step8 * 0.5 + 0.06},
-         slice(1)},
+        {"nor without a previous selection", eightFirstWithThree, std::nullopt, {110, step8 * 0.5 + 0.06}, slice(1)},
         {"nor for a slice without options", eightPlain, slice(0), {110, step8 * 0.5 + 0.06}, slice(1)},
         {"the middle chip", eightFirstWithThree, std::nullopt, {170, 0}, chip(0, 1)},
         {"from the selected slice out to its chip", eightFirstWithThree, slice(0), {170, 0}, chip(0, 1)},
         {"the first chip", eightFirstWithThree, std::nullopt, {170, -56.0 / 170}, chip(0, 0)},
         {"aiming at a chip before reaching it", eightFirstWithThree, std::nullopt, {130, 0}, slice(0)},
-        {"past the last chip the slice under the pointer", eightFirstWithThree, slice(0),
-         {170, 56.0 / 170 + 0.2}, slice(1)},
+        {"past the last chip the slice under the pointer",
+         eightFirstWithThree,
+         slice(0),
+         {170, 56.0 / 170 + 0.2},
+         slice(1)},
         {"a slice without options out at the chips", eightPlain, std::nullopt, {180, pi / 2}, slice(2)},
         {"equal distances pick the lower chip", {2, 0, 0, 0, 0, 0, 0, 0}, std::nullopt, {170, 0}, chip(0, 0)},
         // 12 slices, slice 0 with four chips: the outer chip lies over slice 1's sector.
-        {"a chip beyond its sector keeps its slice", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, slice(0),
-         {170, 1.5 * 56.0 / 170}, chip(0, 3)},
-        {"which needs the slice to be selected first", {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, std::nullopt,
-         {170, 1.5 * 56.0 / 170}, slice(1)},
-        {"a stale previous slice beyond the dial is ignored", eightFirstWithThree, slice(11), {170, 0},
-         chip(0, 1)},
+        {"a chip beyond its sector keeps its slice",
+         {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         slice(0),
+         {170, 1.5 * 56.0 / 170},
+         chip(0, 3)},
+        {"which needs the slice to be selected first",
+         {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         std::nullopt,
+         {170, 1.5 * 56.0 / 170},
+         slice(1)},
+        {"a stale previous slice beyond the dial is ignored", eightFirstWithThree, slice(11), {170, 0}, chip(0, 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

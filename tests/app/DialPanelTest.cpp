@@ -1,8 +1,8 @@
 #include "app/DialPanel.h"
-#include "dial/DialGeometry.h"
-#include "dial/DialView.h"
 #include "app/DropView.h"
 #include "core/FileDials.h"
+#include "dial/DialGeometry.h"
+#include "dial/DialView.h"
 #include "platform/sound/Sounds.h"
 
 #include "support/ChildRun.h"
@@ -47,8 +47,7 @@ struct Panel {
 int indexOfSlice(const Dial& dial, Action::Kind kind)
 {
     for (int i = 0; i < dial.slices.size(); ++i)
-        if (dial.slices[i].action.kind() == kind)
-            return i;
+        if (dial.slices[i].action.kind() == kind) return i;
     return -1;
 }
 
@@ -151,7 +150,8 @@ TEST(DialPanel, KeepsTheChipsOnEveryScreenWithItsOverhang)
             EXPECT_EQ(p.panel.x(), int(std::lround(area.x() + area.width() - side + m)));
             EXPECT_EQ(p.panel.y(), int(std::lround(area.y() + area.height() - side + m)));
             p.panel.openDial(makeQuickDial(false, false), area.center());
-            EXPECT_EQ(p.panel.geometry().center(), QRect(area.center() - QPoint(side / 2, side / 2), QSize(side, side)).center());
+            EXPECT_EQ(p.panel.geometry().center(),
+                      QRect(area.center() - QPoint(side / 2, side / 2), QSize(side, side)).center());
         }
     }
 }
@@ -168,8 +168,7 @@ TEST(DropView, OffersCopyThenLinkAndNeverMove)
         {Qt::MoveAction, true, std::nullopt},
         {Qt::CopyAction, false, std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(dropOperation(c.allowed, c.chosen), c.operation);
+    for (const auto& c : cases) EXPECT_EQ(dropOperation(c.allowed, c.chosen), c.operation);
 }
 
 namespace {
@@ -227,7 +226,8 @@ TEST(DropView, TakesADropOnlyOnAChosenSliceWithReadableContent)
     const int more = indexOfSlice(p.panel.model().dial(), Action::Kind::more);
     const double step = 2 * M_PI / p.panel.model().dial().slices.size();
     const int before = int(dropped.size());
-    EXPECT_FALSE((dragAt<QDropEvent>(p, data, {100 * std::sin(more * step), -100 * std::cos(more * step)}, copyOrMove).first));
+    EXPECT_FALSE(
+        (dragAt<QDropEvent>(p, data, {100 * std::sin(more * step), -100 * std::cos(more * step)}, copyOrMove).first));
     EXPECT_EQ(dropped.size(), before);
 }
 
@@ -314,8 +314,7 @@ TEST(DialPanel, AWindowInTheDialsWayGoesToTheNearestSideThatFits)
         {QRect(700, 550, 200, 200), QPoint(862, 550), "below would be nearer but leaves the screen: right"},
         {QRect(0, 0, 1280, 800), std::nullopt, "no place fits"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(outOfTheWay(c.frame, centre, reach, screen), c.to) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(outOfTheWay(c.frame, centre, reach, screen), c.to) << c.what;
 }
 
 // A floating window of ours under the dial moves aside while the dial is shown, also one that

@@ -1,9 +1,9 @@
+#include "dial/DialView.h"
 #include "core/Colour.h"
 #include "dial/DialGeometry.h"
-#include "dial/DialView.h"
 
-#include <QPainter>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -63,8 +63,7 @@ int brightPixels(const QImage& image, const QRect& area)
 {
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += qGray(image.pixel(x, y)) > 200 ? 1 : 0;
+        for (int x = area.left(); x <= area.right(); ++x) count += qGray(image.pixel(x, y)) > 200 ? 1 : 0;
     return count;
 }
 
@@ -108,10 +107,10 @@ TEST(DialView, EveryStyleLightsTheSelectedSliceShowsItsChipsAndTheHubText)
             const double probeLit = style == DialStyle::bloom ? 124 : probe;
             // Line draws its idle slices faint: the backdrop shows through.
             const double idleAlpha = style == DialStyle::line ? 0.35 * palette.opacity : palette.opacity;
-            const QColor idleColour = QColor::fromRgbF(
-                float(palette.background.redF() * idleAlpha + backdrop.redF() * (1 - idleAlpha)),
-                float(palette.background.greenF() * idleAlpha + backdrop.greenF() * (1 - idleAlpha)),
-                float(palette.background.blueF() * idleAlpha + backdrop.blueF() * (1 - idleAlpha)));
+            const QColor idleColour =
+                QColor::fromRgbF(float(palette.background.redF() * idleAlpha + backdrop.redF() * (1 - idleAlpha)),
+                                 float(palette.background.greenF() * idleAlpha + backdrop.greenF() * (1 - idleAlpha)),
+                                 float(palette.background.blueF() * idleAlpha + backdrop.blueF() * (1 - idleAlpha)));
 
             const QImage idle = draw(view);
             EXPECT_TRUE(near(idle.pixelColor(at(probe, step)), idleColour, 20)) << "an idle slice";
@@ -152,7 +151,8 @@ TEST(DialView, ThePartsKeptBetweenFramesFollowEveryChange)
         view.render(painter);
         return image;
     };
-    for (const DialStyle style : {DialStyle::classic, DialStyle::orbit, DialStyle::tiles, DialStyle::bloom, DialStyle::line})
+    for (const DialStyle style :
+         {DialStyle::classic, DialStyle::orbit, DialStyle::tiles, DialStyle::bloom, DialStyle::line})
         for (const qreal ratio : {1.0, 2.0}) {
             SCOPED_TRACE(std::string(styleName(style)) + " at " + std::to_string(ratio));
             Prefs dark;

@@ -123,17 +123,16 @@ TEST(DropIntake, KindAndCountOfADrop)
         {"picture and PDF", DropContent{QStringList{a, c}}, FileKind::other, 2},
         {"picture data", DropContent{RawImage{"x", "tiff"}}, FileKind::image, 1},
         {"JPEG and PNG promised",
-         DropContent{DropContent::Promises{{promiseOf({"image/jpeg"}), promiseOf({"image/png"})}, {}}},
-         FileKind::image, 2},
+         DropContent{DropContent::Promises{{promiseOf({"image/jpeg"}), promiseOf({"image/png"})}, {}}}, FileKind::image,
+         2},
         {"JPEG and PDF promised",
          DropContent{DropContent::Promises{{promiseOf({"image/jpeg", "application/pdf"})}, {}}}, FileKind::other, 2},
         {"unknown types, picture data",
          DropContent{DropContent::Promises{{promiseOf({"no/such-type"}), promiseOf({})}, picture}}, FileKind::image, 2},
         {"unknown types, no picture", DropContent{DropContent::Promises{{promiseOf({"no/such-type"})}, {}}},
          FileKind::other, 1},
-        {"three types and none", DropContent{DropContent::Promises{{promiseOf({"video/mp4", "video/mp4", "video/webm"}),
-                                                                    promiseOf({})},
-                                                                   {}}},
+        {"three types and none",
+         DropContent{DropContent::Promises{{promiseOf({"video/mp4", "video/mp4", "video/webm"}), promiseOf({})}, {}}},
          FileKind::video, 4},
     };
     for (const Case& k : cases) {
@@ -163,8 +162,7 @@ TEST(DropIntake, ProposedNamesAreCutToAPlainNameInTheFolder)
         {"", ""},
         {"/", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(safeBaseName(c.proposed), c.safe) << c.proposed.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(safeBaseName(c.proposed), c.safe) << c.proposed.toStdString();
 
     // Long names are shortened to 200 bytes, keeping the extension and whole characters.
     const QString longTurkish = QString(300, QChar(0x011F)) + ".jpeg"; // ğ is two bytes
@@ -190,7 +188,7 @@ TEST(DropIntake, DirectSaveExchangeWritesOnlyInsideTheFolder)
         QByteArray reply;       // the source's answer to the XdndDirectSave0 request
         QByteArray octetStream; // its data when asked for it
         bool destinationSet = true;
-        QString expectedName;   // empty: an error, and no file left
+        QString expectedName; // empty: an error, and no file left
     };
     const Case cases[] = {
         {"saved", "../../escape.txt", "S", {}, true, "escape.txt"},
@@ -209,12 +207,13 @@ TEST(DropIntake, DirectSaveExchangeWritesOnlyInsideTheFolder)
         exchange.setDestination = [&](const QByteArray& uri) {
             // The source writes where the URI says, as a real one does.
             written = QUrl::fromEncoded(uri).toLocalFile();
-            if (c.destinationSet && c.reply == "S")
-                writeFile(written, QByteArray("from the source: ") + c.name);
+            if (c.destinationSet && c.reply == "S") writeFile(written, QByteArray("from the source: ") + c.name);
             return c.destinationSet;
         };
         exchange.fetch = [&](const QString& format) {
-            return format == "XdndDirectSave0" ? c.reply : format == "application/octet-stream" ? c.octetStream : QByteArray();
+            return format == "XdndDirectSave0"            ? c.reply
+                   : format == "application/octet-stream" ? c.octetStream
+                                                          : QByteArray();
         };
         Received got;
         receiveXds(exchange, folder, [&](const QString& path, const std::optional<QString>& error) {
@@ -286,7 +285,8 @@ TEST(DropIntake, ADirectSaveSourceIsReadAsAPromiseUnderX)
 
     xcb_connection_t* c = xcb_connect(server.displayName().constData(), nullptr);
     const auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t a = r->atom;
         std::free(r);
         return a;

@@ -5,9 +5,9 @@
 #include "editors/PasswordView.h"
 #include "editors/ResizeView.h"
 #include "editors/TrimView.h"
-#include "tools/PdfPages.h"
 #include "support/English.h"
 #include "support/MediaClips.h"
+#include "tools/PdfPages.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -56,9 +56,15 @@ TEST(EditorTitle, FixedTitlesOrTheFileName)
     setTurkishUI(false);
     const QString file = QStringLiteral("/home/u/Holiday photo.JPG");
     const std::pair<K, const char*> cases[] = {
-        {K::crop, "Holiday photo.JPG"},  {K::annotate, "Holiday photo.JPG"}, {K::cropVideo, "Holiday photo.JPG"},
-        {K::resize, "Resize"},           {K::backdrop, "Add a background"},  {K::collage, "Collage"},
-        {K::info, "File info"},          {K::rename, "Rename"},              {K::fitVideo, "Aim for a size"},
+        {K::crop, "Holiday photo.JPG"},
+        {K::annotate, "Holiday photo.JPG"},
+        {K::cropVideo, "Holiday photo.JPG"},
+        {K::resize, "Resize"},
+        {K::backdrop, "Add a background"},
+        {K::collage, "Collage"},
+        {K::info, "File info"},
+        {K::rename, "Rename"},
+        {K::fitVideo, "Aim for a size"},
     };
     for (const auto& [kind, title] : cases) EXPECT_EQ(editorTitle(Action(kind), file), QString::fromUtf8(title));
     setTurkishUI(true);
@@ -93,13 +99,15 @@ protected:
 
     static bool isMedia(K kind)
     {
-        return kind == K::trim || kind == K::cutMedia || kind == K::frames || kind == K::cropVideo || kind == K::fitVideo;
+        return kind == K::trim || kind == K::cutMedia || kind == K::frames || kind == K::cropVideo ||
+               kind == K::fitVideo;
     }
 
     // A media editor opens once its file is read; a card comes instead when it can't be.
     void waitForWindowOrCard(qsizetype windowsBefore)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return windows.windows().size() > windowsBefore || !card.shown.isEmpty(); }, 20000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return windows.windows().size() > windowsBefore || !card.shown.isEmpty(); }, 20000));
     }
 
     bool open(K kind, const QStringList& files)
@@ -140,7 +148,7 @@ TEST_F(EditorLauncherTest, RefusalsAndLoadErrorsShowACardAndOpenNothing)
         {K::cropVideo, {a}, "This file can't be read"}, // a picture has no duration
         {K::info, {a, b}, "Drop one file at a time for this"},
         {K::rename, {a, b}, "Drop one file at a time for this"},
-        {K::sign, {a}, "This file can't be read"},            // not a PDF
+        {K::sign, {a}, "This file can't be read"}, // not a PDF
         {K::shareSafely, {broken}, "This file can't be read"},
         {K::uninstall, {a}, "This app can't be identified"},
         {K::organize, {emptyFolder()}, "Nothing to organize here"},
@@ -311,9 +319,9 @@ TEST_F(EditorLauncherTest, AClosedWindowIsLetGoOnTheNextTurnAndItsJobLivesOn)
 TEST_F(EditorLauncherTest, AVideoOpensTheCropOnItsFirstFrameWithoutStraightening)
 {
     const QString clip = makeClip(root.filePath("clip.mp4"), clipWith([](ClipSpec& c) {
-        c.seconds = 1;
-        c.sound = false;
-    }));
+                                      c.seconds = 1;
+                                      c.sound = false;
+                                  }));
     ASSERT_TRUE(open(K::cropVideo, {clip}));
     waitForWindowOrCard(0);
     ASSERT_EQ(windows.windows().size(), 1);

@@ -48,7 +48,8 @@ void play(GestureEngine& engine, const Script& script)
     for (std::size_t i = 0; i < script.ticks.size(); ++i) {
         const Tick& t = script.ticks[i];
         const O got = engine.step({t.time, t.mouseDown, t.modifiers, t.dragCount, t.keyCount});
-        EXPECT_EQ(name(got), std::string(name(t.expected))) << script.name << ", tick " << i << " at " << t.time << " s";
+        EXPECT_EQ(name(got), std::string(name(t.expected)))
+            << script.name << ", tick " << i << " at " << t.time << " s";
     }
 }
 
@@ -83,17 +84,19 @@ TEST(GestureEngine, FileDialOpensWhenTheFileKeyGoesDownDuringADrag)
 {
     const std::vector<Script> scripts = {
         {"key pressed during the drag, released with the button",
-         A, A | C,
+         A,
+         A | C,
          {{0.00, false, 0, 5, 0, O::nothing},
-          {0.05, true, 0, 5, 0, O::nothing},  // button down, nothing dragged yet
-          {0.10, true, 0, 6, 0, O::nothing},  // the drag has begun
+          {0.05, true, 0, 5, 0, O::nothing}, // button down, nothing dragged yet
+          {0.10, true, 0, 6, 0, O::nothing}, // the drag has begun
           {0.15, true, A, 6, 0, O::openFileDial},
           {0.20, true, A | S, 6, 3, O::nothing}, // keys are ignored while the file dial is open
           {0.25, true, 0, 6, 3, O::nothing},
           {0.30, false, 0, 6, 3, O::dragEnded},
           {0.35, false, 0, 6, 3, O::nothing}}},
         {"key held before the drag began opens only after it is pressed again",
-         A, A | C,
+         A,
+         A | C,
          {{0.00, false, A, 5, 0, O::nothing},
           {0.05, true, A, 5, 0, O::nothing},
           {0.10, true, A, 6, 0, O::nothing},
@@ -101,20 +104,23 @@ TEST(GestureEngine, FileDialOpensWhenTheFileKeyGoesDownDuringADrag)
           {0.20, true, 0, 6, 0, O::nothing},
           {0.25, true, A, 6, 0, O::openFileDial}}},
         {"option and command during a drag count as the file key option",
-         A, A | C,
+         A,
+         A | C,
          {{0.00, false, 0, 1, 0, O::nothing},
           {0.05, true, 0, 2, 0, O::nothing},
           {0.10, true, 0, 2, 0, O::nothing},
           {0.15, true, A | C, 2, 0, O::openFileDial}}},
         {"a held button without a drag opens nothing",
-         A, A | C,
+         A,
+         A | C,
          {{0.00, false, 0, 1, 0, O::nothing},
           {0.05, true, 0, 1, 0, O::nothing},
           {0.10, true, A, 1, 0, O::nothing},
           {0.15, true, A, 1, 0, O::nothing}}},
         {"the drag count is compared with the one seen while the button was up",
-         K, 0,
-         {{0.00, true, 0, 7, 0, O::nothing},  // the engine starts with the button already down
+         K,
+         0,
+         {{0.00, true, 0, 7, 0, O::nothing}, // the engine starts with the button already down
           {0.05, true, K, 7, 0, O::nothing},
           {0.10, false, 0, 9, 0, O::nothing}, // changes while the button is up are no drag
           {0.15, true, 0, 9, 0, O::nothing},
@@ -122,7 +128,8 @@ TEST(GestureEngine, FileDialOpensWhenTheFileKeyGoesDownDuringADrag)
           {0.25, true, 0, 10, 0, O::nothing},
           {0.30, true, K, 10, 0, O::openFileDial}}},
         {"with the file key shift, caps lock and function do not get in the way",
-         S, A | C,
+         S,
+         A | C,
          {{0.00, false, capsLock, 3, 0, O::nothing},
           {0.05, true, capsLock, 4, 0, O::nothing},
           {0.10, true, capsLock | function | S, 4, 0, O::openFileDial}}},
@@ -136,7 +143,9 @@ TEST(GestureEngine, QuickDialOpensAfterTheKeysAreHeldAloneLongEnough)
         join("held from the first tick: opens on the fifth tick after it", A, A | C,
              {hold(0.00, 5, false, A | C, 0, 0, O::nothing), hold(0.25, 1, false, A | C, 0, 0, O::openQuickDial),
               hold(0.30, 2, false, A | C, 0, 0, O::nothing)}),
-        {"exactly 0.22 s is enough, a hair less is not", A, A | C,
+        {"exactly 0.22 s is enough, a hair less is not",
+         A,
+         A | C,
          {{0.00, false, A | C, 0, 4, O::nothing},
           {0.2199, false, A | C, 0, 4, O::nothing},
           {0.22, false, A | C, 0, 4, O::openQuickDial}}},
@@ -154,7 +163,8 @@ TEST(GestureEngine, QuickDialOpensAfterTheKeysAreHeldAloneLongEnough)
               hold(1.25, 1, false, A | C, 0, 0, O::openQuickDial)}),
         join("during a drag the quick keys do nothing; the hold starts when it ends", S, A | C,
              {{{0.00, false, 0, 1, 0, O::nothing}, {0.05, true, 0, 1, 0, O::nothing}},
-              hold(0.10, 10, true, A | C, 2, 0, O::nothing), hold(0.60, 5, false, A | C, 2, 0, O::nothing),
+              hold(0.10, 10, true, A | C, 2, 0, O::nothing),
+              hold(0.60, 5, false, A | C, 2, 0, O::nothing),
               hold(0.85, 1, false, A | C, 2, 0, O::openQuickDial)}),
     };
     for (const Script& script : scripts) play(script);
@@ -178,8 +188,7 @@ TEST(GestureEngine, OpenQuickDialChoosesOnReleaseAndCancelsOnAnythingElse)
 {
     const auto opened = [](std::string name, std::vector<Tick> after) {
         return join(std::move(name), A, A | C,
-                    {hold(0.00, 5, false, A | C, 0, 0, O::nothing),
-                     hold(0.25, 1, false, A | C, 0, 0, O::openQuickDial),
+                    {hold(0.00, 5, false, A | C, 0, 0, O::nothing), hold(0.25, 1, false, A | C, 0, 0, O::openQuickDial),
                      hold(0.30, 3, true, A | C, 8, 0, O::nothing), // the button and drags are ignored
                      after});
     };
@@ -205,15 +214,17 @@ TEST(GestureEngine, RestKeepsTheQuickDialShutUntilItsKeysAreReleased)
 {
     // The shell found nothing readable in a drag, or a click ended click mode.
     GestureEngine engine;
-    play(engine, {"drag with the file key", A, A | C,
+    play(engine, {"drag with the file key",
+                  A,
+                  A | C,
                   {{0.00, false, 0, 1, 0, O::nothing},
                    {0.05, true, 0, 1, 0, O::nothing},
                    {0.10, true, 0, 2, 0, O::nothing},
                    {0.15, true, A, 2, 0, O::openFileDial}}});
     engine.rest();
     EXPECT_EQ(engine.state, GestureEngine::State::idle);
-    play(engine, join("after rest", A, A | C,
-                      {hold(0.20, 20, false, A | C, 2, 0, O::nothing), hold(1.20, 1, false, 0, 2, 0, O::nothing),
-                       hold(1.25, 5, false, A | C, 2, 0, O::nothing),
-                       hold(1.50, 1, false, A | C, 2, 0, O::openQuickDial)}));
+    play(engine,
+         join("after rest", A, A | C,
+              {hold(0.20, 20, false, A | C, 2, 0, O::nothing), hold(1.20, 1, false, 0, 2, 0, O::nothing),
+               hold(1.25, 5, false, A | C, 2, 0, O::nothing), hold(1.50, 1, false, A | C, 2, 0, O::openQuickDial)}));
 }

@@ -26,8 +26,7 @@ public:
     };
     bool grab(int id, quint8 keycode, quint64 flags) override
     {
-        if (taken.count({keycode, flags}))
-            return false;
+        if (taken.count({keycode, flags})) return false;
         held.push_back({id, keycode, flags});
         return true;
     }
@@ -48,8 +47,7 @@ const quint64 ctrlAlt = modifier::control | modifier::option;
 QMap<QString, HotKey> keys(std::initializer_list<std::pair<const char*, HotKey>> entries)
 {
     QMap<QString, HotKey> map;
-    for (const auto& [name, key] : entries)
-        map.insert(QString::fromLatin1(name), key);
+    for (const auto& [name, key] : entries) map.insert(QString::fromLatin1(name), key);
     return map;
 }
 
@@ -63,17 +61,17 @@ TEST(HotKeyCenter, RegistersByKeyPositionAndReportsWhatItCouldNotTake)
     HotKeyCenter center(std::move(owned));
 
     const QList<HotAction> failed = center.registerKeys(keys({
-        {"screenshot", HotKey(keyS, ctrlAlt, "S")},                  // taken by another program
+        {"screenshot", HotKey(keyS, ctrlAlt, "S")}, // taken by another program
         {"quickDial", HotKey(keyK, ctrlAlt, "K")},
-        {"focus", HotKey(0x7777, modifier::command, "?")},           // no such key on this keyboard
+        {"focus", HotKey(0x7777, modifier::command, "?")}, // no such key on this keyboard
         {"clipboard", HotKey(keyS, modifier::command | modifier::shift, "S")},
-        {"noSuchAction", HotKey(keyK, 0, "K")},                      // not a hot action: ignored
+        {"noSuchAction", HotKey(keyK, 0, "K")}, // not a hot action: ignored
     }));
     // In case order, whatever the order of the entries.
     EXPECT_EQ(failed, (QList<HotAction>{HotAction::focus, HotAction::screenshot}));
     // The id is the action's position; the flags go to the grabber as stored.
-    EXPECT_EQ(grabber.held, (std::vector<FakeGrabber::Grab>{{0, xK, ctrlAlt},
-                                                            {1, xS, modifier::command | modifier::shift}}));
+    EXPECT_EQ(grabber.held,
+              (std::vector<FakeGrabber::Grab>{{0, xK, ctrlAlt}, {1, xS, modifier::command | modifier::shift}}));
 }
 
 TEST(HotKeyCenter, EveryRegistrationReplacesThePreviousOne)

@@ -42,7 +42,7 @@ bool writeFile(const QString& path, const QByteArray& data)
 
 int modeOf(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
@@ -111,8 +111,7 @@ TEST_F(Inbox, WhenEveryNameIsTakenNothingIsSaved)
 {
     const QString folder = makeInboxFolder();
     ASSERT_TRUE(writeFile(folder + "/image.png", ""));
-    for (int i = 2; i <= 999; ++i)
-        ASSERT_TRUE(writeFile(folder + QString("/image %1.png").arg(i), ""));
+    for (int i = 2; i <= 999; ++i) ASSERT_TRUE(writeFile(folder + QString("/image %1.png").arg(i), ""));
     try {
         saveRawImage(RawImage{"x", "png"}, folder);
         ADD_FAILURE() << "saved although every name was taken";

@@ -180,8 +180,7 @@ TEST(InputTick, QuickKeysHeldAloneOpenTheQuickDialAndReleasingChooses)
     rig.input.modifiers = platform::x11mod::option | platform::x11mod::command;
     Calls all;
     for (int i = 0; i < 6; ++i)
-        for (const std::string& call : rig.step())
-            all.push_back(call);
+        for (const std::string& call : rig.step()) all.push_back(call);
     EXPECT_EQ(all, Calls{"openQuickDial"});
     rig.input.modifiers = platform::x11mod::option;
     EXPECT_EQ(rig.step(), Calls{"choose"});

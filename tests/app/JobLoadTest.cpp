@@ -6,9 +6,9 @@
 #include "app/DesktopServices.h"
 #include "app/ShellPorts.h"
 #include "core/Action.h"
+#include "support/MediaClips.h"
 #include "tools/Engines.h"
 #include "tools/JobRunner.h"
-#include "support/MediaClips.h"
 
 #include <QDir>
 #include <QFont>
@@ -36,7 +36,10 @@ struct Load {
     QList<Heavy> kinds; // the jobs take these in turn
 };
 
-void PrintTo(const Load& load, std::ostream* out) { *out << load.name; }
+void PrintTo(const Load& load, std::ostream* out)
+{
+    *out << load.name;
+}
 
 class JobLoad : public ::testing::TestWithParam<Load> {
 protected:
@@ -71,11 +74,12 @@ protected:
         }
         ASSERT_TRUE(ball.save(root.filePath("ball.png")));
 
-        kestrove::testing::makeClip(root.filePath("clip.mp4"), kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
-            c.seconds = 0.5;
-            c.width = 160;
-            c.height = 90;
-        }));
+        kestrove::testing::makeClip(root.filePath("clip.mp4"),
+                                    kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
+                                        c.seconds = 0.5;
+                                        c.width = 160;
+                                        c.height = 90;
+                                    }));
     }
 
     // One job's work, as the shell's dispatch runs it.
@@ -83,7 +87,8 @@ protected:
     {
         switch (kind) {
         case Heavy::text: return textOf(engines, ctx, root.filePath("note.png"), Action(Action::Kind::readText));
-        case Heavy::cutOut: return runOne(engines, ctx, root.filePath("ball.png"), Action(Action::Kind::removeBackground));
+        case Heavy::cutOut:
+            return runOne(engines, ctx, root.filePath("ball.png"), Action(Action::Kind::removeBackground));
         case Heavy::heic: return runOne(engines, ctx, root.filePath("note.png"), Action::convert(ImageFormat::heic));
         case Heavy::video:
             return runOne(engines, ctx, root.filePath("clip.mp4"), Action::compressVideo(VideoSize::p720));
@@ -106,18 +111,19 @@ TEST_P(JobLoad, MoreHeavyJobsThanThreadsAllFinish)
     QStringList failures;
     for (int i = 0; i < jobs; ++i) {
         const Heavy kind = kinds.at(i % kinds.size());
-        threads->background([this, kind, &finished, &failures](const ShellThreads::MainPoster&) -> std::function<void()> {
-            QString failure;
-            try {
-                run(kind);
-            } catch (const std::exception& error) {
-                failure = QString::fromUtf8(error.what());
-            }
-            return [failure, &finished, &failures] {
-                ++finished;
-                if (!failure.isEmpty()) failures << failure;
-            };
-        });
+        threads->background(
+            [this, kind, &finished, &failures](const ShellThreads::MainPoster&) -> std::function<void()> {
+                QString failure;
+                try {
+                    run(kind);
+                } catch (const std::exception& error) {
+                    failure = QString::fromUtf8(error.what());
+                }
+                return [failure, &finished, &failures] {
+                    ++finished;
+                    if (!failure.isEmpty()) failures << failure;
+                };
+            });
     }
     if (!QTest::qWaitFor([&] { return finished == jobs; }, 120000)) {
         // The stuck threads can never be joined, so the run could not end on its own.

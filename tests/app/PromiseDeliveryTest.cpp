@@ -50,8 +50,7 @@ struct DeliveryRig {
     explicit DeliveryRig(std::initializer_list<int> typeCounts)
     {
         QList<FilePromise> receivers;
-        for (int n : typeCounts)
-            receivers.append(FilePromise{QStringList(n, "image/png"), nullptr});
+        for (int n : typeCounts) receivers.append(FilePromise{QStringList(n, "image/png"), nullptr});
         delivery = PromiseDelivery::make(
             receivers, "/inbox/drop",
             [this](const QStringList& paths, const std::optional<QString>& error) {
@@ -133,16 +132,16 @@ TEST(PromiseDelivery, SourcesAnswerOnTheEventLoopAndTheDeliveryKeepsItselfAlive)
                         }};
     std::weak_ptr<PromiseDelivery> watch;
     {
-        auto delivery = PromiseDelivery::make({promise}, dir.path(), [&](const QStringList& paths, const std::optional<QString>& error) {
-            outcome = {outcome.calls + 1, paths, error};
-        });
+        auto delivery = PromiseDelivery::make({promise}, dir.path(),
+                                              [&](const QStringList& paths, const std::optional<QString>& error) {
+                                                  outcome = {outcome.calls + 1, paths, error};
+                                              });
         watch = delivery;
         delivery->startDelivery();
         EXPECT_EQ(outcome.calls, 0) << "answered inside the source's own call";
     }
     EXPECT_FALSE(watch.expired()) << "the delivery died before it reported";
-    for (int i = 0; i < 5 && (outcome.calls == 0 || !watch.expired()); ++i)
-        QCoreApplication::processEvents();
+    for (int i = 0; i < 5 && (outcome.calls == 0 || !watch.expired()); ++i) QCoreApplication::processEvents();
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_EQ(outcome.paths, QStringList{dir.path() + "/got.png"});
     EXPECT_TRUE(watch.expired()) << "the delivery outlived its report";
@@ -183,9 +182,10 @@ TEST(PromiseDelivery, AfterTheDeliveryThePictureFallbackOrAClearErrorStandsIn)
 
     // A picture that can't be saved leaves the delivery's own outcome.
     Outcome got;
-    deliveryFinished({}, std::nullopt, png, dir.path() + "/missing", [&](const QStringList& paths, const std::optional<QString>& error) {
-        got = {got.calls + 1, paths, error};
-    });
+    deliveryFinished({}, std::nullopt, png, dir.path() + "/missing",
+                     [&](const QStringList& paths, const std::optional<QString>& error) {
+                         got = {got.calls + 1, paths, error};
+                     });
     EXPECT_TRUE(got.paths.isEmpty());
     EXPECT_EQ(got.error, notHanded);
 }

@@ -3,7 +3,6 @@
 // program holds is refused, and a size chosen in it is the size of the next dial.
 
 #include "app/AppDelegate.h"
-#include "support/AppHome.h"
 #include "app/DialPanel.h"
 #include "core/Modifiers.h"
 #include "core/Settings.h"
@@ -11,6 +10,7 @@
 #include "settings/LookPane.h"
 #include "settings/SettingsControls.h"
 #include "settings/SettingsView.h"
+#include "support/AppHome.h"
 
 #include "platform/TestX11.h"
 #include "support/ChildRun.h"
@@ -47,13 +47,16 @@ struct OtherGrab {
     {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         for (uint16_t lock : {0, int(XCB_MOD_MASK_LOCK), int(XCB_MOD_MASK_2), int(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)})
-            xcb_grab_key(c, 1, root, uint16_t(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | lock), keycode, XCB_GRAB_MODE_ASYNC,
-                         XCB_GRAB_MODE_ASYNC);
+            xcb_grab_key(c, 1, root, uint16_t(XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | lock), keycode,
+                         XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         xcb_flush(c);
         xcb_aux_sync(c);
     }
     ~OtherGrab() { xcb_disconnect(c); }
-    static void xcb_aux_sync(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+    static void xcb_aux_sync(xcb_connection_t* c)
+    {
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
 };
 
 void runInShell()
@@ -98,7 +101,8 @@ void runInShell()
     ASSERT_TRUE(clipboard->recording());
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+j")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !clipboard->recording(); }, 5000));
-    EXPECT_EQ(Settings::shared().prefs().hotKeys.value(QStringLiteral("clipboard")).label, QStringLiteral("Ctrl+Alt+J"));
+    EXPECT_EQ(Settings::shared().prefs().hotKeys.value(QStringLiteral("clipboard")).label,
+              QStringLiteral("Ctrl+Alt+J"));
     EXPECT_EQ(delegate.dispatch().takenKeys(), QList<HotAction>{HotAction::clipboard});
     EXPECT_EQ(keys->shortcutRow(HotAction::clipboard)->detailText(), QStringLiteral("Another app already uses this."));
     // The app's own shortcut is back after recording.

@@ -291,7 +291,14 @@ struct FakeTools final : SystemToolsPort {
 // A dispatch wired to fakes, with its own settings and a temporary folder for its files.
 struct Shell {
     explicit Shell(const std::function<void(ShellServices&)>& customize = {})
-        : card(log), dial(log), desktop(log), awake(log), lid(log), focus(log), keys(log), tools(log),
+        : card(log),
+          dial(log),
+          desktop(log),
+          awake(log),
+          lid(log),
+          focus(log),
+          keys(log),
+          tools(log),
           settings(defaults)
     {
         ShellServices s;

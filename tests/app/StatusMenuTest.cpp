@@ -1,6 +1,6 @@
-#include "settings/BrandMark.h"
 #include "app/StatusMenu.h"
 #include "core/Texts.h"
+#include "settings/BrandMark.h"
 #include "support/English.h"
 
 #include <QAction>
@@ -29,7 +29,8 @@ TEST_F(StatusMenu, QuietStateHasOnlyTheFixedItems)
     StatusMenuState state;
     state.awakeText = QStringLiteral("Keep awake is off");
     const QList<MenuEntry> entries = statusMenuEntries(state);
-    EXPECT_EQ(titles(entries), (QStringList{"Keep awake is off", "---", "How it works", "Settings…", "---", "Quit Kestrove"}));
+    EXPECT_EQ(titles(entries),
+              (QStringList{"Keep awake is off", "---", "How it works", "Settings…", "---", "Quit Kestrove"}));
     EXPECT_EQ(entries[0].command, MenuCommand::none);
     EXPECT_FALSE(entries[0].checked);
     EXPECT_EQ(entries[3].command, MenuCommand::showSettings);
@@ -49,8 +50,8 @@ TEST_F(StatusMenu, EveryConditionalItemInItsPlace)
     state.updateVersion = QStringLiteral("2.1");
     const QList<MenuEntry> entries = statusMenuEntries(state);
     EXPECT_EQ(titles(entries),
-              (QStringList{"Awake until 14:30", "Focus off", "Undo moving 3 files", "Let this computer sleep again", "---",
-                           "How it works", "Install Kestrove 2.1", "Settings…", "---", "Quit Kestrove"}));
+              (QStringList{"Awake until 14:30", "Focus off", "Undo moving 3 files", "Let this computer sleep again",
+                           "---", "How it works", "Install Kestrove 2.1", "Settings…", "---", "Quit Kestrove"}));
     EXPECT_EQ(entries[0].command, MenuCommand::stopAwake);
     EXPECT_TRUE(entries[0].checked);
     EXPECT_EQ(entries[1].command, MenuCommand::stopFocus);
@@ -131,8 +132,7 @@ TEST(BrandMark, TrayMarkIsAnArchWithEyeHolesAndAnOptionalDot)
 TEST(BrandMark, StatusIconHasTheTraySizes)
 {
     const QIcon icon = statusIcon(true, Qt::white);
-    for (int side : {16, 22, 24, 32, 48, 64})
-        EXPECT_TRUE(icon.availableSizes().contains(QSize(side, side))) << side;
+    for (int side : {16, 22, 24, 32, 48, 64}) EXPECT_TRUE(icon.availableSizes().contains(QSize(side, side))) << side;
     const QImage image = icon.pixmap(QSize(64, 64)).toImage();
     EXPECT_GT(qAlpha(image.pixel(32, 20)), 128);
     EXPECT_EQ(qAlpha(image.pixel(1, 1)), 0);

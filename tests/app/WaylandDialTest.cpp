@@ -177,12 +177,16 @@ TEST_F(Overlaid, EveryWayOutTakesTheOverlayAwayAndRunsNothing)
         {"the drag leaves", true, [](Overlaid& t) { Q_EMIT t.overlay.dragLeft(); }},
         {"a drop on the hub", true, [](Overlaid& t) { Q_EMIT t.overlay.dropped(t.dial->openedAt()); }},
         {"Escape", true, [](Overlaid& t) { Q_EMIT t.overlay.escapePressed(); }},
-        {"nothing enters in time",
-         false,
+        {"nothing enters in time", false,
          [](Overlaid& t) { t.threads.advance(std::chrono::milliseconds(WaylandDial::waitForEntryMs)); }},
-        {"a click before anything opened", false, [](Overlaid& t) { Q_EMIT t.overlay.pointerPressed({10, 10}); }},
+        {"a click before anything opened", false,
+         [](Overlaid& t) {
+             Q_EMIT t.overlay.pointerPressed({10, 10});
+         }},
         {"a drag of no files", false,
-         [](Overlaid& t) { Q_EMIT t.overlay.dragEntered({300, 300}, {QStringLiteral("text/plain")}); }},
+         [](Overlaid& t) {
+             Q_EMIT t.overlay.dragEntered({300, 300}, {QStringLiteral("text/plain")});
+         }},
         {"a list of no files", false,
          [](Overlaid& t) {
              Q_EMIT t.overlay.dragEntered({300, 300}, filesOffered);
@@ -424,7 +428,8 @@ TEST(OverlayDialOrigin, CentresOnThePointerAndKeepsTheChipsOnTheOutput)
         {{1279, 799}, output, {1280 - side + m, 800 - side + m}},
         {{5, 5}, QSize(), {5 - side / 2, 5 - side / 2}}, // size not known yet
     };
-    for (const Case& c : cases) EXPECT_EQ(overlayDialOrigin(c.pointer, side, c.surface, 1.0), c.origin) << c.pointer.x();
+    for (const Case& c : cases)
+        EXPECT_EQ(overlayDialOrigin(c.pointer, side, c.surface, 1.0), c.origin) << c.pointer.x();
 }
 
 TEST(UriListContent, TakesTheLocalFilesOfTheListAsTheX11DropDoes)

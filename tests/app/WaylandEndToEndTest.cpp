@@ -9,14 +9,14 @@
 
 #include "app/AppDelegate.h"
 #include "app/WaylandDial.h"
+#include "card/ResultCard.h"
 #include "core/Chords.h"
 #include "core/FileDials.h"
 #include "core/FileKind.h"
 #include "dial/DialGeometry.h"
+#include "platform/wayland/DialTrigger.h"
 #include "platform/wayland/Session.h"
 #include "settings/WaylandKeys.h"
-#include "platform/wayland/DialTrigger.h"
-#include "card/ResultCard.h"
 
 #include "support/ScreenCopy.h"
 #include "support/SwayServer.h"
@@ -127,8 +127,7 @@ protected:
         return QTest::qWaitFor(
             [&] {
                 said_ += source_.readAllStandardOutput();
-                return said_.split('\n').contains(QByteArray(line)) ||
-                       (said_.contains(QByteArray(line) + ' '));
+                return said_.split('\n').contains(QByteArray(line)) || (said_.contains(QByteArray(line) + ' '));
             },
             ms);
     }
@@ -204,7 +203,8 @@ TEST_F(WaylandEndToEnd, ADragOpensTheDialAtThePointerAndTheDropOnConvertLeavesTh
     const QImage drawn = dial().frame();
     const QPoint inFrame = (hub - dial().frameOrigin()) * int(drawn.devicePixelRatio());
     EXPECT_LT(std::abs(qGray(screen.pixel(hub)) - qGray(drawn.pixel(inFrame))), 24) << "the hub is where it was drawn";
-    EXPECT_GT(std::abs(qGray(screen.pixel(hub)) - qGray(screen.pixel(40, 700))), 60) << "and stands out from the window";
+    EXPECT_GT(std::abs(qGray(screen.pixel(hub)) - qGray(screen.pixel(40, 700))), 60)
+        << "and stands out from the window";
 
     const int convert = sliceTitled(QStringLiteral("Convert"));
     ASSERT_GE(convert, 0);
@@ -248,7 +248,7 @@ TEST_F(WaylandEndToEnd, ATriggerWithNoDragOpensTheQuickDialAndAClickOffItClosesI
     QProcess keyboard;
     keyboard.setProcessEnvironment(sway_->clientEnvironment());
     keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("Shift_L"), QStringLiteral("-s"),
-                                              QStringLiteral("3000"), QStringLiteral("-k"), QStringLiteral("Shift_L")});
+                                             QStringLiteral("3000"), QStringLiteral("-k"), QStringLiteral("Shift_L")});
     QTest::qWait(500);
     ASSERT_TRUE(sway_->type({QStringLiteral("-k"), QStringLiteral("Escape")}));
     EXPECT_TRUE(reaches(WaylandDial::State::idle, 2000));
@@ -369,8 +369,11 @@ TEST(WaylandThroughTheBinding, TheChordDuringADragOpensTheDialAndTheDropLeavesTh
     photo.fill(QColor(200, 60, 40));
     ASSERT_TRUE(photo.save(pictures + "/photo.png"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto& [name, path] : {std::pair{"HOME", ""}, {"XDG_CONFIG_HOME", "/.config"}, {"XDG_DATA_HOME", "/.local/share"},
-                                     {"XDG_CACHE_HOME", "/.cache"}, {"XDG_RUNTIME_DIR", "/runtime"}}) {
+    for (const auto& [name, path] : {std::pair{"HOME", ""},
+                                     {"XDG_CONFIG_HOME", "/.config"},
+                                     {"XDG_DATA_HOME", "/.local/share"},
+                                     {"XDG_CACHE_HOME", "/.cache"},
+                                     {"XDG_RUNTIME_DIR", "/runtime"}}) {
         QDir().mkpath(home + path);
         env.insert(QString::fromLatin1(name), home + path);
     }
@@ -391,8 +394,10 @@ TEST(WaylandThroughTheBinding, TheChordDuringADragOpensTheDialAndTheDropLeavesTh
     SwayServer::runAsUser(app);
     app.start(QStringLiteral(KESTROVE_BINARY), {});
     ASSERT_TRUE(app.waitForStarted(5000));
-    const QStringList nameHasOwner{QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                                   QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+    const QStringList nameHasOwner{QStringLiteral("--session"),
+                                   QStringLiteral("--print-reply"),
+                                   QStringLiteral("--dest=org.freedesktop.DBus"),
+                                   QStringLiteral("/org/freedesktop/DBus"),
                                    QStringLiteral("org.freedesktop.DBus.GetNameOwner"),
                                    QStringLiteral("string:org.kestrove.Kestrove")};
     ASSERT_TRUE(QTest::qWaitFor([&] { return runAsSwayUser(QStringLiteral("dbus-send"), nameHasOwner, env); }, 20000))

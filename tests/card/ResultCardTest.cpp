@@ -1,5 +1,5 @@
-#include "card/CardView.h"
 #include "card/ResultCard.h"
+#include "card/CardView.h"
 
 #include "support/ChildRun.h"
 
@@ -70,7 +70,8 @@ struct FakeCard {
             trashed.append(path);
             return true;
         };
-        QObject::connect(&card, &ResultCard::putBack, &card, [this](const QList<Move>& moves) { putBack.append(moves); });
+        QObject::connect(&card, &ResultCard::putBack, &card,
+                         [this](const QList<Move>& moves) { putBack.append(moves); });
     }
 };
 
@@ -89,7 +90,13 @@ TEST(ResultCard, HidesAfterADelayThatFitsTheReport)
         CardContent content;
         std::optional<std::chrono::seconds> delay;
     } cases[] = {
-        {"outputs and moves", [] { auto c = withMoves({{"/a", "/b"}}); c.outputs = {"/c"}; return c; }(), 14s},
+        {"outputs and moves",
+         [] {
+             auto c = withMoves({{"/a", "/b"}});
+             c.outputs = {"/c"};
+             return c;
+         }(),
+         14s},
         {"moves only", withMoves({{"/a", "/b"}}), 14s},
         {"outputs only", withOutputs({"/tmp/a.png"}), 9s},
         {"an error with outputs counts its results", errorWithOutputs, 9s},

@@ -29,13 +29,20 @@ TEST(Capture, TextIsSortedIntoColoursLinksAndText)
         Clip::Kind kind;
     };
     const Case cases[] = {
-        {"#abc", Clip::Kind::colour},          {"#FF6B52", Clip::Kind::colour},
-        {"#FF6B52CC", Clip::Kind::colour},     {" #FF6B52\n", Clip::Kind::colour},
-        {"#abcd", Clip::Kind::text},           {"#FF6B5", Clip::Kind::text},
-        {"FF6B52", Clip::Kind::text},          {"https://example.org/a", Clip::Kind::link},
-        {"HTTP://Example.org", Clip::Kind::link}, {"www.example.org", Clip::Kind::link},
-        {"https://example.org more", Clip::Kind::text}, {"example.org", Clip::Kind::text},
-        {"https://localhost", Clip::Kind::text}, {"two words", Clip::Kind::text},
+        {"#abc", Clip::Kind::colour},
+        {"#FF6B52", Clip::Kind::colour},
+        {"#FF6B52CC", Clip::Kind::colour},
+        {" #FF6B52\n", Clip::Kind::colour},
+        {"#abcd", Clip::Kind::text},
+        {"#FF6B5", Clip::Kind::text},
+        {"FF6B52", Clip::Kind::text},
+        {"https://example.org/a", Clip::Kind::link},
+        {"HTTP://Example.org", Clip::Kind::link},
+        {"www.example.org", Clip::Kind::link},
+        {"https://example.org more", Clip::Kind::text},
+        {"example.org", Clip::Kind::text},
+        {"https://localhost", Clip::Kind::text},
+        {"two words", Clip::Kind::text},
     };
     for (const Case& c : cases) {
         const std::optional<Clip> clip = clipOfText(QString::fromUtf8(c.text));
@@ -96,7 +103,8 @@ TEST(Capture, MarkedCopiesAreSkipped)
 TEST(Capture, FilesBecomeOneClipOfTheirPaths)
 {
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/home/u/a.png")), QUrl::fromLocalFile(QStringLiteral("/home/u/b c.pdf"))});
+    data.setUrls(
+        {QUrl::fromLocalFile(QStringLiteral("/home/u/a.png")), QUrl::fromLocalFile(QStringLiteral("/home/u/b c.pdf"))});
     data.setText(QStringLiteral("a.png\nb c.pdf"));
     const CaptureOutcome outcome = captureFrom(data, std::nullopt, 0);
     ASSERT_TRUE(outcome.ready);

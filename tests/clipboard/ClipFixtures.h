@@ -4,10 +4,10 @@
 #include "clipboard/ClipStore.h"
 #include "platform/files/Defaults.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QBuffer>
 #include <QMimeData>
 #include <QTemporaryDir>
 
@@ -75,10 +75,7 @@ struct StoreFixture {
         store->frontApp = [] { return std::optional<QString>(QStringLiteral("Editor")); };
         return *store;
     }
-    QStringList pictures() const
-    {
-        return QDir(folder()).entryList({QStringLiteral("*.png")}, QDir::Files);
-    }
+    QStringList pictures() const { return QDir(folder()).entryList({QStringLiteral("*.png")}, QDir::Files); }
 };
 
 } // namespace kestrove::testing

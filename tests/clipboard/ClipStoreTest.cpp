@@ -221,7 +221,8 @@ TEST_F(Store, CopyBackWritesTheContentAndIsNotSeenAsANewCopy)
     f.board.copyText(QStringLiteral(" spaced \n"));
     store.checkPasteboard();
     auto* files = new QMimeData;
-    files->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")), QUrl::fromLocalFile(QStringLiteral("/tmp/c.txt"))});
+    files->setUrls(
+        {QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")), QUrl::fromLocalFile(QStringLiteral("/tmp/c.txt"))});
     f.board.copy(files);
     store.checkPasteboard();
     copyPicture(f, pngOf({6, 6}, Qt::yellow));
@@ -237,9 +238,11 @@ TEST_F(Store, CopyBackWritesTheContentAndIsNotSeenAsANewCopy)
     EXPECT_EQ(store.clips().size(), 3);
 
     EXPECT_FALSE(store.copyBack(paths));
-    EXPECT_EQ(f.board.content()->urls(),
-              (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")), QUrl::fromLocalFile(QStringLiteral("/tmp/c.txt"))}));
-    EXPECT_TRUE(f.board.content()->data(QStringLiteral("x-special/gnome-copied-files")).startsWith("copy\nfile:///tmp/a%20b.txt"));
+    EXPECT_EQ(f.board.content()->urls(), (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a b.txt")),
+                                                      QUrl::fromLocalFile(QStringLiteral("/tmp/c.txt"))}));
+    EXPECT_TRUE(f.board.content()
+                    ->data(QStringLiteral("x-special/gnome-copied-files"))
+                    .startsWith("copy\nfile:///tmp/a%20b.txt"));
 
     EXPECT_FALSE(store.copyBack(picture));
     QFile file(store.picturePath(picture));
@@ -282,7 +285,8 @@ TEST_F(Store, ADamagedElementIsSkippedAloneAndOrphanPicturesGo)
     ASSERT_TRUE(json.open(QIODevice::WriteOnly));
     json.write(QJsonDocument(array).toJson());
     json.close();
-    for (const QString& name : {picture.pictureName(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".png"}) {
+    for (const QString& name :
+         {picture.pictureName(), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".png"}) {
         QFile file(QDir(f.folder()).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(pngOf({2, 2}, Qt::red));
@@ -374,8 +378,10 @@ TEST(StoreLoad, ALostOrDamagedListNeverCostsAPicture)
         const QString picture = QDir(f.folder()).filePath(starred.pictureName());
         writeRaw(picture, pngOf({2, 2}, Qt::red));
         const QString list = QDir(f.folder()).filePath(QStringLiteral("clips.json"));
-        if (c.list == QByteArray("<folder>")) ASSERT_TRUE(QDir().mkpath(list + QStringLiteral("/inside")));
-        else if (c.list) writeRaw(list, *c.list);
+        if (c.list == QByteArray("<folder>"))
+            ASSERT_TRUE(QDir().mkpath(list + QStringLiteral("/inside")));
+        else if (c.list)
+            writeRaw(list, *c.list);
 
         ClipStore& store = f.make();
         EXPECT_TRUE(store.clips().isEmpty());
@@ -385,9 +391,12 @@ TEST(StoreLoad, ALostOrDamagedListNeverCostsAPicture)
         ASSERT_EQ(storedClips(f).size(), 1);
         EXPECT_FALSE(store.cantSave());
         const QString aside = QDir(f.folder()).filePath(QStringLiteral("clips.json.damaged"));
-        if (c.list == QByteArray("<folder>")) EXPECT_TRUE(QFileInfo(aside + QStringLiteral("/inside")).isDir());
-        else if (c.list) EXPECT_EQ(readRaw(aside), *c.list);
-        else EXPECT_FALSE(QFileInfo::exists(aside));
+        if (c.list == QByteArray("<folder>"))
+            EXPECT_TRUE(QFileInfo(aside + QStringLiteral("/inside")).isDir());
+        else if (c.list)
+            EXPECT_EQ(readRaw(aside), *c.list);
+        else
+            EXPECT_FALSE(QFileInfo::exists(aside));
 
         f.store.reset();
         EXPECT_EQ(f.make().clips().size(), 1);

@@ -25,7 +25,11 @@ namespace {
 
 class FakePresses final : public platform::PressWatch {
 public:
-    void start() override { ++starts; running = true; }
+    void start() override
+    {
+        ++starts;
+        running = true;
+    }
     void stop() override { running = false; }
     void press(QPoint at) { Q_EMIT pressed(at); }
     int starts = 0;
@@ -217,7 +221,8 @@ TEST_F(ClipViewing, ADiskThatCantBeWrittenIsSaid)
     fill({"lost"});
     EXPECT_TRUE(f.store->cantSave());
     EXPECT_TRUE(view.bannerShown());
-    EXPECT_EQ(view.bannerText()->text(), QStringLiteral("New copies can't be saved: the disk is full or can't be written to."));
+    EXPECT_EQ(view.bannerText()->text(),
+              QStringLiteral("New copies can't be saved: the disk is full or can't be written to."));
     EXPECT_FALSE(view.bannerButton()->isVisible());
     kestrove::testing::pictureOf(view, QStringLiteral("clipboard-cant-save"));
 
@@ -258,7 +263,8 @@ QByteArray hugeWhitePng(int side)
     const QByteArray row = QByteArray(1, '\0') + QByteArray((side + 7) / 8, char(0xff));
     rows.reserve(row.size() * side);
     for (int y = 0; y < side; ++y) rows += row;
-    const QByteArray header = bigEndian(quint32(side)) + bigEndian(quint32(side)) + QByteArray("\x01\x00\x00\x00\x00", 5);
+    const QByteArray header =
+        bigEndian(quint32(side)) + bigEndian(quint32(side)) + QByteArray("\x01\x00\x00\x00\x00", 5);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(rows, 9).mid(4)) +
            chunk("IEND", {});
 }

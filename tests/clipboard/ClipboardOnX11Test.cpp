@@ -85,15 +85,17 @@ public:
     std::optional<QString> lineStarting(const QString& start, int ms = 10000)
     {
         QString found;
-        const bool seen = QTest::qWaitFor([&] {
-            for (qsizetype i = 0; i < lines_.size(); ++i)
-                if (lines_[i].startsWith(start)) {
-                    found = lines_.takeAt(i);
-                    return true;
-                }
-            readLines();
-            return false;
-        }, ms);
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                for (qsizetype i = 0; i < lines_.size(); ++i)
+                    if (lines_[i].startsWith(start)) {
+                        found = lines_.takeAt(i);
+                        return true;
+                    }
+                readLines();
+                return false;
+            },
+            ms);
         return seen ? std::optional<QString>(found) : std::nullopt;
     }
 
@@ -119,10 +121,12 @@ bool xdotool(const QStringList& arguments)
 // Waits with the event loop running until the store has `count` clips.
 bool clipsReach(ClipStore& store, qsizetype count)
 {
-    return QTest::qWaitFor([&] {
-        store.checkPasteboard();
-        return store.clips().size() == count && store.picturesPending() == 0;
-    }, 10000);
+    return QTest::qWaitFor(
+        [&] {
+            store.checkPasteboard();
+            return store.clips().size() == count && store.picturesPending() == 0;
+        },
+        10000);
 }
 
 // Runs the current test again on an X server with openbox, with a desktop entry for the other
@@ -286,9 +290,11 @@ TEST(ClipboardOnX11, PanelTakesTheKeyboardAndGivesItBack)
     QImage photo(240, 160, QImage::Format_RGB32);
     photo.fill(QColor(230, 120, 70));
     ASSERT_TRUE(photo.save(home() + QStringLiteral("/photo.png")));
-    const QStringList copies{QStringLiteral("text alpha one"), QStringLiteral("png ") + home() + QStringLiteral("/photo.png"),
+    const QStringList copies{QStringLiteral("text alpha one"),
+                             QStringLiteral("png ") + home() + QStringLiteral("/photo.png"),
                              QStringLiteral("files ") + home() + QStringLiteral("/photo.png"),
-                             QStringLiteral("text #3A7BD5"), QStringLiteral("text https://example.org/page"),
+                             QStringLiteral("text #3A7BD5"),
+                             QStringLiteral("text https://example.org/page"),
                              QStringLiteral("text beta two")};
     for (const QString& copy : copies) {
         ASSERT_TRUE(source.command(copy));
@@ -306,7 +312,8 @@ TEST(ClipboardOnX11, PanelTakesTheKeyboardAndGivesItBack)
     screenshot(QStringLiteral("clipboard-panel-en.png"));
 
     // Typed on the X server's keyboard: it reaches the panel's search field.
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("beta")}));
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("beta")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.view()->searchField()->text() == QStringLiteral("beta"); }, 5000));
     EXPECT_EQ(panel.view()->visibleClips().size(), 1);
     screenshot(QStringLiteral("clipboard-panel-search-en.png"));
@@ -325,8 +332,8 @@ TEST(ClipboardOnX11, PanelTakesTheKeyboardAndGivesItBack)
 
     panel.showNearPointer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isVisible(); }, 5000));
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("780"), QStringLiteral("click"),
-                         QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("1200"), QStringLiteral("780"),
+                         QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, 5000));
     EXPECT_FALSE(panel.watchingPresses());
 
@@ -351,7 +358,8 @@ TEST(ClipboardOnX11, ShelfShowsFilesAndDragsThemOut)
         const QString path = home() + QLatin1Char('/') + QString::fromLatin1(name);
         if (QString::fromLatin1(name).endsWith(QLatin1String(".png"))) {
             QImage image(300, 200, QImage::Format_RGB32);
-            image.fill(QString::fromLatin1(name).startsWith(QLatin1Char('h')) ? QColor(240, 140, 60) : QColor(60, 160, 110));
+            image.fill(QString::fromLatin1(name).startsWith(QLatin1Char('h')) ? QColor(240, 140, 60)
+                                                                              : QColor(60, 160, 110));
             ASSERT_TRUE(image.save(path));
         } else {
             QFile file(path);
@@ -373,12 +381,14 @@ TEST(ClipboardOnX11, ShelfShowsFilesAndDragsThemOut)
     const QPoint from = shelf.view().stackHandle()->mapToGlobal(shelf.view().stackHandle()->rect().center());
     QProcess drag;
     drag.start(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
-                QStringLiteral("1"), QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousemove"),
-                QString::number(from.x() - 20), QString::number(from.y()), QStringLiteral("sleep"), QStringLiteral("0.2"),
-                QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("150"), QStringLiteral("sleep"),
-                QStringLiteral("0.3"), QStringLiteral("mousemove"), QStringLiteral("190"), QStringLiteral("140"),
-                QStringLiteral("sleep"), QStringLiteral("0.3"), QStringLiteral("mouseup"), QStringLiteral("1")});
+               {QStringLiteral("mousemove"), QString::number(from.x()),   QString::number(from.y()),
+                QStringLiteral("mousedown"), QStringLiteral("1"),         QStringLiteral("sleep"),
+                QStringLiteral("0.2"),       QStringLiteral("mousemove"), QString::number(from.x() - 20),
+                QString::number(from.y()),   QStringLiteral("sleep"),     QStringLiteral("0.2"),
+                QStringLiteral("mousemove"), QStringLiteral("300"),       QStringLiteral("150"),
+                QStringLiteral("sleep"),     QStringLiteral("0.3"),       QStringLiteral("mousemove"),
+                QStringLiteral("190"),       QStringLiteral("140"),       QStringLiteral("sleep"),
+                QStringLiteral("0.3"),       QStringLiteral("mouseup"),   QStringLiteral("1")});
     const std::optional<QString> dropped = source.lineStarting(QStringLiteral("dropped "), 15000);
     drag.waitForFinished(5000);
     ASSERT_TRUE(dropped);

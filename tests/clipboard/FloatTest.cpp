@@ -1,8 +1,8 @@
+#include "clipboard/ClipWidgets.h"
 #include "clipboard/DragHandle.h"
 #include "clipboard/FloatModel.h"
 #include "clipboard/FloatPanel.h"
 #include "clipboard/FloatView.h"
-#include "clipboard/ClipWidgets.h"
 #include "clipboard/Thumbnails.h"
 #include "support/English.h"
 
@@ -36,7 +36,8 @@ TEST(FloatShelf, MergeAddsOnlyFilesNotOnTheShelfYet)
     FloatModel model;
     const QUrl a = QUrl::fromLocalFile(QStringLiteral("/data/a.png"));
     model.merge({a, QUrl::fromLocalFile(QStringLiteral("/data/b.png"))});
-    model.merge({QUrl::fromLocalFile(QStringLiteral("/data/./a.png")), QUrl::fromLocalFile(QStringLiteral("/data/x/../b.png"))});
+    model.merge({QUrl::fromLocalFile(QStringLiteral("/data/./a.png")),
+                 QUrl::fromLocalFile(QStringLiteral("/data/x/../b.png"))});
     EXPECT_EQ(model.files().size(), 2);
     // Twice in one call is twice on the shelf; added as given.
     const QUrl c = QUrl::fromLocalFile(QStringLiteral("/data/./c.png"));

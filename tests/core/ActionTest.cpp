@@ -52,13 +52,14 @@ TEST(ActionText, PayloadCasesWriteTypeAndCase)
 TEST(ActionText, CasesWithoutPayloadAreTheirNamesInOrder)
 {
     const QStringList names = {
-        "removeBackground", "mergePDF", "compressPDF", "gif", "crop", "resize", "imagesToPDF", "readText",
-        "readCode", "shareSafely", "sign", "annotate", "backdrop", "collage", "organizePDF", "pageNumbers",
-        "searchable", "cutMedia", "joinMedia", "cropVideo", "frames", "fitVideo", "duplicate", "info", "emoji",
-        "music", "splitPDF", "password", "pagesToImages", "pdfText", "removeSound", "extractSound", "trim", "more",
-        "copyPath", "airDrop", "float", "clipboard", "moveTo", "copyTo", "rename", "zip", "terminal", "organize",
-        "uninstall", "focus", "keyLock", "mute", "darkMode", "missionControl", "displayOff", "awakeLid", "awakeOff",
-        "pickColour", "chooseFiles", "downloads"};
+        "removeBackground", "mergePDF",    "compressPDF", "gif",          "crop",       "resize",      "imagesToPDF",
+        "readText",         "readCode",    "shareSafely", "sign",         "annotate",   "backdrop",    "collage",
+        "organizePDF",      "pageNumbers", "searchable",  "cutMedia",     "joinMedia",  "cropVideo",   "frames",
+        "fitVideo",         "duplicate",   "info",        "emoji",        "music",      "splitPDF",    "password",
+        "pagesToImages",    "pdfText",     "removeSound", "extractSound", "trim",       "more",        "copyPath",
+        "airDrop",          "float",       "clipboard",   "moveTo",       "copyTo",     "rename",      "zip",
+        "terminal",         "organize",    "uninstall",   "focus",        "keyLock",    "mute",        "darkMode",
+        "missionControl",   "displayOff",  "awakeLid",    "awakeOff",     "pickColour", "chooseFiles", "downloads"};
     const auto& kinds = allActionKinds();
     ASSERT_EQ(kinds.size(), 12 + names.size());
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -110,7 +111,9 @@ TEST(OptionEnums, TitlesAndFacts)
 TEST(DialActionAt, ResolvesSliceOrOption)
 {
     const Dial dial{"Drop",
-                    {DialSlice{"Compress", "s", Action::compressVideo(VideoSize::p720),
+                    {DialSlice{"Compress",
+                               "s",
+                               Action::compressVideo(VideoSize::p720),
                                {DialOption{"1080p", Action::compressVideo(VideoSize::p1080), std::nullopt},
                                 DialOption{"Aim", Action(K::fitVideo), QString("scalemass")}},
                                std::nullopt},

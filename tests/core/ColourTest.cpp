@@ -30,11 +30,11 @@ TEST(ColourFromHex, ReadsTrimsDoublesAndCuts)
         {"#fff", QColor(255, 255, 255)},
         {"#FFF", QColor(255, 255, 255)},
         {"#abc", QColor(0xAA, 0xBB, 0xCC)},
-        {"#FF6B52CC", coral},       // the alpha pair is not read
-        {"FF6B52ZZ", coral},        // only six characters count
+        {"#FF6B52CC", coral}, // the alpha pair is not read
+        {"FF6B52ZZ", coral},  // only six characters count
         {"ZZFF6B52", black},
-        {"xyz", black},             // doubled, then not hex
-        {"\tFF6B52", black},        // a tab is not trimmed
+        {"xyz", black},      // doubled, then not hex
+        {"\tFF6B52", black}, // a tab is not trimmed
         {"FF 6B52", black},
         {"+FFF", QColor(0, 0x0F, 0xFF)}, // four characters: not doubled, the sign is allowed
         {"+", black},
@@ -56,7 +56,7 @@ TEST(ColourHex, WritesRoundedUpperCaseSRGB)
 {
     EXPECT_EQ(colourHex(QColor(255, 0, 0)), "#FF0000");
     EXPECT_EQ(colourHex(QColor::fromRgbF(0.5f, 0.5f, 0.5f)), "#808080"); // 127.5 goes up
-    EXPECT_EQ(colourHex(QColor::fromHsv(0, 255, 255)), "#FF0000");      // converted to sRGB first
+    EXPECT_EQ(colourHex(QColor::fromHsv(0, 255, 255)), "#FF0000");       // converted to sRGB first
     EXPECT_EQ(colourHex(QColor()), "#000000");
     for (const char* text : {"#FF6B52", "#0A0B0C", "#FFFFFF"}) EXPECT_EQ(colourHex(colorFromHex(text)), text);
 }

@@ -24,9 +24,9 @@ TEST(DialPalette, ModeChoosesLightOrDarkAndAutoFollowsTheDesktop)
         bool systemDark;
         bool light;
     };
-    const std::vector<Case> cases = {{DialMode::light, true, true}, {DialMode::light, false, true},
-        {DialMode::dark, false, false}, {DialMode::dark, true, false}, {DialMode::automatic, false, true},
-        {DialMode::automatic, true, false}};
+    const std::vector<Case> cases = {{DialMode::light, true, true},      {DialMode::light, false, true},
+                                     {DialMode::dark, false, false},     {DialMode::dark, true, false},
+                                     {DialMode::automatic, false, true}, {DialMode::automatic, true, false}};
     for (const Case& c : cases) {
         const DialPalette p = dialPalette(withMode(c.mode), c.systemDark);
         EXPECT_EQ(p.light, c.light) << caseName(c.mode).toStdString() << " " << c.systemDark;
@@ -48,8 +48,10 @@ TEST(DialPalette, ModeChoosesLightOrDarkAndAutoFollowsTheDesktop)
 TEST(DialPalette, AccentAndWhatIsDrawnOnIt)
 {
     const QColor dimBlack = QColor::fromRgbF(0, 0, 0, 0.85f);
-    const std::vector<std::pair<QString, QColor>> cases = {{"#FFFFFF", dimBlack}, {"#000000", QColor(Qt::white)},
-        {"#FF6B52", dimBlack}, {"not a colour", QColor(Qt::white)}};
+    const std::vector<std::pair<QString, QColor>> cases = {{"#FFFFFF", dimBlack},
+                                                           {"#000000", QColor(Qt::white)},
+                                                           {"#FF6B52", dimBlack},
+                                                           {"not a colour", QColor(Qt::white)}};
     for (const auto& [accent, onAccent] : cases) {
         Prefs p;
         p.accent = accent;

@@ -32,10 +32,20 @@ const DialSlice* sliceNamed(const Dial& dial, const QString& name)
     return nullptr;
 }
 
-QMap<QString, DialPrefs> arrangement(const QString& key, DialPrefs prefs) { return {{key, prefs}}; }
+QMap<QString, DialPrefs> arrangement(const QString& key, DialPrefs prefs)
+{
+    return {{key, prefs}};
+}
 
-const QStringList imageNames = {"convert(ImageFormat.jpg)", "compressImage(ImageQuality.medium)", "removeBackground",
-                                "shareSafely", "crop", "more", "float", "airDrop", "file"};
+const QStringList imageNames = {"convert(ImageFormat.jpg)",
+                                "compressImage(ImageQuality.medium)",
+                                "removeBackground",
+                                "shareSafely",
+                                "crop",
+                                "more",
+                                "float",
+                                "airDrop",
+                                "file"};
 
 class Arrangement : public ::testing::Test {
 protected:
@@ -80,8 +90,8 @@ TEST_F(Arrangement, OrderPutsNamedSlicesFirst)
           "more", "float", "airDrop", "file"}},
         // A name of a slice that no longer exists adds nothing.
         {{"gone", "file", "noSuchTool"},
-         {"file", "convert(ImageFormat.jpg)", "compressImage(ImageQuality.medium)", "removeBackground",
-          "shareSafely", "crop", "more", "float", "airDrop"}},
+         {"file", "convert(ImageFormat.jpg)", "compressImage(ImageQuality.medium)", "removeBackground", "shareSafely",
+          "crop", "more", "float", "airDrop"}},
         // A name repeated in a damaged order shows its slice once.
         {{"float", "crop", "float"},
          {"float", "crop", "convert(ImageFormat.jpg)", "compressImage(ImageQuality.medium)", "removeBackground",
@@ -111,8 +121,8 @@ TEST_F(Arrangement, HiddenSlicesAndTheTwoSliceFloor)
     QSet<QString> allButOne = allButTwo;
     allButOne.insert("file");
     allButOne.insert("recipes");
-    const Dial floor = arranged(image, arrangement("image", {{"crop"}, allButOne, {"crop/annotate"}}),
-                                {defaultRecipe()});
+    const Dial floor =
+        arranged(image, arrangement("image", {{"crop"}, allButOne, {"crop/annotate"}}), {defaultRecipe()});
     EXPECT_EQ(floor, arranged(image, {}, {defaultRecipe()}));
     EXPECT_EQ(optionNames(*sliceNamed(floor, "crop")), (QStringList{"crop", "annotate", "resize"}));
 }
@@ -157,7 +167,8 @@ TEST_F(Arrangement, HiddenOptions)
 
 TEST_F(Arrangement, QuickDialArrangementHoldsInBothStates)
 {
-    const QString oneHour = optionKey(makeQuickDial(false, false).slices[0], makeQuickDial(false, false).slices[0].options[0]);
+    const QString oneHour =
+        optionKey(makeQuickDial(false, false).slices[0], makeQuickDial(false, false).slices[0].options[0]);
     EXPECT_EQ(oneHour, "awake/awake(hours: Optional(1.0))");
 
     const auto prefs = arrangement("quick", {{"music", "awake"}, {"pickColour"}, {"awake/awake(hours: nil)"}});
@@ -177,11 +188,11 @@ TEST_F(Arrangement, QuickDialArrangementHoldsInBothStates)
 TEST_F(Arrangement, SameOptionUnderTwoSlicesHasTwoKeys)
 {
     const DialOption info{"File info", K::info, QString("info.circle")};
-    const Dial dial{"Drop",
-                    {DialSlice{"File", "folder", K::more, {info, DialOption{"Rename", K::rename, std::nullopt}},
-                               QString("file")},
-                     moreSlice({info, DialOption{"Terminal", K::terminal, std::nullopt}})},
-                    "other"};
+    const Dial dial{
+        "Drop",
+        {DialSlice{"File", "folder", K::more, {info, DialOption{"Rename", K::rename, std::nullopt}}, QString("file")},
+         moreSlice({info, DialOption{"Terminal", K::terminal, std::nullopt}})},
+        "other"};
     const Dial result = arranged(dial, arrangement("other", {{}, {}, {"file/info"}}), {});
     EXPECT_EQ(optionNames(result.slices[0]), QStringList{"rename"});
     EXPECT_EQ(optionNames(result.slices[1]), (QStringList{"info", "terminal"}));
@@ -191,8 +202,9 @@ TEST(DialPrefsJson, RoundTripAndTolerantReading)
 {
     const DialPrefs prefs{{"file", "crop"}, {"more", "float"}, {"crop/annotate", "awake/awake(hours: nil)"}};
     const QJsonObject json = dialPrefsToJson(prefs);
-    EXPECT_EQ(QJsonDocument(json).toJson(QJsonDocument::Compact),
-              R"j({"off":["float","more"],"offOptions":["awake/awake(hours: nil)","crop/annotate"],"order":["file","crop"]})j");
+    EXPECT_EQ(
+        QJsonDocument(json).toJson(QJsonDocument::Compact),
+        R"j({"off":["float","more"],"offOptions":["awake/awake(hours: nil)","crop/annotate"],"order":["file","crop"]})j");
     EXPECT_EQ(dialPrefsFromJson(json), prefs);
 
     const auto read = [](const char* text) {

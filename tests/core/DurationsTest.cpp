@@ -18,16 +18,9 @@ using namespace kestrove;
 TEST(ClockTextTenths, RoundsToTenthsBeforeSplitting)
 {
     const std::vector<std::pair<double, const char*>> cases = {
-        {0, "0:00.0"},
-        {125.34, "2:05.3"},
-        {59.96, "1:00.0"}, // not 0:60.0
-        {59.94, "0:59.9"},
-        {119.95, "2:00.0"},
-        {3600, "60:00.0"},
-        {0.04, "0:00.0"},
-        {9.999, "0:10.0"},
-        {-2.5, "-0:02.5"},
-        {std::nan(""), "0:00.0"},
+        {0, "0:00.0"},     {125.34, "2:05.3"}, {59.96, "1:00.0"}, // not 0:60.0
+        {59.94, "0:59.9"}, {119.95, "2:00.0"}, {3600, "60:00.0"},        {0.04, "0:00.0"},
+        {9.999, "0:10.0"}, {-2.5, "-0:02.5"},  {std::nan(""), "0:00.0"},
     };
     for (const auto& [seconds, text] : cases) EXPECT_EQ(clockTextTenths(seconds), text) << seconds;
 }
@@ -64,8 +57,8 @@ TEST(FolderSize, CountsEverythingInsideAndNothingBehindALink)
     ASSERT_TRUE(QFile::link(root.filePath("outside/big.bin"), folder + "/link-to-file"));
     ASSERT_TRUE(QFile::link(root.filePath("outside"), folder + "/deep/link-to-folder"));
 
-    const qint64 contents = allocated(folder + "/a.bin") + allocated(folder + "/.hidden")
-                            + allocated(folder + "/deep/deeper/b.bin");
+    const qint64 contents =
+        allocated(folder + "/a.bin") + allocated(folder + "/.hidden") + allocated(folder + "/deep/deeper/b.bin");
     const qint64 links = allocated(folder + "/link-to-file") + allocated(folder + "/deep/link-to-folder");
     EXPECT_GE(contents, 90000);
     EXPECT_EQ(folderSize(folder), contents + links);

@@ -28,8 +28,9 @@ QStringList describe(const Dial& dial)
 const QString send = "Send[airDrop] {Nearby device=airDrop, Copy path=copyPath, Zip=zip}";
 const QString file = "File[file] {Move to=moveTo, Copy to=copyTo, Rename=rename, File info=info}";
 const QStringList mediaTail = {"Float[float]", send, file};
-const QStringList fileTail = {"Float[float]", send, "Move to[moveTo]", "Copy to[copyTo]", "Rename[rename]",
-                              "More[more] {Duplicate=duplicate, File info=info, Terminal=terminal}"};
+const QStringList fileTail = {"Float[float]",    send,
+                              "Move to[moveTo]", "Copy to[copyTo]",
+                              "Rename[rename]",  "More[more] {Duplicate=duplicate, File info=info, Terminal=terminal}"};
 
 class Dials : public ::testing::Test {
 protected:
@@ -49,8 +50,7 @@ TEST_F(Dials, SlicesOfEachKind)
              "Compress[compressImage(ImageQuality.medium)] {Small=compressImage(ImageQuality.small), "
              "Medium=compressImage(ImageQuality.medium), Best=compressImage(ImageQuality.best)}",
              "Remove background[removeBackground] {Remove background=removeBackground, Add a background=backdrop}",
-             "Share safely[shareSafely]",
-             "Crop[crop] {Crop=crop, Annotate=annotate, Resize=resize}",
+             "Share safely[shareSafely]", "Crop[crop] {Crop=crop, Annotate=annotate, Resize=resize}",
              "More[more] {Collage=collage, Make PDF=imagesToPDF, Copy text=readText, Read QR code=readCode}"} +
              mediaTail},
         {FileKind::pdf,

@@ -11,7 +11,10 @@
 using namespace kestrove;
 
 namespace kestrove {
-void PrintTo(FileKind kind, std::ostream* os) { *os << keyText(kind).toStdString(); }
+void PrintTo(FileKind kind, std::ostream* os)
+{
+    *os << keyText(kind).toStdString();
+}
 } // namespace kestrove
 
 namespace {

@@ -49,11 +49,11 @@ TEST(HotKey, KeyLabelNamesTheKey)
         {{0x69, 13, ""}, "F13"},
         {{0x7A, 1, ""}, "F1"},
         {{0, 35, ""}, "F35"},
-        {{0x0C, 0, "q"}, "Q"},              // typed without modifiers, upper-cased
+        {{0x0C, 0, "q"}, "Q"},                    // typed without modifiers, upper-cased
         {{0x29, 0, QString::fromUtf8("ş")}, "Ş"}, // the layout's own character wins over the table
-        {{0x35, 0, "\x1b"}, "Esc"},          // a control character is no name
+        {{0x35, 0, "\x1b"}, "Esc"},               // a control character is no name
         {{0x73, 0, ""}, "Home"},
-        {{0xFF, 0, ""}, "?"},                 // unknown key that types nothing
+        {{0xFF, 0, ""}, "?"}, // unknown key that types nothing
     };
     for (const Case& c : cases) EXPECT_EQ(HotKey::keyLabel(c.press), QString::fromUtf8(c.label)) << c.label;
 }
@@ -63,10 +63,11 @@ TEST(HotKey, StoredFormNeedsAllThreeKeys)
     const HotKey key(40, modifier::control | modifier::option, "K");
     EXPECT_EQ(HotKey::fromJson(key.toJson()), key);
 
-    for (const char* json : {R"({"code": 3, "flags": 0})", R"({"code": 3, "label": "F"})",
-             R"({"flags": 0, "label": "F"})", R"({"code": "3", "flags": 0, "label": "F"})",
-             R"({"code": 3.5, "flags": 0, "label": "F"})", R"({"code": 70000, "flags": 0, "label": "F"})",
-             R"({"code": -1, "flags": 0, "label": "F"})", R"({"code": 3, "flags": 0, "label": 4})"}) {
+    for (const char* json :
+         {R"({"code": 3, "flags": 0})", R"({"code": 3, "label": "F"})", R"({"flags": 0, "label": "F"})",
+          R"({"code": "3", "flags": 0, "label": "F"})", R"({"code": 3.5, "flags": 0, "label": "F"})",
+          R"({"code": 70000, "flags": 0, "label": "F"})", R"({"code": -1, "flags": 0, "label": "F"})",
+          R"({"code": 3, "flags": 0, "label": 4})"}) {
         EXPECT_FALSE(HotKey::fromJson(QJsonDocument::fromJson(json).object()).has_value()) << json;
     }
     EXPECT_FALSE(HotKey::fromJson(QJsonValue(3)).has_value());
@@ -77,7 +78,9 @@ TEST(HotAction, TitlesAndStoredNamesKeepTheirOrder)
     const bool before = turkishUI();
     setTurkishUI(false);
     const std::vector<std::pair<HotAction, const char*>> expected = {{HotAction::quickDial, "Quick tools"},
-        {HotAction::clipboard, "Clipboard"}, {HotAction::focus, "Focus"}, {HotAction::screenshot, "Screenshot"}};
+                                                                     {HotAction::clipboard, "Clipboard"},
+                                                                     {HotAction::focus, "Focus"},
+                                                                     {HotAction::screenshot, "Screenshot"}};
     ASSERT_EQ(allCases<HotAction>().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(allCases<HotAction>()[i], expected[i].first);

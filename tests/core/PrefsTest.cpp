@@ -194,8 +194,10 @@ TEST(Prefs, TitlesAndMasks)
     setTurkishUI(before);
 
     const std::vector<std::pair<QuickKeys, quint64>> quick = {{QuickKeys::optionCommand, 0x180000},
-        {QuickKeys::controlOption, 0xC0000}, {QuickKeys::controlCommand, 0x140000},
-        {QuickKeys::shiftOption, 0xA0000}, {QuickKeys::off, 0}};
+                                                              {QuickKeys::controlOption, 0xC0000},
+                                                              {QuickKeys::controlCommand, 0x140000},
+                                                              {QuickKeys::shiftOption, 0xA0000},
+                                                              {QuickKeys::off, 0}};
     for (const auto& [keys, mask] : quick) EXPECT_EQ(modifierMask(keys), mask) << caseName(keys).toStdString();
     EXPECT_EQ(modifierMask(FileKey::option), 0x80000u);
     EXPECT_EQ(modifierMask(FileKey::shift), 0x20000u);

@@ -1,5 +1,5 @@
-#include "core/FileDials.h"
 #include "core/Recipe.h"
+#include "core/FileDials.h"
 #include "core/Texts.h"
 #include "support/Recipes.h"
 
@@ -14,7 +14,10 @@ using kestrove::testing::step;
 
 namespace {
 
-QJsonValue parse(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).array(); }
+QJsonValue parse(const char* text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).array();
+}
 
 class Recipes : public ::testing::Test {
 protected:
@@ -35,8 +38,8 @@ TEST_F(Recipes, BuiltInRecipe)
     ASSERT_EQ(web.steps.size(), 3);
     EXPECT_EQ(web.steps[0], (RecipeStep{QUuid::fromString(QStringLiteral("D4A6D1A1-0000-4000-8000-000000000011")),
                                         SK::resize, "1600"}));
-    EXPECT_EQ(web.steps[1], (RecipeStep{QUuid::fromString(QStringLiteral("D4A6D1A1-0000-4000-8000-000000000012")),
-                                        SK::details, ""}));
+    EXPECT_EQ(web.steps[1],
+              (RecipeStep{QUuid::fromString(QStringLiteral("D4A6D1A1-0000-4000-8000-000000000012")), SK::details, ""}));
     EXPECT_EQ(web.steps[2], (RecipeStep{QUuid::fromString(QStringLiteral("D4A6D1A1-0000-4000-8000-000000000013")),
                                         SK::convertImage, "jpg"}));
     EXPECT_EQ(stepTitles(web.steps), (QStringList{"Longest side", "Remove place and camera details", "Convert"}));
@@ -55,8 +58,9 @@ TEST_F(Recipes, StoredFormRoundTrips)
     const QJsonObject first = json[0].toObject();
     EXPECT_EQ(first.keys(), (QStringList{"dial", "id", "name", "namesFile", "steps"})); // no "folder" when absent
     EXPECT_EQ(first["id"].toString(), "D4A6D1A1-0000-4000-8000-000000000001");
-    EXPECT_EQ(first["steps"].toArray()[2].toObject(),
-              (QJsonObject{{"id", "D4A6D1A1-0000-4000-8000-000000000013"}, {"kind", "convertImage"}, {"value", "jpg"}}));
+    EXPECT_EQ(
+        first["steps"].toArray()[2].toObject(),
+        (QJsonObject{{"id", "D4A6D1A1-0000-4000-8000-000000000013"}, {"kind", "convertImage"}, {"value", "jpg"}}));
     EXPECT_EQ(json[1].toObject()["folder"].toString(), "/home/someone/Exports");
 }
 
@@ -81,8 +85,10 @@ TEST_F(Recipes, DamagedRecordIsSkippedAlone)
         return damaged([&](QJsonObject& r) {
             QJsonArray steps = r["steps"].toArray();
             QJsonObject s = steps[0].toObject();
-            if (value.isUndefined()) s.remove(QLatin1String(key));
-            else s[QLatin1String(key)] = value;
+            if (value.isUndefined())
+                s.remove(QLatin1String(key));
+            else
+                s[QLatin1String(key)] = value;
             steps[0] = s;
             r["steps"] = steps;
         });
@@ -137,26 +143,27 @@ TEST_F(Recipes, CatalogueOfStepKinds)
         for (const ValueChoice& c : valueChoices(kind)) list << c.value + u'=' + c.label;
         return list;
     };
-    EXPECT_EQ(pairs(SK::resize), (QStringList{"1600=1600 px", "800=800 px", "1200=1200 px", "2400=2400 px",
-                                              "3840=3840 px"}));
+    EXPECT_EQ(pairs(SK::resize),
+              (QStringList{"1600=1600 px", "800=800 px", "1200=1200 px", "2400=2400 px", "3840=3840 px"}));
     EXPECT_EQ(pairs(SK::fit), (QStringList{"10=10 MB", "20=20 MB", "25=25 MB", "50=50 MB", "100=100 MB"}));
     EXPECT_EQ(pairs(SK::compressAudio), (QStringList{"64=64k", "96=96k", "128=128k"}));
-    EXPECT_EQ(pairs(SK::speedVideo), (QStringList{QString::fromUtf8("0.5=0.5×"), QString::fromUtf8("1.5=1.5×"),
-                                                  QString::fromUtf8("2.0=2×")}));
+    EXPECT_EQ(pairs(SK::speedVideo),
+              (QStringList{QString::fromUtf8("0.5=0.5×"), QString::fromUtf8("1.5=1.5×"), QString::fromUtf8("2.0=2×")}));
     EXPECT_EQ(pairs(SK::convertImage), (QStringList{"jpg=JPG", "png=PNG", "heic=HEIC"}));
     EXPECT_EQ(pairs(SK::convertAudio), (QStringList{"m4a=M4A", "wav=WAV", "aiff=AIFF", "flac=FLAC"}));
     EXPECT_EQ(pairs(SK::compressImage), (QStringList{"Small=Small", "Medium=Medium", "Best=Best"}));
     EXPECT_EQ(pairs(SK::compressVideo), (QStringList{"1080p=1080p", "720p=720p", "480p=480p"}));
 
-    EXPECT_EQ(kindsForDial("image"), (QList<SK>{SK::resize, SK::cutOut, SK::details, SK::convertImage,
-                                                SK::compressImage}));
+    EXPECT_EQ(kindsForDial("image"),
+              (QList<SK>{SK::resize, SK::cutOut, SK::details, SK::convertImage, SK::compressImage}));
     EXPECT_EQ(kindsForDial("pdf"), (QList<SK>{SK::searchable, SK::numbers, SK::compressPDF, SK::pictures}));
     EXPECT_EQ(kindsForDial("video"), (QList<SK>{SK::compressVideo, SK::fit, SK::mute, SK::speedVideo, SK::gif}));
     EXPECT_EQ(kindsForDial("audio"), (QList<SK>{SK::speedAudio, SK::compressAudio, SK::convertAudio}));
     EXPECT_TRUE(kindsForDial("quick").isEmpty());
     EXPECT_TRUE(kindsForDial("Image").isEmpty());
 
-    for (const char* choice : {"quick", "document", "other", "folder", "app"}) EXPECT_EQ(recipeDialKey(choice), "image");
+    for (const char* choice : {"quick", "document", "other", "folder", "app"})
+        EXPECT_EQ(recipeDialKey(choice), "image");
     for (const char* choice : {"image", "pdf", "video", "audio"}) EXPECT_EQ(recipeDialKey(choice), choice);
     EXPECT_TRUE(belongsToChoice(defaultRecipe(), "folder"));
     EXPECT_FALSE(belongsToChoice(defaultRecipe(), "pdf"));
@@ -227,9 +234,10 @@ TEST_F(Recipes, RecipeSliceOfTheDefaultSettingsAndOfSeveralRecipes)
     EXPECT_EQ(slice.action, Action(Action::Kind::more));
     EXPECT_EQ(slice.name, "recipes");
     ASSERT_EQ(slice.options.size(), 3);
-    EXPECT_EQ(slice.options[0], (DialOption{"For the web", Action::recipe(defaultRecipe().id),
-                                            QString("arrow.left.arrow.right")}));
-    EXPECT_EQ(slice.options[1], (DialOption{"Cut", Action::recipe(four[1].id), QString("person.and.background.dotted")}));
+    EXPECT_EQ(slice.options[0],
+              (DialOption{"For the web", Action::recipe(defaultRecipe().id), QString("arrow.left.arrow.right")}));
+    EXPECT_EQ(slice.options[1],
+              (DialOption{"Cut", Action::recipe(four[1].id), QString("person.and.background.dotted")}));
     EXPECT_EQ(slice.options[2].symbol, "arrow.down.right.and.arrow.up.left"); // the last step's symbol
 
     // A name the text table does not hold stays as typed.

@@ -1,7 +1,7 @@
 #include "core/Settings.h"
 
-#include "core/Texts.h"
 #include "core/SettingsStore.h"
+#include "core/Texts.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -24,8 +24,10 @@ protected:
     void TearDown() override
     {
         setTurkishUI(turkishBefore_);
-        if (hadLanguage_) qputenv("LANGUAGE", languageBefore_);
-        else qunsetenv("LANGUAGE");
+        if (hadLanguage_)
+            qputenv("LANGUAGE", languageBefore_);
+        else
+            qunsetenv("LANGUAGE");
     }
 
     struct Call {
@@ -33,8 +35,9 @@ protected:
     };
     void record(Settings& settings)
     {
-        QObject::connect(&settings, &Settings::changed, &settings,
-                         [this](const Prefs& old, const Prefs& now) { calls.push_back({old, now}); });
+        QObject::connect(&settings, &Settings::changed, &settings, [this](const Prefs& old, const Prefs& now) {
+            calls.push_back({old, now});
+        });
     }
 
     MemorySettingsStore defaults;

@@ -1,8 +1,8 @@
+#include "core/Texts.h"
 #include "core/FileDials.h"
 #include "core/Format.h"
 #include "core/LyricsService.h"
 #include "core/Recipe.h"
-#include "core/Texts.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -41,15 +41,19 @@ public:
         const char* values[] = {language, all, messages, lang};
         for (int i = 0; i < 4; ++i) {
             saved_[i] = {qEnvironmentVariableIsSet(names_[i]), qgetenv(names_[i])};
-            if (values[i]) qputenv(names_[i], values[i]);
-            else qunsetenv(names_[i]);
+            if (values[i])
+                qputenv(names_[i], values[i]);
+            else
+                qunsetenv(names_[i]);
         }
     }
     ~LocaleEnvironment()
     {
         for (int i = 0; i < 4; ++i) {
-            if (saved_[i].first) qputenv(names_[i], saved_[i].second);
-            else qunsetenv(names_[i]);
+            if (saved_[i].first)
+                qputenv(names_[i], saved_[i].second);
+            else
+                qunsetenv(names_[i]);
         }
     }
     LocaleEnvironment(const LocaleEnvironment&) = delete;
@@ -136,7 +140,10 @@ bool skipClosingParen(const QByteArray& source, qsizetype& at)
     return true;
 }
 
-bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool isIdentifierChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // Every literal passed to localize as localize("...") or localize(QStringLiteral("...")) in
 // one source text. A call whose argument is anything else (a variable, a concatenation with

@@ -34,8 +34,8 @@ protected:
 
 bool near(QColor a, QColor b, int tolerance = 40)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 TEST(AnnotateCanvasSize, FitsTheBoxAndEnlargesSmallPictures)
@@ -125,8 +125,10 @@ TEST_F(AnnotateViewTest, ClicksAndShortDragsMakeNoShapeButThePenKeepsADot)
     for (const Case& c : cases) {
         const auto before = view->marks().size();
         chooseTool(view, c.tool);
-        if (c.to == from) QTest::mouseClick(view->canvas(), Qt::LeftButton, Qt::NoModifier, from);
-        else drag(view->canvas(), {from, c.to});
+        if (c.to == from)
+            QTest::mouseClick(view->canvas(), Qt::LeftButton, Qt::NoModifier, from);
+        else
+            drag(view->canvas(), {from, c.to});
         EXPECT_EQ(view->marks().size() - before, c.marks) << int(c.tool) << " to " << c.to.x();
         EXPECT_FALSE(view->live().has_value());
     }

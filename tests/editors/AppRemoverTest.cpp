@@ -1,9 +1,9 @@
 #include "editors/AppRemover.h"
 
 #include "core/Texts.h"
+#include "support/ToolsFixture.h"
 #include "tools/FileOperations.h"
 #include "tools/ToolError.h"
-#include "support/ToolsFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,8 +29,7 @@ protected:
         ASSERT_TRUE(root.isValid());
         home = root.filePath("home");
         places = LeftoverPlaces::inside(home);
-        for (const QString& folder : {places.config, places.data, places.cache, places.state})
-            QDir().mkpath(folder);
+        for (const QString& folder : {places.config, places.data, places.cache, places.state}) QDir().mkpath(folder);
         savedData_ = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(places.data));
         turkish_ = turkishUI();
@@ -39,8 +38,10 @@ protected:
     void TearDown() override
     {
         setTurkishUI(turkish_);
-        if (savedData_.isNull()) qunsetenv("XDG_DATA_HOME");
-        else qputenv("XDG_DATA_HOME", savedData_);
+        if (savedData_.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", savedData_);
     }
 
     QString refusal(const QString& path, const QStringList& own = {})
@@ -94,8 +95,9 @@ QStringList urls(const QList<Leftover>& items)
 
 TEST_F(AppRemoverTest, IdentifiesAnAppImageByItsEmbeddedEntry)
 {
-    const QString path = makeAppImage(home + QStringLiteral("/Apps/Box.AppImage"), QStringLiteral("org.example.Box.desktop"),
-                                      "[Desktop Entry]\nName=Tool Box\nName[tr]=Alet Kutusu\nExec=AppRun\n");
+    const QString path =
+        makeAppImage(home + QStringLiteral("/Apps/Box.AppImage"), QStringLiteral("org.example.Box.desktop"),
+                     "[Desktop Entry]\nName=Tool Box\nName[tr]=Alet Kutusu\nExec=AppRun\n");
     const RemovableApp app = checkRemovableApp(path, places, {});
     EXPECT_EQ(app.kind, RemovableApp::Kind::appImage);
     EXPECT_EQ(app.id, QStringLiteral("org.example.Box"));
@@ -125,7 +127,8 @@ TEST_F(AppRemoverTest, ADesktopEntryTakesItsProgramInTheHomeAlong)
     EXPECT_EQ(app.items, (QStringList{entry, program}));
 
     // Exec is split as the desktop entry rules quote it; field codes drop out.
-    const DesktopEntry quoted = parseDesktopEntry("[Desktop Entry]\nExec=\"/a b/c\\\\\"d\" \"--x\\s1\" %U 100%%\n", false);
+    const DesktopEntry quoted =
+        parseDesktopEntry("[Desktop Entry]\nExec=\"/a b/c\\\\\"d\" \"--x\\s1\" %U 100%%\n", false);
     EXPECT_EQ(quoted.program, QStringLiteral("/a b/c\"d"));
     EXPECT_EQ(quoted.arguments, (QStringList{QStringLiteral("--x 1"), QStringLiteral("100%")}));
 }
@@ -224,50 +227,62 @@ TEST_F(AppRemoverTest, AnEntrysProgramIsTheAppOnlyWhenItIsTheAppsAlone)
     const QString entryPath = QStringLiteral(".local/share/applications/org.example.Tool.desktop");
     struct Case {
         const char* name;
-        QByteArray exec;                                  // "~" stands for the home folder
+        QByteArray exec; // "~" stands for the home folder
         std::function<void(const QString& home)> make;
-        QStringList proposed;                             // after the entry itself, "The app" and locked
+        QStringList proposed; // after the entry itself, "The app" and locked
     };
     const std::vector<Case> cases{
         {"the config folder", "~/.config", {}, {}},
-        {"the documents folder", "\"~/Documents\" %F",
-         [](const QString& h) { writeFile(h + "/Documents/thesis.odt", "precious"); }, {}},
+        {"the documents folder",
+         "\"~/Documents\" %F",
+         [](const QString& h) { writeFile(h + "/Documents/thesis.odt", "precious"); },
+         {}},
         {"the data folder", "~/.local/share", {}, {}},
         {"the home folder", "~", {}, {}},
-        {"a file that is not a program", "~/notes.txt",
-         [](const QString& h) { writeFile(h + "/notes.txt", "x"); }, {}},
-        {"a link to a system program", "~/.local/bin/true",
+        {"a file that is not a program", "~/notes.txt", [](const QString& h) { writeFile(h + "/notes.txt", "x"); }, {}},
+        {"a link to a system program",
+         "~/.local/bin/true",
          [](const QString& h) {
              QDir().mkpath(h + "/.local/bin");
              QFile::link(QStringLiteral("/bin/true"), h + "/.local/bin/true");
          },
          {}},
-        {"its own program", "\"~/.local/bin/tool\" %U",
+        {"its own program",
+         "\"~/.local/bin/tool\" %U",
          [program](const QString& h) { program(h + "/.local/bin/tool", "#!/bin/sh\n"); },
          {"The app|.local/bin/tool|locked"}},
-        {"its own app image", "~/Apps/Tool.AppImage",
+        {"its own app image",
+         "~/Apps/Tool.AppImage",
          [this](const QString& h) {
-             makeAppImage(h + "/Apps/Tool.AppImage", QStringLiteral("org.example.Tool.desktop"), "[Desktop Entry]\nName=Tool\n");
+             makeAppImage(h + "/Apps/Tool.AppImage", QStringLiteral("org.example.Tool.desktop"),
+                          "[Desktop Entry]\nName=Tool\n");
          },
          {"The app|Apps/Tool.AppImage|locked"}},
-        {"another app's app image", "~/Apps/Other.AppImage",
+        {"another app's app image",
+         "~/Apps/Other.AppImage",
          [this](const QString& h) {
-             makeAppImage(h + "/Apps/Other.AppImage", QStringLiteral("org.other.Other.desktop"), "[Desktop Entry]\nName=Other\n");
+             makeAppImage(h + "/Apps/Other.AppImage", QStringLiteral("org.other.Other.desktop"),
+                          "[Desktop Entry]\nName=Other\n");
          },
          {}},
-        {"an interpreter in the home running a script", "~/miniconda3/bin/python3 -u ~/tool.py %f",
+        {"an interpreter in the home running a script",
+         "~/miniconda3/bin/python3 -u ~/tool.py %f",
          [program](const QString& h) {
-             program(h + "/miniconda3/bin/python3", "\x7f" "ELF");
+             program(h + "/miniconda3/bin/python3", "\x7f"
+                                                    "ELF");
              writeFile(h + "/tool.py", "print('hi')\n");
          },
          {"Program|tool.py|switchable"}},
-        {"a program other programs run", "~/env/bin/runner",
+        {"a program other programs run",
+         "~/env/bin/runner",
          [program](const QString& h) {
-             program(h + "/env/bin/runner", "\x7f" "ELF");
+             program(h + "/env/bin/runner", "\x7f"
+                                            "ELF");
              program(h + "/env/bin/helper", "#!" + QFile::encodeName(h) + "/env/bin/runner\n");
          },
          {}},
-        {"a program another entry starts", "~/.local/bin/shared",
+        {"a program another entry starts",
+         "~/.local/bin/shared",
          [program](const QString& h) {
              program(h + "/.local/bin/shared", "#!/bin/sh\n");
              writeFile(h + "/.local/share/applications/org.example.Other.desktop",
@@ -281,8 +296,7 @@ TEST_F(AppRemoverTest, AnEntrysProgramIsTheAppOnlyWhenItIsTheAppsAlone)
         SCOPED_TRACE(c.name);
         home = root.filePath(QStringLiteral("home%1").arg(i));
         places = LeftoverPlaces::inside(home);
-        for (const QString& folder : {places.config, places.data, places.cache, places.state})
-            QDir().mkpath(folder);
+        for (const QString& folder : {places.config, places.data, places.cache, places.state}) QDir().mkpath(folder);
         if (c.make) c.make(home);
         QByteArray exec = c.exec;
         exec.replace("~", QFile::encodeName(home));
@@ -300,6 +314,7 @@ TEST_F(AppRemoverTest, AnEntrysProgramIsTheAppOnlyWhenItIsTheAppsAlone)
         ASSERT_FALSE(found.isEmpty());
         EXPECT_EQ(found.first().url, entry);
         EXPECT_TRUE(app.items.contains(entry));
-        EXPECT_EQ(proposed.join(QStringLiteral("; ")).toStdString(), c.proposed.join(QStringLiteral("; ")).toStdString());
+        EXPECT_EQ(proposed.join(QStringLiteral("; ")).toStdString(),
+                  c.proposed.join(QStringLiteral("; ")).toStdString());
     }
 }

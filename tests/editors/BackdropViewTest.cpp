@@ -56,7 +56,8 @@ TEST_F(BackdropViewTest, PresetsMarginAndShadowChangeThePreview)
 
 TEST_F(BackdropViewTest, SaveSetsEveryPictureOnTheChosenBackdropAndReportsTheOneThatFailed)
 {
-    const QStringList urls{picture("a.jpg", {300, 200}, Qt::red), file("broken.jpg"), picture("c.png", {100, 100}, Qt::blue)};
+    const QStringList urls{picture("a.jpg", {300, 200}, Qt::red), file("broken.jpg"),
+                           picture("c.png", {100, 100}, Qt::blue)};
     QFile broken(urls[1]);
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("not a picture");

@@ -164,10 +164,10 @@ TEST_F(CropViewTest, AFailedCropComesBackAsTheJobsOnlyFailure)
 TEST_F(CropViewTest, AVideoCropHasNoStraighteningAndEvenSides)
 {
     const QString clip = makeClip(file("clip.mp4"), clipWith([](ClipSpec& c) {
-        c.seconds = 1;
-        c.width = 320;
-        c.height = 180;
-    }));
+                                      c.seconds = 1;
+                                      c.width = 320;
+                                      c.height = 180;
+                                  }));
     CropView* view = open({320, 180}, clip, true);
     EXPECT_EQ(view->straightenSlider(), nullptr);
     QTest::mouseClick(view->shapePicker()->segment(1), Qt::LeftButton);

@@ -136,6 +136,9 @@ protected:
     std::unique_ptr<EditorWindow> window;
 };
 
-inline std::string str(const QString& text) { return text.toStdString(); }
+inline std::string str(const QString& text)
+{
+    return text.toStdString();
+}
 
 } // namespace kestrove::testing

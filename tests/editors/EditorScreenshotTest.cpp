@@ -8,19 +8,19 @@
 #include "editors/CollageView.h"
 #include "editors/CropView.h"
 #include "editors/EditorWindow.h"
-#include "editors/Player.h"
 #include "editors/FitView.h"
 #include "editors/MomentsView.h"
 #include "editors/PageGrid.h"
 #include "editors/PagesView.h"
 #include "editors/PasswordView.h"
+#include "editors/Player.h"
 #include "editors/ResizeView.h"
 #include "editors/SplitView.h"
 #include "editors/TrimView.h"
-#include "tools/Moments.h"
-#include "tools/Pdfs.h"
 #include "platform/x11/Ewmh.h"
 #include "platform/x11/X11Windows.h"
+#include "tools/Moments.h"
+#include "tools/Pdfs.h"
 
 #include "platform/TestX11.h"
 #include "support/ChildRun.h"
@@ -29,20 +29,20 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QLinearGradient>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QLinearGradient>
 #include <QMediaPlayer>
+#include <QPainter>
 #include <QPdfDocument>
 #include <QPdfWriter>
-#include <QTemporaryDir>
-#include <QVBoxLayout>
-#include <QVideoWidget>
-#include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QVideoWidget>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,10 @@ using namespace kestrove;
 
 namespace {
 
-QString shotFolder() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots")); }
+QString shotFolder()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+}
 
 QImage photo(QSize size, QColor from, QColor to)
 {
@@ -102,7 +105,8 @@ QString colouredPdf(const QString& path, int pages)
 double previewLikeness(Player* preview, const QImage& expected)
 {
     const QRect slot(preview->mapToGlobal(preview->videoView()->pos()), preview->videoView()->size());
-    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, slot.x(), slot.y(), slot.width(), slot.height()).toImage();
+    const QImage shown =
+        QGuiApplication::primaryScreen()->grabWindow(0, slot.x(), slot.y(), slot.width(), slot.height()).toImage();
     QRectF fitted(QPointF(), QSizeF(expected.size()).scaled(QSizeF(shown.size()), Qt::KeepAspectRatio));
     fitted.moveCenter(QRectF(shown.rect()).center());
     constexpr int columns = 16, rows = 9;
@@ -111,7 +115,8 @@ double previewLikeness(Player* preview, const QImage& expected)
         for (int column = 0; column < columns; ++column) {
             const double u = (column + 0.5) / columns, v = (row + 0.5) / rows;
             const QColor want = expected.pixelColor(int(u * expected.width()), int(v * expected.height()));
-            const QColor got = shown.pixelColor(int(fitted.left() + u * fitted.width()), int(fitted.top() + v * fitted.height()));
+            const QColor got =
+                shown.pixelColor(int(fitted.left() + u * fitted.width()), int(fitted.top() + v * fitted.height()));
             const int off = std::max({std::abs(want.red() - got.red()), std::abs(want.green() - got.green()),
                                       std::abs(want.blue() - got.blue())});
             if (off <= 40) ++close;
@@ -152,7 +157,8 @@ void shoot(QWidget* view, const QString& title, const QString& name, const std::
     }
     QTest::qWait(400);
     const QRect frame = window.frameGeometry();
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    const QImage shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
     ASSERT_TRUE(shot.save(QDir(shotFolder()).filePath(name + QStringLiteral(".png"))));
     if (check) check();
     EXPECT_EQ(window.width(), view->width()) << name.toStdString();
@@ -179,16 +185,18 @@ void takePicturesOnX()
     };
     QTemporaryDir media;
     const QString book = colouredPdf(media.filePath(QStringLiteral("book.pdf")), 14);
-    const QString movie = kestrove::testing::makeClip(media.filePath(QStringLiteral("clip.mp4")), kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
-        c.seconds = 6;
-        c.width = 640;
-        c.height = 360;
-    }));
-    const QString tone = kestrove::testing::makeClip(media.filePath(QStringLiteral("tone.m4a")), kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
-        c.seconds = 6;
-        c.picture = false;
-        c.frequency = QStringLiteral("3");
-    }));
+    const QString movie = kestrove::testing::makeClip(media.filePath(QStringLiteral("clip.mp4")),
+                                                      kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
+                                                          c.seconds = 6;
+                                                          c.width = 640;
+                                                          c.height = 360;
+                                                      }));
+    const QString tone = kestrove::testing::makeClip(media.filePath(QStringLiteral("tone.m4a")),
+                                                     kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
+                                                         c.seconds = 6;
+                                                         c.picture = false;
+                                                         c.frequency = QStringLiteral("3");
+                                                     }));
     const QImage atStart = frameImage(movie, 0);
     const QImage atFrom = frameImage(movie, 1.5);
     const QImage atTo = frameImage(movie, 4.2);
@@ -213,7 +221,8 @@ void takePicturesOnX()
         CropView* video = new CropView(QStringLiteral("/p/clip.mp4"), frame, QSize(1920, 1080), true, hooks);
         video->chooseRatio(1);
         shoot(video, QStringLiteral("clip.mp4"), "editor-crop-video-" + language);
-        AnnotateView* annotate = new AnnotateView(QStringLiteral("/p/photo.jpg"), landscape, QSize(4000, 3000), hooks, marks);
+        AnnotateView* annotate =
+            new AnnotateView(QStringLiteral("/p/photo.jpg"), landscape, QSize(4000, 3000), hooks, marks);
         annotate->chooseTool(Mark::Tool::text);
         shoot(annotate, QStringLiteral("photo.jpg"), "editor-annotate-" + language);
         shoot(new BackdropView(three, small[0], hooks), localize("Add a background"), "editor-backdrop-" + language);
@@ -288,9 +297,11 @@ void takePicturesOnX()
         trim->setFrom(1);
         trim->setTo(1.8);
         QTest::mouseClick(trim->playButton(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return trim->player()->playbackState() == QMediaPlayer::PlayingState; }, 15000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return trim->player()->playbackState() == QMediaPlayer::PlayingState; }, 15000))
             << trim->player()->errorString().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return trim->player()->playbackState() != QMediaPlayer::PlayingState; }, 15000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return trim->player()->playbackState() != QMediaPlayer::PlayingState; }, 15000));
         EXPECT_GE(trim->player()->position(), 1750);
         EXPECT_LE(trim->player()->position(), 2100);
     }
@@ -304,7 +315,8 @@ void takePicturesOnX()
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         EXPECT_EQ(frames->playButton()->text(), localize("Play"));
         QTest::mouseClick(frames->playButton(), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frames->now() > 0.5; }, 15000)) << frames->player()->errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frames->now() > 0.5; }, 15000))
+            << frames->player()->errorString().toStdString();
         EXPECT_EQ(frames->playButton()->text(), localize("Pause"));
         EXPECT_EQ(frames->clock()->text(), clockTextTenths(frames->now()));
         QTest::mouseClick(frames->playButton(), Qt::LeftButton);
@@ -316,10 +328,11 @@ void takePicturesOnX()
 
     // The video view of the media editors, playing a clip with a moving test card.
     QTemporaryDir dir;
-    const QString clip = kestrove::testing::makeClip(dir.filePath(QStringLiteral("clip.mp4")), kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
-        c.seconds = 3;
-        c.sound = false;
-    }));
+    const QString clip = kestrove::testing::makeClip(dir.filePath(QStringLiteral("clip.mp4")),
+                                                     kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
+                                                         c.seconds = 3;
+                                                         c.sound = false;
+                                                     }));
     QMediaPlayer player;
     player.setSource(QUrl::fromLocalFile(clip));
     QWidget window;
@@ -334,13 +347,15 @@ void takePicturesOnX()
     player.pause();
     QTest::qWait(300);
     const QRect outer = window.frameGeometry();
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, outer.x(), outer.y(), outer.width(), outer.height()).toImage();
+    const QImage shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, outer.x(), outer.y(), outer.width(), outer.height()).toImage();
     ASSERT_TRUE(shot.save(QDir(shotFolder()).filePath(QStringLiteral("editor-player.png"))));
     // The test card's colours show in the video view, not only the window's grey.
     const QRect video = view->videoView()->geometry().translated(view->mapTo(&window, QPoint()));
     QSet<QRgb> colours;
     for (int y = video.top(); y < video.bottom(); y += 4)
-        for (int x = video.left(); x < video.right(); x += 4) colours.insert(shot.pixel(x + window.geometry().x() - outer.x(), y + window.geometry().y() - outer.y()));
+        for (int x = video.left(); x < video.right(); x += 4)
+            colours.insert(shot.pixel(x + window.geometry().x() - outer.x(), y + window.geometry().y() - outer.y()));
     EXPECT_GT(colours.size(), 8);
 }
 
@@ -363,5 +378,6 @@ TEST(EditorsOnX11, PicturesOfEveryEditorWindowInBothLanguages)
     for (const char* name : {"resize", "crop", "crop-video", "annotate", "backdrop", "collage", "password-add",
                              "password-remove", "split", "pages", "trim", "trim-sound", "frames", "cuts", "fit"})
         for (const char* language : {"en", "tr"})
-            EXPECT_TRUE(QFile::exists(QDir(shotFolder()).filePath(QStringLiteral("editor-%1-%2.png").arg(name, language))));
+            EXPECT_TRUE(
+                QFile::exists(QDir(shotFolder()).filePath(QStringLiteral("editor-%1-%2.png").arg(name, language))));
 }

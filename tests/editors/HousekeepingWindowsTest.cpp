@@ -4,8 +4,8 @@
 #include "editors/UninstallView.h"
 
 #include "core/Texts.h"
-#include "tools/FileOperations.h"
 #include "support/ToolsFixture.h"
+#include "tools/FileOperations.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -176,7 +176,8 @@ TEST_P(HousekeepingWindows, UninstallShowsTheAppsOwnIcon)
         QString icon;
         QColor shown;
     };
-    for (const Case& c : {Case{QStringLiteral("org.example.Red"), Qt::red}, Case{home + QStringLiteral("/blue.png"), Qt::blue}}) {
+    for (const Case& c :
+         {Case{QStringLiteral("org.example.Red"), Qt::red}, Case{home + QStringLiteral("/blue.png"), Qt::blue}}) {
         const QString entry = places.data + QStringLiteral("/applications/org.example.Tool.desktop");
         writeFile(entry, "[Desktop Entry]\nType=Application\nName=Toolbox\nExec=tool\nIcon=" + c.icon.toUtf8() + "\n");
         RemovableApp app;
@@ -233,4 +234,6 @@ TEST_P(HousekeepingWindows, UninstallLeavesSwitchedOffLeftoversAndAlwaysTakesThe
 }
 
 INSTANTIATE_TEST_SUITE_P(InBothLanguages, HousekeepingWindows, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& language) { return language.param ? "Turkish" : "English"; });
+                         [](const ::testing::TestParamInfo<bool>& language) {
+                             return language.param ? "Turkish" : "English";
+                         });

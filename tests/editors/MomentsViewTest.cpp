@@ -19,7 +19,7 @@ namespace {
 TEST(CutAllowed, KeepsATenthFromEitherEnd)
 {
     const double duration = 4.3; // 4.3 - 0.1 is 4.199999999999999 in doubles
-    const std::pair<double, bool> cases[] = {{0, false}, {0.05, false}, {0.1, true}, {2, true},
+    const std::pair<double, bool> cases[] = {{0, false},  {0.05, false}, {0.1, true}, {2, true},
                                              {4.2, true}, {4.25, false}, {4.3, false}};
     for (const auto& [now, allowed] : cases) EXPECT_EQ(cutAllowed(now, duration), allowed) << now;
 }
@@ -47,7 +47,8 @@ TEST_F(MomentsViewTest, MomentsAreListedMarkedAndCountedInBothModes)
         ASSERT_EQ(view->momentButtons().size(), 3);
         EXPECT_EQ(view->momentButtons()[0]->text(), QStringLiteral("0:03.5"));
         EXPECT_EQ(view->momentButtons()[2]->accessibleName(), QStringLiteral("Delete 0:12.0"));
-        EXPECT_EQ(view->buttons()->saveButton()->text(), frames ? QStringLiteral("Save 3 pictures") : QStringLiteral("Save 4 parts"));
+        EXPECT_EQ(view->buttons()->saveButton()->text(),
+                  frames ? QStringLiteral("Save 3 pictures") : QStringLiteral("Save 4 parts"));
         EXPECT_TRUE(view->buttons()->saveButton()->isEnabled());
         view->scrub(10);
         QTest::mouseClick(view->addButton(), Qt::LeftButton);
@@ -65,10 +66,10 @@ TEST_F(MomentsViewTest, MomentsAreListedMarkedAndCountedInBothModes)
 TEST_F(MomentsViewTest, AScrubWhileTheFileLoadsShowsItsFrameOnceLoaded)
 {
     const QString clip = makeClip(file("counting.mp4"), clipWith([](ClipSpec& c) {
-        c.frameRate = 10;
-        c.sound = false;
-        c.videoFilter = countingFrames();
-    }));
+                                      c.frameRate = 10;
+                                      c.sound = false;
+                                      c.videoFilter = countingFrames();
+                                  }));
     auto* view = show(new MomentsView(clip, true, true, hooks(), 2));
     ASSERT_NE(view->preview(), nullptr);
     view->scrub(1.5);
@@ -127,9 +128,9 @@ TEST_F(MomentsViewTest, FramesAtChosenMomentsIncludingTheVeryEndAreSaved)
 TEST_F(MomentsViewTest, CutsSplitTheFileIntoConsecutiveParts)
 {
     const QString sound = makeClip(file("tone.m4a"), clipWith([](ClipSpec& c) {
-        c.picture = false;
-        c.seconds = 3;
-    }));
+                                       c.picture = false;
+                                       c.seconds = 3;
+                                   }));
     auto* view = show(new MomentsView(sound, false, false, hooks(), 3));
     EXPECT_EQ(view->preview(), nullptr);
     (void)QTest::qWaitFor([&] { return view->bars().size() == 110; }, 20000);

@@ -1,8 +1,8 @@
 #include "editors/Organizer.h"
 
 #include "core/Texts.h"
-#include "tools/FileOperations.h"
 #include "support/ToolsFixture.h"
+#include "tools/FileOperations.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,8 +75,7 @@ TEST_F(OrganizerTest, ClassifiesByNameAlone)
         {QStringLiteral(".hidden"), std::nullopt},
         {QStringLiteral("blob.qqqzzz"), std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Organizer::classify(files + u'/' + c.name), c.group) << c.name.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(Organizer::classify(files + u'/' + c.name), c.group) << c.name.toStdString();
 }
 
 TEST_F(OrganizerTest, PlansPlainFilesByGroupInCodePointOrder)

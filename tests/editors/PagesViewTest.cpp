@@ -42,16 +42,13 @@ TEST(MovePages, RunsMoveAsABlockAndStopAtTheEdges)
         int step;
         QList<int> expected;
     } cases[] = {
-        {{2, 3}, -1, {2, 3, 1, 4, 5}},
-        {{1, 3}, -1, {1, 3, 2, 4, 5}},
-        {{1, 2}, -1, {1, 2, 3, 4, 5}},
-        {{5}, +1, {1, 2, 3, 4, 5}},
-        {{3, 4}, +1, {1, 2, 5, 3, 4}},
-        {{1, 2, 3, 4, 5}, +1, {1, 2, 3, 4, 5}},
+        {{2, 3}, -1, {2, 3, 1, 4, 5}}, {{1, 3}, -1, {1, 3, 2, 4, 5}}, {{1, 2}, -1, {1, 2, 3, 4, 5}},
+        {{5}, +1, {1, 2, 3, 4, 5}},    {{3, 4}, +1, {1, 2, 5, 3, 4}}, {{1, 2, 3, 4, 5}, +1, {1, 2, 3, 4, 5}},
         {{}, -1, {1, 2, 3, 4, 5}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(order(movePages(pages, ids(pages, c.chosen), c.step)), c.expected) << c.chosen.size() << " " << c.step;
+        EXPECT_EQ(order(movePages(pages, ids(pages, c.chosen), c.step)), c.expected)
+            << c.chosen.size() << " " << c.step;
     // Pressed again, a run that reached the edge stays.
     const QSet<QUuid> run = ids(pages, {2, 3});
     EXPECT_EQ(order(movePages(movePages(pages, run, -1), run, -1)), QList<int>({2, 3, 1, 4, 5}));

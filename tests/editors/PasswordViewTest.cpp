@@ -132,9 +132,8 @@ TEST_F(PasswordViewTest, ThePasswordLeavesNoTraceOnceTheWorkHasRun)
 {
     static QStringList messages;
     messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-        messages << m;
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { messages << m; });
     const QString secret = QStringLiteral("Zq7-unique-secret");
     const QStringList urls{pdf("a.pdf", 1), file("missing.pdf")};
     auto hold = std::make_shared<PasswordHold>(QString(secret));

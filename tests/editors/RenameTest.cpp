@@ -76,7 +76,9 @@ TEST_F(RenameTest, ACaseOnlyRenameNeverOverwritesTheFileOfTheOtherCase)
 TEST_F(RenameTest, AHardLinkOfTheFileUnderTheNewNameCountsAsTaken)
 {
     const QString file = userFile(QStringLiteral("a.txt"), "same");
-    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(files + QStringLiteral("/b.txt")).constData()), 0);
+    ASSERT_EQ(
+        ::link(QFile::encodeName(file).constData(), QFile::encodeName(files + QStringLiteral("/b.txt")).constData()),
+        0);
     EXPECT_EQ(failureOf(file, QStringLiteral("b.txt")), QStringLiteral("That name is already taken"));
     EXPECT_TRUE(QFile::exists(file));
 }

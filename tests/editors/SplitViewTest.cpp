@@ -88,7 +88,8 @@ TEST_F(SplitViewTest, ALongDocumentBuildsOnlyTheCellsNearTheViewAndDrawsTheirThu
     // The page's big number is drawn: the thumbnail is not blank.
     bool dark = false;
     for (int y = 0; y < first->thumbnail().height() && !dark; ++y)
-        for (int x = 0; x < first->thumbnail().width() && !dark; ++x) dark = qGray(first->thumbnail().pixel(x, y)) < 100;
+        for (int x = 0; x < first->thumbnail().width() && !dark; ++x)
+            dark = qGray(first->thumbnail().pixel(x, y)) < 100;
     EXPECT_TRUE(dark);
 
     grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());

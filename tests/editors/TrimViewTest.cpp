@@ -23,12 +23,12 @@ TEST(TrimSavable, NeedsATenthOfASecondAndLessThanTheWholeFile)
         double from, to, duration;
         bool savable;
     } cases[] = {
-        {0, 10, 10, false},               // the whole file
+        {0, 10, 10, false}, // the whole file
         {0, 9.9, 10, true},
         {0.1, 10, 10, true},
         {4, 4.2, 10, true},
         {4, 4.05, 10, false},
-        {0.7, 0.7 + 0.1, 10, true},       // 0.09999999999999998 apart in doubles
+        {0.7, 0.7 + 0.1, 10, true}, // 0.09999999999999998 apart in doubles
         {65.3, 65.3 + 0.1, 120, true},
         {0, 0.1, 0.25, true},
     };
@@ -114,9 +114,9 @@ TEST_F(TrimViewTest, HandlesDraggedOnTheFilmstripChooseThePartThatIsSaved)
 TEST_F(TrimViewTest, SoundShowsItsWaveformAndNoPicture)
 {
     const QString sound = makeClip(file("tone.m4a"), clipWith([](ClipSpec& c) {
-        c.picture = false;
-        c.seconds = 2;
-    }));
+                                       c.picture = false;
+                                       c.seconds = 2;
+                                   }));
     auto* view = show(new TrimView(sound, 2, false, hooks()));
     EXPECT_EQ(view->preview(), nullptr);
     (void)QTest::qWaitFor([&] { return view->bars().size() == 110; }, 20000);
@@ -140,9 +140,9 @@ int shownGrey(Player* preview)
 TEST_F(TrimViewTest, ThePreviewShowsTheFrameAtTheStartOfTheSelectionOnceLoaded)
 {
     const QString clip = makeClip(file("counting.mp4"), clipWith([](ClipSpec& c) {
-        c.frameRate = 10;
-        c.videoFilter = countingFrames();
-    }));
+                                      c.frameRate = 10;
+                                      c.videoFilter = countingFrames();
+                                  }));
     auto* view = show(new TrimView(clip, 2, true, hooks(), 1.0));
     ASSERT_NE(view->preview(), nullptr);
     // Frame 10 is grey 116 or so; the first frame would be black.

@@ -15,9 +15,9 @@
 // "dropped URL URL...".
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
@@ -48,7 +48,8 @@ public:
         layout->addWidget(field_);
         layout->addStretch();
         setFixedSize(300, 200);
-        connect(field_, &QLineEdit::textChanged, this, [](const QString& text) { say(QStringLiteral("field ") + text); });
+        connect(field_, &QLineEdit::textChanged, this,
+                [](const QString& text) { say(QStringLiteral("field ") + text); });
     }
     QLineEdit* field() const { return field_; }
 

@@ -36,7 +36,8 @@ xcb_connection_t* connection()
 xcb_atom_t atom(const char* name)
 {
     xcb_connection_t* c = connection();
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(r);
     return a;
@@ -63,14 +64,12 @@ public:
 protected:
     QVariant retrieveData(const QString& format, QMetaType) const override
     {
-        if (format != QLatin1String(directSave))
-            return {};
+        if (format != QLatin1String(directSave)) return {};
         xcb_connection_t* c = connection();
         xcb_get_property_reply_t* r = xcb_get_property_reply(
             c, xcb_get_property(c, 0, dragWindow(), atom(directSave), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
         QByteArray uri;
-        if (r)
-            uri = QByteArray(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+        if (r) uri = QByteArray(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
         std::free(r);
         const QString path = QUrl::fromEncoded(uri).toLocalFile();
         QFile file(path);
@@ -100,13 +99,12 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), QColor(40, 90, 160));
         p.setPen(Qt::white);
-        p.drawText(rect(), Qt::AlignCenter, promisedName_.isEmpty() && !files_.isEmpty() ? files_.first().fileName()
-                                                                                         : promisedName_);
+        p.drawText(rect(), Qt::AlignCenter,
+                   promisedName_.isEmpty() && !files_.isEmpty() ? files_.first().fileName() : promisedName_);
     }
     void mousePressEvent(QMouseEvent* event) override
     {
-        if (event->button() != Qt::LeftButton)
-            return;
+        if (event->button() != Qt::LeftButton) return;
         QMimeData* mime = nullptr;
         if (promisedName_.isEmpty()) {
             mime = new QMimeData;
@@ -150,12 +148,10 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args[0] == QLatin1String("--promise")) {
         promisedName = args[1];
         QFile file(args[2]);
-        if (!file.open(QIODevice::ReadOnly))
-            return 2;
+        if (!file.open(QIODevice::ReadOnly)) return 2;
         content = file.readAll();
     } else {
-        for (const QString& arg : args)
-            files << QUrl::fromLocalFile(arg);
+        for (const QString& arg : args) files << QUrl::fromLocalFile(arg);
     }
     Source source(files, promisedName, content);
     source.move(20, 20);

@@ -5,9 +5,9 @@
 
 #include "settings/Updater.h"
 
+#include "support/AppHome.h"
 #include "support/HttpsServer.h"
 #include "support/TestServers.h"
-#include "support/AppHome.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -55,11 +55,14 @@ std::map<std::string, Entry> readZip(const QString& path)
         if (archive_read_open_filename(a, QFile::encodeName(path).constData(), 1 << 16) == ARCHIVE_OK) {
             archive_entry* e = nullptr;
             while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
-                Entry entry{static_cast<unsigned>(archive_entry_filetype(e)), static_cast<unsigned>(archive_entry_perm(e)),
-                            archive_entry_symlink_utf8(e) ? archive_entry_symlink_utf8(e) : "", {}};
+                Entry entry{static_cast<unsigned>(archive_entry_filetype(e)),
+                            static_cast<unsigned>(archive_entry_perm(e)),
+                            archive_entry_symlink_utf8(e) ? archive_entry_symlink_utf8(e) : "",
+                            {}};
                 char buffer[256];
                 la_ssize_t n = 0;
-                while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0) entry.data.append(buffer, static_cast<size_t>(n));
+                while ((n = archive_read_data(a, buffer, sizeof buffer)) > 0)
+                    entry.data.append(buffer, static_cast<size_t>(n));
                 result[archive_entry_pathname_utf8(e)] = entry;
             }
         }

@@ -42,8 +42,9 @@ TEST(ButtonPresses, AShortClickAnywhereIsSeenWithItsButtonAndPlace)
     std::unique_ptr<ButtonPresses> presses = ButtonPresses::watch(server.displayName());
     ASSERT_TRUE(presses);
     QList<Press> seen;
-    QObject::connect(presses.get(), &ButtonPresses::pressed,
-                     [&](int button, QPoint where) { seen << Press{button, where}; });
+    QObject::connect(presses.get(), &ButtonPresses::pressed, [&](int button, QPoint where) {
+        seen << Press{button, where};
+    });
     const auto settle = [&](qsizetype count) {
         return waitUntil([&] {
             QCoreApplication::processEvents();

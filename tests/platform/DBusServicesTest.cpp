@@ -2,14 +2,14 @@
 #include "platform/dbus/Logind.h"
 #include "platform/dbus/UPower.h"
 
-#include "support/TestServers.h"
 #include "platform/TestRoles.h"
+#include "support/TestServers.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
@@ -85,7 +85,10 @@ public:
 public Q_SLOTS:
     QDBusObjectPath Inhibit(const QString& window, uint flags, const QVariantMap& options)
     {
-        calls << QStringLiteral("%1|%2|%3").arg(window).arg(flags).arg(options.value(QStringLiteral("reason")).toString());
+        calls << QStringLiteral("%1|%2|%3")
+                     .arg(window)
+                     .arg(flags)
+                     .arg(options.value(QStringLiteral("reason")).toString());
         const QString path = QStringLiteral("/org/freedesktop/portal/desktop/request/1/t%1").arg(requests.size());
         requests.push_back(std::make_unique<FakeRequest>());
         bus_.registerObject(path, requests.back().get(), QDBusConnection::ExportAllSlots);
@@ -141,20 +144,19 @@ public:
     ~FakeLogind() override
     {
         for (auto& h : inhibitors)
-            if (h->readEnd >= 0)
-                ::close(h->readEnd);
+            if (h->readEnd >= 0) ::close(h->readEnd);
     }
 
 public Q_SLOTS:
     QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode)
     {
         if (refuse) {
-            sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), QStringLiteral("Permission denied"));
+            sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+                           QStringLiteral("Permission denied"));
             return {};
         }
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return {};
+        if (::pipe2(fds, O_CLOEXEC) != 0) return {};
         auto held = std::make_unique<Held>();
         held->what = what;
         held->who = who;
@@ -182,8 +184,7 @@ public Q_SLOTS:
     {
         QList<FakeInhibitorRecord> list;
         for (const auto& h : inhibitors)
-            if (h->open)
-                list << FakeInhibitorRecord{h->what, h->who, h->why, h->mode, 1000u, h->pid};
+            if (h->open) list << FakeInhibitorRecord{h->what, h->who, h->why, h->mode, 1000u, h->pid};
         return list;
     }
 };
@@ -265,7 +266,8 @@ TEST_F(DBusServices, IdleInhibitorTakesTheFirstServiceOfferedAndReleasesThere)
         FakePortal portal(srv);
         if (c.screenSaver) {
             srv.registerService(QStringLiteral("org.freedesktop.ScreenSaver"));
-            srv.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver, QDBusConnection::ExportAllSlots);
+            srv.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver,
+                               QDBusConnection::ExportAllSlots);
         }
         if (c.gnome) {
             srv.registerService(QStringLiteral("org.gnome.SessionManager"));
@@ -273,7 +275,8 @@ TEST_F(DBusServices, IdleInhibitorTakesTheFirstServiceOfferedAndReleasesThere)
         }
         if (c.portal) {
             srv.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
-            srv.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal, QDBusConnection::ExportAllSlots);
+            srv.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal,
+                               QDBusConnection::ExportAllSlots);
         }
         auto inhibitor = platform::makeIdleInhibitor(caseBus.connect(), 3000);
         bool answered = false;
@@ -320,7 +323,8 @@ TEST_F(DBusServices, LidInhibitorIsHeldUntilReleased)
     serve(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"), &logind);
     auto lid = platform::makeLidInhibitor(client);
     std::optional<bool> held;
-    lid->take(QStringLiteral("Kestrove"), QStringLiteral("why"), [&](platform::LidInhibitor::Answer got) { held = got == platform::LidInhibitor::Answer::held; });
+    lid->take(QStringLiteral("Kestrove"), QStringLiteral("why"),
+              [&](platform::LidInhibitor::Answer got) { held = got == platform::LidInhibitor::Answer::held; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return held.has_value(); }, 10000));
     EXPECT_TRUE(*held);
     EXPECT_TRUE(lid->held());
@@ -371,10 +375,12 @@ TEST_F(DBusServices, LidInhibitorRefusedOvertakenOrMissingIsNotHeldAndSaysWhich)
 namespace {
 // Takes the lid inhibitor on the bus named in the environment, says so, and waits to be killed.
 const kestrove::test::RoleRegistration holdLidRole("hold-lid", [] {
-    QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("KESTROVE_TEST_BUS"), QStringLiteral("role"));
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(qEnvironmentVariable("KESTROVE_TEST_BUS"), QStringLiteral("role"));
     auto lid = platform::makeLidInhibitor(bus);
     std::optional<bool> held;
-    lid->take(QStringLiteral("Kestrove"), QStringLiteral("child"), [&](platform::LidInhibitor::Answer got) { held = got == platform::LidInhibitor::Answer::held; });
+    lid->take(QStringLiteral("Kestrove"), QStringLiteral("child"),
+              [&](platform::LidInhibitor::Answer got) { held = got == platform::LidInhibitor::Answer::held; });
     if (!QTest::qWaitFor([&] { return held.has_value(); }, 10000) || !*held)
         return QStringLiteral("the inhibitor was not taken");
     std::printf("held\n");
@@ -399,8 +405,7 @@ TEST_F(DBusServices, LidInhibitorEndsWhenTheHolderIsKilled)
     bool held = false;
     (void)QTest::qWaitFor(
         [&] {
-            while (child.canReadLine())
-                held = held || child.readLine().trimmed() == "held";
+            while (child.canReadLine()) held = held || child.readLine().trimmed() == "held";
             return held || child.state() == QProcess::NotRunning;
         },
         20000);
@@ -421,7 +426,8 @@ TEST_F(DBusServices, InhibitorListIsRead)
     serve(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"), &logind);
     auto lid = platform::makeLidInhibitor(client);
     bool taken = false;
-    lid->take(QStringLiteral("Kestrove"), QStringLiteral("why"), [&](platform::LidInhibitor::Answer got) { taken = got == platform::LidInhibitor::Answer::held; });
+    lid->take(QStringLiteral("Kestrove"), QStringLiteral("why"),
+              [&](platform::LidInhibitor::Answer got) { taken = got == platform::LidInhibitor::Answer::held; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return taken; }, 10000));
 
     std::optional<std::vector<platform::InhibitorEntry>> entries;
@@ -437,7 +443,8 @@ TEST_F(DBusServices, InhibitorListIsRead)
     // Without logind the list is empty, not an error.
     PrivateBus empty;
     entries.reset();
-    platform::listInhibitors(empty.connect(), [&](std::vector<platform::InhibitorEntry> list) { entries = std::move(list); });
+    platform::listInhibitors(empty.connect(),
+                             [&](std::vector<platform::InhibitorEntry> list) { entries = std::move(list); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return entries.has_value(); }, 10000));
     EXPECT_TRUE(entries->empty());
 }

@@ -1,5 +1,5 @@
-#include "platform/wayland/Bindings.h"
 #include "platform/wayland/DialTriggerService.h"
+#include "platform/wayland/Bindings.h"
 
 #include "support/TestServers.h"
 
@@ -111,16 +111,18 @@ TEST_F(DialTriggerServiceTest, RefusesWhatNamesNoDialOfOursAndOpensNothing)
     ASSERT_TRUE(service.start(server_, uint(::getuid())));
     QSignalSpy triggered(&service, &DialTriggerService::triggered);
 
-    for (const QString& name : {QString(), QStringLiteral("Files"), QStringLiteral("files "), QStringLiteral("clipboard"),
-                                QStringLiteral("files\ntools")}) {
-        for (const QDBusMessage& reply : {call(QStringLiteral("Open"), {name}), call(QStringLiteral("OpenAt"), {name, 3, 4})}) {
+    for (const QString& name : {QString(), QStringLiteral("Files"), QStringLiteral("files "),
+                                QStringLiteral("clipboard"), QStringLiteral("files\ntools")}) {
+        for (const QDBusMessage& reply :
+             {call(QStringLiteral("Open"), {name}), call(QStringLiteral("OpenAt"), {name, 3, 4})}) {
             EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
             EXPECT_EQ(reply.errorName(), QString::fromLatin1(kUnknownDialError)) << name.toStdString();
         }
     }
     // Arguments of the wrong types or number reach no method.
-    EXPECT_EQ(call(QStringLiteral("OpenAt"), {QStringLiteral("files"), QStringLiteral("3"), QStringLiteral("4")}).type(),
-              QDBusMessage::ErrorMessage);
+    EXPECT_EQ(
+        call(QStringLiteral("OpenAt"), {QStringLiteral("files"), QStringLiteral("3"), QStringLiteral("4")}).type(),
+        QDBusMessage::ErrorMessage);
     EXPECT_EQ(call(QStringLiteral("Open"), {}).type(), QDBusMessage::ErrorMessage);
     EXPECT_NE(dbusSend({QStringLiteral("org.kestrove.Dial.Open"), QStringLiteral("string:clipboard")}), 0);
     EXPECT_EQ(triggered.count(), 0);
@@ -179,7 +181,9 @@ TEST(DialTriggerBindings, NameTheChordAsEachCompositorWritesIt)
     const std::vector<Case> cases{
         {{option, u'Z'}, "Mod1+z", "ALT, Z", "Alt+Z"},
         {{option | shift, u'Z'}, "Mod1+Shift+z", "ALT SHIFT, Z", "Alt+Shift+Z"},
-        {{control | option | shift | command, u'X'}, "Mod4+Ctrl+Mod1+Shift+x", "SUPER CTRL ALT SHIFT, X",
+        {{control | option | shift | command, u'X'},
+         "Mod4+Ctrl+Mod1+Shift+x",
+         "SUPER CTRL ALT SHIFT, X",
          "Meta+Ctrl+Alt+Shift+X"},
     };
     for (const Case& c : cases) {

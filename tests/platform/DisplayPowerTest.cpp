@@ -18,7 +18,8 @@ namespace {
 
 TEST(DisplayPower, WithoutTheExtensionTheDisplaysCantBeTurnedOffAndTheConnectionLives)
 {
-    const XServer server(XServer::Options{QStringLiteral("640x480x24"), false, {QStringLiteral("-extension"), QStringLiteral("DPMS")}});
+    const XServer server(
+        XServer::Options{QStringLiteral("640x480x24"), false, {QStringLiteral("-extension"), QStringLiteral("DPMS")}});
     REQUIRE_RUNNING(server);
     const std::shared_ptr<X11Link> link = X11Link::open(server.displayName());
     ASSERT_TRUE(link);

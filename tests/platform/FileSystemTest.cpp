@@ -65,8 +65,8 @@ protected:
         QDir().mkpath(local);
         if (!mount) return;
         if (::mount("kestrove-test", QFile::encodeName(other).constData(), "tmpfs", 0, "size=64m") != 0)
-            REQUIRE_NO_REASON(QStringLiteral("could not mount a tmpfs (it needs root): ")
-                              + QString::fromLocal8Bit(std::strerror(errno)));
+            REQUIRE_NO_REASON(QStringLiteral("could not mount a tmpfs (it needs root): ") +
+                              QString::fromLocal8Bit(std::strerror(errno)));
         mounted = true;
     }
     void TearDown() override
@@ -214,8 +214,9 @@ TEST(FileSystem, CopyLeavesTheSourceAndTakesTheNextFreeName)
     QDir().mkpath(dir.filePath("Album/inner"));
     writeFile(dir.filePath("Album/inner/p.jpg"), "pixels");
 
-    const Placed copy = copyToFreeName(dir.filePath("Album"), dir.path(),
-                                       [](int n) { return n == 1 ? QStringLiteral("Album") : QStringLiteral("Album %1").arg(n); });
+    const Placed copy = copyToFreeName(dir.filePath("Album"), dir.path(), [](int n) {
+        return n == 1 ? QStringLiteral("Album") : QStringLiteral("Album %1").arg(n);
+    });
     ASSERT_EQ(copy.outcome, MoveOutcome::moved);
     EXPECT_EQ(copy.path, dir.filePath("Album 2"));
     EXPECT_EQ(readFile(dir.filePath("Album 2/inner/p.jpg")), "pixels");
@@ -231,9 +232,11 @@ TEST(FileSystem, RemovingAFolderNeverFollowsALink)
     QDir().mkpath(dir.filePath("doomed/sub"));
     writeFile(dir.filePath("doomed/sub/x.txt"), "x");
     ASSERT_EQ(::symlink(QFile::encodeName(dir.filePath("keep")).constData(),
-                        QFile::encodeName(dir.filePath("doomed/sub/to-keep")).constData()), 0);
+                        QFile::encodeName(dir.filePath("doomed/sub/to-keep")).constData()),
+              0);
     ASSERT_EQ(::symlink(QFile::encodeName(dir.filePath("keep")).constData(),
-                        QFile::encodeName(dir.filePath("link-to-keep")).constData()), 0);
+                        QFile::encodeName(dir.filePath("link-to-keep")).constData()),
+              0);
 
     EXPECT_TRUE(removeTree(dir.filePath("doomed")));
     EXPECT_TRUE(removeTree(dir.filePath("link-to-keep")));
@@ -249,7 +252,8 @@ TEST(FileSystem, SameFileMeansSameDeviceAndInode)
     writeFile(dir.filePath("Photo.jpg"), "same bytes");
     writeFile(dir.filePath("photo.jpg"), "same bytes");
     ASSERT_EQ(::link(QFile::encodeName(dir.filePath("Photo.jpg")).constData(),
-                     QFile::encodeName(dir.filePath("hard.jpg")).constData()), 0);
+                     QFile::encodeName(dir.filePath("hard.jpg")).constData()),
+              0);
 
     EXPECT_TRUE(sameFile(dir.filePath("Photo.jpg"), dir.filePath("hard.jpg")));
     EXPECT_TRUE(sameFile(dir.filePath("Photo.jpg"), dir.filePath("./Photo.jpg")));
@@ -262,14 +266,17 @@ class ScopedEnvironment {
 public:
     void set(const char* name, const QByteArray& value)
     {
-        if (!saved_.contains(name)) saved_.insert(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        if (!saved_.contains(name))
+            saved_.insert(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
         qputenv(name, value);
     }
     ~ScopedEnvironment()
     {
         for (auto it = saved_.cbegin(); it != saved_.cend(); ++it) {
-            if (it.value()) qputenv(it.key().constData(), *it.value());
-            else qunsetenv(it.key().constData());
+            if (it.value())
+                qputenv(it.key().constData(), *it.value());
+            else
+                qunsetenv(it.key().constData());
         }
     }
 
@@ -309,10 +316,10 @@ TEST(NamesThatAreNotUtf8, ReadAsTheirBytesAndAreReachedThroughALinkOrACopy)
         QString readable;
     } cases[] = {
         {"/p/caf\xE9.jpg", QString::fromUtf8("/p/café.jpg")},
-        {"/p/\xC5\x9Fi\xFE.png", QString::fromUtf8("/p/şiþ.png")},             // UTF-8 kept beside a stray byte
-        {"/p/\xC0\xAF.txt", QString::fromUtf8("/p/À¯.txt")},                      // an overlong '/' is two bytes
-        {"/p/\xED\xA0\x80", QString::fromUtf8("/p/í\xC2\xA0\xC2\x80")},           // a lone surrogate
-        {"/p/\xEF\xBF\xBD", QString::fromUtf8("/p/\xEF\xBF\xBD")},                // a real U+FFFD stays
+        {"/p/\xC5\x9Fi\xFE.png", QString::fromUtf8("/p/şiþ.png")},      // UTF-8 kept beside a stray byte
+        {"/p/\xC0\xAF.txt", QString::fromUtf8("/p/À¯.txt")},            // an overlong '/' is two bytes
+        {"/p/\xED\xA0\x80", QString::fromUtf8("/p/í\xC2\xA0\xC2\x80")}, // a lone surrogate
+        {"/p/\xEF\xBF\xBD", QString::fromUtf8("/p/\xEF\xBF\xBD")},      // a real U+FFFD stays
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readablePath(c.bytes), c.readable) << c.bytes.toHex().toStdString();

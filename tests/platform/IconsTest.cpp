@@ -26,11 +26,11 @@ QString sourceRoot()
 // families the app may still reach for. A dotted literal of one of these families is a symbol.
 QSet<QString> symbolFamilies()
 {
-    QSet<QString> families{QStringLiteral("star"),  QStringLiteral("sun"),   QStringLiteral("bolt"),
-                           QStringLiteral("hand"),  QStringLiteral("globe"), QStringLiteral("gearshape"),
-                           QStringLiteral("clock"), QStringLiteral("play"),  QStringLiteral("pause"),
-                           QStringLiteral("mic"),   QStringLiteral("video"), QStringLiteral("bell"),
-                           QStringLiteral("tag"),   QStringLiteral("heart"), QStringLiteral("magnifyingglass"),
+    QSet<QString> families{QStringLiteral("star"),     QStringLiteral("sun"),     QStringLiteral("bolt"),
+                           QStringLiteral("hand"),     QStringLiteral("globe"),   QStringLiteral("gearshape"),
+                           QStringLiteral("clock"),    QStringLiteral("play"),    QStringLiteral("pause"),
+                           QStringLiteral("mic"),      QStringLiteral("video"),   QStringLiteral("bell"),
+                           QStringLiteral("tag"),      QStringLiteral("heart"),   QStringLiteral("magnifyingglass"),
                            QStringLiteral("backward"), QStringLiteral("forward"), QStringLiteral("xmark")};
     for (const IconEntry& entry : iconTable())
         families.insert(QString::fromLatin1(entry.symbol).section(QLatin1Char('.'), 0, 0));
@@ -172,11 +172,11 @@ QSet<QString> symbolLiteralsInSources()
                        QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString path = files.next();
-        if (path.endsWith(QStringLiteral("/platform/Icons.cpp")) || path.endsWith(QStringLiteral("/core/TurkishTable.cpp")))
+        if (path.endsWith(QStringLiteral("/platform/Icons.cpp")) ||
+            path.endsWith(QStringLiteral("/core/TurkishTable.cpp")))
             continue;
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
+        if (!file.open(QIODevice::ReadOnly)) continue;
         for (const auto& [name, symbol] : literalsOf(QString::fromUtf8(file.readAll()))) {
             if (!word.match(name).hasMatch() || isFileName(name)) continue;
             const bool ofFamily =
@@ -192,8 +192,7 @@ QHash<QString, uint> packageCodepoints()
 {
     QHash<QString, uint> map;
     QFile list(QStringLiteral("/usr/share/fonts-material-design-icons-iconfont/scss/_variables.scss"));
-    if (!list.open(QIODevice::ReadOnly))
-        return map;
+    if (!list.open(QIODevice::ReadOnly)) return map;
     static const QRegularExpression entry(QStringLiteral(R"re("([a-z0-9_]+)":\s*([0-9a-f]+))re"));
     for (auto match = entry.globalMatch(QString::fromUtf8(list.readAll())); match.hasNext();) {
         const auto m = match.next();

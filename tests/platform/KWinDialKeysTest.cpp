@@ -77,7 +77,8 @@ TEST(KWinDialKeys, TheChordReachesTheServiceWithThePointerAndNothingStaysAfterwa
         QFile stale(stalePath);
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
         stale.write("registerShortcut('kestrove-files-Alt+Z', 'stale', 'Alt+Z', function () {\n"
-                    "    callDBus('org.kestrove.Kestrove', '/org/kestrove/Dial', 'org.kestrove.Dial', 'OpenAt', 'tools', 1, 1);\n"
+                    "    callDBus('org.kestrove.Kestrove', '/org/kestrove/Dial', 'org.kestrove.Dial', 'OpenAt', "
+                    "'tools', 1, 1);\n"
                     "});\n"
                     "callDBus('org.kestrove.Kestrove', '/org/kestrove/Dial', 'org.kestrove.Dial', 'Ready', 0);\n");
     }
@@ -100,7 +101,8 @@ TEST(KWinDialKeys, TheChordReachesTheServiceWithThePointerAndNothingStaysAfterwa
 
     const auto chord = [&](std::initializer_list<int> keys) {
         for (int k : keys) ASSERT_TRUE(kwin.send("down " + QByteArray::number(k)));
-        for (auto k = std::rbegin(keys); k != std::rend(keys); ++k) ASSERT_TRUE(kwin.send("up " + QByteArray::number(*k)));
+        for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
+            ASSERT_TRUE(kwin.send("up " + QByteArray::number(*k)));
     };
     ASSERT_TRUE(kwin.send("move 300 200"));
     ASSERT_TRUE(kwin.send("press " + QByteArray::number(kLeftButton)));
@@ -134,7 +136,8 @@ TEST(KWinDialKeys, TheChordReachesTheServiceWithThePointerAndNothingStaysAfterwa
     EXPECT_EQ(triggers[2].pointer, QPoint(640, 400));
 
     script->unload();
-    const QDBusMessage loaded = scripting(ours, QStringLiteral("isScriptLoaded"), {QString::fromLatin1(kKWinScriptName)});
+    const QDBusMessage loaded =
+        scripting(ours, QStringLiteral("isScriptLoaded"), {QString::fromLatin1(kKWinScriptName)});
     ASSERT_EQ(loaded.type(), QDBusMessage::ReplyMessage);
     EXPECT_FALSE(loaded.arguments().value(0).toBool());
     EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("*.js")}).contains(QStringLiteral("stale.js")));

@@ -56,7 +56,8 @@ TEST(KeyPositions, MatchWhatAnXServerTypesAtEachPosition)
         ASSERT_TRUE(row >= 0 && row < count) << name.toStdString();
         bool found = false;
         for (int i = 0; i < perKey; ++i) found = found || syms[row * perKey + i] == k.keysym;
-        EXPECT_TRUE(found) << name.toStdString() << " at X key " << int(k.x11) << " types 0x" << std::hex << syms[row * perKey];
+        EXPECT_TRUE(found) << name.toStdString() << " at X key " << int(k.x11) << " types 0x" << std::hex
+                           << syms[row * perKey];
     }
     std::free(reply);
 }

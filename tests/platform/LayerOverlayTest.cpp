@@ -89,8 +89,9 @@ TEST(LayerOverlay, TakesAGtkProgramsDragOnKWin)
     source.setProcessEnvironment(env);
     source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Debian's own Python: python3-gi is installed for it.
-    source.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QT_TESTCASE_SOURCEDIR "/tests/helpers/gtk_drag_source.py"),
-                                                      QStringLiteral("file:///tmp/kestrove-kwin-drag.txt")});
+    source.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(QT_TESTCASE_SOURCEDIR "/tests/helpers/gtk_drag_source.py"),
+                  QStringLiteral("file:///tmp/kestrove-kwin-drag.txt")});
     QByteArray said;
     const auto saidBy = [&](const char* line, int ms) {
         return QTest::qWaitFor(
@@ -105,7 +106,8 @@ TEST(LayerOverlay, TakesAGtkProgramsDragOnKWin)
     ASSERT_TRUE(kwin.send("move 400 300"));
     ASSERT_TRUE(kwin.send("press 272"));
     for (int i = 1; i <= 10; ++i) {
-        ASSERT_TRUE(kwin.send(QByteArray("move ") + QByteArray::number(400 + 3 * i) + ' ' + QByteArray::number(300 + 2 * i)));
+        ASSERT_TRUE(
+            kwin.send(QByteArray("move ") + QByteArray::number(400 + 3 * i) + ' ' + QByteArray::number(300 + 2 * i)));
         QTest::qWait(15);
     }
     ASSERT_TRUE(saidBy("drag-begin", 5000)) << said.toStdString();

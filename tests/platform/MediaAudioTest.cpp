@@ -1,7 +1,7 @@
-#include "platform/media/FfmpegCommand.h"
 #include "platform/media/MediaAudio.h"
-#include "platform/media/MediaProbe.h"
 #include "platform/PlatformError.h"
+#include "platform/media/FfmpegCommand.h"
+#include "platform/media/MediaProbe.h"
 #include "support/FakeTools.h"
 #include "support/MediaClips.h"
 
@@ -101,8 +101,10 @@ TEST(MediaAudio, StreamsTheFirstChannel)
 TEST(FfmpegCommand, ReportsProgressFailureAndTimeOut)
 {
     FfmpegJob job;
-    job.arguments = {"-nostdin", "-loglevel", "error", "-progress", "pipe:1", "-f", "lavfi", "-i",
-                     "testsrc2=size=64x64:rate=25:duration=2", "-f", "null", "-"};
+    job.arguments = {"-nostdin",  "-loglevel", "error",
+                     "-progress", "pipe:1",    "-f",
+                     "lavfi",     "-i",        "testsrc2=size=64x64:rate=25:duration=2",
+                     "-f",        "null",      "-"};
     job.expectedSeconds = 2;
     std::vector<double> shares;
     job.progress = [&](double share) { shares.push_back(share); };
@@ -118,7 +120,8 @@ TEST(FfmpegCommand, ReportsProgressFailureAndTimeOut)
     EXPECT_FALSE(failed.errors.isEmpty());
 
     // A run that outlasts its limit is stopped, not waited for.
-    job.arguments = {"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc2=duration=30", "-f", "null", "-"};
+    job.arguments = {"-nostdin", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc2=duration=30",
+                     "-f",       "null",      "-"};
     job.timeLimit = std::chrono::seconds(1);
     EXPECT_EQ(runFfmpeg(job).end, FfmpegOutcome::End::timedOut);
 }
@@ -152,8 +155,9 @@ TEST(FfmpegCommand, FeedsItsInput)
     QTemporaryDir folder;
     FfmpegJob job;
     const QString out = folder.filePath("grey.mp4");
-    job.arguments = {"-nostdin", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "gray", "-s", "16x16",
-                     "-framerate", "10", "-i", "pipe:0", "-c:v", "libx264", "-pix_fmt", "yuv420p", "file:" + out};
+    job.arguments = {"-nostdin", "-loglevel", "error",   "-f",         "rawvideo", "-pix_fmt",
+                     "gray",     "-s",        "16x16",   "-framerate", "10",       "-i",
+                     "pipe:0",   "-c:v",      "libx264", "-pix_fmt",   "yuv420p",  "file:" + out};
     int frames = 0;
     job.input = [&]() -> std::optional<QByteArray> {
         if (frames == 7) return std::nullopt;

@@ -1,5 +1,5 @@
-#include "platform/media/MediaFrames.h"
 #include "platform/media/MediaProbe.h"
+#include "platform/media/MediaFrames.h"
 #include "support/MediaClips.h"
 
 #include <QImage>
@@ -82,12 +82,9 @@ TEST_F(MediaFiles, ProbesStreamsSizeAndLength)
         int width, height, rotation;
     };
     const Case cases[] = {
-        {clip, 2.0, true, true, 320, 180, 0},
-        {silent, 1.5, true, false, 320, 180, 0},
-        {song, 1.0, false, true, 0, 0, 0},
-        {turned, 1.0, true, true, 320, 180, 90},
-        {reordered, 1.0, true, true, 320, 180, 0},
-        {matroska, 1.0, true, true, 320, 180, 0},
+        {clip, 2.0, true, true, 320, 180, 0},      {silent, 1.5, true, false, 320, 180, 0},
+        {song, 1.0, false, true, 0, 0, 0},         {turned, 1.0, true, true, 320, 180, 90},
+        {reordered, 1.0, true, true, 320, 180, 0}, {matroska, 1.0, true, true, 320, 180, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -186,12 +183,12 @@ TEST_F(MediaFiles, GrabsTheFrameOfATime)
     const Case cases[] = {
         {0.0, 0, 0.1, 0},
         {0.5, 0, 0.1, 5},
-        {0.54, 0, 0.1, 6},       // never a frame from before the time: the next one, within 0.1 s
+        {0.54, 0, 0.1, 6},             // never a frame from before the time: the next one, within 0.1 s
         {0.54, 1 / 60.0, 1 / 60.0, 5}, // none starts within the window: the one on display
         {1.23, 1 / 60.0, 1 / 60.0, 12},
-        {0.3, 0, 0.1, 3},        // going back seeks
+        {0.3, 0, 0.1, 3}, // going back seeks
         {1.9, 0, 0.1, 19},
-        {2.0, 0, 0.1, 19},       // the very end gives the last frame
+        {2.0, 0, 0.1, 19}, // the very end gives the last frame
         {5.0, 0, 0.1, 19},
     };
     for (const Case& c : cases) {

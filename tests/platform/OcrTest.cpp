@@ -101,7 +101,8 @@ TEST(Ocr, ReadsAPageOnTheCallingThreadAlone)
     };
     // A page with many lines, so that the recogniser has work enough to fan out.
     QStringList lines;
-    for (int i = 0; i < 12; ++i) lines << QStringLiteral("Line %1 of a page that is long enough to share out").arg(i + 1);
+    for (int i = 0; i < 12; ++i)
+        lines << QStringLiteral("Line %1 of a page that is long enough to share out").arg(i + 1);
     const QImage picture = page(lines);
     // On a thread of its own, as a page of a job is read: workers another test's engines left
     // beside the main thread (before the limit held, say) count the same before and after.

@@ -50,7 +50,7 @@ TEST(ReadPipe, GathersPiecesUntilTheWriterCloses)
     pipe.start(1 << 20, 3000, &context);
     pipe.write("file:///tmp/a\r\n");
     QTest::qWait(30);
-    EXPECT_FALSE(pipe.answered); // the writer is still there
+    EXPECT_FALSE(pipe.answered);        // the writer is still there
     pipe.write(QByteArray(40000, 'x')); // more than one read takes
     pipe.closeWriter();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pipe.answered; }, 2000));

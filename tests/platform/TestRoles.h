@@ -38,12 +38,11 @@ public:
     void SetUp() override
     {
         const QByteArray name = qgetenv("KESTROVE_TEST_ROLE");
-        if (name.isEmpty())
-            return;
+        if (name.isEmpty()) return;
         const auto it = roles().find(name.toStdString());
-        const QString failure = it == roles().end() ? QStringLiteral("no role %1").arg(QString::fromUtf8(name)) : it->second();
-        if (!failure.isEmpty())
-            std::fprintf(stderr, "role %s failed: %s\n", name.constData(), qPrintable(failure));
+        const QString failure =
+            it == roles().end() ? QStringLiteral("no role %1").arg(QString::fromUtf8(name)) : it->second();
+        if (!failure.isEmpty()) std::fprintf(stderr, "role %s failed: %s\n", name.constData(), qPrintable(failure));
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(failure.isEmpty() ? 0 : 1);
@@ -57,13 +56,12 @@ inline const bool roleEnvironmentAdded = (::testing::AddGlobalTestEnvironment(ne
 inline void startRole(QProcess& process, const char* role, const QProcessEnvironment& extra = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& key : extra.keys())
-        env.insert(key, extra.value(key));
+    for (const QString& key : extra.keys()) env.insert(key, extra.value(key));
     env.insert(QStringLiteral("KESTROVE_TEST_ROLE"), QString::fromUtf8(role));
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString filter = info ? QStringLiteral("%1.%2").arg(QString::fromUtf8(info->test_suite_name()),
-                                                              QString::fromUtf8(info->name()))
-                                : QStringLiteral("*");
+    const QString filter =
+        info ? QStringLiteral("%1.%2").arg(QString::fromUtf8(info->test_suite_name()), QString::fromUtf8(info->name()))
+             : QStringLiteral("*");
     process.setProcessEnvironment(env);
     process.setProgram(QCoreApplication::applicationFilePath());
     process.setArguments({QStringLiteral("--gtest_filter=") + filter});

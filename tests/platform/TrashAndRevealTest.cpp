@@ -46,8 +46,10 @@ protected:
     }
     void TearDown() override
     {
-        if (wasSet) qputenv("XDG_DATA_HOME", saved);
-        else qunsetenv("XDG_DATA_HOME");
+        if (wasSet)
+            qputenv("XDG_DATA_HOME", saved);
+        else
+            qunsetenv("XDG_DATA_HOME");
     }
 
     QTemporaryDir dir;
@@ -150,8 +152,8 @@ TEST_F(FileManagerBus, RevealAsksTheFileManagerToShowTheItems)
     QStringList opened;
     const FolderOpener opener = [&](const QUrl& url, const Opened&) { opened << url.toString(); };
     std::optional<bool> answer;
-    revealInFileManager({QStringLiteral("/home/u/a b.txt"), QStringLiteral("/home/u/ç.png")},
-                        bus.connect(), opener, [&](bool ok) { answer = ok; });
+    revealInFileManager({QStringLiteral("/home/u/a b.txt"), QStringLiteral("/home/u/ç.png")}, bus.connect(), opener,
+                        [&](bool ok) { answer = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
     EXPECT_TRUE(*answer);
     EXPECT_EQ(manager.shown, (QStringList{"file:///home/u/a%20b.txt", "file:///home/u/%C3%A7.png"}));
@@ -160,8 +162,7 @@ TEST_F(FileManagerBus, RevealAsksTheFileManagerToShowTheItems)
     // A folder to open (Downloads) is shown as a folder.
     manager.shown.clear();
     answer.reset();
-    openFolderInFileManager(QStringLiteral("/home/u/Downloads"), bus.connect(), opener,
-                            [&](bool ok) { answer = ok; });
+    openFolderInFileManager(QStringLiteral("/home/u/Downloads"), bus.connect(), opener, [&](bool ok) { answer = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
     EXPECT_EQ(manager.shown, QStringList{"file:///home/u/Downloads"});
     EXPECT_TRUE(opened.isEmpty());
@@ -181,8 +182,7 @@ TEST_F(FileManagerBus, WithoutAFileManagerTheFolderIsOpened)
     EXPECT_EQ(opened, QStringList{"file:///home/u/Pictures"});
     EXPECT_FALSE(*answer) << "what the folder's opener answered is passed on";
     answer.reset();
-    openFolderInFileManager(QStringLiteral("/home/u/Downloads"), bus.connect(), opener,
-                            [&](bool ok) { answer = ok; });
+    openFolderInFileManager(QStringLiteral("/home/u/Downloads"), bus.connect(), opener, [&](bool ok) { answer = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
     EXPECT_EQ(opened.last(), "file:///home/u/Downloads");
 }

@@ -36,7 +36,8 @@ struct Unpacking {
     // Whatever lies beside the folder it unpacked into.
     QStringList beside() const
     {
-        QStringList names = QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QStringList names =
+            QDir(root.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         names.removeAll(QStringLiteral("into"));
         return names;
     }
@@ -60,9 +61,10 @@ TEST(Unpack, FilesFoldersAndLinksThatStayInsideAreTaken)
                           {QStringLiteral("app/lib/libx.so"), "libx.so.1", 'l'},
                           {QStringLiteral("app/current"), "lib/../kestrove", 'l'}}))
         << u.error.toStdString();
-    EXPECT_EQ(snapshot(u.into).keys(), (QStringList{QStringLiteral("app"), QStringLiteral("app/current"),
-                                                    QStringLiteral("app/kestrove"), QStringLiteral("app/lib"),
-                                                    QStringLiteral("app/lib/libx.so"), QStringLiteral("app/lib/libx.so.1")}));
+    EXPECT_EQ(snapshot(u.into).keys(),
+              (QStringList{QStringLiteral("app"), QStringLiteral("app/current"), QStringLiteral("app/kestrove"),
+                           QStringLiteral("app/lib"), QStringLiteral("app/lib/libx.so"),
+                           QStringLiteral("app/lib/libx.so.1")}));
     QFile library(u.into + QStringLiteral("/app/lib/libx.so"));
     ASSERT_TRUE(library.open(QIODevice::ReadOnly));
     EXPECT_EQ(library.readAll(), "library");
@@ -81,10 +83,15 @@ TEST(Unpack, PathsAndLinkChainsThatLeadOutAreRefusedBeforeAnythingIsMadeOutside)
         {"a link straight out", {{QStringLiteral("lib"), "/etc", 'l'}}},
         {"a link one level up", {{QStringLiteral("lib"), "..", 'l'}}},
         {"a file through a chain of links",
-         {{QStringLiteral("here"), ".", 'l'}, {QStringLiteral("up"), "here/..", 'l'}, {QStringLiteral("up/outside/x"), "x"}}},
-        {"a chain of links no file goes through", {{QStringLiteral("here"), ".", 'l'}, {QStringLiteral("up"), "here/..", 'l'}}},
-        {"a chain made in the other order", {{QStringLiteral("up"), "here/..", 'l'}, {QStringLiteral("here"), ".", 'l'}}},
-        {"a folder entry through a link", {{QStringLiteral("sub"), "..", 'l'}, {QStringLiteral("sub/outside"), {}, 'd'}}},
+         {{QStringLiteral("here"), ".", 'l'},
+          {QStringLiteral("up"), "here/..", 'l'},
+          {QStringLiteral("up/outside/x"), "x"}}},
+        {"a chain of links no file goes through",
+         {{QStringLiteral("here"), ".", 'l'}, {QStringLiteral("up"), "here/..", 'l'}}},
+        {"a chain made in the other order",
+         {{QStringLiteral("up"), "here/..", 'l'}, {QStringLiteral("here"), ".", 'l'}}},
+        {"a folder entry through a link",
+         {{QStringLiteral("sub"), "..", 'l'}, {QStringLiteral("sub/outside"), {}, 'd'}}},
     };
     for (const auto& c : cases) {
         Unpacking u;

@@ -28,8 +28,7 @@ int otherPixels(const QImage& image, const QColor& colour)
 {
     int other = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            other += image.pixelColor(x, y) != colour ? 1 : 0;
+        for (int x = 0; x < image.width(); ++x) other += image.pixelColor(x, y) != colour ? 1 : 0;
     return other;
 }
 

@@ -1,5 +1,5 @@
-#include "platform/x11/HotKeys.h"
 #include "platform/x11/X11Input.h"
+#include "platform/x11/HotKeys.h"
 #include "platform/x11/Xdnd.h"
 #include "platform/x11/Xds.h"
 
@@ -13,8 +13,8 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -58,7 +58,8 @@ public:
 
     xcb_atom_t atom(const char* name)
     {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(r);
         return a;
@@ -84,8 +85,8 @@ public:
     }
     QByteArray property(xcb_window_t w, const char* name)
     {
-        xcb_get_property_reply_t* r =
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, w, atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
         QByteArray value;
         if (r)
             value = QByteArray(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
@@ -113,10 +114,7 @@ protected:
         delete server_;
         server_ = nullptr;
     }
-    void SetUp() override
-    {
-        REQUIRE_RUNNING(*server_);
-    }
+    void SetUp() override { REQUIRE_RUNNING(*server_); }
     static QByteArray display() { return server_->displayName(); }
     static XServer* server_;
 };
@@ -150,8 +148,7 @@ TEST(X11Modifiers, TranslateBetweenTheServerMaskAndStoredBits)
         {quint16(XCB_KEY_BUT_MASK_BUTTON_1) | XCB_MOD_MASK_1, x11mod::option},
         {XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4, x11mod::control | x11mod::option | x11mod::command},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(modifierFlagsOfX11(c.state), c.flags) << "state " << c.state;
+    for (const Case& c : cases) EXPECT_EQ(modifierFlagsOfX11(c.state), c.flags) << "state " << c.state;
 
     EXPECT_EQ(x11ModifiersOfFlags(x11mod::option | x11mod::command), XCB_MOD_MASK_1 | XCB_MOD_MASK_4);
     EXPECT_EQ(x11ModifiersOfFlags(x11mod::control | x11mod::shift), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
@@ -247,8 +244,7 @@ TEST_F(X11Input, NudgeMovesThePointerAndPutsItBack)
     const uint32_t mask = XCB_EVENT_MASK_POINTER_MOTION;
     xcb_change_window_attributes(other.c(), other.root(), XCB_CW_EVENT_MASK, &mask);
     other.sync();
-    while (xcb_generic_event_t* e = xcb_poll_for_event(other.c()))
-        std::free(e);
+    while (xcb_generic_event_t* e = xcb_poll_for_event(other.c())) std::free(e);
 
     ASSERT_TRUE(nudgePointer(display()));
     bool moved = false;

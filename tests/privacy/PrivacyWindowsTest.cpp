@@ -38,7 +38,10 @@ private:
     bool turkish_ = false;
 };
 
-PrivateSpot spot(PrivateKind kind, QRectF rect, bool hidden = true) { return {QUuid::createUuid(), kind, rect, hidden}; }
+PrivateSpot spot(PrivateKind kind, QRectF rect, bool hidden = true)
+{
+    return {QUuid::createUuid(), kind, rect, hidden};
+}
 
 } // namespace
 
@@ -55,7 +58,8 @@ TEST_P(PrivacyWindows, ShareSafelyTogglesKindsBoxesAndSavesACleanCopy)
     photo.jpegsave(name(file).c_str(), VImage::option()->set("Q", 95));
 
     Shell shell;
-    const QList<PrivateSpot> found{spot(PrivateKind::face, {0.1, 0.1, 0.2, 0.3}), spot(PrivateKind::face, {0.6, 0.1, 0.2, 0.3}),
+    const QList<PrivateSpot> found{spot(PrivateKind::face, {0.1, 0.1, 0.2, 0.3}),
+                                   spot(PrivateKind::face, {0.6, 0.1, 0.2, 0.3}),
                                    spot(PrivateKind::email, {0.1, 0.8, 0.5, 0.1})};
     SafeView view(file, QImage(file), shell.hooks(), found);
     view.show();
@@ -244,4 +248,6 @@ TEST_P(PrivacyWindows, ClosingThePadFromItsTitleBarIsCancelAndItOpensAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(InBothLanguages, PrivacyWindows, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& language) { return language.param ? "Turkish" : "English"; });
+                         [](const ::testing::TestParamInfo<bool>& language) {
+                             return language.param ? "Turkish" : "English";
+                         });

@@ -18,7 +18,10 @@ QStringList hitsOf(const QString& line)
     return out;
 }
 
-QString hit(PrivateKind kind, const QString& text) { return QString::number(int(kind)) + u':' + text; }
+QString hit(PrivateKind kind, const QString& text)
+{
+    return QString::number(int(kind)) + u':' + text;
+}
 
 class PrivateDetails : public kestrove::testing::EnglishInterface {};
 
@@ -36,8 +39,8 @@ TEST_F(PrivateDetails, ChecksumsOfAccountsCardsAndIdentityNumbers)
                           Case{"DE89 3704", false}, Case{"DE89-3704-0044-0532-0130-00", false}})
         EXPECT_EQ(isValidIBAN(QString::fromUtf8(c.text)), c.valid) << c.text;
 
-    for (const Case& c : {Case{"10000000146", true}, Case{"10000000147", false}, Case{"01234567890", false},
-                          Case{"1000000014", false}})
+    for (const Case& c :
+         {Case{"10000000146", true}, Case{"10000000147", false}, Case{"01234567890", false}, Case{"1000000014", false}})
         EXPECT_EQ(isValidNationalID(QString::fromUtf8(c.text)), c.valid) << c.text;
 
     // Digits of other scripts count as digits.
@@ -56,7 +59,8 @@ TEST_F(PrivateDetails, FindsEachKindOverExactlyItsCharacters)
         // The pattern swallows what follows; the IBAN is found by shortening the match.
         {QStringLiteral("IBAN DE89 3704 0044 0532 0130 00 AB12"),
          {hit(PrivateKind::iban, QStringLiteral("DE89 3704 0044 0532 0130 00"))}},
-        {QStringLiteral("card 4111 1111 1111 1111 exp"), {hit(PrivateKind::card, QStringLiteral("4111 1111 1111 1111"))}},
+        {QStringLiteral("card 4111 1111 1111 1111 exp"),
+         {hit(PrivateKind::card, QStringLiteral("4111 1111 1111 1111"))}},
         {QStringLiteral("card 1111 1111 1111 1111"), {}},
         {QStringLiteral("card 4111 1111 1111 1112"), {}},
         {QStringLiteral("12345678901234567890"), {}},
@@ -65,17 +69,23 @@ TEST_F(PrivateDetails, FindsEachKindOverExactlyItsCharacters)
         {QStringLiteral("910000000146"), {}},
         {QStringLiteral("mail ada @ example.com now"), {hit(PrivateKind::email, QStringLiteral("ada @ example.com"))}},
         // As the recogniser misreads some at signs and dots.
-        {QString::fromUtf16(u"to j.okafor © mail.example.org"), {hit(PrivateKind::email, QString::fromUtf16(u"j.okafor © mail.example.org"))}},
-        {QStringLiteral("to j.okafor & mail.example.org"), {hit(PrivateKind::email, QStringLiteral("j.okafor & mail.example.org"))}},
-        {QStringLiteral("to laszlo.kovacs(dexample.hu"), {hit(PrivateKind::email, QStringLiteral("laszlo.kovacs(dexample.hu"))}},
-        {QStringLiteral("at anna.smit@example. co.uk"), {hit(PrivateKind::email, QStringLiteral("anna.smit@example. co.uk"))}},
+        {QString::fromUtf16(u"to j.okafor © mail.example.org"),
+         {hit(PrivateKind::email, QString::fromUtf16(u"j.okafor © mail.example.org"))}},
+        {QStringLiteral("to j.okafor & mail.example.org"),
+         {hit(PrivateKind::email, QStringLiteral("j.okafor & mail.example.org"))}},
+        {QStringLiteral("to laszlo.kovacs(dexample.hu"),
+         {hit(PrivateKind::email, QStringLiteral("laszlo.kovacs(dexample.hu"))}},
+        {QStringLiteral("at anna.smit@example. co.uk"),
+         {hit(PrivateKind::email, QStringLiteral("anna.smit@example. co.uk"))}},
         {QStringLiteral("see (details) and a@b.com. Thanks"), {hit(PrivateKind::email, QStringLiteral("a@b.com"))}},
         {QStringLiteral("0532 123 45 67"), {hit(PrivateKind::phone, QStringLiteral("0532 123 45 67"))}},
         {QStringLiteral("Tel +90 532 123 45 67"), {hit(PrivateKind::phone, QStringLiteral("+90 532 123 45 67"))}},
         {QStringLiteral("(532) 123 45 67"), {hit(PrivateKind::phone, QStringLiteral("(532) 123 45 67"))}},
         {QStringLiteral("Call (650) 253-0000 today"), {hit(PrivateKind::phone, QStringLiteral("(650) 253-0000"))}},
-        {QString::fromUtf16(u"Çiçek Cad. No: 12/3"), {hit(PrivateKind::address, QString::fromUtf16(u"Çiçek Cad. No: 12/3"))}},
-        {QString::fromUtf16(u"ÇİÇEK CAD. NO: 12/3"), {hit(PrivateKind::address, QString::fromUtf16(u"ÇİÇEK CAD. NO: 12/3"))}},
+        {QString::fromUtf16(u"Çiçek Cad. No: 12/3"),
+         {hit(PrivateKind::address, QString::fromUtf16(u"Çiçek Cad. No: 12/3"))}},
+        {QString::fromUtf16(u"ÇİÇEK CAD. NO: 12/3"),
+         {hit(PrivateKind::address, QString::fromUtf16(u"ÇİÇEK CAD. NO: 12/3"))}},
         {QStringLiteral("Ship to 221B Baker Street, London"),
          {hit(PrivateKind::address, QStringLiteral("221B Baker Street, London"))}},
         {QStringLiteral("Signed by Emily Carter on Monday"), {hit(PrivateKind::name, QStringLiteral("Emily Carter"))}},
@@ -83,7 +93,8 @@ TEST_F(PrivateDetails, FindsEachKindOverExactlyItsCharacters)
         {QStringLiteral("ayşe yılmaz"), {}},
         {QStringLiteral("Emily Rose Anne Carter"), {hit(PrivateKind::name, QStringLiteral("Emily Rose Anne"))}},
         // The earlier detector wins: nothing inside an e-mail address is a name or a phone.
-        {QStringLiteral("Emily.Carter@example.com"), {hit(PrivateKind::email, QStringLiteral("Emily.Carter@example.com"))}},
+        {QStringLiteral("Emily.Carter@example.com"),
+         {hit(PrivateKind::email, QStringLiteral("Emily.Carter@example.com"))}},
     };
     for (const Case& c : cases) EXPECT_EQ(hitsOf(c.line), c.hits) << c.line.toStdString();
 }
@@ -138,13 +149,15 @@ TEST_F(PrivateDetails, WholeAddressesWithPostcodeAndTown)
         {u(u"Send to 12 Clifton Road, Bristol BS8 4QT today"), {u(u"12 Clifton Road, Bristol BS8 4QT")}},
         {u(u"Office: London NW1 6XE"), {u(u"London NW1 6XE")}},
         {u(u"Ship to 12 Clifton Road, Bristol BS8 40T"), {u(u"12 Clifton Road, Bristol BS8 40T")}},
-        {u(u"1600 Amphitheatre Parkway, Mountain View, CA 94043"), {u(u"1600 Amphitheatre Parkway, Mountain View, CA 94043")}},
+        {u(u"1600 Amphitheatre Parkway, Mountain View, CA 94043"),
+         {u(u"1600 Amphitheatre Parkway, Mountain View, CA 94043")}},
         {u(u"Springfield, IL 62704"), {u(u"Springfield, IL 62704")}},
         {u(u"Hauptstraße 5, 10115 Berlin"), {u(u"Hauptstraße 5, 10115 Berlin")}},
         // As the recogniser reads ß with only English and Turkish letters to choose from.
         {u(u"HauptstraBe 5, 10115 Berlin"), {u(u"HauptstraBe 5, 10115 Berlin")}},
         {u(u"12 rue de Rivoli, 75001 Paris"), {u(u"12 rue de Rivoli, 75001 Paris")}},
-        {u(u"Caferağa Mah. Moda Cad. No: 12 D: 3 Kadıköy/İstanbul"), {u(u"Caferağa Mah. Moda Cad. No: 12 D: 3 Kadıköy/İstanbul")}},
+        {u(u"Caferağa Mah. Moda Cad. No: 12 D: 3 Kadıköy/İstanbul"),
+         {u(u"Caferağa Mah. Moda Cad. No: 12 D: 3 Kadıköy/İstanbul")}},
         {u(u"Order 2024 of 10115 items"), {}},
     };
     for (const Case& c : cases) {
@@ -154,9 +167,11 @@ TEST_F(PrivateDetails, WholeAddressesWithPostcodeAndTown)
         EXPECT_EQ(found, c.addresses) << c.line.toStdString();
     }
     // The town on the line after the street is part of the address; other lines are not.
-    for (const char16_t* next : {u"Bristol BS8 4QT", u"BS8 4QT", u"10115 Berlin", u"34710 Kadıköy / İSTANBUL", u"Kadıköy"})
+    for (const char16_t* next :
+         {u"Bristol BS8 4QT", u"BS8 4QT", u"10115 Berlin", u"34710 Kadıköy / İSTANBUL", u"Kadıköy"})
         EXPECT_TRUE(addressGoesOn(u(next)).has_value()) << u(next).toStdString();
-    for (const char16_t* next : {u"Dear Sir,", u"Thank you for your order", u"Total: 42.00", u"Hello World, Dear Customer"})
+    for (const char16_t* next :
+         {u"Dear Sir,", u"Thank you for your order", u"Total: 42.00", u"Hello World, Dear Customer"})
         EXPECT_FALSE(addressGoesOn(u(next)).has_value()) << u(next).toStdString();
 }
 
@@ -167,7 +182,8 @@ TEST_F(PrivateDetails, HitsThatTouchAreKeptAndOverlapsDropped)
     addHit(PrivateKind::phone, 5, 3, hits);
     addHit(PrivateKind::name, 7, 4, hits);
     addHit(PrivateKind::name, 20, 0, hits);
-    EXPECT_EQ(hits, (QList<TextHit>{{PrivateKind::email, 0, 5}, {PrivateKind::phone, 5, 3}, {PrivateKind::name, 20, 0}}));
+    EXPECT_EQ(hits,
+              (QList<TextHit>{{PrivateKind::email, 0, 5}, {PrivateKind::phone, 5, 3}, {PrivateKind::name, 20, 0}}));
 }
 
 TEST_F(PrivateDetails, AWholeLineIsANameOnlyWhenItReadsAsOne)

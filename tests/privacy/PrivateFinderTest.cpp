@@ -19,7 +19,8 @@ namespace {
 
 QImage qrCode(const QString& payload, int side)
 {
-    const auto bits = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(4).encode(payload.toStdWString(), side, side);
+    const auto bits =
+        ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(4).encode(payload.toStdWString(), side, side);
     QImage image(bits.width(), bits.height(), QImage::Format_RGB32);
     for (int y = 0; y < bits.height(); ++y)
         for (int x = 0; x < bits.width(); ++x) image.setPixel(x, y, bits.get(x, y) ? 0xFF000000 : 0xFFFFFFFF);
@@ -44,8 +45,8 @@ QRectF inkOf(const QFont& font, QPointF at, const QString& before, const QString
 bool coversWhole(const QList<PrivateSpot>& spots, const QRectF& ink, QSize picture)
 {
     return std::any_of(spots.cbegin(), spots.cend(), [&](const PrivateSpot& spot) {
-        const QRectF box(spot.rect.x() * picture.width(), spot.rect.y() * picture.height(), spot.rect.width() * picture.width(),
-                         spot.rect.height() * picture.height());
+        const QRectF box(spot.rect.x() * picture.width(), spot.rect.y() * picture.height(),
+                         spot.rect.width() * picture.width(), spot.rect.height() * picture.height());
         return box.contains(ink);
     });
 }
@@ -189,7 +190,8 @@ TEST_F(PrivateFinder, CoversCodesWhateverTheyHoldAndSmallFacesOfALargePhoto)
     const QList<PrivateSpot> faces = ofKind(findSpots(photo), PrivateKind::face);
     ASSERT_FALSE(faces.isEmpty());
     const QPointF middle((2000 + head.width() / 2.0) / 4000, (1500 + head.height() / 2.0) / 3000);
-    EXPECT_TRUE(std::any_of(faces.cbegin(), faces.cend(), [&](const PrivateSpot& s) { return s.rect.contains(middle); }));
+    EXPECT_TRUE(
+        std::any_of(faces.cbegin(), faces.cend(), [&](const PrivateSpot& s) { return s.rect.contains(middle); }));
 }
 
 TEST_F(PrivateFinder, BadPicturesGiveEmptyListsNotErrors)

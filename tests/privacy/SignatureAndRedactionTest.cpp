@@ -14,9 +14,15 @@ using namespace kestrove;
 
 namespace {
 
-QList<QPointF> line(std::initializer_list<QPointF> points) { return QList<QPointF>(points); }
+QList<QPointF> line(std::initializer_list<QPointF> points)
+{
+    return QList<QPointF>(points);
+}
 
-PrivateSpot spot(PrivateKind kind, QRectF rect, bool hidden = true) { return {QUuid::createUuid(), kind, rect, hidden}; }
+PrivateSpot spot(PrivateKind kind, QRectF rect, bool hidden = true)
+{
+    return {QUuid::createUuid(), kind, rect, hidden};
+}
 
 mode_t modeOf(const QString& path)
 {
@@ -29,9 +35,9 @@ mode_t modeOf(const QString& path)
 
 TEST(SignatureTest, NormalisesADrawingOrRefusesOneTooSmall)
 {
-    EXPECT_FALSE(signatureFromStrokes({line({{0, 0}, {1, 1}}), line({{2, 2}, {9, 3}})}));           // four points
-    EXPECT_FALSE(signatureFromStrokes({line({{0, 0}, {2, 1}, {4, 2}, {6, 1}, {8, 0}})}));            // 8 wide
-    ASSERT_TRUE(signatureFromStrokes({line({{0, 0}, {2, 1}, {4, 2}, {6, 1}, {8.5, 0}})}));           // 8.5 wide
+    EXPECT_FALSE(signatureFromStrokes({line({{0, 0}, {1, 1}}), line({{2, 2}, {9, 3}})}));  // four points
+    EXPECT_FALSE(signatureFromStrokes({line({{0, 0}, {2, 1}, {4, 2}, {6, 1}, {8, 0}})}));  // 8 wide
+    ASSERT_TRUE(signatureFromStrokes({line({{0, 0}, {2, 1}, {4, 2}, {6, 1}, {8.5, 0}})})); // 8.5 wide
 
     const auto flat = signatureFromStrokes({line({{10, 50}, {35, 50}, {60, 50}, {85, 50}, {110, 50}})});
     ASSERT_TRUE(flat);
@@ -89,9 +95,9 @@ TEST(RedactionTest, FacesBecomeAMosaicOthersAFlatFillVisibleBoxesStay)
         }
     }
 
-    const QImage filled = redact(picture, {spot(PrivateKind::name, {0.5, 0.5, 0.2, 0.2}),
-                                           spot(PrivateKind::code, {1.5, 1.5, 0.1, 0.1}),
-                                           spot(PrivateKind::manual, {-0.1, -0.1, 0.2, 0.2})});
+    const QImage filled =
+        redact(picture, {spot(PrivateKind::name, {0.5, 0.5, 0.2, 0.2}), spot(PrivateKind::code, {1.5, 1.5, 0.1, 0.1}),
+                         spot(PrivateKind::manual, {-0.1, -0.1, 0.2, 0.2})});
     EXPECT_EQ(filled.pixel(350, 350), redactionFill().rgb());
     EXPECT_EQ(filled.pixel(5, 5), redactionFill().rgb()) << "a box sticking out is cut at the edge";
     EXPECT_EQ(filled.pixel(250, 250), picture.pixel(250, 250));

@@ -184,7 +184,8 @@ TEST(StampingTest, ASignedCopyKeepsAnOwnerPasswordsRestrictions)
         QPDF pdf;
         pdf.processFile(QFile::encodeName(plain).constData());
         QPDFWriter writer(pdf, QFile::encodeName(original).constData());
-        writer.setR6EncryptionParameters("", "owner secret", true, false, false, false, false, false, qpdf_r3p_full, true);
+        writer.setR6EncryptionParameters("", "owner secret", true, false, false, false, false, false, qpdf_r3p_full,
+                                         true);
         writer.write();
     }
 

@@ -51,12 +51,18 @@ public:
         // Each engine a step reaches, under the name of its family function.
         using K = Action::Kind;
         const std::pair<K, const char*> engines[] = {
-            {K::convert, "convertImage"},         {K::compressImage, "compressImage"},
-            {K::removeBackground, "removeBackground"}, {K::searchable, "makeSearchable"},
-            {K::compressPDF, "compressPDF"},      {K::pageNumbers, "numberPages"},
-            {K::pagesToImages, "pagesToImages"},  {K::compressVideo, "compressVideo"},
-            {K::removeSound, "removeSound"},      {K::speed, "changeSpeed"},
-            {K::gif, "makeGIF"},                  {K::compressAudio, "compressAudio"},
+            {K::convert, "convertImage"},
+            {K::compressImage, "compressImage"},
+            {K::removeBackground, "removeBackground"},
+            {K::searchable, "makeSearchable"},
+            {K::compressPDF, "compressPDF"},
+            {K::pageNumbers, "numberPages"},
+            {K::pagesToImages, "pagesToImages"},
+            {K::compressVideo, "compressVideo"},
+            {K::removeSound, "removeSound"},
+            {K::speed, "changeSpeed"},
+            {K::gif, "makeGIF"},
+            {K::compressAudio, "compressAudio"},
             {K::convertAudio, "convertAudio"},
         };
         tools.engines = unavailableEngines();
@@ -110,8 +116,10 @@ private:
     template <typename T>
     static QString text(T value)
     {
-        if constexpr (std::is_integral_v<T>) return QString::number(value);
-        else return caseName(value);
+        if constexpr (std::is_integral_v<T>)
+            return QString::number(value);
+        else
+            return caseName(value);
     }
 
     QString record(const JobContext& ctx, const QString& call, const QString& file, QString ext, bool folder = false)

@@ -37,7 +37,10 @@ QSize sizeOf(const QString& path)
 class RecipeRun : public kestrove::testing::EnglishInterface {
 protected:
     QString run(const Recipe& r, const QString& file) { return runRecipe(fake.tools, world.ctx, r, file); }
-    Recipe webRecipe() const { return recipe("For the web", "image", {step(SK::resize, "1600"), step(SK::convertImage, "jpg")}); }
+    Recipe webRecipe() const
+    {
+        return recipe("For the web", "image", {step(SK::resize, "1600"), step(SK::convertImage, "jpg")});
+    }
 
     RecipeWorld world;
     FakeSteps fake;
@@ -54,8 +57,8 @@ TEST_F(RecipeRun, StepsChainInTheWorkFolderAndTheResultIsNamedAfterTheDroppedFil
     EXPECT_EQ(readFile(result), "pixels+shrinkToLongestSide+convertImage");
     // Each step works on the one before it, inside one work folder of the temporary folder;
     // the suffixes the tools add there don't reach the result's name.
-    EXPECT_EQ(fake.calls(), (QStringList{"shrinkToLongestSide(1600) Photo.png",
-                                         "convertImage(jpg) Photo shrinkToLongestSide.png"}));
+    EXPECT_EQ(fake.calls(),
+              (QStringList{"shrinkToLongestSide(1600) Photo.png", "convertImage(jpg) Photo shrinkToLongestSide.png"}));
     const QStringList folders = fake.outputFolders();
     ASSERT_EQ(folders.size(), 2);
     EXPECT_EQ(folders[0], folders[1]);
@@ -83,14 +86,17 @@ TEST_F(RecipeRun, PictureStepsInARowRunAsOne)
         return placeResult(ctx, temp, file, QStringLiteral(" row"));
     };
     const QString photo = world.file("Photo.png", "pixels");
-    const Recipe mixed = recipe("Mixed", "image",
-                                {step(SK::resize, "800"), step(SK::details), step(SK::cutOut), step(SK::convertImage, "png"),
-                                 step(SK::compressImage, "Small"), step(SK::details), step(SK::convertImage, "jpg")});
+    const Recipe mixed =
+        recipe("Mixed", "image",
+               {step(SK::resize, "800"), step(SK::details), step(SK::cutOut), step(SK::convertImage, "png"),
+                step(SK::compressImage, "Small"), step(SK::details), step(SK::convertImage, "jpg")});
     const QString result = run(mixed, photo);
     EXPECT_EQ(readFile(result), "pixels+row+removeBackground+convertImage+compressImage+row");
-    EXPECT_EQ(rows, (QStringList{"resize+details Photo.png", "details+convertImage Photo row removeBackground convertImage compressImage.png"}));
-    EXPECT_EQ(fake.calls(), (QStringList{"removeBackground Photo row.jpg", "convertImage(png) Photo row removeBackground.jpg",
-                                         "compressImage(small) Photo row removeBackground convertImage.png"}));
+    EXPECT_EQ(rows, (QStringList{"resize+details Photo.png",
+                                 "details+convertImage Photo row removeBackground convertImage compressImage.png"}));
+    EXPECT_EQ(fake.calls(),
+              (QStringList{"removeBackground Photo row.jpg", "convertImage(png) Photo row removeBackground.jpg",
+                           "compressImage(small) Photo row removeBackground convertImage.png"}));
 
     decline = true;
     rows.clear();
@@ -166,8 +172,10 @@ TEST_F(RecipeRun, EveryWayOutLeavesNoWorkFolder)
     for (const auto& c : cases) {
         const QStringList before = entries(world.files);
         const QString failure = failureOf([&] { run(c.recipe, c.file); });
-        if (c.failure) EXPECT_EQ(failure, c.failure) << c.what;
-        else EXPECT_NE(failure, "(no failure)") << c.what;
+        if (c.failure)
+            EXPECT_EQ(failure, c.failure) << c.what;
+        else
+            EXPECT_NE(failure, "(no failure)") << c.what;
         EXPECT_TRUE(world.temporaries().isEmpty()) << c.what << ": " << world.temporaries().join(", ").toStdString();
         EXPECT_EQ(entries(world.files), before) << c.what;
     }
@@ -328,7 +336,8 @@ protected:
         photo.set("exif-ifd3-GPSLatitudeRef", "N");
         photo.jpegsave(name(maker.in("camera.jpg")).c_str());
         const vips::VImage withExif = fixtures::opened(maker.in("camera.jpg"));
-        withExif.heifsave(name(maker.in("Photo.heic")).c_str(), vips::VImage::option()->set("compression", "hevc")->set("effort", 0));
+        withExif.heifsave(name(maker.in("Photo.heic")).c_str(),
+                          vips::VImage::option()->set("compression", "hevc")->set("effort", 0));
         heic_ = new QByteArray(readFile(maker.in("Photo.heic")));
     }
     static void TearDownTestSuite()
@@ -386,7 +395,8 @@ TEST_F(RealRecipes, TheWebRecipeEncodesThePhotoOnce)
 {
     const QString camera = pictures.in("Camera.jpg");
     texture(4000, 3000).jpegsave(name(camera).c_str(), vips::VImage::option()->set("Q", 95));
-    const vips::VImage clean = fixtures::opened(camera).resize(0.4, vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
+    const vips::VImage clean =
+        fixtures::opened(camera).resize(0.4, vips::VImage::option()->set("kernel", VIPS_KERNEL_LANCZOS3));
     const QString single = pictures.in("single.jpg");
     clean.jpegsave(name(single).c_str(), vips::VImage::option()->set("Q", 92));
 
@@ -410,12 +420,14 @@ TEST_F(RealRecipes, PictureStepsInARowDoWhatEachDoes)
     tagged.jpegsave(name(turned).c_str());
     ASSERT_TRUE(platform::decodePicture(turned)->hasMetadata());
 
-    const QString small = run(recipe("Small", "image", {step(SK::resize, "1000"), step(SK::convertImage, "png")}), turned);
+    const QString small =
+        run(recipe("Small", "image", {step(SK::resize, "1000"), step(SK::convertImage, "png")}), turned);
     EXPECT_EQ(platform::readPictureInfo(small)->type, platform::PictureType::png);
     EXPECT_EQ(sizeOf(small), QSize(667, 1000));
     EXPECT_FALSE(platform::decodePicture(small)->hasMetadata());
 
-    const QString same = run(recipe("Same", "image", {step(SK::resize, "5000"), step(SK::convertImage, "png")}), turned);
+    const QString same =
+        run(recipe("Same", "image", {step(SK::resize, "5000"), step(SK::convertImage, "png")}), turned);
     EXPECT_EQ(platform::readPictureInfo(same)->type, platform::PictureType::png);
     EXPECT_EQ(sizeOf(same), QSize(2000, 3000));
     EXPECT_TRUE(platform::decodePicture(same)->hasMetadata());
@@ -454,11 +466,12 @@ TEST_F(RealRecipes, APdfBecomesAFolderOfPagePicturesAndTheRecipeStopsThere)
 
 TEST_F(RealRecipes, AVideoBecomesAGifAndTheSoundStepIsNotRun)
 {
-    const QString clip = kestrove::testing::makeClip(pictures.in("holiday.mp4"), kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
-        c.seconds = 1;
-        c.width = 160;
-        c.height = 90;
-    }));
+    const QString clip = kestrove::testing::makeClip(pictures.in("holiday.mp4"),
+                                                     kestrove::testing::clipWith([](kestrove::testing::ClipSpec& c) {
+                                                         c.seconds = 1;
+                                                         c.width = 160;
+                                                         c.height = 90;
+                                                     }));
     bool muted = false;
     tools.engines[Action::Kind::removeSound] = [&](const JobContext&, const QStringList& files, const Action&) {
         muted = true;

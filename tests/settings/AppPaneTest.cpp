@@ -28,8 +28,10 @@ protected:
     }
     void TearDown() override
     {
-        if (saved_.isNull()) qunsetenv("XDG_CONFIG_HOME");
-        else qputenv("XDG_CONFIG_HOME", saved_);
+        if (saved_.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", saved_);
         SettingsFile::TearDown();
     }
 
@@ -53,10 +55,12 @@ TEST_F(AppPaneTest, OpenAtLoginWritesAndRemovesTheAutostartEntry)
     EXPECT_FALSE(QFile::exists(platform::autostartEntryPath()));
 
     // A change that fails says why and shows the switch as it really is.
-    AppPane failing(*settings, *updater, LoginItem{[] { return false; }, [](bool, QString* error) {
-                                                       *error = QStringLiteral("No autostart folder");
-                                                       return false;
-                                                   }});
+    AppPane failing(*settings, *updater,
+                    LoginItem{[] { return false; },
+                              [](bool, QString* error) {
+                                  *error = QStringLiteral("No autostart folder");
+                                  return false;
+                              }});
     failing.show();
     QTest::mouseClick(failing.loginSwitch(), Qt::LeftButton);
     EXPECT_FALSE(failing.loginSwitch()->isChecked());

@@ -37,6 +37,8 @@ TEST(Autostart, WritesAndRemovesOnlyItsOwnEntry)
 
     EXPECT_EQ(execValue(QStringLiteral("/opt/k/kestrove")), QStringLiteral("/opt/k/kestrove"));
     EXPECT_EQ(execValue(QStringLiteral("/a/$b")), QStringLiteral("\"/a/\\\\$b\""));
-    if (saved.isNull()) qunsetenv("XDG_CONFIG_HOME");
-    else qputenv("XDG_CONFIG_HOME", saved);
+    if (saved.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
 }

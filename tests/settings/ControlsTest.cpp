@@ -65,7 +65,8 @@ TEST(StyleIcon, EachStyleReachesAsFarAsItsShape)
         DialStyle style;
         double accentReach; // how far out the first segment is drawn
     };
-    const Case cases[] = {{DialStyle::classic, 20}, {DialStyle::bloom, 22}, {DialStyle::line, 20}, {DialStyle::tiles, 20}};
+    const Case cases[] = {
+        {DialStyle::classic, 20}, {DialStyle::bloom, 22}, {DialStyle::line, 20}, {DialStyle::tiles, 20}};
     const QColor accent(255, 0, 0);
     const double a = std::numbers::pi / 6; // the first segment, 30 degrees right of up
     for (const Case& c : cases) {
@@ -77,7 +78,8 @@ TEST(StyleIcon, EachStyleReachesAsFarAsItsShape)
         drawStyleIcon(p, QRectF(0, 0, 44, 44), c.style, accent);
         p.end();
         auto at = [&](double r) {
-            return image.pixelColor(int(std::lround(220 + 10 * r * std::sin(a))), int(std::lround(220 - 10 * r * std::cos(a))));
+            return image.pixelColor(int(std::lround(220 + 10 * r * std::sin(a))),
+                                    int(std::lround(220 - 10 * r * std::cos(a))));
         };
         EXPECT_EQ(at(c.accentReach - 0.6), accent);
         EXPECT_EQ(at(c.accentReach + 0.6), QColor(Qt::black));

@@ -87,7 +87,8 @@ TEST_F(KeysPaneAsUsed, WhatEachPressStores)
     const Case cases[] = {
         {Qt::Key_F5, {}, HotKey(codeF5, 0, QStringLiteral("F5"))},
         {Qt::Key_F5, Qt::ShiftModifier, HotKey(codeF5, modifier::shift, QStringLiteral("F5"))},
-        {Qt::Key_K, Qt::MetaModifier | Qt::ShiftModifier, HotKey(codeK, modifier::command | modifier::shift, QStringLiteral("K"))},
+        {Qt::Key_K, Qt::MetaModifier | Qt::ShiftModifier,
+         HotKey(codeK, modifier::command | modifier::shift, QStringLiteral("K"))},
         {Qt::Key_Escape, Qt::ShiftModifier, std::nullopt},
         {Qt::Key_Control, Qt::ControlModifier, std::nullopt}, // still being held
     };
@@ -105,7 +106,9 @@ TEST_F(KeysPaneAsUsed, WhatEachPressStores)
 
 TEST_F(KeysPaneAsUsed, EscEndsRecordingAndTheDeleteButtonClears)
 {
-    change([](Prefs& p) { p.hotKeys.insert(QStringLiteral("focus"), HotKey(codeK, modifier::control, QStringLiteral("K"))); });
+    change([](Prefs& p) {
+        p.hotKeys.insert(QStringLiteral("focus"), HotKey(codeK, modifier::control, QStringLiteral("K")));
+    });
     open();
     startRecording(HotAction::focus);
     EXPECT_FALSE(recorder(HotAction::focus)->deleteButton()->isVisible());
@@ -122,7 +125,8 @@ TEST_F(KeysPaneAsUsed, EscEndsRecordingAndTheDeleteButtonClears)
 TEST_F(KeysPaneAsUsed, AClashWithAnotherActionIsRefusedAndOneAnotherProgramHoldsIsStoredAndMarked)
 {
     change([](Prefs& p) {
-        p.hotKeys.insert(QStringLiteral("quickDial"), HotKey(codeK, modifier::option | modifier::command, QStringLiteral("Alt+Super+K")));
+        p.hotKeys.insert(QStringLiteral("quickDial"),
+                         HotKey(codeK, modifier::option | modifier::command, QStringLiteral("Alt+Super+K")));
     });
     open();
     const QString help = pane->shortcutsGroup()->noteText();
@@ -151,7 +155,9 @@ TEST_F(KeysPaneAsUsed, AClashWithAnotherActionIsRefusedAndOneAnotherProgramHolds
 
 TEST_F(KeysPaneAsUsed, RefusalsOfTheShellAndThePickersShow)
 {
-    change([](Prefs& p) { p.hotKeys.insert(QStringLiteral("focus"), HotKey(codeK, modifier::control, QStringLiteral("Ctrl+K"))); });
+    change([](Prefs& p) {
+        p.hotKeys.insert(QStringLiteral("focus"), HotKey(codeK, modifier::control, QStringLiteral("Ctrl+K")));
+    });
     ports.taken = {HotAction::focus, HotAction::screenshot}; // screenshot has none stored: not marked
     open();
     EXPECT_EQ(pane->shortcutRow(HotAction::focus)->detailText(), QStringLiteral("Another app already uses this."));
@@ -176,7 +182,8 @@ TEST_F(KeysPaneAsUsed, OnAWaylandDesktopShowsTheChordsAndTheLinesToAdd)
         EXPECT_EQ(pane->waylandGroup(), nullptr);
     }
     {
-        const kestrove::testing::SessionEnvironment gnome({{"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "GNOME"}});
+        const kestrove::testing::SessionEnvironment gnome(
+            {{"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "GNOME"}});
         open();
         EXPECT_EQ(pane->waylandGroup(), nullptr);
     }
@@ -197,7 +204,8 @@ TEST_F(KeysPaneAsUsed, OnAWaylandDesktopShowsTheChordsAndTheLinesToAdd)
     ASSERT_EQ(lines().size(), 2);
     EXPECT_TRUE(lines()[0].startsWith(QStringLiteral("bindsym Mod1+z exec dbus-send "))) << lines()[0].toStdString();
     EXPECT_TRUE(lines()[0].endsWith(QStringLiteral("string:files")));
-    EXPECT_TRUE(lines()[1].startsWith(QStringLiteral("bindsym Mod4+Mod1+x exec dbus-send "))) << lines()[1].toStdString();
+    EXPECT_TRUE(lines()[1].startsWith(QStringLiteral("bindsym Mod4+Mod1+x exec dbus-send ")))
+        << lines()[1].toStdString();
     EXPECT_TRUE(lines()[1].endsWith(QStringLiteral("string:tools")));
     EXPECT_TRUE(pane->waylandGroup()->noteText().contains(QStringLiteral("sway")));
 

@@ -105,7 +105,8 @@ TEST_F(RecipesPaneTest, StepsAreAddedInTheirPlaceMovedAndDeleted)
     for (QAction* a : offered) titles << a->text();
     EXPECT_FALSE(titles.contains(title(K::mute))) << "at most one step of a kind";
     EXPECT_FALSE(titles.contains(title(K::gif)));
-    const auto compress = std::find_if(offered.cbegin(), offered.cend(), [](QAction* a) { return a->text() == title(K::compressVideo); });
+    const auto compress =
+        std::find_if(offered.cbegin(), offered.cend(), [](QAction* a) { return a->text() == title(K::compressVideo); });
     ASSERT_NE(compress, offered.cend());
     (*compress)->trigger();
     card->addStepButton()->menu()->hide();

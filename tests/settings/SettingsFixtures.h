@@ -1,13 +1,13 @@
 #pragma once
 
-#include "settings/DefaultsStore.h"
 #include "core/Settings.h"
 #include "core/Texts.h"
 #include "platform/files/Defaults.h"
+#include "settings/DefaultsStore.h"
 #include "settings/SettingsPorts.h"
 
-#include <QJsonDocument>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ namespace kestrove::test {
 class FakeSettingsPorts final : public SettingsPorts {
 public:
     QList<HotAction> taken;
-    QList<bool> pauses;                 // every pauseHotKeys call
+    QList<bool> pauses; // every pauseHotKeys call
     QList<HoverSound> played;
     std::optional<QString> folderAnswer; // what the folder dialog answers
     int folderAsked = 0;

@@ -28,7 +28,10 @@ using namespace kestrove;
 
 namespace {
 
-QString shotFolder() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots")); }
+QString shotFolder()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+}
 
 void shoot(QWidget& window, const QString& name)
 {
@@ -58,7 +61,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }, 5000));
         for (const char* language : {"en", "tr"}) {
-            change([&](Prefs& p) { p.language = qstrcmp(language, "tr") == 0 ? AppLanguage::turkish : AppLanguage::english; });
+            change([&](Prefs& p) {
+                p.language = qstrcmp(language, "tr") == 0 ? AppLanguage::turkish : AppLanguage::english;
+            });
             for (SettingsTab tab : allCases<SettingsTab>()) {
                 window.setTab(tab);
                 // Pointer over a slice, so the lit slice and its chips show too.
@@ -123,7 +128,8 @@ TEST_F(SettingsPictures, EveryTabInBothLanguagesAndQtsDialogInTurkish)
     for (SettingsTab tab : allCases<SettingsTab>())
         for (const char* language : {"en", "tr"})
             EXPECT_TRUE(QFile::exists(
-                QDir(shotFolder()).filePath(QStringLiteral("settings-%1-%2.png").arg(caseName(tab), QString::fromLatin1(language)))));
+                QDir(shotFolder())
+                    .filePath(QStringLiteral("settings-%1-%2.png").arg(caseName(tab), QString::fromLatin1(language)))));
 }
 
 } // namespace

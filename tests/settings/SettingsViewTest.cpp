@@ -2,11 +2,11 @@
 
 #include "SettingsFixtures.h"
 #include "dial/DialView.h"
-#include "settings/ArrangePane.h"
 #include "settings/AppPane.h"
+#include "settings/ArrangePane.h"
 #include "settings/KeysPane.h"
-#include "settings/RecipesPane.h"
 #include "settings/LookPane.h"
+#include "settings/RecipesPane.h"
 #include "settings/SavingPane.h"
 #include "settings/SettingsControls.h"
 
@@ -44,7 +44,8 @@ protected:
     QPoint centre() const { return window->preview().rect().center(); }
     void hover(QPointF offset)
     {
-        const QPoint at = (QPointF(window->preview().width() / 2.0, window->preview().height() / 2.0) + offset).toPoint();
+        const QPoint at =
+            (QPointF(window->preview().width() / 2.0, window->preview().height() / 2.0) + offset).toPoint();
         // A move to where the pointer already is reports nothing: come from one point aside.
         QTest::mouseMove(&window->preview(), at + QPoint(1, 1));
         QTest::mouseMove(&window->preview(), at);
@@ -117,7 +118,10 @@ TEST_F(SettingsViewAsUsed, ALookChangeKeepsTheHoveredSliceAndAToolChangeClearsIt
     open();
     hover({0, -85});
     ASSERT_TRUE(window->previewModel().selection());
-    change([](Prefs& p) { p.style = DialStyle::bloom; p.accent = QStringLiteral("#7FD1FF"); });
+    change([](Prefs& p) {
+        p.style = DialStyle::bloom;
+        p.accent = QStringLiteral("#7FD1FF");
+    });
     EXPECT_TRUE(window->previewModel().selection());
     const QString tool = window->previewModel().dial().slices.at(2).stableName();
     change([&](Prefs& p) { p.dials.insert(QStringLiteral("image"), DialPrefs{{}, {tool}, {}}); });

@@ -40,7 +40,8 @@ struct Maker {
     Maker()
     {
         if (sodium_init() < 0) ADD_FAILURE() << "libsodium doesn't start";
-        crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()), reinterpret_cast<unsigned char*>(secretKey.data()));
+        crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()),
+                            reinterpret_cast<unsigned char*>(secretKey.data()));
     }
     // The release form, made here with libsodium itself: Ed25519ph over "Kestrove release
     // <version>\n" and the file.
@@ -80,7 +81,8 @@ QList<TarEntry> release(const QString& version, const QByteArray& binary, const 
 {
     QStringList files{QStringLiteral("kestrove"), QStringLiteral("kestrove-release.json")};
     for (const TarEntry& e : more) files << e.name;
-    QJsonObject marker{{QStringLiteral("app"), app}, {QStringLiteral("version"), version},
+    QJsonObject marker{{QStringLiteral("app"), app},
+                       {QStringLiteral("version"), version},
                        {QStringLiteral("files"), QJsonArray::fromStringList(files)}};
     QList<TarEntry> entries{{QStringLiteral("kestrove"), {}, 'd'},
                             {QStringLiteral("kestrove/kestrove"), binary},
@@ -96,18 +98,23 @@ QList<TarEntry> release(const QString& version, const QByteArray& binary, const 
 void unpackRelease(const QString& folder, const QList<TarEntry>& entries)
 {
     for (const TarEntry& e : entries) {
-        const QString path = QFileInfo(folder).absolutePath() + u'/' + QString(e.name).replace(
-                                 QRegularExpression(QStringLiteral("^kestrove")), QFileInfo(folder).fileName());
-        if (e.kind == 'd') QDir().mkpath(path);
-        else if (e.kind == 'l') QFile::link(QString::fromUtf8(e.data), path);
-        else writeExecutable(path, e.data);
+        const QString path =
+            QFileInfo(folder).absolutePath() + u'/' +
+            QString(e.name).replace(QRegularExpression(QStringLiteral("^kestrove")), QFileInfo(folder).fileName());
+        if (e.kind == 'd')
+            QDir().mkpath(path);
+        else if (e.kind == 'l')
+            QFile::link(QString::fromUtf8(e.data), path);
+        else
+            writeExecutable(path, e.data);
     }
 }
 
 // What an install left beside the program it replaces.
 QStringList staged(const QString& folder)
 {
-    return QDir(folder).entryList({QStringLiteral(".kestrove-update-*")}, QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList({QStringLiteral(".kestrove-update-*")},
+                                  QDir::Hidden | QDir::AllEntries | QDir::NoDotAndDotDot);
 }
 
 class UpdaterTest : public kestrove::testing::EnglishInterface {
@@ -116,7 +123,9 @@ protected:
     {
         EnglishInterface::SetUp();
         ASSERT_TRUE(server.unavailable().isEmpty()) << server.unavailable().toStdString();
-        server.answer = [this](const QUrl& url) { return answers.value(url.path(), HttpsServer::Reply{"", 0, "text/plain", 404}); };
+        server.answer = [this](const QUrl& url) {
+            return answers.value(url.path(), HttpsServer::Reply{"", 0, "text/plain", 404});
+        };
     }
 
     UpdaterSetup setup(const InstalledProgram& installed)
@@ -162,8 +171,9 @@ TEST(Versions, CompareByTheValueOfTheirNumbers)
         const char* b;
         int order;
     };
-    for (const Case& c : {Case{"1.10", "1.9", 1}, Case{"2.0", "1.99", 1}, Case{"1.2.0", "1.2", 1}, Case{"1.2", "1.2", 0},
-                          Case{"1.02", "1.2", 0}, Case{"0.9", "0.10", -1}, Case{"99999999999999999999.1", "2.0", 1}})
+    for (const Case& c :
+         {Case{"1.10", "1.9", 1}, Case{"2.0", "1.99", 1}, Case{"1.2.0", "1.2", 1}, Case{"1.2", "1.2", 0},
+          Case{"1.02", "1.2", 0}, Case{"0.9", "0.10", -1}, Case{"99999999999999999999.1", "2.0", 1}})
         EXPECT_EQ(compareVersions(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.order) << c.a << " " << c.b;
 }
 
@@ -187,15 +197,18 @@ TEST(AcceptRelease, OnlyANewerPlainVersionFromTheFeedsOwnHost)
         {feed(QStringLiteral("1..5"), file), "1.4", "2.36", false},
         {feed(QString(), file), "1.4", "2.36", false},
         {feed(QStringLiteral("1.5"), QStringLiteral("http://example.org/download/K.AppImage")), "1.4", "2.36", false},
-        {feed(QStringLiteral("1.5"), QStringLiteral("https://elsewhere.org/download/K.AppImage")), "1.4", "2.36", false},
-        {feed(QStringLiteral("1.5"), QStringLiteral("https://me@example.org/download/K.AppImage")), "1.4", "2.36", false},
+        {feed(QStringLiteral("1.5"), QStringLiteral("https://elsewhere.org/download/K.AppImage")), "1.4", "2.36",
+         false},
+        {feed(QStringLiteral("1.5"), QStringLiteral("https://me@example.org/download/K.AppImage")), "1.4", "2.36",
+         false},
         {feed(QStringLiteral("1.5"), file, "2.37"), "1.4", "2.36", false},
         {feed(QStringLiteral("1.5"), file, "2.36"), "1.4", "2.36", true},
         {"{\"version\":\"1.5\"}", "1.4", "2.36", false},
         {"not json", "1.4", "2.36", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(acceptRelease(c.body, QString::fromUtf8(c.current), QString::fromUtf8(c.system), base).has_value(), c.offered)
+        EXPECT_EQ(acceptRelease(c.body, QString::fromUtf8(c.current), QString::fromUtf8(c.system), base).has_value(),
+                  c.offered)
             << c.body.toStdString();
 }
 
@@ -247,17 +260,35 @@ TEST_F(UpdaterTest, ABadOrMissingSignatureOrABrokenDownloadLeavesTheOldProgram)
     };
     const Maker stranger;
     const Case cases[] = {
-        {"signed by someone else", [&] { offer(file, newer, stranger.sign(newer)); }, {},
+        {"signed by someone else",
+         [&] { offer(file, newer, stranger.sign(newer)); },
+         {},
          "The update isn't signed by Kestrove, so it wasn't installed"},
-        {"signature of other bytes", [&] { offer(file, newer, maker.sign(old)); }, {},
+        {"signature of other bytes",
+         [&] { offer(file, newer, maker.sign(old)); },
+         {},
          "The update isn't signed by Kestrove, so it wasn't installed"},
-        {"no signature", [&] { offer(file, newer, maker.sign(newer)); answers.remove(file + QStringLiteral(".sig")); }, {},
+        {"no signature",
+         [&] {
+             offer(file, newer, maker.sign(newer));
+             answers.remove(file + QStringLiteral(".sig"));
+         },
+         {},
          "The update couldn't be downloaded"},
-        {"cut short", [&] { offer(file, newer, maker.sign(newer)); answers[file].cutAfter = 10; }, {},
+        {"cut short",
+         [&] {
+             offer(file, newer, maker.sign(newer));
+             answers[file].cutAfter = 10;
+         },
+         {},
          "The update couldn't be downloaded"},
         {"too large", [&] { offer(file, newer, maker.sign(newer)); }, [](UpdaterSetup& s) { s.largestDownload = 16; },
          "The update couldn't be downloaded"},
-        {"too slow", [&] { offer(file, newer, maker.sign(newer)); answers[file].delayMs = 3000; },
+        {"too slow",
+         [&] {
+             offer(file, newer, maker.sign(newer));
+             answers[file].delayMs = 3000;
+         },
          [](UpdaterSetup& s) { s.downloadTime = std::chrono::milliseconds(300); }, "The update couldn't be downloaded"},
     };
     for (const Case& c : cases) {
@@ -300,9 +331,11 @@ TEST_F(UpdaterTest, ATarballReplacesTheAppsOwnFolderWithTheNewRelease)
     ASSERT_TRUE(said.open(QIODevice::ReadOnly));
     EXPECT_EQ(said.readAll().trimmed(), "new");
     const QMap<QString, QByteArray> now = snapshot(folder);
-    EXPECT_EQ(now.keys(), (QStringList{QStringLiteral("kestrove"), QStringLiteral("kestrove-release.json"), QStringLiteral("lib"),
-                                       QStringLiteral("lib/libx.so"), QStringLiteral("lib/libx.so.1")}));
-    EXPECT_EQ(QJsonDocument::fromJson(now.value(QStringLiteral("kestrove-release.json")))[QStringLiteral("version")].toString(),
+    EXPECT_EQ(now.keys(),
+              (QStringList{QStringLiteral("kestrove"), QStringLiteral("kestrove-release.json"), QStringLiteral("lib"),
+                           QStringLiteral("lib/libx.so"), QStringLiteral("lib/libx.so.1")}));
+    EXPECT_EQ(QJsonDocument::fromJson(now.value(QStringLiteral("kestrove-release.json")))[QStringLiteral("version")]
+                  .toString(),
               QStringLiteral("1.4.2"));
     EXPECT_EQ(QDir(root.filePath("apps")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("kestrove")})
@@ -315,39 +348,53 @@ TEST_F(UpdaterTest, ATarballReplacesTheAppsOwnFolderWithTheNewRelease)
 TEST_F(UpdaterTest, AFolderThatHoldsMoreThanTheAppsOwnReleaseIsNeverReplaced)
 {
     const QByteArray old = program(root.filePath("m"), QStringLiteral("old"));
-    const QByteArray marker = QJsonDocument(QJsonObject{{QStringLiteral("app"), QStringLiteral("Kestrove")},
-                                                        {QStringLiteral("version"), QStringLiteral("1.4.1")},
-                                                        {QStringLiteral("files"), QJsonArray{QStringLiteral("kestrove"),
-                                                                                             QStringLiteral("kestrove-release.json")}}})
-                                  .toJson();
+    const QByteArray marker =
+        QJsonDocument(QJsonObject{{QStringLiteral("app"), QStringLiteral("Kestrove")},
+                                  {QStringLiteral("version"), QStringLiteral("1.4.1")},
+                                  {QStringLiteral("files"),
+                                   QJsonArray{QStringLiteral("kestrove"), QStringLiteral("kestrove-release.json")}}})
+            .toJson();
     const struct {
         const char* what;
         QList<TarEntry> folder;
     } cases[] = {
         {"a shared folder of programs",
-         {{QStringLiteral("kestrove"), old}, {QStringLiteral("notes.txt"), "mine"}, {QStringLiteral("other-tool"), "#!/bin/sh\n"},
-          {QStringLiteral("scripts"), {}, 'd'}, {QStringLiteral("scripts/backup.sh"), "#!/bin/sh\n"}}},
+         {{QStringLiteral("kestrove"), old},
+          {QStringLiteral("notes.txt"), "mine"},
+          {QStringLiteral("other-tool"), "#!/bin/sh\n"},
+          {QStringLiteral("scripts"), {}, 'd'},
+          {QStringLiteral("scripts/backup.sh"), "#!/bin/sh\n"}}},
         {"the program alone, no marker", {{QStringLiteral("kestrove"), old}}},
         {"the release with a file of the user's",
-         {{QStringLiteral("kestrove"), old}, {QStringLiteral("kestrove-release.json"), marker}, {QStringLiteral("mine.txt"), "mine"}}},
+         {{QStringLiteral("kestrove"), old},
+          {QStringLiteral("kestrove-release.json"), marker},
+          {QStringLiteral("mine.txt"), "mine"}}},
         {"the release with a folder of the user's",
-         {{QStringLiteral("kestrove"), old}, {QStringLiteral("kestrove-release.json"), marker}, {QStringLiteral("photos"), {}, 'd'},
+         {{QStringLiteral("kestrove"), old},
+          {QStringLiteral("kestrove-release.json"), marker},
+          {QStringLiteral("photos"), {}, 'd'},
           {QStringLiteral("photos/a.jpg"), "jpeg"}}},
         {"a marker of another app",
-         {{QStringLiteral("kestrove"), old}, {QStringLiteral("kestrove-release.json"), QByteArray(marker).replace("Kestrove", "Other")}}},
+         {{QStringLiteral("kestrove"), old},
+          {QStringLiteral("kestrove-release.json"), QByteArray(marker).replace("Kestrove", "Other")}}},
         {"a marker of another version",
-         {{QStringLiteral("kestrove"), old}, {QStringLiteral("kestrove-release.json"), QByteArray(marker).replace("1.4.1", "1.3")}}},
-        {"a marker that isn't one", {{QStringLiteral("kestrove"), old}, {QStringLiteral("kestrove-release.json"), "{\"app\":"}}},
+         {{QStringLiteral("kestrove"), old},
+          {QStringLiteral("kestrove-release.json"), QByteArray(marker).replace("1.4.1", "1.3")}}},
+        {"a marker that isn't one",
+         {{QStringLiteral("kestrove"), old}, {QStringLiteral("kestrove-release.json"), "{\"app\":"}}},
     };
     const QString file = QStringLiteral("/download/kestrove-1.4.2.tar.gz");
-    const QByteArray good = tarball(release(QStringLiteral("1.4.2"), program(root.filePath("m"), QStringLiteral("new"))));
+    const QByteArray good =
+        tarball(release(QStringLiteral("1.4.2"), program(root.filePath("m"), QStringLiteral("new"))));
     for (const auto& c : cases) {
         QTemporaryDir home;
         const QString folder = home.filePath("bin");
         QDir().mkpath(folder);
         for (const TarEntry& e : c.folder) {
-            if (e.kind == 'd') QDir().mkpath(folder + u'/' + e.name);
-            else writeExecutable(folder + u'/' + e.name, e.data);
+            if (e.kind == 'd')
+                QDir().mkpath(folder + u'/' + e.name);
+            else
+                writeExecutable(folder + u'/' + e.name, e.data);
         }
         const QMap<QString, QByteArray> before = snapshot(home.path());
         answers.clear();
@@ -381,13 +428,19 @@ TEST_F(UpdaterTest, AHostileOrWrongTarballIsRefusedAndTheOldFolderStaysAsItWas)
         QList<TarEntry> entries;
         QString text;
     } cases[] = {
-        {"a path that climbs out", release(QStringLiteral("1.4.2"), newer, {{QStringLiteral("../../outside"), "x"}}), opened},
-        {"a link that leads out", release(QStringLiteral("1.4.2"), newer, {{QStringLiteral("lib"), "/etc", 'l'}}), opened},
-        {"a chain of links that leads out",
-         release(QStringLiteral("1.4.2"), newer, {{QStringLiteral("here"), ".", 'l'}, {QStringLiteral("up"), "here/../..", 'l'},
-                                                  {QStringLiteral("up/outside/x"), "x"}}),
+        {"a path that climbs out", release(QStringLiteral("1.4.2"), newer, {{QStringLiteral("../../outside"), "x"}}),
          opened},
-        {"no program inside", {{QStringLiteral("kestrove"), {}, 'd'}, {QStringLiteral("kestrove/README"), "x"}}, opened},
+        {"a link that leads out", release(QStringLiteral("1.4.2"), newer, {{QStringLiteral("lib"), "/etc", 'l'}}),
+         opened},
+        {"a chain of links that leads out",
+         release(QStringLiteral("1.4.2"), newer,
+                 {{QStringLiteral("here"), ".", 'l'},
+                  {QStringLiteral("up"), "here/../..", 'l'},
+                  {QStringLiteral("up/outside/x"), "x"}}),
+         opened},
+        {"no program inside",
+         {{QStringLiteral("kestrove"), {}, 'd'}, {QStringLiteral("kestrove/README"), "x"}},
+         opened},
         {"no folder of its own", {{QStringLiteral("kestrove"), newer}}, opened},
         {"two folders", release(QStringLiteral("1.4.2"), newer) << TarEntry{QStringLiteral("other/x"), "x"}, opened},
         {"an entry its marker doesn't list", unlisted, opened},
@@ -410,7 +463,8 @@ TEST_F(UpdaterTest, AHostileOrWrongTarballIsRefusedAndTheOldFolderStaysAsItWas)
 
     // Far more than a release ever holds: refused, with what was unpacked removed.
     answers.clear();
-    const QByteArray bomb = tarball(release(QStringLiteral("1.4.2"), newer, {{QStringLiteral("big"), {}, 'z', 64LL << 20}}));
+    const QByteArray bomb =
+        tarball(release(QStringLiteral("1.4.2"), newer, {{QStringLiteral("big"), {}, 'z', 64LL << 20}}));
     offer(file, bomb, maker.sign(bomb, QStringLiteral("1.4.2")));
     UpdaterSetup small = setup({InstalledProgram::Kind::folder, folder + QStringLiteral("/kestrove"), folder});
     small.largestUnpacked = 1 << 20;
@@ -447,7 +501,8 @@ TEST_F(UpdaterTest, OnlyTheAnnouncedNewerVersionIsInstalled)
     const QMap<QString, QByteArray> before = snapshot(root.path());
     answers.clear();
     const QByteArray oldRelease = tarball(release(QStringLiteral("1.4.0"), older));
-    offer(QStringLiteral("/download/kestrove-1.4.2.tar.gz"), oldRelease, maker.sign(oldRelease, QStringLiteral("1.4.0")));
+    offer(QStringLiteral("/download/kestrove-1.4.2.tar.gz"), oldRelease,
+          maker.sign(oldRelease, QStringLiteral("1.4.0")));
     Updater tarballs(setup({InstalledProgram::Kind::folder, folder + QStringLiteral("/kestrove"), folder}));
     tarballs.checkForUpdate();
     ASSERT_TRUE(waitFor(tarballs, Kind::available));
@@ -463,8 +518,9 @@ TEST_F(UpdaterTest, TheTarballIsUnpackedOffTheMainThread)
 {
     const QString folder = root.filePath("apps/kestrove");
     unpackRelease(folder, release(QStringLiteral("1.4.1"), program(root.filePath("m"), QStringLiteral("old"))));
-    const QByteArray large = tarball(release(QStringLiteral("1.4.2"), program(root.filePath("m"), QStringLiteral("new")),
-                                             {{QStringLiteral("data"), {}, 'z', 400LL << 20}}));
+    const QByteArray large =
+        tarball(release(QStringLiteral("1.4.2"), program(root.filePath("m"), QStringLiteral("new")),
+                        {{QStringLiteral("data"), {}, 'z', 400LL << 20}}));
     offer(QStringLiteral("/download/kestrove-1.4.2.tar.gz"), large, maker.sign(large, QStringLiteral("1.4.2")));
     Updater updater(setup({InstalledProgram::Kind::folder, folder + QStringLiteral("/kestrove"), folder}));
     updater.checkForUpdate();
@@ -507,7 +563,8 @@ TEST_F(UpdaterTest, AProgramItCantReplaceOpensTheDownloadPageAndNoFeedMeansNoReq
 {
     answers.insert(QStringLiteral("/download/version.json"),
                    {feed(QStringLiteral("1.4.2"), server.address(QStringLiteral("/download/k.AppImage")))});
-    Updater updater(setup({InstalledProgram::Kind::appImage, QStringLiteral("/usr/bin/true"), QStringLiteral("/usr/bin/true")}));
+    Updater updater(
+        setup({InstalledProgram::Kind::appImage, QStringLiteral("/usr/bin/true"), QStringLiteral("/usr/bin/true")}));
     updater.checkForUpdate();
     ASSERT_TRUE(waitFor(updater, Kind::available));
     updater.install();
@@ -565,7 +622,8 @@ TEST_F(UpdaterTest, TheReleaseScriptsTarballInstallsOverAnOlderPackagedBuild)
     QTemporaryDir work;
     // A throwaway key of the test's own, standing for the maker's.
     const QString key = work.filePath("release.key");
-    const std::optional<QByteArray> publicKey = run(build + QStringLiteral("/kestrove-sign"), {QStringLiteral("new-key"), key});
+    const std::optional<QByteArray> publicKey =
+        run(build + QStringLiteral("/kestrove-sign"), {QStringLiteral("new-key"), key});
     ASSERT_TRUE(publicKey);
     const QString download = server.address(QStringLiteral("/download/"));
 
@@ -595,7 +653,8 @@ TEST_F(UpdaterTest, TheReleaseScriptsTarballInstallsOverAnOlderPackagedBuild)
     // The user unpacks the older release as anyone would.
     const QString apps = work.filePath("apps");
     QDir().mkpath(apps);
-    ASSERT_TRUE(run(QStringLiteral("tar"), {QStringLiteral("-xzf"), QString::fromUtf8(oldTarball->trimmed()), QStringLiteral("-C"), apps}));
+    ASSERT_TRUE(run(QStringLiteral("tar"),
+                    {QStringLiteral("-xzf"), QString::fromUtf8(oldTarball->trimmed()), QStringLiteral("-C"), apps}));
     const QString folder = apps + QStringLiteral("/kestrove");
     ASSERT_TRUE(isOwnRelease(folder, QStringLiteral("0.0.9")));
 
@@ -604,7 +663,8 @@ TEST_F(UpdaterTest, TheReleaseScriptsTarballInstallsOverAnOlderPackagedBuild)
     const QString file = QStringLiteral("/download/") + QFileInfo(tarballPath).fileName();
     answers.insert(QStringLiteral("/download/version.json"), {readAll(work.filePath("new/version.json"))});
     answers.insert(file, {readAll(tarballPath), 0, "application/gzip"});
-    answers.insert(file + QStringLiteral(".sig"), {readAll(tarballPath + QStringLiteral(".sig")), 0, "application/octet-stream"});
+    answers.insert(file + QStringLiteral(".sig"),
+                   {readAll(tarballPath + QStringLiteral(".sig")), 0, "application/octet-stream"});
     UpdaterSetup s = setup({InstalledProgram::Kind::folder, folder + QStringLiteral("/kestrove"), folder});
     s.current = QStringLiteral("0.0.9");
     s.publicKey = QByteArray::fromHex(publicKey->trimmed());
@@ -630,6 +690,7 @@ TEST_F(UpdaterTest, TheReleaseScriptsTarballInstallsOverAnOlderPackagedBuild)
     QDir().mkpath(unpacked);
     ASSERT_TRUE(run(QStringLiteral("tar"), {QStringLiteral("-xzf"), tarballPath, QStringLiteral("-C"), unpacked}));
     EXPECT_EQ(snapshot(folder), snapshot(unpacked + QStringLiteral("/kestrove")));
-    EXPECT_EQ(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("kestrove")})
+    EXPECT_EQ(QDir(apps).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("kestrove")})
         << "the old release and nothing staged is left";
 }

@@ -26,7 +26,10 @@ using namespace kestrove;
 
 namespace {
 
-QString shotFolder() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots")); }
+QString shotFolder()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
+}
 
 void shoot(QWidget& window, const QString& name)
 {
@@ -47,7 +50,9 @@ protected:
         QDir().mkpath(shotFolder());
         change([](Prefs& p) { p.quickKeys = QuickKeys::controlOption; });
         for (const char* language : {"en", "tr"}) {
-            change([&](Prefs& p) { p.language = qstrcmp(language, "tr") == 0 ? AppLanguage::turkish : AppLanguage::english; });
+            change([&](Prefs& p) {
+                p.language = qstrcmp(language, "tr") == 0 ? AppLanguage::turkish : AppLanguage::english;
+            });
             SettingsView window(*settings, ports, nullptr);
             window.present();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -86,8 +91,8 @@ protected:
         REQUIRE_RUNNING(server);
         QProcessEnvironment env = server.environment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        for (const char* name : {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "SWAYSOCK", "HYPRLAND_INSTANCE_SIGNATURE",
-                                 "KDE_FULL_SESSION"})
+        for (const char* name :
+             {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "SWAYSOCK", "HYPRLAND_INSTANCE_SIGNATURE", "KDE_FULL_SESSION"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
         for (const auto& [name, value] : variables) env.insert(name, value);
@@ -95,16 +100,18 @@ protected:
         EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
         EXPECT_TRUE(child.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << child.output.toStdString();
         for (const char* language : {"en", "tr"})
-            for (const QString& name : {QStringLiteral("settings-keys-") + session, QStringLiteral("welcome-%1-x11").arg(session)})
-                EXPECT_TRUE(QFile::exists(QDir(shotFolder()).filePath(
-                    QStringLiteral("%1-%2.png").arg(name, QLatin1String(language)))));
+            for (const QString& name :
+                 {QStringLiteral("settings-keys-") + session, QStringLiteral("welcome-%1-x11").arg(session)})
+                EXPECT_TRUE(QFile::exists(
+                    QDir(shotFolder()).filePath(QStringLiteral("%1-%2.png").arg(name, QLatin1String(language)))));
     }
 };
 
 TEST_F(WaylandKeysPictures, KeysTabAndWelcomeOnSwayInBothLanguages)
 {
     if (childrun::inChild()) return takeAll(QStringLiteral("sway"), true);
-    runUnder(QStringLiteral("sway"), {{QStringLiteral("SWAYSOCK"), QStringLiteral("/run/user/1000/sway-ipc.1000.1.sock")}});
+    runUnder(QStringLiteral("sway"),
+             {{QStringLiteral("SWAYSOCK"), QStringLiteral("/run/user/1000/sway-ipc.1000.1.sock")}});
 }
 
 TEST_F(WaylandKeysPictures, KeysTabAndWelcomeOnKdePlasmaInBothLanguages)

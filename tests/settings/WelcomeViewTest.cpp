@@ -123,7 +123,8 @@ TEST_P(WelcomeViewTest, OnAWaylandDesktopShowsTheChordsAndWhereToAddThem)
     QTest::qWait(50);
     const QString folder = QStringLiteral(KESTROVE_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
-    view.grab().save(folder + (GetParam() ? QStringLiteral("/welcome-sway-tr.png") : QStringLiteral("/welcome-sway-en.png")));
+    view.grab().save(folder +
+                     (GetParam() ? QStringLiteral("/welcome-sway-tr.png") : QStringLiteral("/welcome-sway-en.png")));
     kestrove::testing::expectReadable(view, "welcome on sway");
 
     QGuiApplication::clipboard()->clear();
@@ -134,4 +135,6 @@ TEST_P(WelcomeViewTest, OnAWaylandDesktopShowsTheChordsAndWhereToAddThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(InBothLanguages, WelcomeViewTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& language) { return language.param ? "Turkish" : "English"; });
+                         [](const ::testing::TestParamInfo<bool>& language) {
+                             return language.param ? "Turkish" : "English";
+                         });

@@ -52,8 +52,7 @@ inline ChildResult runChild(const QProcessEnvironment& environment, int timeLimi
     env.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=") + currentTestName()});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + currentTestName()});
     ChildResult result;
     if (!child.waitForFinished(timeLimitMs)) {
         child.kill();
@@ -74,12 +73,16 @@ inline ChildResult runWithScreens(const QList<QRect>& screens, const QTemporaryD
     int i = 0;
     for (const QRect& r : screens)
         list.append(QJsonObject{{"name", QStringLiteral("screen%1").arg(i++)},
-                                {"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()},
-                                {"logicalDpi", 96}, {"logicalBaseDpi", 96}, {"dpr", 1.0}});
+                                {"x", r.x()},
+                                {"y", r.y()},
+                                {"width", r.width()},
+                                {"height", r.height()},
+                                {"logicalDpi", 96},
+                                {"logicalBaseDpi", 96},
+                                {"dpr", 1.0}});
     const QString config = folder.filePath(QStringLiteral("screens.json"));
     QFile file(config);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
+    if (!file.open(QIODevice::WriteOnly)) return {};
     file.write(QJsonDocument(QJsonObject{{"screens", list}}).toJson());
     file.close();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

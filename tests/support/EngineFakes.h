@@ -15,8 +15,10 @@ inline QString optionName(const Action& action)
 {
     return std::visit(
         [](const auto& option) {
-            if constexpr (std::is_enum_v<std::decay_t<decltype(option)>>) return caseName(option);
-            else return QString();
+            if constexpr (std::is_enum_v<std::decay_t<decltype(option)>>)
+                return caseName(option);
+            else
+                return QString();
         },
         action.payload());
 }

@@ -31,7 +31,7 @@ public:
         qsizetype cutAfter = -1;
     };
     std::function<Reply(const QUrl&)> answer = [](const QUrl&) { return Reply{"{}"}; };
-    QList<QUrl> requests;           // every request in the order they came
+    QList<QUrl> requests; // every request in the order they came
     QList<QByteArray> userAgents;
     int connections = 0;
 
@@ -42,10 +42,11 @@ public:
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
                       {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                       QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert, QStringLiteral("-days"),
-                       QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1")});
         if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
             reason_ = QStringLiteral("openssl could not make a certificate: ") +
                       QString::fromLocal8Bit(openssl.readAllStandardError());
@@ -66,8 +67,7 @@ public:
         clientSide.addCaCertificate(certificate);
         QSslConfiguration::setDefaultConfiguration(clientSide);
         connect(&server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection())
-                serve(socket);
+            while (QTcpSocket* socket = server_.nextPendingConnection()) serve(socket);
         });
         if (!server_.listen(QHostAddress::LocalHost, 0))
             reason_ = QStringLiteral("the test server can't listen: ") + server_.errorString();
@@ -86,23 +86,22 @@ private:
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
             buffer->append(socket->readAll());
             const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
+            if (end < 0) return;
             const QList<QByteArray> lines = buffer->left(end).split('\n');
             buffer->clear();
             const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
             const QUrl url = base().resolved(QUrl::fromEncoded(first.value(1)));
             requests << url;
             for (const QByteArray& line : lines)
-                if (line.toLower().startsWith("user-agent:"))
-                    userAgents << line.mid(11).trimmed();
+                if (line.toLower().startsWith("user-agent:")) userAgents << line.mid(11).trimmed();
             const Reply reply = answer(url);
             // The socket is the timer's context: a client that gave up takes the answer with it.
             QTimer::singleShot(reply.delayMs, socket, [socket, reply] {
                 const QByteArray sent = reply.cutAfter >= 0 ? reply.body.left(reply.cutAfter) : reply.body;
-                socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + (reply.status == 200 ? " OK" : " Error") +
-                              "\r\nContent-Type: " + reply.contentType + "\r\nContent-Length: " +
-                              QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + sent);
+                socket->write("HTTP/1.1 " + QByteArray::number(reply.status) +
+                              (reply.status == 200 ? " OK" : " Error") + "\r\nContent-Type: " + reply.contentType +
+                              "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + sent);
                 socket->disconnectFromHost();
             });
         });

@@ -40,7 +40,8 @@ public:
             return;
         }
         if (!folder_.isValid() || !QDir(folder_.path()).mkpath(QStringLiteral("bin")) ||
-            !QDir(folder_.path()).mkpath(QStringLiteral("run")) || !QDir(folder_.path()).mkpath(QStringLiteral("home"))) {
+            !QDir(folder_.path()).mkpath(QStringLiteral("run")) ||
+            !QDir(folder_.path()).mkpath(QStringLiteral("home"))) {
             reason_ = QStringLiteral("KWin's folders couldn't be made");
             return;
         }
@@ -93,7 +94,8 @@ public:
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"})
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
         env.insert(QStringLiteral("HOME"), folder_.filePath(QStringLiteral("home")));

@@ -43,12 +43,16 @@ ClipSpec clipWith(Edit edit)
 
 // Frames whose grey level is 10 times their number (as luma above black), so a grabbed
 // picture tells which frame it is.
-inline QString countingFrames() { return QStringLiteral("geq=lum='16+10*N':cb=128:cr=128"); }
+inline QString countingFrames()
+{
+    return QStringLiteral("geq=lum='16+10*N':cb=128:cr=128");
+}
 
 inline void runFfmpegForTest(const QStringList& arguments)
 {
     QProcess process;
-    process.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} + arguments);
+    process.start(QStringLiteral("ffmpeg"),
+                  QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} + arguments);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         throw std::runtime_error("ffmpeg failed: " + process.readAllStandardError().toStdString());
     }
@@ -94,7 +98,7 @@ inline QByteArray soundPacketsDigest(const QString& path)
 // Tags a phone writes into a video: its title, when and where it was filmed.
 inline QStringList phoneTags()
 {
-    return {"-metadata", "title=Harbour walk", "-metadata", "creation_time=2024-05-01T10:00:00.000000Z",
+    return {"-metadata", "title=Harbour walk",         "-metadata", "creation_time=2024-05-01T10:00:00.000000Z",
             "-metadata", "location=+41.0082+028.9784/"};
 }
 
@@ -109,22 +113,34 @@ inline QString makeClip(const QString& path, const ClipSpec& shape = {})
                                  .arg(shape.height)
                                  .arg(shape.frameRate)
                                  .arg(duration);
-        args << "-f" << "lavfi" << "-i"
+        args << "-f"
+             << "lavfi"
+             << "-i"
              << (shape.videoFilter.isEmpty() ? QStringLiteral("testsrc2=") + size
-                                            : QStringLiteral("color=c=black:") + size + u',' + shape.videoFilter);
+                                             : QStringLiteral("color=c=black:") + size + u',' + shape.videoFilter);
     }
     if (shape.sound) {
-        args << "-f" << "lavfi" << "-i"
+        args << "-f"
+             << "lavfi"
+             << "-i"
              << QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3")
                     .arg(shape.frequency)
                     .arg(shape.sampleRate)
                     .arg(duration);
     }
     const bool audioFile = !shape.picture;
-    if (shape.picture) args << "-c:v" << "libx264" << "-preset" << "ultrafast" << "-pix_fmt" << "yuv420p";
+    if (shape.picture)
+        args << "-c:v"
+             << "libx264"
+             << "-preset"
+             << "ultrafast"
+             << "-pix_fmt"
+             << "yuv420p";
     if (shape.sound) {
         args << "-ac" << QString::number(shape.channels);
-        if (!audioFile || path.endsWith(u".m4a")) args << "-c:a" << "aac";
+        if (!audioFile || path.endsWith(u".m4a"))
+            args << "-c:a"
+                 << "aac";
     }
     args << shape.codecs;
     const QString target = shape.rotation != 0 ? path + QStringLiteral(".plain.") + path.section(u'.', -1) : path;

@@ -50,22 +50,24 @@ inline QImage copyScreen(const QString& socket)
     if (st.shm && st.output && st.manager) {
         zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output(st.manager, 0, st.output);
         static const zwlr_screencopy_frame_v1_listener frameListener = {
-            [](void* data, zwlr_screencopy_frame_v1*, uint32_t format, uint32_t width, uint32_t height, uint32_t stride) {
+            [](void* data, zwlr_screencopy_frame_v1*, uint32_t format, uint32_t width, uint32_t height,
+               uint32_t stride) {
                 auto* s = static_cast<State*>(data);
                 s->format = format, s->width = width, s->height = height, s->stride = stride, s->offered = true;
             },
             [](void* data, zwlr_screencopy_frame_v1*, uint32_t flags) {
                 static_cast<State*>(data)->inverted = flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
             },
-            [](void* data, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) { static_cast<State*>(data)->done = true; },
+            [](void* data, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {
+                static_cast<State*>(data)->done = true;
+            },
             [](void* data, zwlr_screencopy_frame_v1*) { static_cast<State*>(data)->failed = true; },
             [](void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t, uint32_t) {},
             [](void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {},
             [](void*, zwlr_screencopy_frame_v1*) {},
         };
         zwlr_screencopy_frame_v1_add_listener(frame, &frameListener, &st);
-        while (!st.offered && !st.failed && wl_display_dispatch(display) >= 0) {
-        }
+        while (!st.offered && !st.failed && wl_display_dispatch(display) >= 0) {}
         const size_t bytes = size_t(st.stride) * st.height;
         const int fd = st.offered ? ::memfd_create("kestrove-screen", MFD_CLOEXEC) : -1;
         void* memory = fd >= 0 && ::ftruncate(fd, off_t(bytes)) == 0
@@ -77,8 +79,7 @@ inline QImage copyScreen(const QString& socket)
             wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, int32_t(st.width), int32_t(st.height),
                                                           int32_t(st.stride), st.format);
             zwlr_screencopy_frame_v1_copy(frame, buffer);
-            while (!st.done && !st.failed && wl_display_dispatch(display) >= 0) {
-            }
+            while (!st.done && !st.failed && wl_display_dispatch(display) >= 0) {}
             if (st.done) {
                 picture = QImage(static_cast<const uchar*>(memory), int(st.width), int(st.height), int(st.stride),
                                  QImage::Format_RGB32)

@@ -16,8 +16,9 @@ namespace kestrove::testing {
 
 class SessionEnvironment {
 public:
-    static constexpr const char* kNames[] = {"XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
-                                             "SWAYSOCK", "HYPRLAND_INSTANCE_SIGNATURE", "KDE_FULL_SESSION"};
+    static constexpr const char* kNames[] = {
+        "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "SWAYSOCK", "HYPRLAND_INSTANCE_SIGNATURE",
+        "KDE_FULL_SESSION"};
 
     // Only the variables given are set; the others of kNames are unset meanwhile.
     explicit SessionEnvironment(const QList<std::pair<const char*, QByteArray>>& values)
@@ -31,8 +32,10 @@ public:
     ~SessionEnvironment()
     {
         for (const auto& [name, value] : saved_) {
-            if (value) qputenv(name, *value);
-            else qunsetenv(name);
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
         }
     }
     SessionEnvironment(const SessionEnvironment&) = delete;
@@ -40,13 +43,14 @@ public:
 
     static SessionEnvironment sway()
     {
-        return SessionEnvironment({{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-1"},
+        return SessionEnvironment({{"XDG_SESSION_TYPE", "wayland"},
+                                   {"WAYLAND_DISPLAY", "wayland-1"},
                                    {"SWAYSOCK", "/run/user/1000/sway-ipc.sock"}});
     }
     static SessionEnvironment kde()
     {
-        return SessionEnvironment({{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"},
-                                   {"XDG_CURRENT_DESKTOP", "KDE"}});
+        return SessionEnvironment(
+            {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"}});
     }
     static SessionEnvironment x11()
     {

@@ -27,7 +27,8 @@ public:
         if (::mount("tmpfs", where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) == 0) {
             mounted_ = true;
         } else {
-            reason_ = QStringLiteral("a small file system can't be mounted here: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            reason_ = QStringLiteral("a small file system can't be mounted here: %1")
+                          .arg(QString::fromLocal8Bit(std::strerror(errno)));
         }
     }
     ~SmallDisk()

@@ -180,14 +180,15 @@ private:
             reason_ = QStringLiteral("the bus's configuration can't be written");
             return false;
         }
-        conf.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                                  "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                  "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
-                                  "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                                  "<allow own=\"*\"/>"
-                                  "</policy></busconfig>\n")
-                       .arg(folder)
-                       .toUtf8());
+        conf.write(
+            QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig><type>session</type><listen>unix:dir=%1</listen><auth>EXTERNAL</auth>"
+                           "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                           "<allow own=\"*\"/>"
+                           "</policy></busconfig>\n")
+                .arg(folder)
+                .toUtf8());
         conf.close();
         giveToUser(conf.fileName());
         bus_.setProgram(QStringLiteral("dbus-daemon"));

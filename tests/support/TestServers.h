@@ -34,16 +34,19 @@
 namespace kestrove::testing {
 
 // Whether the tests run under CI, where every helper program is installed and must start.
-inline bool underCI() { return qgetenv("CI") == "true"; }
+inline bool underCI()
+{
+    return qgetenv("CI") == "true";
+}
 
 // In a test body or SetUp: ends the test when `reason` (why a helper can't be used) is not
 // empty, failed under CI and skipped elsewhere.
-#define REQUIRE_NO_REASON(reason)                                                               \
-    do {                                                                                        \
-        if (const QString reason_ = (reason); !reason_.isEmpty()) {                             \
-            if (::kestrove::testing::underCI()) FAIL() << reason_.toStdString();                \
-            GTEST_SKIP() << reason_.toStdString();                                              \
-        }                                                                                       \
+#define REQUIRE_NO_REASON(reason) \
+    do { \
+        if (const QString reason_ = (reason); !reason_.isEmpty()) { \
+            if (::kestrove::testing::underCI()) FAIL() << reason_.toStdString(); \
+            GTEST_SKIP() << reason_.toStdString(); \
+        } \
     } while (false)
 // A server (anything with unavailable()) that must run.
 #define REQUIRE_RUNNING(server) REQUIRE_NO_REASON((server).unavailable())
@@ -62,8 +65,7 @@ inline bool waitUntil(const std::function<bool()>& done, double seconds = 3)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+        if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -79,11 +81,9 @@ inline xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 
 inline void endProcess(QProcess& process)
 {
-    if (process.state() == QProcess::NotRunning)
-        return;
+    if (process.state() == QProcess::NotRunning) return;
     process.terminate();
-    if (!process.waitForFinished(3000))
-        process.kill();
+    if (!process.waitForFinished(3000)) process.kill();
     process.waitForFinished(3000);
 }
 
@@ -131,14 +131,12 @@ public:
             reason_ = QStringLiteral("Xvfb can't be reached on ") + display_;
             return;
         }
-        if (options.windowManager)
-            startWindowManager(environment());
+        if (options.windowManager) startWindowManager(environment());
     }
 
     ~XServer()
     {
-        if (connection_)
-            xcb_disconnect(connection_);
+        if (connection_) xcb_disconnect(connection_);
         endProcess(wm_);
         endProcess(xvfb_);
     }
@@ -156,8 +154,7 @@ public:
     xcb_window_t root() const
     {
         auto it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-        for (int i = 0; i < screenNumber_; ++i)
-            xcb_screen_next(&it);
+        for (int i = 0; i < screenNumber_; ++i) xcb_screen_next(&it);
         return it.data->root;
     }
 
@@ -209,8 +206,7 @@ public:
                     return inFrame;
                 },
                 1000);
-            if (framed)
-                return true;
+            if (framed) return true;
             xcb_unmap_window(connection_, window);
             xcb_map_window(connection_, window);
             xcb_flush(connection_);
@@ -226,7 +222,8 @@ public:
         // Asked without taking anything: a probe that selected the root's redirect itself, even
         // for a moment, could make a window manager that starts just then give up.
         const xcb_atom_t manager = internAtom(connection_, "WM_S0");
-        auto* owner = xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, manager), nullptr);
+        auto* owner =
+            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, manager), nullptr);
         const bool owned = owner && owner->owner != XCB_NONE;
         std::free(owner);
         if (!owned) return false;
@@ -286,14 +283,12 @@ public:
         while (!daemon_.canReadLine() && clock.elapsed() < 10000 && daemon_.state() == QProcess::Running)
             daemon_.waitForReadyRead(200);
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        if (address_.isEmpty())
-            reason_ = QStringLiteral("dbus-daemon gave no address within 10 s");
+        if (address_.isEmpty()) reason_ = QStringLiteral("dbus-daemon gave no address within 10 s");
     }
 
     ~PrivateBus()
     {
-        for (const QString& name : names_)
-            QDBusConnection::disconnectFromBus(name);
+        for (const QString& name : names_) QDBusConnection::disconnectFromBus(name);
         endProcess(daemon_);
     }
 
@@ -327,7 +322,8 @@ inline xcb_window_t makeWindow(xcb_connection_t* c, xcb_window_t root, int x, in
     const xcb_window_t id = xcb_generate_id(c);
     const uint32_t values[] = {0x336699, events};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, id, root, int16_t(x), int16_t(y), uint16_t(w), uint16_t(h), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                      values);
     xcb_map_window(c, id);
     xcb_flush(c);
     return id;
@@ -341,8 +337,7 @@ inline int keyPressesWithin(xcb_connection_t* c, int ms)
     clock.start();
     while (clock.elapsed() < ms) {
         while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-            if ((e->response_type & 0x7f) == XCB_KEY_PRESS)
-                ++presses;
+            if ((e->response_type & 0x7f) == XCB_KEY_PRESS) ++presses;
             std::free(e);
         }
         QTest::qWait(20);

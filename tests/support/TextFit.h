@@ -61,8 +61,8 @@ inline bool shows(const QWidget& widget, const QWidget& root)
 // plain text of their own (pictures, rich text, custom drawing).
 struct Text {
     QString text;
-    QRect room;    // where the text may go
-    QSize needed;  // what it takes
+    QRect room;   // where the text may go
+    QSize needed; // what it takes
 };
 
 inline std::optional<Text> textOf(const QWidget& widget)
@@ -133,7 +133,8 @@ inline QStringList faintTexts(const QWidget& root, const QImage& picture)
         if (!fit::shows(*widget, root) || !widget->isEnabled()) continue;
         const std::optional<fit::Text> text = fit::textOf(*widget);
         if (!text || text->text.trimmed().isEmpty()) continue;
-        const QRect area = QRect(widget->mapTo(&root, text->room.topLeft()), text->room.size()).intersected(picture.rect());
+        const QRect area =
+            QRect(widget->mapTo(&root, text->room.topLeft()), text->room.size()).intersected(picture.rect());
         if (area.width() < 2 || area.height() < 2) continue;
         QHash<QRgb, int> counts;
         for (int y = area.top(); y <= area.bottom(); ++y)
@@ -146,7 +147,8 @@ inline QStringList faintTexts(const QWidget& root, const QImage& picture)
                 background = it.key();
             }
         double best = 1;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it) best = std::max(best, contrast(it.key(), background));
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            best = std::max(best, contrast(it.key(), background));
         if (best < 4.5) faint << QStringLiteral("'%1': %2 : 1").arg(text->text).arg(best, 0, 'f', 2);
     }
     return faint;

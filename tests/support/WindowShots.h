@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QWidget>
 
-
 #include <optional>
 
 namespace kestrove::testing {

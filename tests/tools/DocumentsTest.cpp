@@ -2,13 +2,13 @@
 
 #include "core/FileKind.h"
 
-#include "tools/PdfFixtures.h"
-#include "tools/Pdfs.h"
-#include "tools/ToolError.h"
 #include "support/Failures.h"
 #include "support/FakeTools.h"
 #include "support/SmallDisk.h"
 #include "support/TestServers.h"
+#include "tools/PdfFixtures.h"
+#include "tools/Pdfs.h"
+#include "tools/ToolError.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,9 +66,18 @@ int pixelsLike(const QImage& image, const std::function<bool(QColor)>& like)
     return count;
 }
 
-bool blue(QColor c) { return c.blue() > 180 && c.red() < 80 && c.green() < 80; }
-bool green(QColor c) { return c.green() > 120 && c.red() < 80 && c.blue() < 80; }
-bool red(QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; }
+bool blue(QColor c)
+{
+    return c.blue() > 180 && c.red() < 80 && c.green() < 80;
+}
+bool green(QColor c)
+{
+    return c.green() > 120 && c.red() < 80 && c.blue() < 80;
+}
+bool red(QColor c)
+{
+    return c.red() > 180 && c.green() < 80 && c.blue() < 80;
+}
 
 // The rule: rows where grey ink runs along most of the text area's width, below the red cells
 // of the table.
@@ -113,14 +122,14 @@ TEST(ConvertDocument, AWebPageLoadsNothingAndLeavesOutItsScript)
 {
     PdfPlace place;
     const Referenced referenced(place);
-    const QString page = QStringLiteral(
-        "<html><head><link rel=\"stylesheet\" href=\"%2\"><style>@import url(\"%2\");</style>"
-        "<script>document.write('Script source words');</script></head>"
-        "<body style=\"background-image: url('%1')\"><p>Visible words</p>"
-        "<p><img src=\"%1\" width=\"200\" height=\"200\"></p>"
-        "<p><span style=\"color: #ff0000; font-size: 30pt\">Red words</span></p>"
-        "<SCRIPT type=\"text/javascript\">var hidden = 'Second script';</SCRIPT></body></html>")
-                             .arg(referenced.picture, referenced.styleSheet);
+    const QString page =
+        QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%2\"><style>@import url(\"%2\");</style>"
+                       "<script>document.write('Script source words');</script></head>"
+                       "<body style=\"background-image: url('%1')\"><p>Visible words</p>"
+                       "<p><img src=\"%1\" width=\"200\" height=\"200\"></p>"
+                       "<p><span style=\"color: #ff0000; font-size: 30pt\">Red words</span></p>"
+                       "<SCRIPT type=\"text/javascript\">var hidden = 'Second script';</SCRIPT></body></html>")
+            .arg(referenced.picture, referenced.styleSheet);
     writeFile(place.file("letter.html"), page.toUtf8());
 
     const QString pdf = convertDocument(place.ctx, place.file("letter.html"), DocFormat::pdf);
@@ -146,10 +155,10 @@ TEST(ConvertDocument, TheHtmlReaderLoadsNothingOnItsOwn)
 {
     PdfPlace place;
     const Referenced referenced(place);
-    const auto document = htmlDocument(
-        QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%2\"></head><body><p>Words</p>"
-                       "<p><img src=\"%1\" width=\"200\" height=\"200\"></p></body></html>")
-            .arg(referenced.picture, referenced.styleSheet));
+    const auto document =
+        htmlDocument(QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%2\"></head><body><p>Words</p>"
+                                    "<p><img src=\"%1\" width=\"200\" height=\"200\"></p></body></html>")
+                         .arg(referenced.picture, referenced.styleSheet));
     renderTextToPdf(*document, place.file("out.pdf"));
     auto pdf = load(place.file("out.pdf"));
     EXPECT_EQ(pdf->getAllText(0).text().trimmed(), "Words");
@@ -199,7 +208,8 @@ TEST(ConvertDocument, RunsOnAJobsWorkerThread)
     // The job runner calls the converter on its worker, never the main thread.
     PdfPlace place;
     writeFile(place.file("note.html"), "<h1>Hello</h1><p>From a worker.</p>");
-    QFuture<QString> job = QtConcurrent::run([&] { return convertDocument(place.ctx, place.file("note.html"), DocFormat::pdf); });
+    QFuture<QString> job =
+        QtConcurrent::run([&] { return convertDocument(place.ctx, place.file("note.html"), DocFormat::pdf); });
     job.waitForFinished();
     const QString pdf = job.result();
     EXPECT_TRUE(load(pdf)->getAllText(0).text().contains(QStringLiteral("From a worker.")));
@@ -220,9 +230,10 @@ TEST(RenderTextToPdf, LaysALongTextOnA4PagesInsideTheMargins)
 {
     PdfPlace place;
     QStringList lines;
-    for (int i = 1; i <= 70; ++i) lines << QStringLiteral("Line %1 of a text long enough to wrap at the right margin of the page, "
-                                                          "which keeps it inside the text area")
-                                              .arg(i);
+    for (int i = 1; i <= 70; ++i)
+        lines << QStringLiteral("Line %1 of a text long enough to wrap at the right margin of the page, "
+                                "which keeps it inside the text area")
+                     .arg(i);
     writeFile(place.file("long.txt"), lines.join("\n").toUtf8());
     const QString pdf = convertDocument(place.ctx, place.file("long.txt"), DocFormat::pdf);
     auto document = load(pdf);
@@ -274,7 +285,8 @@ TEST(RenderTextToPdf, WritesLettersNotLigatures)
     EXPECT_TRUE(text.contains("office file is difficult")) << text.toStdString();
     EXPECT_TRUE(text.contains("Fluffy waffles flow")) << text.toStdString();
     EXPECT_FALSE(hasLigatures(text)) << text.toStdString();
-    EXPECT_FALSE(hasLigatures(mappedText(place.file("words.pdf")))) << mappedText(place.file("words.pdf")).toStdString();
+    EXPECT_FALSE(hasLigatures(mappedText(place.file("words.pdf"))))
+        << mappedText(place.file("words.pdf")).toStdString();
 }
 
 TEST(RenderTextToPdf, AFormFeedStartsANewPage)
@@ -287,7 +299,8 @@ TEST(RenderTextToPdf, AFormFeedStartsANewPage)
 TEST(ConvertDocument, WritesAWordDocumentThatReadsBack)
 {
     PdfPlace place;
-    writeFile(place.file("letter.txt"), QString::fromUtf8("Dear reader,\nşimdi Türkçe harfler: ğüşıöç İ\nThe end").toUtf8());
+    writeFile(place.file("letter.txt"),
+              QString::fromUtf8("Dear reader,\nşimdi Türkçe harfler: ğüşıöç İ\nThe end").toUtf8());
     const QString word = convertDocument(place.ctx, place.file("letter.txt"), DocFormat::word);
     EXPECT_EQ(QFileInfo(word).fileName(), "letter.docx");
     QFile file(word);
@@ -307,7 +320,8 @@ TEST(ConvertDocument, AnEmptyWordProcessorFileIsRefused)
     for (const char* name : {"empty.docx", "empty.odt"}) {
         writeFile(place.file(name), "");
         for (const DocFormat format : {DocFormat::pdf, DocFormat::text})
-            EXPECT_EQ(failureOf([&] { convertDocument(place.ctx, place.file(name), format); }), "This file can't be read")
+            EXPECT_EQ(failureOf([&] { convertDocument(place.ctx, place.file(name), format); }),
+                      "This file can't be read")
                 << name;
     }
     EXPECT_EQ(place.names(), (QStringList{"empty.docx", "empty.odt"}));
@@ -337,7 +351,8 @@ TEST(ConvertDocument, PlacesNothingWhenTheDiskIsFull)
     test::SmallDisk disk(64 * 1024);
     REQUIRE_RUNNING(disk);
     QByteArray text;
-    for (int i = 0; i < 4000; ++i) text += "Line " + QByteArray::number(i) + " of a text that does not fit on the disk\n";
+    for (int i = 0; i < 4000; ++i)
+        text += "Line " + QByteArray::number(i) + " of a text that does not fit on the disk\n";
     writeFile(place.file("long.txt"), text);
     place.ctx.temporaryFolder = disk.path();
     for (const DocFormat format : {DocFormat::text, DocFormat::pdf})
@@ -378,7 +393,8 @@ QString makeLetterTemplate(const PdfPlace& place)
     QProcess office;
     office.start(QStringLiteral("soffice"),
                  {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(place.file("profile")).toString(),
-                  "--headless", "--norestore", "--convert-to", "ott", "--outdir", place.file(""), place.file("letter.fodt")});
+                  "--headless", "--norestore", "--convert-to", "ott", "--outdir", place.file(""),
+                  place.file("letter.fodt")});
     EXPECT_TRUE(office.waitForFinished(120000));
     EXPECT_EQ(office.exitCode(), 0);
     QFile::remove(place.file("letter.fodt"));

@@ -1,8 +1,8 @@
 #include "tools/EditorJobs.h"
 
 #include "PictureFixtures.h"
-#include "support/ToolsFixture.h"
 #include "support/English.h"
+#include "support/ToolsFixture.h"
 
 #include <QImage>
 

@@ -30,7 +30,9 @@ QByteArray exifBlock(int orientation, bool gps)
     out << quint16(0x0112) << quint16(3) << quint32(1) << quint16(orientation) << quint16(0);
     if (gps) out << quint16(0x8825) << quint16(4) << quint32(1) << gpsFolder;
     out << quint32(0);
-    if (gps) out << quint16(1) << quint16(0) << quint16(1) << quint32(4) << quint8(2) << quint8(3) << quint16(0) << quint32(0);
+    if (gps)
+        out << quint16(1) << quint16(0) << quint16(1) << quint32(4) << quint8(2) << quint8(3) << quint16(0)
+            << quint32(0);
     return QByteArray("Exif\0\0", 6) + tiff;
 }
 

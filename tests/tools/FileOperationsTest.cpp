@@ -1,10 +1,10 @@
 #include "support/ToolsFixture.h"
 
 #include "platform/PlatformError.h"
-#include "tools/FileOperations.h"
-#include "tools/ToolError.h"
 #include "support/Failures.h"
 #include "support/Umask.h"
+#include "tools/FileOperations.h"
+#include "tools/ToolError.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -281,7 +281,9 @@ TEST(RunCommand, MissingProgramAndHungProgramAreFailures)
     // The tool starts a helper and both hang; both are stopped at the time limit.
     QTemporaryDir dir;
     const QString pidFile = dir.filePath("helper.pid");
-    EXPECT_EQ(failureOf([&] { runCommand("/bin/sh", {"-c", "sleep 60 & echo $! > \"$0\"; wait", pidFile}, 300ms); }),
+    EXPECT_EQ(failureOf([&] {
+                  runCommand("/bin/sh", {"-c", "sleep 60 & echo $! > \"$0\"; wait", pidFile}, 300ms);
+              }),
               "sh took too long and was stopped");
     const pid_t helper = readFile(pidFile).trimmed().toInt();
     ASSERT_GT(helper, 0);

@@ -1,8 +1,8 @@
 #include "MediaToolsSupport.h"
 
+#include "support/Failures.h"
 #include "tools/FitVideo.h"
 #include "tools/ToolError.h"
-#include "support/Failures.h"
 
 #include <QFileInfo>
 

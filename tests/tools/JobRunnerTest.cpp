@@ -1,9 +1,9 @@
 #include "support/ToolsFixture.h"
 
-#include "tools/JobRunner.h"
-#include "tools/ToolError.h"
 #include "support/EngineFakes.h"
 #include "support/Failures.h"
+#include "tools/JobRunner.h"
+#include "tools/ToolError.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -48,7 +48,8 @@ protected:
         for (const QString& input : inputs) names << QFileInfo(input).fileName();
         calls << call + u' ' + names.join(u',');
         workerThreads << QThread::currentThread();
-        if (names.first().startsWith(QStringLiteral("bad"))) throw ToolError(QStringLiteral("Broken: ") + names.first());
+        if (names.first().startsWith(QStringLiteral("bad")))
+            throw ToolError(QStringLiteral("Broken: ") + names.first());
         const QString temp = tempURL(job, QStringLiteral("out"));
         writeFile(temp, QByteArray(10 * QFileInfo(inputs.first()).size(), 'r'));
         return placeResult(job, temp, inputs.first(), u' ' + call.section(u'(', 0, 0));
@@ -250,8 +251,10 @@ TEST(JobWeights, HeavyJobsRunAFewAtATimeAndLightOnesNeverWait)
         if (light) ++lightStarted;
         changed.notify_all();
         // Light jobs wait for each other: held back, they would never all start.
-        if (light) EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return lightStarted == 4; }));
-        else changed.wait_for(lock, std::chrono::milliseconds(150), [] { return false; });
+        if (light)
+            EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return lightStarted == 4; }));
+        else
+            changed.wait_for(lock, std::chrono::milliseconds(150), [] { return false; });
         --running;
         return QStringLiteral("done");
     };
@@ -269,14 +272,16 @@ TEST(JobWeights, HeavyJobsRunAFewAtATimeAndLightOnesNeverWait)
     pool.setMaxThreadCount(8);
     QList<QFuture<QString>> jobs;
     for (int i = 0; i < 6; ++i)
-        jobs << QtConcurrent::run(&pool, [&] { return runOne(engines, ctx, "clip.mp4", Action::compressVideo(VideoSize::p720)); });
+        jobs << QtConcurrent::run(
+            &pool, [&] { return runOne(engines, ctx, "clip.mp4", Action::compressVideo(VideoSize::p720)); });
     for (QFuture<QString>& job : jobs) job.waitForFinished();
     EXPECT_LE(most, 2);
 
     most = 0;
     jobs.clear();
     for (int i = 0; i < 4; ++i)
-        jobs << QtConcurrent::run(&pool, [&] { return runOne(engines, ctx, "tone.wav", Action::compressAudio(AudioSize::medium)); });
+        jobs << QtConcurrent::run(
+            &pool, [&] { return runOne(engines, ctx, "tone.wav", Action::compressAudio(AudioSize::medium)); });
     for (QFuture<QString>& job : jobs) job.waitForFinished();
     EXPECT_EQ(most, 4);
     setHeavyWorkPlaces(before);
@@ -310,8 +315,10 @@ TEST(JobWeights, JobsWaitingForAHeavyPlaceLeaveTheirThreadsToOthers)
     setHeavyWorkPlaces(1);
     QList<QFuture<QString>> jobs;
     for (int i = 0; i < jobThreads().maxThreadCount() + 2; ++i)
-        jobs << QtConcurrent::run(&jobThreads(), [&] { return runOne(engines, ctx, "clip.mp4", Action::compressVideo(VideoSize::p720)); });
-    jobs << QtConcurrent::run(&jobThreads(), [&] { return runOne(engines, ctx, "tone.wav", Action::compressAudio(AudioSize::medium)); });
+        jobs << QtConcurrent::run(
+            &jobThreads(), [&] { return runOne(engines, ctx, "clip.mp4", Action::compressVideo(VideoSize::p720)); });
+    jobs << QtConcurrent::run(
+        &jobThreads(), [&] { return runOne(engines, ctx, "tone.wav", Action::compressAudio(AudioSize::medium)); });
     {
         std::unique_lock lock(mutex);
         EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return lightDone; }))

@@ -29,7 +29,10 @@ Mark mark(Mark::Tool tool, QList<QPointF> points, QString colour = "#FF0000", QS
     return m;
 }
 
-bool painted(const QImage& image, int x, int y) { return image.pixelColor(x, y).alpha() > 100; }
+bool painted(const QImage& image, int x, int y)
+{
+    return image.pixelColor(x, y).alpha() > 100;
+}
 
 struct Element {
     QPainterPath::ElementType type;
@@ -248,8 +251,10 @@ TEST(RenderCollage, EachPictureCoversItsCell)
     ASSERT_EQ(result.size(), QSize(3000, 2000));
     const auto cells = collageCells(5, 2, 0.015, 1.5);
     for (int i = 0; i < 4; ++i) {
-        const QPoint centre = QRectF(cells[i].x() * 3000, cells[i].y() * 2000, cells[i].width() * 3000,
-                                     cells[i].height() * 2000).center().toPoint();
+        const QPoint centre =
+            QRectF(cells[i].x() * 3000, cells[i].y() * 2000, cells[i].width() * 3000, cells[i].height() * 2000)
+                .center()
+                .toPoint();
         EXPECT_EQ(result.pixelColor(centre), colours[i]) << i;
     }
     // The portrait is as wide as its cell, and cut at top and bottom: the top edge of its cell

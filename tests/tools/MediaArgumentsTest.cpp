@@ -1,5 +1,5 @@
-#include "platform/media/FfmpegCommand.h"
 #include "tools/MediaArguments.h"
+#include "platform/media/FfmpegCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -40,26 +40,31 @@ TEST(MediaArguments, ExportsCopyOrEncodeTheStreams)
 {
     const platform::MediaInfo info = phoneVideo();
     const auto span = TimeSpan::fromSeconds(1.5, 4.25);
-    EXPECT_EQ(exportArguments("/in/a.mov", info, ExportPreset::passthrough, Container::mov, span, "/t/x.mov"), (head
-                  + QStringList{"-protocol_whitelist", "file", "-format_whitelist",
-                                platform::ffmpeg::mediaFormatWhitelist(), "-ss", "1.5", "-i", "file:/in/a.mov"}
-                  + QStringList{"-map", "0:V?", "-map", "0:a?", "-c", "copy", "-t", "2.75", "-movflags", "+faststart",
-                                "-f", "mov", "file:/t/x.mov"}));
+    EXPECT_EQ(exportArguments("/in/a.mov", info, ExportPreset::passthrough, Container::mov, span, "/t/x.mov"),
+              (head +
+               QStringList{"-protocol_whitelist", "file", "-format_whitelist", platform::ffmpeg::mediaFormatWhitelist(),
+                           "-ss", "1.5", "-i", "file:/in/a.mov"} +
+               QStringList{"-map", "0:V?", "-map", "0:a?", "-c", "copy", "-t", "2.75", "-movflags", "+faststart", "-f",
+                           "mov", "file:/t/x.mov"}));
     // The decoder turns the picture upright once; sound above 48 kHz is resampled for AAC.
-    EXPECT_EQ(exportArguments("/in/a.mov", info, ExportPreset::highestQuality, Container::mp4, std::nullopt, "/t/x.mp4"), (head + input("/in/a.mov")
-                  + QStringList{"-map",    "0:0",     "-c:v", "libx264", "-preset", "medium", "-crf", "18",
-                                "-pix_fmt", "yuv420p", "-map", "0:1",     "-c:a",    "aac",    "-b:a", "192k",
-                                "-ar",     "48000",   "-movflags", "+faststart", "-f", "mp4", "file:/t/x.mp4"}));
-    EXPECT_EQ(exportArguments("/in/a.mov", info, ExportPreset::m4aSound, Container::m4a, std::nullopt, "/t/x.m4a"), (head + input("/in/a.mov")
-                  + QStringList{"-map", "0:1", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-movflags", "+faststart",
-                                "-f", "ipod", "file:/t/x.m4a"}));
+    EXPECT_EQ(
+        exportArguments("/in/a.mov", info, ExportPreset::highestQuality, Container::mp4, std::nullopt, "/t/x.mp4"),
+        (head + input("/in/a.mov") +
+         QStringList{"-map",     "0:0",     "-c:v",      "libx264",    "-preset", "medium", "-crf",         "18",
+                     "-pix_fmt", "yuv420p", "-map",      "0:1",        "-c:a",    "aac",    "-b:a",         "192k",
+                     "-ar",      "48000",   "-movflags", "+faststart", "-f",      "mp4",    "file:/t/x.mp4"}));
+    EXPECT_EQ(exportArguments("/in/a.mov", info, ExportPreset::m4aSound, Container::m4a, std::nullopt, "/t/x.m4a"),
+              (head + input("/in/a.mov") +
+               QStringList{"-map", "0:1", "-c:a", "aac", "-b:a", "192k", "-ar", "48000", "-movflags", "+faststart",
+                           "-f", "ipod", "file:/t/x.m4a"}));
 
     // An odd side is made even for the encoder.
     platform::MediaInfo odd = info;
     odd.video->width = 641;
     odd.video->height = 361;
     odd.video->rotation = 0;
-    const QStringList encoded = silentArguments("/in/b.mp4", odd, ExportPreset::highestQuality, Container::mp4, "/t/y.mp4");
+    const QStringList encoded =
+        silentArguments("/in/b.mp4", odd, ExportPreset::highestQuality, Container::mp4, "/t/y.mp4");
     EXPECT_EQ(encoded.mid(encoded.indexOf("-map"), 4), (QStringList{"-map", "0:0", "-vf", "scale=642:362"}));
     EXPECT_FALSE(encoded.contains("0:1"));
 }
@@ -67,14 +72,19 @@ TEST(MediaArguments, ExportsCopyOrEncodeTheStreams)
 TEST(MediaArguments, CompressFitAndGif)
 {
     // Smaller copies keep their tags, creation time included, but never where they were made.
-    const QStringList placeDropped{"-map_metadata", "0", "-metadata", "location=", "-metadata", "location-eng=",
-                                   "-metadata", "com.apple.quicktime.location.ISO6709="};
+    const QStringList placeDropped{"-map_metadata", "0",
+                                   "-metadata",     "location=",
+                                   "-metadata",     "location-eng=",
+                                   "-metadata",     "com.apple.quicktime.location.ISO6709="};
     const platform::MediaInfo info = phoneVideo();
     // Upright 1080 × 1920 fitted within 1280 × 720 the right way round.
-    EXPECT_EQ(compressArguments("/in/a.mov", info, {1280, 720}, "/t/x.mp4"), (head + input("/in/a.mov")
-                  + QStringList{"-map", "0:0", "-vf", "scale=720:1280,setsar=1", "-c:v", "libx264", "-preset", "medium",
-                                "-crf", "23", "-pix_fmt", "yuv420p", "-map", "0:1", "-c:a", "aac", "-b:a", "128k", "-ar",
-                                "48000"} + placeDropped + QStringList{"-movflags", "+faststart", "-f", "mp4", "file:/t/x.mp4"}));
+    EXPECT_EQ(compressArguments("/in/a.mov", info, {1280, 720}, "/t/x.mp4"),
+              (head + input("/in/a.mov") + QStringList{"-map", "0:0",     "-vf",      "scale=720:1280,setsar=1",
+                                                       "-c:v", "libx264", "-preset",  "medium",
+                                                       "-crf", "23",      "-pix_fmt", "yuv420p",
+                                                       "-map", "0:1",     "-c:a",     "aac",
+                                                       "-b:a", "128k",    "-ar",      "48000"} +
+               placeDropped + QStringList{"-movflags", "+faststart", "-f", "mp4", "file:/t/x.mp4"}));
     // A size limit stops the command where the copy would no longer be worth keeping.
     const QStringList limited = compressArguments("/in/a.mov", info, {1280, 720}, "/t/x.mp4", 970000);
     EXPECT_EQ(limited.mid(limited.indexOf("-fs"), 2), (QStringList{"-fs", "970000"}));
@@ -83,17 +93,18 @@ TEST(MediaArguments, CompressFitAndGif)
     EXPECT_EQ(fittedSize(3840, 1600, {1280, 720}), QSize(1280, 534));
 
     // The fit encodes the coded picture and leaves the turn to the player.
-    EXPECT_EQ(fitArguments("/in/a.mov", info, {1'500'000, 96'000, 1280, 720}, "/t/x.mp4"), (head + QStringList{"-noautorotate"} + input("/in/a.mov")
-                  + QStringList{"-map", "0:0", "-vf", "scale=1280:720", "-c:v", "libx264", "-preset", "medium",
-                                "-profile:v", "high", "-b:v", "1500000", "-pix_fmt", "yuv420p", "-map", "0:1", "-c:a",
-                                "aac", "-b:a", "96000", "-ar", "44100", "-ac", "2"} + placeDropped + QStringList{"-movflags", "+faststart", "-f",
-                                "mp4", "file:/t/x.mp4"}));
+    EXPECT_EQ(fitArguments("/in/a.mov", info, {1'500'000, 96'000, 1280, 720}, "/t/x.mp4"),
+              (head + QStringList{"-noautorotate"} + input("/in/a.mov") +
+               QStringList{"-map",       "0:0",  "-vf",  "scale=1280:720", "-c:v",     "libx264", "-preset", "medium",
+                           "-profile:v", "high", "-b:v", "1500000",        "-pix_fmt", "yuv420p", "-map",    "0:1",
+                           "-c:a",       "aac",  "-b:a", "96000",          "-ar",      "44100",   "-ac",     "2"} +
+               placeDropped + QStringList{"-movflags", "+faststart", "-f", "mp4", "file:/t/x.mp4"}));
 
-    EXPECT_EQ(gifArguments(QSize(304, 540), 12, "/t/x.gif"), (head
-                  + QStringList{"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "304x540", "-framerate", "12",
-                                "-protocol_whitelist", "pipe", "-i", "pipe:0", "-filter_complex",
-                                "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse", "-loop", "0", "-f",
-                                "gif", "file:/t/x.gif"}));
+    EXPECT_EQ(gifArguments(QSize(304, 540), 12, "/t/x.gif"),
+              (head + QStringList{"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "304x540", "-framerate", "12",
+                                  "-protocol_whitelist", "pipe", "-i", "pipe:0", "-filter_complex",
+                                  "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse", "-loop", "0", "-f",
+                                  "gif", "file:/t/x.gif"}));
 }
 
 TEST(MediaArguments, CompositionsPlacePicturesAndAlignParts)

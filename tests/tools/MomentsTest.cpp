@@ -28,7 +28,8 @@ ClipSpec counting()
 
 int frameNumber(const QImage& image)
 {
-    return static_cast<int>(std::lround(image.pixelColor(image.width() / 2, image.height() / 2).green() / (10 * 255.0 / 219)));
+    return static_cast<int>(
+        std::lround(image.pixelColor(image.width() / 2, image.height() / 2).green() / (10 * 255.0 / 219)));
 }
 
 QStringList names(const QStringList& paths)
@@ -97,8 +98,8 @@ TEST_F(Moments, SavesFramesInTimeOrder)
     EXPECT_EQ(frameNumber(QImage(result.outputs[2])), 15);
 
     EXPECT_EQ(extractFrames(context(), source, {}).outputs, QStringList{});
-    const JobResult none = extractFrames(context(), clip("tone.m4a", clipWith([](ClipSpec& c) { c.picture = false; })),
-                                         {0.5, 1});
+    const JobResult none =
+        extractFrames(context(), clip("tone.m4a", clipWith([](ClipSpec& c) { c.picture = false; })), {0.5, 1});
     EXPECT_TRUE(none.outputs.isEmpty());
     EXPECT_EQ(none.failures.size(), 2);
     expectNoTemporaryFiles();

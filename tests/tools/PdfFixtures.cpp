@@ -32,7 +32,10 @@ PdfPlace::PdfPlace()
     ctx.downloadsFolder = root.filePath(QStringLiteral("downloads"));
 }
 
-QString PdfPlace::file(const QString& name) const { return QDir(dir.path()).filePath(QStringLiteral("files/") + name); }
+QString PdfPlace::file(const QString& name) const
+{
+    return QDir(dir.path()).filePath(QStringLiteral("files/") + name);
+}
 
 QStringList PdfPlace::names(const QString& folder) const
 {
@@ -40,7 +43,10 @@ QStringList PdfPlace::names(const QString& folder) const
     return d.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-QStringList PdfPlace::temporaryItems() const { return names(ctx.temporaryFolder); }
+QStringList PdfPlace::temporaryItems() const
+{
+    return names(ctx.temporaryFolder);
+}
 
 namespace {
 
@@ -116,8 +122,8 @@ void makeRawPdf(const QString& path, const QString& mediaBox, const QString& cro
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
     for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(pdf);
@@ -146,26 +152,26 @@ void makeWholeFontPdf(const QString& path, const QStringList& pages, bool withLi
         withOutline ? "<< /Type /Catalog /Pages 2 0 R /Outlines 6 0 R /PageMode /UseOutlines >>"
                     : "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>",
-        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 /Widths [" + widths
-            + "] /Encoding /WinAnsiEncoding /FontDescriptor 4 0 R >>",
+        "<< /Type /Font /Subtype /TrueType /BaseFont /DejaVuSans /FirstChar 32 /LastChar 126 /Widths [" + widths +
+            "] /Encoding /WinAnsiEncoding /FontDescriptor 4 0 R >>",
         "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 "
         "/Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 5 0 R >>",
-        "<< /Length " + QByteArray::number(font.size()) + " /Length1 " + QByteArray::number(whole.size())
-            + " /Filter /FlateDecode >>\nstream\n"
-            + font + "\nendstream",
-        "<< /Type /Outlines /First " + QByteArray::number(10) + " 0 R /Last " + QByteArray::number(10 + 3 * (count - 1))
-            + " 0 R /Count " + QByteArray::number(count) + " >>",
+        "<< /Length " + QByteArray::number(font.size()) + " /Length1 " + QByteArray::number(whole.size()) +
+            " /Filter /FlateDecode >>\nstream\n" + font + "\nendstream",
+        "<< /Type /Outlines /First " + QByteArray::number(10) + " 0 R /Last " +
+            QByteArray::number(10 + 3 * (count - 1)) + " 0 R /Count " + QByteArray::number(count) + " >>",
         "<< /Type /Annot /Subtype /Link /Rect [72 700 300 730] /Border [0 0 0] "
         "/A << /S /URI /URI (https://example.org/) >> >>",
     };
     for (int i = 0; i < count; ++i) {
         const QByteArray content = "BT /F1 20 Tf 72 760 Td (" + pages[i].toLatin1() + ") Tj ET";
         objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
-                       "/Contents " + QByteArray::number(9 + 3 * i) + " 0 R"
-                       + (withLink && i == 0 ? QByteArray(" /Annots [7 0 R]") : QByteArray()) + " >>");
+                       "/Contents " +
+                       QByteArray::number(9 + 3 * i) + " 0 R" +
+                       (withLink && i == 0 ? QByteArray(" /Annots [7 0 R]") : QByteArray()) + " >>");
         objects.append("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream");
-        QByteArray entry = "<< /Title (Page " + QByteArray::number(i + 1) + ") /Parent 6 0 R /Dest [" + pageRef(i)
-                         + " /XYZ null null null]";
+        QByteArray entry = "<< /Title (Page " + QByteArray::number(i + 1) + ") /Parent 6 0 R /Dest [" + pageRef(i) +
+                           " /XYZ null null null]";
         if (i > 0) entry += " /Prev " + QByteArray::number(10 + 3 * (i - 1)) + " 0 R";
         if (i + 1 < count) entry += " /Next " + QByteArray::number(10 + 3 * (i + 1)) + " 0 R";
         objects.append(entry + " >>");
@@ -179,8 +185,8 @@ void makeWholeFontPdf(const QString& path, const QStringList& pages, bool withLi
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
     for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(pdf);
@@ -251,7 +257,8 @@ QList<QList<QSize>> pageImageSizes(const QString& path)
 
 bool hasLigatures(const QString& text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0xfb00 && c.unicode() <= 0xfb06; });
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0xfb00 && c.unicode() <= 0xfb06; });
 }
 
 } // namespace kestrove::test

@@ -1,9 +1,9 @@
 #include "tools/PdfPages.h"
 
-#include "tools/PdfFixtures.h"
-#include "tools/ToolError.h"
 #include "support/Failures.h"
 #include "support/Umask.h"
+#include "tools/PdfFixtures.h"
+#include "tools/ToolError.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,7 +46,9 @@ TEST(ExtractPages, KeepsTheGivenOrderAndSkipsMissingPages)
     EXPECT_EQ(QFileInfo(pages).fileName(), "doc pages.pdf");
     EXPECT_EQ(pageTexts(pages), (QStringList{"Three", "One"}));
 
-    EXPECT_EQ(failureOf([&] { extractPages(place.ctx, place.file("doc.pdf"), {3, 9}); }),
+    EXPECT_EQ(failureOf([&] {
+                  extractPages(place.ctx, place.file("doc.pdf"), {3, 9});
+              }),
               "The result couldn't be saved");
 }
 
@@ -105,7 +107,8 @@ TEST(LockPdf, RefusesAPasswordTheEncryptionCantTakeAndPreparesTheRest)
     EXPECT_EQ(load(longest, QString(127, u'a'))->error(), QPdfDocument::Error::None);
     const QString spaced = lockPDF(place.ctx, place.file("doc.pdf"), QString::fromUtf8("two\xC2\xA0words"));
     EXPECT_EQ(load(spaced, "two words")->error(), QPdfDocument::Error::None);
-    EXPECT_EQ(pageTexts(unlockPDF(place.ctx, spaced, QString::fromUtf8("two\xC2\xA0words"))), QStringList{"Private words"});
+    EXPECT_EQ(pageTexts(unlockPDF(place.ctx, spaced, QString::fromUtf8("two\xC2\xA0words"))),
+              QStringList{"Private words"});
 }
 
 // PDFs locked by other programs: the older revisions keep a password in PDFDocEncoding, and a
@@ -130,7 +133,8 @@ TEST(UnlockPdf, TriesTheFormsAnotherProgramMayHaveStoredThePasswordIn)
         w.setR3EncryptionParametersInsecure(latin, latin, true, true, true, true, true, true, qpdf_r3p_full);
     });
     const QString aes128 = lockWith("aes128.pdf", [&](QPDFWriter& w) {
-        w.setR4EncryptionParametersInsecure(latin, latin, true, true, true, true, true, true, qpdf_r3p_full, true, true);
+        w.setR4EncryptionParametersInsecure(latin, latin, true, true, true, true, true, true, qpdf_r3p_full, true,
+                                            true);
     });
     const QByteArray utf8 = nfc.toUtf8();
     const QString aes256 = lockWith("aes256.pdf", [&](QPDFWriter& w) {

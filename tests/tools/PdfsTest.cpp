@@ -1,19 +1,19 @@
 #include "tools/Pdfs.h"
 
 #include "platform/pdf/PdfStructure.h"
+#include "support/Failures.h"
+#include "support/FakeTools.h"
 #include "tools/PdfFixtures.h"
 #include "tools/PdfPages.h"
 #include "tools/ToolError.h"
-#include "support/FakeTools.h"
-#include "support/Failures.h"
 
-#include <QFileInfo>
-#include <QImage>
-#include <QPainter>
-#include <QPdfDocument>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
 #include <QPageLayout>
+#include <QPainter>
+#include <QPdfDocument>
 #include <QPdfSearchModel>
 #include <QPdfSelection>
 #include <QPdfWriter>
@@ -78,7 +78,9 @@ TEST(MergePdfs, RefusesASingleFileAndALockedOneWritingNothing)
     broken.write("%PDF-1.7\nnothing of a PDF follows\n");
     broken.close();
     const QStringList withBroken = place.names();
-    EXPECT_EQ(failureOf([&] { mergePDFs(place.ctx, {place.file("a.pdf"), place.file("broken.pdf")}); }),
+    EXPECT_EQ(failureOf([&] {
+                  mergePDFs(place.ctx, {place.file("a.pdf"), place.file("broken.pdf")});
+              }),
               "This file can't be read");
     EXPECT_EQ(place.names(), withBroken);
     EXPECT_TRUE(place.temporaryItems().isEmpty());
@@ -109,10 +111,10 @@ TEST(NumberPages, StampsTheBottomCentreAsThePageIsSeen)
         Made made;
         int rotation;
     };
-    for (const Case c : {Case{"plain", Made::flat, 0}, Case{"turned 90", Made::flat, 90},
-                         Case{"turned 270", Made::flat, 270}, Case{"offset crop box", Made::offsetCrop, 0},
-                         Case{"offset crop box turned 90", Made::offsetCrop, 90},
-                         Case{"pages of two sizes", Made::mixedSizes, 0}}) {
+    for (const Case c :
+         {Case{"plain", Made::flat, 0}, Case{"turned 90", Made::flat, 90}, Case{"turned 270", Made::flat, 270},
+          Case{"offset crop box", Made::offsetCrop, 0}, Case{"offset crop box turned 90", Made::offsetCrop, 90},
+          Case{"pages of two sizes", Made::mixedSizes, 0}}) {
         SCOPED_TRACE(c.name);
         PdfPlace place;
         const QString original = place.file("page.pdf");
@@ -120,7 +122,8 @@ TEST(NumberPages, StampsTheBottomCentreAsThePageIsSeen)
         switch (c.made) {
         case Made::flat: platform::writePdfPages({place.file("flat.pdf")}, {{0, 0, c.rotation}}, original); break;
         case Made::offsetCrop:
-            makeRawPdf(original, "0 0 600 800", "100 150 500 650", c.rotation, "BT /F1 24 Tf 120 600 Td (Cropped) Tj ET");
+            makeRawPdf(original, "0 0 600 800", "100 150 500 650", c.rotation,
+                       "BT /F1 24 Tf 120 600 Td (Cropped) Tj ET");
             break;
         case Made::mixedSizes:
             makeTextPdf(place.file("a4.pdf"), {"Tall"});
@@ -150,8 +153,10 @@ TEST(OrganizePages, ReordersTurnsAndDuplicatesPages)
     PdfPlace place;
     makeTextPdf(place.file("doc.pdf"), {"First", "Second", "Third"});
     const QString organized = organizePages(place.ctx, place.file("doc.pdf"),
-                                            {{QUuid::createUuid(), 2, 90}, {QUuid::createUuid(), 0, -90},
-                                             {QUuid::createUuid(), 2, 0}, {QUuid::createUuid(), 0, 450}});
+                                            {{QUuid::createUuid(), 2, 90},
+                                             {QUuid::createUuid(), 0, -90},
+                                             {QUuid::createUuid(), 2, 0},
+                                             {QUuid::createUuid(), 0, 450}});
     EXPECT_EQ(QFileInfo(organized).fileName(), "doc organized.pdf");
     EXPECT_EQ(pageTexts(organized), (QStringList{"Third", "First", "Third", "First"}));
     QList<int> rotations;
@@ -163,7 +168,9 @@ TEST(OrganizePages, RefusesAPageOutOfRangeAndAnEmptyList)
 {
     PdfPlace place;
     makeTextPdf(place.file("doc.pdf"), {"First"});
-    EXPECT_EQ(failureOf([&] { organizePages(place.ctx, place.file("doc.pdf"), {{QUuid::createUuid(), 1, 0}}); }),
+    EXPECT_EQ(failureOf([&] {
+                  organizePages(place.ctx, place.file("doc.pdf"), {{QUuid::createUuid(), 1, 0}});
+              }),
               "This file can't be read");
     EXPECT_EQ(failureOf([&] { organizePages(place.ctx, place.file("doc.pdf"), {}); }), "The result couldn't be saved");
     EXPECT_EQ(place.names(), QStringList{"doc.pdf"});
@@ -350,8 +357,8 @@ TEST(CompressPdf, ARewriteThatLosesAnythingIsNotUsed)
     };
     // Each fake writes the given file where Ghostscript would have written its copy.
     const auto copying = [](const QString& file) {
-        return "for a; do case \"$a\" in -sOutputFile=*) out=${a#-sOutputFile=};; esac; done\ncp '"
-               + QFile::encodeName(file) + "' \"$out\"";
+        return "for a; do case \"$a\" in -sOutputFile=*) out=${a#-sOutputFile=};; esac; done\ncp '" +
+               QFile::encodeName(file) + "' \"$out\"";
     };
     // Ghostscript itself leaves this outline behind.
     const QString outlined = place.file("outlined.pdf");

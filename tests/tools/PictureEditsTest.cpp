@@ -23,8 +23,8 @@ VImage halves(int width, int height)
 {
     const VImage red = VImage::black(width / 2, height).new_from_image({255, 0, 0});
     const VImage blue = VImage::black(width - width / 2, height).new_from_image({0, 0, 255});
-    return red.insert(blue.embed(0, 0, blue.width(), blue.height()), width / 2, 0,
-                      VImage::option()->set("expand", true))
+    return red
+        .insert(blue.embed(0, 0, blue.width(), blue.height()), width / 2, 0, VImage::option()->set("expand", true))
         .cast(VIPS_FORMAT_UCHAR)
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
@@ -100,7 +100,9 @@ TEST(CropImage, CutsTurnsAndCoversTheFrame)
     EXPECT_TRUE(near(turned, 2, 2, {255, 0, 0}));
 
     // Straightened by a small angle: no empty corners.
-    VImage::black(300, 200).new_from_image({0, 200, 0}).cast(VIPS_FORMAT_UCHAR)
+    VImage::black(300, 200)
+        .new_from_image({0, 200, 0})
+        .cast(VIPS_FORMAT_UCHAR)
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .pngsave(name(world.in("green.png")).c_str());
     const VImage straightened = opened(cropImage(world.ctx, world.in("green.png"), {QRectF(0, 0, 1, 1), -7}));
@@ -164,8 +166,8 @@ void writeBarePdf(const QString& path, const QList<QByteArray>& pageEntries)
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
     for (const qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-         + QByteArray::number(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(pdf);

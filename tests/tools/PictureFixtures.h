@@ -29,11 +29,20 @@ struct PictureWorld {
         ctx.downloadsFolder = root.filePath("Downloads");
     }
     QString in(const QString& name) const { return root.filePath("in/" + name); }
-    QStringList inputs() const { return QDir(root.filePath("in")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
-    QStringList temporaries() const { return QDir(ctx.temporaryFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
+    QStringList inputs() const
+    {
+        return QDir(root.filePath("in")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QStringList temporaries() const
+    {
+        return QDir(ctx.temporaryFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
 };
 
-inline std::string name(const QString& path) { return QFile::encodeName(path).toStdString(); }
+inline std::string name(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
 
 // A colourful picture with enough detail that encoders have work to do: red across, green down,
 // noise in blue; with `bands` 4 an alpha channel of 255.
@@ -54,10 +63,12 @@ inline vips::VImage withClearArea(const vips::VImage& image, int left, int top, 
 {
     using vips::VImage;
     VImage rgba = image.bands() == 4 ? image : image.bandjoin_const({255});
-    const VImage hole = VImage::black(width, height).embed(left, top, image.width(), image.height(),
-                                                            VImage::option()->set("extend", VIPS_EXTEND_WHITE));
+    const VImage hole =
+        VImage::black(width, height)
+            .embed(left, top, image.width(), image.height(), VImage::option()->set("extend", VIPS_EXTEND_WHITE));
     const VImage alpha = (hole > 0).ifthenelse(rgba.extract_band(3), VImage::black(image.width(), image.height()));
-    return rgba.extract_band(0, VImage::option()->set("n", 3)).bandjoin(alpha.cast(VIPS_FORMAT_UCHAR))
+    return rgba.extract_band(0, VImage::option()->set("n", 3))
+        .bandjoin(alpha.cast(VIPS_FORMAT_UCHAR))
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
@@ -84,11 +95,20 @@ inline QString field(const QString& path, const char* fieldName)
     return result;
 }
 
-inline vips::VImage opened(const QString& path) { return vips::VImage::new_from_file(name(path).c_str()); }
+inline vips::VImage opened(const QString& path)
+{
+    return vips::VImage::new_from_file(name(path).c_str());
+}
 
 // The value of one band at a pixel.
-inline double at(const vips::VImage& image, int x, int y, int band) { return image.getpoint(x, y)[size_t(band)]; }
+inline double at(const vips::VImage& image, int x, int y, int band)
+{
+    return image.getpoint(x, y)[size_t(band)];
+}
 
 } // namespace kestrove::fixtures
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}

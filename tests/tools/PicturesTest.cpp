@@ -2,11 +2,11 @@
 
 #include "PictureFixtures.h"
 #include "core/Texts.h"
-#include "tools/ToolError.h"
 #include "support/Failures.h"
 #include "support/SmallDisk.h"
 #include "support/TestServers.h"
 #include "tools/TextReading.h"
+#include "tools/ToolError.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -31,8 +31,8 @@ void makeAnimatedPng(const QString& path)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
-    const QByteArray chunk = QByteArray::fromHex("00000008") + "acTL" + QByteArray::fromHex("0000000200000000")
-                           + QByteArray::fromHex("00000000");
+    const QByteArray chunk = QByteArray::fromHex("00000008") + "acTL" + QByteArray::fromHex("0000000200000000") +
+                             QByteArray::fromHex("00000000");
     bytes.insert(8 + 25, chunk);
     file.seek(0);
     file.write(bytes);
@@ -48,7 +48,10 @@ quint32 crc32Of(const QByteArray& bytes)
     return ~crc;
 }
 
-QByteArray bigEndian(quint32 value) { return QByteArray::fromHex(QByteArray::number(value, 16).rightJustified(8, '0')); }
+QByteArray bigEndian(quint32 value)
+{
+    return QByteArray::fromHex(QByteArray::number(value, 16).rightJustified(8, '0'));
+}
 
 // A PNG of a few hundred bytes whose header claims width × height: the decompression bomb.
 void makeClaimingPng(const QString& path, quint32 width, quint32 height)
@@ -139,7 +142,8 @@ TEST(OpenImageSource, RefusesAnimatedAndUnreadablePictures)
     writeGif(world.in("one.gif"), 1);
     makeAnimatedPng(world.in("moving.png"));
     VImage::arrayjoin({texture(40, 30), texture(40, 30)}, VImage::option()->set("across", 1))
-        .copy().webpsave(name(world.in("two.webp")).c_str(), VImage::option()->set("page_height", 30));
+        .copy()
+        .webpsave(name(world.in("two.webp")).c_str(), VImage::option()->set("page_height", 30));
     VImage tiff = VImage::arrayjoin({texture(40, 30), texture(40, 30)}, VImage::option()->set("across", 1)).copy();
     tiff.set("page-height", 30);
     tiff.tiffsave(name(world.in("pages.tiff")).c_str());
@@ -151,10 +155,9 @@ TEST(OpenImageSource, RefusesAnimatedAndUnreadablePictures)
     const struct {
         const char* file;
         QString error;
-    } cases[] = {{"two.gif", animated},   {"one.gif", opens},        {"moving.png", animated}, {"two.webp", animated},
-                 {"pages.tiff", opens},      {"junk.jpg", unreadable}, {"missing.png", unreadable}};
-    for (const auto& c : cases)
-        EXPECT_EQ(failureOf([&] { openImageSource(world.in(c.file)); }), c.error) << c.file;
+    } cases[] = {{"two.gif", animated}, {"one.gif", opens},       {"moving.png", animated},   {"two.webp", animated},
+                 {"pages.tiff", opens}, {"junk.jpg", unreadable}, {"missing.png", unreadable}};
+    for (const auto& c : cases) EXPECT_EQ(failureOf([&] { openImageSource(world.in(c.file)); }), c.error) << c.file;
 
     // The tools refuse the same way and leave nothing behind.
     EXPECT_EQ(failureOf([&] { convertImage(world.ctx, world.in("two.gif"), ImageFormat::png); }), animated);
@@ -231,7 +234,8 @@ TEST(ConvertImage, BmpIcoTgaAndPsdPicturesConvert)
     ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
     fake.write("%!PS-Adobe-3.0\nshowpage\n");
     fake.close();
-    EXPECT_EQ(failureOf([&] { convertImage(world.ctx, world.in("notes.bmp"), ImageFormat::png); }), "This file can't be read");
+    EXPECT_EQ(failureOf([&] { convertImage(world.ctx, world.in("notes.bmp"), ImageFormat::png); }),
+              "This file can't be read");
 }
 
 TEST(ConvertImage, OrientedPhotoComesOutUprightWithItsMetadata)
@@ -272,8 +276,9 @@ TEST(ConvertImage, AHeicWithoutDetailsGainsNoneInAJpeg)
 {
     PictureWorld world;
     // As the app writes a HEIC whose details it dropped: pixels and nothing else.
-    const QString heic = writeImage(world.ctx, platform::withoutMetadata(platform::fromImage(QImage(64, 48, QImage::Format_RGB32))),
-                                    ImageFormat::heic, 0.9);
+    const QString heic =
+        writeImage(world.ctx, platform::withoutMetadata(platform::fromImage(QImage(64, 48, QImage::Format_RGB32))),
+                   ImageFormat::heic, 0.9);
     ASSERT_FALSE(platform::decodePicture(heic)->hasMetadata());
     const QString jpeg = convertImage(world.ctx, heic, ImageFormat::jpg);
     EXPECT_FALSE(platform::decodePicture(jpeg)->hasMetadata());
@@ -446,7 +451,10 @@ VImage scene(int width, int height, const std::function<void(QPainter&)>& subjec
     return VImage::new_from_buffer(png.constData(), size_t(png.size()), "").copy_memory();
 }
 
-double alphaAt(const VImage& image, int x, int y) { return at(image, x, y, image.bands() - 1); }
+double alphaAt(const VImage& image, int x, int y)
+{
+    return at(image, x, y, image.bands() - 1);
+}
 
 } // namespace
 
@@ -504,12 +512,16 @@ TEST(RemoveBackground, TurnsSidewaysPhotosUprightFirst)
 TEST(RemoveBackground, NoSubjectInAnEvenPicture)
 {
     PictureWorld world;
-    VImage::black(400, 300).new_from_image({128, 128, 128}).cast(VIPS_FORMAT_UCHAR)
+    VImage::black(400, 300)
+        .new_from_image({128, 128, 128})
+        .cast(VIPS_FORMAT_UCHAR)
         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .jpegsave(name(world.in("grey.jpg")).c_str());
-    EXPECT_EQ(failureOf([&] { removeBackground(world.ctx, world.in("grey.jpg")); }), localize("No clear subject found"));
+    EXPECT_EQ(failureOf([&] { removeBackground(world.ctx, world.in("grey.jpg")); }),
+              localize("No clear subject found"));
     scene(400, 300, [](QPainter&) {}).jpegsave(name(world.in("texture.jpg")).c_str());
-    EXPECT_EQ(failureOf([&] { removeBackground(world.ctx, world.in("texture.jpg")); }), localize("No clear subject found"));
+    EXPECT_EQ(failureOf([&] { removeBackground(world.ctx, world.in("texture.jpg")); }),
+              localize("No clear subject found"));
     writeGif(world.in("moving.gif"), 2);
     EXPECT_EQ(failureOf([&] { removeBackground(world.ctx, world.in("moving.gif")); }),
               localize("Animated images aren't supported yet"));

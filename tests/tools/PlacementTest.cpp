@@ -184,9 +184,9 @@ TEST(FileNames, SplitAtTheLastDot)
         const char* stem;
         const char* extension;
     };
-    for (const Case c : {Case{"report.pdf", "report", "pdf"}, Case{"a.tar.gz", "a.tar", "gz"}, Case{"notes", "notes", ""},
-                         Case{".profile", ".profile", ""}, Case{".config.json", ".config", "json"},
-                         Case{"odd.", "odd", ""}}) {
+    for (const Case c :
+         {Case{"report.pdf", "report", "pdf"}, Case{"a.tar.gz", "a.tar", "gz"}, Case{"notes", "notes", ""},
+          Case{".profile", ".profile", ""}, Case{".config.json", ".config", "json"}, Case{"odd.", "odd", ""}}) {
         const FileName parts = splitFileName(QString::fromUtf8(c.name));
         EXPECT_EQ(parts.stem, c.stem) << c.name;
         EXPECT_EQ(parts.extension, c.extension) << c.name;

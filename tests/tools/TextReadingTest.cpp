@@ -2,10 +2,10 @@
 
 #include "PictureFixtures.h"
 #include "core/Texts.h"
+#include "support/Failures.h"
 #include "tools/Marks.h"
 #include "tools/Pictures.h"
 #include "tools/ToolError.h"
-#include "support/Failures.h"
 
 #include <QPainter>
 
@@ -23,7 +23,9 @@ namespace {
 
 QImage code(ZXing::BarcodeFormat format, const QString& payload, int width, int height)
 {
-    const auto bits = ZXing::MultiFormatWriter(format).setMargin(4).setEncoding(ZXing::CharacterSet::UTF8)
+    const auto bits = ZXing::MultiFormatWriter(format)
+                          .setMargin(4)
+                          .setEncoding(ZXing::CharacterSet::UTF8)
                           .encode(payload.toStdWString(), width, height);
     QImage image(bits.width(), bits.height(), QImage::Format_RGB32);
     for (int y = 0; y < bits.height(); ++y)
@@ -58,10 +60,12 @@ TEST(ReadText, TextMarksDrawnOnAPictureAreReadBackInOrder)
         mark.colour = "#202020";
         return mark;
     };
-    const QImage drawn = renderMarks(paper(1400, 700), {line(0.2, "Meeting moved to Friday"), line(0.45, "Bring the signed forms"),
-                                                        line(0.7, "Görüşmek üzere")});
+    const QImage drawn =
+        renderMarks(paper(1400, 700), {line(0.2, "Meeting moved to Friday"), line(0.45, "Bring the signed forms"),
+                                       line(0.7, "Görüşmek üzere")});
     save(drawn, world.in("note.png"));
-    EXPECT_EQ(readText(world.ctx, world.in("note.png")), "Meeting moved to Friday\nBring the signed forms\nGörüşmek üzere");
+    EXPECT_EQ(readText(world.ctx, world.in("note.png")),
+              "Meeting moved to Friday\nBring the signed forms\nGörüşmek üzere");
 }
 
 TEST(ReadText, SidewaysPhotosAreReadUpright)

@@ -1,11 +1,11 @@
 #include "MediaToolsSupport.h"
 
 #include "platform/media/MediaFrames.h"
+#include "support/Failures.h"
+#include "support/FakeTools.h"
 #include "tools/MediaArguments.h"
 #include "tools/ToolError.h"
 #include "tools/VideoTools.h"
-#include "support/Failures.h"
-#include "support/FakeTools.h"
 
 #include <QFileInfo>
 
@@ -15,8 +15,8 @@ using namespace kestrove;
 using kestrove::testing::ClipSpec;
 using kestrove::testing::clipWith;
 using kestrove::testing::formatTags;
-using kestrove::testing::soundPacketsDigest;
 using kestrove::testing::phoneTags;
+using kestrove::testing::soundPacketsDigest;
 
 using kestrove::testing::failureOf;
 
@@ -60,7 +60,10 @@ ClipSpec halves()
     });
 }
 
-double frame(double rate = 30) { return 1.0 / rate + 0.002; }
+double frame(double rate = 30)
+{
+    return 1.0 / rate + 0.002;
+}
 
 class VideoTools : public kestrove::testing::MediaSuite {};
 
@@ -93,7 +96,8 @@ TEST(VideoNumbers, GifFramesCropSizesAndRates)
         double rate;
         int whole;
     };
-    for (const Rate& c : {Rate{23.976, 24}, Rate{120, 60}, Rate{29.97, 30}, Rate{0, 24}, Rate{59.5, 60}, Rate{24.5, 25}}) {
+    for (const Rate& c :
+         {Rate{23.976, 24}, Rate{120, 60}, Rate{29.97, 30}, Rate{0, 24}, Rate{59.5, 60}, Rate{24.5, 25}}) {
         EXPECT_EQ(clampedFrameRate(c.rate, 24, 60), c.whole) << c.rate;
     }
     EXPECT_EQ(TimeSpan::fromSeconds(1.5, 4.25), (TimeSpan{900, 2550}));
@@ -187,7 +191,8 @@ TEST_F(VideoTools, CompressFitsTheSizeAndKeepsOnlyASmallerFile)
     JobContext watched = context();
     int furthest = -1;
     watched.progress = [&](const QString& text) { furthest = std::max(furthest, text.split(u' ').first().toInt()); };
-    EXPECT_EQ(failureOf([&] { compressVideo(watched, longSqueezed, VideoSize::p1080); }), "Already as small as it gets");
+    EXPECT_EQ(failureOf([&] { compressVideo(watched, longSqueezed, VideoSize::p1080); }),
+              "Already as small as it gets");
     EXPECT_LT(furthest, 50);
     EXPECT_FALSE(QFile::exists(path("long squeezed compressed.mp4")));
     EXPECT_EQ(failureOf([&] { compressVideo(context(), clip("tone.m4a", soundOnly()), VideoSize::p720); }),

@@ -31,7 +31,9 @@ TEST(FocusTarget, TheFrontWindowOfTheActiveApp)
         {"no active window", {w(1, 20, 800, 600)}, std::nullopt, std::nullopt},
         {"an active window the list lacks", {w(1, 20, 800, 600)}, 9, std::nullopt},
         {"a small dialog leaves its app's window clear",
-         {w(1, 20, 120, 300), w(2, 20, 300, 80), w(3, 30, 800, 600), w(4, 20, 800, 600)}, 1, 4},
+         {w(1, 20, 120, 300), w(2, 20, 300, 80), w(3, 30, 800, 600), w(4, 20, 800, 600)},
+         1,
+         4},
         {"panels and menus don't count", {w(1, 20, 800, 600, false), w(2, 20, 800, 600)}, 1, 2},
         {"a minimised window doesn't count", {w(1, 20, 800, 600, true, true), w(2, 20, 121, 81)}, 1, 2},
         {"only small windows: none", {w(1, 20, 120, 600), w(2, 20, 800, 80)}, 1, std::nullopt},
@@ -40,8 +42,7 @@ TEST(FocusTarget, TheFrontWindowOfTheActiveApp)
         {"a window naming no process stands alone", {w(1, 0, 800, 600), w(2, 0, 800, 600)}, 2, 2},
         {"a small window naming no process: none", {w(1, 0, 100, 600)}, 1, std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(focusTarget(c.windows, c.active, self, {7}), c.target) << c.why;
+    for (const Case& c : cases) EXPECT_EQ(focusTarget(c.windows, c.active, self, {7}), c.target) << c.why;
 }
 
 TEST(FocusMode, WithoutACompositorItSaysSoAndStaysOff)
@@ -70,13 +71,11 @@ xcb_window_t frameOf(xcb_connection_t* c, xcb_window_t window)
 {
     for (;;) {
         auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-        if (!tree)
-            return XCB_WINDOW_NONE;
+        if (!tree) return XCB_WINDOW_NONE;
         const xcb_window_t parent = tree->parent;
         const xcb_window_t root = tree->root;
         std::free(tree);
-        if (parent == root)
-            return window;
+        if (parent == root) return window;
         window = parent;
     }
 }
@@ -86,16 +85,14 @@ std::vector<int> stackPositions(xcb_connection_t* c, xcb_window_t root, const st
 {
     auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
     std::vector<int> positions;
-    if (!tree)
-        return positions;
+    if (!tree) return positions;
     const xcb_window_t* children = xcb_query_tree_children(tree);
     const int count = xcb_query_tree_children_length(tree);
     for (const xcb_window_t w : windows) {
         const xcb_window_t frame = frameOf(c, w);
         int at = -1;
         for (int i = 0; i < count; ++i)
-            if (children[i] == frame)
-                at = i;
+            if (children[i] == frame) at = i;
         positions.push_back(at);
     }
     std::free(tree);
@@ -121,26 +118,21 @@ const test::RoleRegistration focusRole("focus-follows", []() -> QString {
     };
 
     FocusMode focus;
-    if (const auto refused = focus.start())
-        return "it did not start: " + *refused;
-    if (focus.layers().size() != 1)
-        return QStringLiteral("%1 overlays for one screen").arg(focus.layers().size());
+    if (const auto refused = focus.start()) return "it did not start: " + *refused;
+    if (focus.layers().size() != 1) return QStringLiteral("%1 overlays for one screen").arg(focus.layers().size());
     FocusOverlay* overlay = focus.layers().front();
     const auto id = xcb_window_t(overlay->winId());
 
     auto* shape = xcb_shape_get_rectangles_reply(c, xcb_shape_get_rectangles(c, id, XCB_SHAPE_SK_INPUT), nullptr);
     const int inputRects = shape ? shape->rectangles_len : -1;
     std::free(shape);
-    if (inputRects != 0)
-        return QStringLiteral("the overlay takes input (%1 rectangles)").arg(inputRects);
+    if (inputRects != 0) return QStringLiteral("the overlay takes input (%1 rectangles)").arg(inputRects);
 
     if (!QTest::qWaitFor([&] { return isBetween(c, root, a, id, b) && overlay->windowOpacity() > 0.99; }, 5000))
         return "the overlay is not just below the active window B";
-    if (!overlay->geometry().contains(QRect(0, 0, 1280, 800)))
-        return "the overlay doesn't cover the screen";
+    if (!overlay->geometry().contains(QRect(0, 0, 1280, 800))) return "the overlay doesn't cover the screen";
 
-    if (!activate(a))
-        return "window A couldn't be activated";
+    if (!activate(a)) return "window A couldn't be activated";
     if (!QTest::qWaitFor([&] { return isBetween(c, root, b, id, a); }, 5000))
         return "the overlay did not follow to below window A";
 
@@ -155,10 +147,8 @@ const test::RoleRegistration focusRole("focus-follows", []() -> QString {
 
     QPointer<FocusOverlay> gone(overlay);
     focus.stop();
-    if (!focus.layers().empty() || focus.isOn())
-        return "still on after stop";
-    if (!QTest::qWaitFor([&] { return !gone; }, 3000))
-        return "the overlay was not removed after fading out";
+    if (!focus.layers().empty() || focus.isOn()) return "still on after stop";
+    if (!QTest::qWaitFor([&] { return !gone; }, 3000)) return "the overlay was not removed after fading out";
     xcb_disconnect(c);
     return {};
 });
@@ -166,10 +156,8 @@ const test::RoleRegistration focusRole("focus-follows", []() -> QString {
 const test::RoleRegistration refusedRole("focus-no-compositor", []() -> QString {
     FocusMode focus;
     const auto refused = focus.start();
-    if (!refused)
-        return "it started without a compositor";
-    if (!focus.layers().empty())
-        return "it covered the screen";
+    if (!refused) return "it started without a compositor";
+    if (!focus.layers().empty()) return "it covered the screen";
     return {};
 });
 
@@ -212,14 +200,13 @@ TEST(FocusModeX11, TheOverlaySitsBelowTheActiveWindowAndFollowsIt)
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, x.root(), int16_t(r.x()), int16_t(r.y()), uint16_t(r.width()),
                           uint16_t(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                           XCB_CW_BACK_PIXEL, values);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, kestrove::testing::internAtom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
-                            &pid);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, kestrove::testing::internAtom(c, "_NET_WM_PID"),
+                            XCB_ATOM_CARDINAL, 32, 1, &pid);
         xcb_map_window(c, w);
         windows.push_back(w);
     }
     xcb_flush(c);
-    for (const xcb_window_t w : windows)
-        ASSERT_TRUE(x.waitManaged(w));
+    for (const xcb_window_t w : windows) ASSERT_TRUE(x.waitManaged(w));
     ASSERT_TRUE(x.run("xdotool", {"windowactivate", "--sync", QString::number(windows[1])}));
 
     QProcessEnvironment env;

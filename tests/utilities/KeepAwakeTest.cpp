@@ -27,14 +27,14 @@ struct FakeInhibitor final : platform::IdleInhibitor {
     {
         pending.push_back(std::move(done));
         if (autoAnswer)
-            QMetaObject::invokeMethod(qApp, [this] { answer(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [this] { answer(); }, Qt::QueuedConnection);
     }
     void release(Token token) override { held.erase(token); }
 
     void answer()
     {
-        if (pending.empty())
-            return;
+        if (pending.empty()) return;
         Done done = std::move(pending.front());
         pending.pop_front();
         if (refuse) {
@@ -64,7 +64,11 @@ struct KeepAwakeWithFakeInhibitor : ::testing::Test {
         return [this](bool ok) { answers.push_back(ok); };
     }
     // Runs the event loop until every queued answer has been delivered.
-    static void settle() { QCoreApplication::processEvents(); QCoreApplication::processEvents(); }
+    static void settle()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
 };
 
 } // namespace

@@ -24,9 +24,13 @@ TEST(UnlockRule, BothCtrlKeysHeldForEightTenthsOrFiveMinutes)
     };
     const Case cases[] = {
         {"both held 0.8 s", {{1.0, true, true, false}, {1.5, true, true, false}, {1.8, true, true, true}}},
-        {"one key, however long", {{1.0, true, false, false}, {100.0, true, false, false}, {299.9, false, true, false}}},
+        {"one key, however long",
+         {{1.0, true, false, false}, {100.0, true, false, false}, {299.9, false, true, false}}},
         {"a release restarts the count",
-         {{1.0, true, true, false}, {1.7, true, false, false}, {1.8, true, true, false}, {2.5, true, true, false},
+         {{1.0, true, true, false},
+          {1.7, true, false, false},
+          {1.8, true, true, false},
+          {2.5, true, true, false},
           {2.6, true, true, true}}},
         {"exactly 300 s", {{299.9, false, false, false}, {300.0, false, false, true}}},
     };
@@ -48,8 +52,7 @@ struct FakeGrab final : platform::KeyboardGrab {
     std::function<void()> released;
     bool start(Check c, QObject* ctx, std::function<void()> r) override
     {
-        if (refuse)
-            return false;
+        if (refuse) return false;
         held = true;
         check = std::move(c);
         context = ctx;
@@ -148,8 +151,7 @@ struct KeyLockX11 : ::testing::Test {
     void TearDown() override
     {
         lock.reset();
-        if (other)
-            xcb_disconnect(other);
+        if (other) xcb_disconnect(other);
     }
 
     void type() { ASSERT_TRUE(x.run("xdotool", {"key", "a", "b", "c"})); }

@@ -33,8 +33,7 @@ struct FakeLid final : platform::LidInhibitor {
     {
         isHeld = false;
         // An answer still on its way is stale now, as in the real inhibitor.
-        for (auto& done : pending)
-            done(Answer::overtaken);
+        for (auto& done : pending) done(Answer::overtaken);
         pending.clear();
     }
     bool held() const override { return isHeld; }
@@ -53,7 +52,8 @@ struct FakeBattery final : platform::BatteryMonitor {
     void read(std::function<void(std::optional<BatteryState>)> done) override
     {
         ++reads;
-        QMetaObject::invokeMethod(qApp, [this, done = std::move(done)] { done(state); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [this, done = std::move(done)] { done(state); }, Qt::QueuedConnection);
     }
 };
 
@@ -181,8 +181,8 @@ TEST(LidGuardRules, BatteryBelowTwentyPercentOnBatteryOnly)
         bool low;
     };
     const Case cases[] = {
-        {std::nullopt, false},                  // no UPower
-        {BatteryState{false, 5.0}, false},      // on mains power the charge is ignored
+        {std::nullopt, false},             // no UPower
+        {BatteryState{false, 5.0}, false}, // on mains power the charge is ignored
         {BatteryState{true, 19.0}, true},
         {BatteryState{true, 19.99}, true},
         {BatteryState{true, 20.0}, false},
@@ -213,8 +213,7 @@ TEST(LidGuardRules, HotWhenAZoneReachesItsCoolingPoint)
         {{zone(50), zone(100, {{"critical", 110}})}, false, "every zone below its point"},
         {{zone(50), zone(111, {{"critical", 110}})}, true, "one zone above"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(tooHot(c.zones), c.hot) << c.why;
+    for (const Case& c : cases) EXPECT_EQ(tooHot(c.zones), c.hot) << c.why;
 }
 
 TEST(LidGuardRules, ThermalZonesAreReadFromSysfs)

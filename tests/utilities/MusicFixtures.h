@@ -3,8 +3,8 @@
 // Stand-ins for what the music player talks to: media players on a private bus, and a lyrics
 // and artwork server on 127.0.0.1 that speaks https with a certificate made for the test.
 
-#include "support/HttpsServer.h"
 #include "platform/TestBus.h"
+#include "support/HttpsServer.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -42,8 +42,7 @@ public:
                     {QStringLiteral("xesam:artist"), QStringList{artist}},
                     {QStringLiteral("xesam:album"), album},
                     {QStringLiteral("mpris:length"), lengthMicro}};
-        if (!artUrl.isEmpty())
-            metadata.insert(QStringLiteral("mpris:artUrl"), artUrl);
+        if (!artUrl.isEmpty()) metadata.insert(QStringLiteral("mpris:artUrl"), artUrl);
     }
 
     QString introspect(const QString&) const override { return {}; }
@@ -53,8 +52,7 @@ public:
         if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties") &&
             message.member() == QLatin1String("GetAll")) {
             ++questions;
-            if (silent)
-                return true; // taken, never answered
+            if (silent) return true; // taken, never answered
             if (failing) {
                 connection.send(message.createErrorReply(QStringLiteral("org.example.Broken"), QStringLiteral("no")));
                 return true;

@@ -68,11 +68,14 @@ TEST(MusicLyrics, TheRequestCarriesEachValueWholeAndTheLengthInWholeSeconds)
     }
 
     // No whole second stands for a length that is not a number, and only https is used.
-    for (const double length : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1e300})
+    for (const double length :
+         {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 1e300})
         EXPECT_FALSE(lyricsRequest(songOf("T", "", "", length), base)) << length;
     for (const char* address : {"http://lyrics.example", "ftp://lyrics.example", "lyrics.example", ""})
         EXPECT_FALSE(lyricsRequest(songOf("T", "", "", 10), QUrl(QString::fromLatin1(address)))) << address;
-    EXPECT_EQ(lyricsRequest(songOf("T", "", "", 1), QUrl(QStringLiteral("https://h.example:8443/old?x=1#f")))->url().toString(),
+    EXPECT_EQ(lyricsRequest(songOf("T", "", "", 1), QUrl(QStringLiteral("https://h.example:8443/old?x=1#f")))
+                  ->url()
+                  .toString(),
               QStringLiteral("https://h.example:8443/api/get?track_name=T&artist_name=&album_name=&duration=1"));
 }
 
@@ -94,8 +97,7 @@ TEST(MusicLyrics, SyncedLinesAreReadFromTheirTimeTags)
         {"No tag at all", {}},
         {"[00:xx]Broken tag", {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(parseSyncedLyrics({QString::fromUtf8(c.line)}), c.lines) << c.line;
+    for (const Case& c : cases) EXPECT_EQ(parseSyncedLyrics({QString::fromUtf8(c.line)}), c.lines) << c.line;
 }
 
 TEST(MusicLyrics, AnAnswerGivesItsSyncedLinesInTimeOrderElseItsPlainLines)
@@ -109,9 +111,11 @@ TEST(MusicLyrics, AnAnswerGivesItsSyncedLinesInTimeOrderElseItsPlainLines)
         {"out of order, equal times keep their order",
          R"({"syncedLyrics":"[ti:x]\n[00:09.00]C\n[00:02.00]A\n[00:05.00]B1\r\n[00:05.00]B2","plainLyrics":"ignored"})",
          {{2.0, "A"}, {5.0, "B1"}, {5.0, "B2"}, {9.0, "C"}}},
-        {"empty synced text, three plain lines", R"({"syncedLyrics":"","plainLyrics":"one\n\n  three "})",
+        {"empty synced text, three plain lines",
+         R"({"syncedLyrics":"","plainLyrics":"one\n\n  three "})",
          {{std::nullopt, "one"}, {std::nullopt, ""}, {std::nullopt, "  three "}}},
-        {"synced text without a time tag falls back", R"({"syncedLyrics":"[ar:x]","plainLyrics":"only"})",
+        {"synced text without a time tag falls back",
+         R"({"syncedLyrics":"[ar:x]","plainLyrics":"only"})",
          {{std::nullopt, "only"}}},
         {"both null", R"({"syncedLyrics":null,"plainLyrics":null,"id":3})", {}},
         {"keys missing", R"({"name":"x"})", {}},
@@ -120,8 +124,7 @@ TEST(MusicLyrics, AnAnswerGivesItsSyncedLinesInTimeOrderElseItsPlainLines)
         {"not JSON", "<html>502</html>", {}},
         {"empty body", "", {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(lyricsFromAnswer(c.body), c.lines) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(lyricsFromAnswer(c.body), c.lines) << c.name;
 }
 
 TEST(MusicLyrics, FetchingFromTheServiceEndsInLinesOrNone)
@@ -130,12 +133,9 @@ TEST(MusicLyrics, FetchingFromTheServiceEndsInLinesOrNone)
     ASSERT_TRUE(server.unavailable().isEmpty()) << server.unavailable().toStdString();
     server.answer = [](const QUrl& url) -> test::HttpsServer::Reply {
         const QString title = QUrlQuery(url).queryItemValue(QStringLiteral("track_name"));
-        if (title == QLatin1String("synced"))
-            return {R"({"syncedLyrics":"[00:02.00]B\n[00:01.00]A"})"};
-        if (title == QLatin1String("plain"))
-            return {R"({"syncedLyrics":null,"plainLyrics":"x\ny"})"};
-        if (title == QLatin1String("slow"))
-            return {R"({"plainLyrics":"too late"})", 3000};
+        if (title == QLatin1String("synced")) return {R"({"syncedLyrics":"[00:02.00]B\n[00:01.00]A"})"};
+        if (title == QLatin1String("plain")) return {R"({"syncedLyrics":null,"plainLyrics":"x\ny"})"};
+        if (title == QLatin1String("slow")) return {R"({"plainLyrics":"too late"})", 3000};
         return {"{\"syncedLyrics\": [", 0, "text/plain"};
     };
     QNetworkAccessManager network;

@@ -1,7 +1,7 @@
-#include "core/Settings.h"
-#include "core/Texts.h"
-#include "core/SettingsStore.h"
 #include "utilities/MusicPanel.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
+#include "core/Texts.h"
 #include "utilities/MusicView.h"
 
 #include "platform/TestRoles.h"
@@ -73,7 +73,10 @@ struct Panel {
         prefs.onlineMusic = on;
         settings.setPrefs(prefs);
     }
-    bool slid() { return QTest::qWaitFor([&] { return !panel->isSliding(); }, 3000); }
+    bool slid()
+    {
+        return QTest::qWaitFor([&] { return !panel->isSliding(); }, 3000);
+    }
 
     MemorySettingsStore defaults;
     Settings settings{defaults};
@@ -108,11 +111,10 @@ TEST(MusicPanel, ThePanelSitsAtTheRightEdgeCentredAndNeverTallerThanTheScreen)
 TEST(MusicPanel, TimesReadAsMinutesAndSecondsTruncated)
 {
     const std::pair<double, const char*> cases[] = {
-        {0, "0:00"}, {59.99, "0:59"}, {65.9, "1:05"}, {600, "10:00"}, {3600, "60:00"},
-        {std::nan(""), "0:00"}, {INFINITY, "0:00"}, {-5, "0:00"},
+        {0, "0:00"},     {59.99, "0:59"},        {65.9, "1:05"},     {600, "10:00"},
+        {3600, "60:00"}, {std::nan(""), "0:00"}, {INFINITY, "0:00"}, {-5, "0:00"},
     };
-    for (const auto& [seconds, text] : cases)
-        EXPECT_EQ(musicTimeText(seconds), QString::fromLatin1(text)) << seconds;
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(musicTimeText(seconds), QString::fromLatin1(text)) << seconds;
 }
 
 TEST(MusicPanel, TheCurrentLyricIsTheLastLineBegunAFifthOfASecondEarly)
@@ -288,7 +290,9 @@ TEST_F(MusicPanelView, TheLyricsFollowTheEstimatedPosition)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !p.panel->player().lyrics().isEmpty(); }, 10000));
     p.panel->player().stopPolling(); // the position below comes from the clock alone
 
-    const auto opacity = [&](int line) { return view.lyricsList()->lineLabel(line)->palette().color(QPalette::WindowText).alphaF(); };
+    const auto opacity = [&](int line) {
+        return view.lyricsList()->lineLabel(line)->palette().color(QPalette::WindowText).alphaF();
+    };
     p.now += 850; // 4.85 s: the line at 5 s lights a fifth of a second early
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.lyricsList()->current() == 1; }, 2000));
     EXPECT_NEAR(opacity(1), 1.0, 0.01);
@@ -307,8 +311,7 @@ TEST_F(MusicPanelView, TheLyricsFollowTheEstimatedPosition)
 TEST(MusicLyricsList, AMoveToAnotherLineScrollsItToTheMiddleButTheFirstLineLitDoesNot)
 {
     QList<Lyric> lines;
-    for (int i = 0; i < 40; ++i)
-        lines << Lyric{i * 5.0, QStringLiteral("Line %1").arg(i)};
+    for (int i = 0; i < 40; ++i) lines << Lyric{i * 5.0, QStringLiteral("Line %1").arg(i)};
     LyricsList list;
     list.resize(300, 240);
     list.show();
@@ -355,14 +358,13 @@ const test::RoleRegistration panelOnX("music-panel-on-x", []() -> QString {
     // The settings take the interface language from the desktop's (LANGUAGE, set by the test).
     const bool turkish = qEnvironmentVariable("LANGUAGE") == QLatin1String("tr");
     test::HttpsServer server;
-    if (!server.unavailable().isEmpty())
-        return server.unavailable();
+    if (!server.unavailable().isEmpty()) return server.unavailable();
     server.answer = [](const QUrl&) {
-        return test::HttpsServer::Reply{R"({"syncedLyrics":"[00:00.00]Over the hills and far away\n[00:05.00]Many times I've lied\n[00:10.00]Many times I've listened\n[00:15.00]Many times I've wondered\n[00:20.00]How much there is to know"})"};
+        return test::HttpsServer::Reply{
+            R"({"syncedLyrics":"[00:00.00]Over the hills and far away\n[00:05.00]Many times I've lied\n[00:10.00]Many times I've listened\n[00:15.00]Many times I've wondered\n[00:20.00]How much there is to know"})"};
     };
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return "no screen";
+    if (!screen) return "no screen";
     const QRect area = screen->availableGeometry();
 
     // A green desktop, so that anything the panel paints where it should not shows.
@@ -371,35 +373,33 @@ const test::RoleRegistration panelOnX("music-panel-on-x", []() -> QString {
     desktop.setStyleSheet(QStringLiteral("background: rgb(40, 160, 60);"));
     desktop.setGeometry(screen->geometry());
     desktop.show();
-    if (!QTest::qWaitForWindowExposed(&desktop))
-        return "the desktop window was not shown";
+    if (!QTest::qWaitForWindowExposed(&desktop)) return "the desktop window was not shown";
 
     Panel p(server.base());
     QCursor::setPos(area.center());
     p.panel->toggle();
-    if (!p.slid())
-        return "the first slide did not end";
+    if (!p.slid()) return "the first slide did not end";
     QTest::qWait(300);
     const QString suffix = turkish ? QStringLiteral("-tr.png") : QStringLiteral(".png");
     if (!screen->grabWindow(0).toImage().save(QDir(shotFolder()).filePath(QStringLiteral("music-empty") + suffix)))
         return "the picture could not be saved";
-    if (!p.panel->view().turnOnButton()->isVisible())
-        return "no Turn on while online music is off";
+    if (!p.panel->view().turnOnButton()->isVisible()) return "no Turn on while online music is off";
     QTest::mouseClick(p.panel->view().turnOnButton(), Qt::LeftButton);
-    if (!p.settings.prefs().onlineMusic)
-        return "Turn on did not allow online music";
+    if (!p.settings.prefs().onlineMusic) return "Turn on did not allow online music";
 
     auto song = playing(QStringLiteral("Over the Hills and Far Away"), 6.0, 290);
     song.artist = QStringLiteral("Led Zeppelin");
     p.players->states = {song};
     p.panel->player().refreshSong();
-    if (!p.slid())
-        return "the slide did not end";
+    if (!p.slid()) return "the slide did not end";
     QTest::qWait(600);
     if (p.panel->geometry() != panelFrameIn(area, true))
-        return QStringLiteral("out at %1,%2 %3x%4").arg(p.panel->x()).arg(p.panel->y()).arg(p.panel->width()).arg(p.panel->height());
-    if (p.panel->view().lyricsList()->current() != 1)
-        return "the line at 5 s is not lit at 6 s";
+        return QStringLiteral("out at %1,%2 %3x%4")
+            .arg(p.panel->x())
+            .arg(p.panel->y())
+            .arg(p.panel->width())
+            .arg(p.panel->height());
+    if (p.panel->view().lyricsList()->current() != 1) return "the line at 5 s is not lit at 6 s";
     const QImage out = screen->grabWindow(0).toImage();
     if (!out.save(QDir(shotFolder()).filePath(QStringLiteral("music-panel") + suffix)))
         return "the picture could not be saved";
@@ -407,8 +407,7 @@ const test::RoleRegistration panelOnX("music-panel-on-x", []() -> QString {
     const QColor card = QColor::fromRgbF(0.105f, 0.105f, 0.125f);
     const QColor accent = QColor::fromRgbF(1.0f, 0.42f, 0.32f);
     const QColor green(40, 160, 60);
-    if (!near(out.pixelColor(frame.right() - 4, frame.center().y()), card))
-        return "no card at the screen's right edge";
+    if (!near(out.pixelColor(frame.right() - 4, frame.center().y()), card)) return "no card at the screen's right edge";
     if (!near(out.pixelColor(frame.left() + 8, frame.center().y()), accent))
         return "no handle on the panel's left edge";
     if (!near(out.pixelColor(frame.left() + 2, frame.top() + 20), green))
@@ -417,8 +416,7 @@ const test::RoleRegistration panelOnX("music-panel-on-x", []() -> QString {
         return "the card's top-left corner is not round";
 
     QTest::mouseClick(p.panel->view().handle(), Qt::LeftButton);
-    if (!p.slid())
-        return "the tuck did not end";
+    if (!p.slid()) return "the tuck did not end";
     QTest::qWait(300);
     const QImage tucked = screen->grabWindow(0).toImage();
     if (!tucked.save(QDir(shotFolder()).filePath(QStringLiteral("music-tucked") + suffix)))
@@ -428,10 +426,8 @@ const test::RoleRegistration panelOnX("music-panel-on-x", []() -> QString {
         return QStringLiteral("tucked at x %1, not %2").arg(p.panel->geometry().x()).arg(peekX);
     if (!near(tucked.pixelColor(area.right() - 7, area.center().y()), accent))
         return "the handle does not show in the peek";
-    if (!near(tucked.pixelColor(area.right() - 20, area.center().y()), green))
-        return "more than the peek shows";
-    if (p.panel->player().isPolling())
-        return "polling while tucked";
+    if (!near(tucked.pixelColor(area.right() - 20, area.center().y()), green)) return "more than the peek shows";
+    if (p.panel->player().isPolling()) return "polling while tucked";
     return {};
 });
 

@@ -1,7 +1,7 @@
-#include "core/Settings.h"
-#include "platform/dbus/Mpris.h"
-#include "core/SettingsStore.h"
 #include "utilities/MusicPlayer.h"
+#include "core/Settings.h"
+#include "core/SettingsStore.h"
+#include "platform/dbus/Mpris.h"
 
 #include "support/English.h"
 #include "utilities/MusicFixtures.h"
@@ -12,8 +12,8 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -58,16 +58,40 @@ TEST(MusicSongs, TheSongShownFollowsWhichPlayerPlays)
         bool refused;
     };
     const Case cases[] = {
-        {"Spotify playing beats a paused player", {state(vlc, "Paused", "A"), state(spotifyName, "Playing", "B")}, "Spotify", spotifyName, false},
-        {"both paused: the other player comes first", {state(spotifyName, "Paused"), state(vlc, "Paused")}, "Music", vlc, false},
-        {"both playing: the other player comes first", {state(spotifyName, "Playing"), state(vlc, "Playing")}, "Music", vlc, false},
+        {"Spotify playing beats a paused player",
+         {state(vlc, "Paused", "A"), state(spotifyName, "Playing", "B")},
+         "Spotify",
+         spotifyName,
+         false},
+        {"both paused: the other player comes first",
+         {state(spotifyName, "Paused"), state(vlc, "Paused")},
+         "Music",
+         vlc,
+         false},
+        {"both playing: the other player comes first",
+         {state(spotifyName, "Playing"), state(vlc, "Playing")},
+         "Music",
+         vlc,
+         false},
         {"of the others, the first that plays", {state(amarok, "Paused"), state(vlc, "Playing")}, "Music", vlc, false},
-        {"of the others, else the first with a song", {state(amarok, "Stopped"), state(vlc, "Paused")}, "Music", vlc, false},
+        {"of the others, else the first with a song",
+         {state(amarok, "Stopped"), state(vlc, "Paused")},
+         "Music",
+         vlc,
+         false},
         {"only Spotify", {state(spotifyName, "Paused")}, "Spotify", spotifyName, false},
         {"a silent player and a stopped one", {state(spotifyName, "Stopped"), silent(vlc)}, "", "", true},
-        {"a silent player beside a playing one", {silent(amarok), state(spotifyName, "Playing")}, "Spotify", spotifyName, true},
+        {"a silent player beside a playing one",
+         {silent(amarok), state(spotifyName, "Playing")},
+         "Spotify",
+         spotifyName,
+         true},
         {"a track without a title", {state(vlc, "Playing", "   ")}, "", "", false},
-        {"a name that only starts like Spotify's", {state(spotifyName + ".instance7", "Playing")}, "Music", spotifyName + ".instance7", false},
+        {"a name that only starts like Spotify's",
+         {state(spotifyName + ".instance7", "Playing")},
+         "Music",
+         spotifyName + ".instance7",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,8 +175,8 @@ protected:
 
 TEST_F(MusicPlayerOnBus, ReadsTheSongAndEstimatesThePositionBetweenReadings)
 {
-    spotify->player.setTrack(QStringLiteral("Rock & Roll"), QStringLiteral("Led Zeppelin"), QStringLiteral("IV"), 215'000'000,
-                             QStringLiteral("https://i.scdn.invalid/cover"));
+    spotify->player.setTrack(QStringLiteral("Rock & Roll"), QStringLiteral("Led Zeppelin"), QStringLiteral("IV"),
+                             215'000'000, QStringLiteral("https://i.scdn.invalid/cover"));
     spotify->player.position = 10'000'000;
     other->player.status = QStringLiteral("Paused");
     other->player.setTrack(QStringLiteral("Other"), QStringLiteral("Someone"), {}, 100'000'000);
@@ -313,8 +337,7 @@ protected:
 TEST_F(MusicPlayerOnline, NothingLeavesTheComputerUntilOnlineMusicIsOnInTheSettings)
 {
     server.answer = [this](const QUrl& url) -> test::HttpsServer::Reply {
-        if (url.path() == QLatin1String("/art.png"))
-            return {webCover, 0, "image/png"};
+        if (url.path() == QLatin1String("/art.png")) return {webCover, 0, "image/png"};
         return {R"({"syncedLyrics":"[00:01.00]One\n[00:02.00]Two"})"};
     };
     // A local cover is read at once, online music or not.
@@ -359,10 +382,8 @@ TEST_F(MusicPlayerOnline, ASongChangeDropsTheLateCoverAndLyricsOfTheOldSong)
     setOnline(true);
     server.answer = [this](const QUrl& url) -> test::HttpsServer::Reply {
         const QString title = QUrlQuery(url).queryItemValue(QStringLiteral("track_name"));
-        if (url.path() == QLatin1String("/slow-art.png"))
-            return {webCover, 1500, "image/png"};
-        if (title == QLatin1String("Old"))
-            return {R"({"plainLyrics":"old words"})", 1500};
+        if (url.path() == QLatin1String("/slow-art.png")) return {webCover, 1500, "image/png"};
+        if (title == QLatin1String("Old")) return {R"({"plainLyrics":"old words"})", 1500};
         return {R"({"plainLyrics":"new words"})"};
     };
     spotify->player.setTrack(QStringLiteral("Old"), QStringLiteral("A"), {}, 60'000'000,
@@ -405,7 +426,8 @@ TEST_F(MusicPlayerOnline, PlainHttpCoversAreNotFetchedAndOversizedAnswersCountAs
     // A real picture and real lyrics, each a little over its cap.
     QImage big(2600, 2600, QImage::Format_RGB32);
     for (int y = 0; y < big.height(); ++y)
-        for (int x = 0; x < big.width(); ++x) big.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 13) % 256, (x ^ y) % 256));
+        for (int x = 0; x < big.width(); ++x)
+            big.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 13) % 256, (x ^ y) % 256));
     QBuffer png;
     ASSERT_TRUE(png.open(QIODevice::WriteOnly));
     ASSERT_TRUE(big.save(&png, "BMP"));

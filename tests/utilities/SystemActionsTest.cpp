@@ -1,5 +1,5 @@
-#include "utilities/ShotPicker.h"
 #include "utilities/SystemActions.h"
+#include "utilities/ShotPicker.h"
 
 #include "core/Texts.h"
 #include "platform/x11/Ewmh.h"
@@ -145,8 +145,7 @@ TEST(Screenshots, OnlyThePrimaryMonitorIsTakenForTheScreen)
     QImage right(100, 100, QImage::Format_RGB32);
     right.fill(Qt::red);
     for (int y = 0; y < 100; ++y)
-        for (int xx = 200; xx < 300; ++xx)
-            whole.setPixelColor(xx, y, Qt::red);
+        for (int xx = 200; xx < 300; ++xx) whole.setPixelColor(xx, y, Qt::red);
     QTemporaryDir home;
     std::optional<ShotOutcome> outcome;
     saveScreenCapture(whole, QRect(200, 0, 100, 100), home.path(), [&](ShotOutcome o) { outcome = o; });
@@ -172,8 +171,7 @@ bool pickerShown()
     return QTest::qWaitFor(
         [] {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (dynamic_cast<ShotPicker*>(w) && w->isVisible() && QTest::qWaitForWindowExposed(w, 50))
-                    return true;
+                if (dynamic_cast<ShotPicker*>(w) && w->isVisible() && QTest::qWaitForWindowExposed(w, 50)) return true;
             return false;
         },
         5000);
@@ -183,8 +181,7 @@ std::optional<ShotOutcome> capture(ShotKind kind, const std::function<bool()>& a
 {
     std::optional<ShotOutcome> outcome;
     runScreenCapture(kind, [&](ShotOutcome o) { outcome = o; });
-    if (!pickerShown() || !act())
-        return std::nullopt;
+    if (!pickerShown() || !act()) return std::nullopt;
     (void)QTest::qWaitFor([&] { return outcome.has_value(); }, 10000);
     return outcome;
 }
@@ -202,23 +199,21 @@ const test::RoleRegistration shotRole("shot-pick", []() -> QString {
         return xdotool({"mousemove", at(left + 20), at(top + 10), "mousedown", "1", "mousemove", at(left + 100),
                         at(top + 50), "mousemove", at(left + 170), at(top + 80), "mouseup", "1"});
     });
-    if (!area || !area->saved)
-        return "no area screenshot: " + (area ? area->error : QString("no answer"));
+    if (!area || !area->saved) return "no area screenshot: " + (area ? area->error : QString("no answer"));
     const QImage areaPicture(*area->saved);
     if (areaPicture.size() != QSize(150, 70))
         return QStringLiteral("the area is %1x%2").arg(areaPicture.width()).arg(areaPicture.height());
-    if (areaPicture.pixelColor(0, 0) != QColor(0x33, 0x66, 0x99) || areaPicture.pixelColor(149, 69) != QColor(0x33, 0x66, 0x99))
+    if (areaPicture.pixelColor(0, 0) != QColor(0x33, 0x66, 0x99) ||
+        areaPicture.pixelColor(149, 69) != QColor(0x33, 0x66, 0x99))
         return "the area doesn't show the window under it";
 
     auto cancelled = capture(ShotKind::window, [] { return xdotool({"key", "Escape"}); });
-    if (!cancelled || cancelled->saved || !cancelled->error.isEmpty())
-        return "Esc did not cancel";
+    if (!cancelled || cancelled->saved || !cancelled->error.isEmpty()) return "Esc did not cancel";
 
     auto window = capture(ShotKind::window, [&] {
         return xdotool({"mousemove", at(left + 100), at(top + 50), "click", "1"});
     });
-    if (!window || !window->saved)
-        return "no window screenshot";
+    if (!window || !window->saved) return "no window screenshot";
     const QImage windowPicture(*window->saved);
     if (windowPicture.width() < 200 || windowPicture.height() < 100 || windowPicture.width() > 260 ||
         windowPicture.height() > 160)
@@ -226,8 +221,7 @@ const test::RoleRegistration shotRole("shot-pick", []() -> QString {
     if (windowPicture.pixelColor(windowPicture.width() / 2, windowPicture.height() / 2) != QColor(0x33, 0x66, 0x99))
         return "the window picture doesn't show the window";
     const int files = QDir(desktop).entryList(QDir::Files).size();
-    if (files != 2)
-        return QStringLiteral("%1 files on the Desktop").arg(files);
+    if (files != 2) return QStringLiteral("%1 files on the Desktop").arg(files);
     return {};
 });
 
@@ -278,8 +272,7 @@ struct PickerRun {
     }
     ~PickerRun()
     {
-        if (picker)
-            delete picker.data();
+        if (picker) delete picker.data();
     }
 };
 
@@ -335,8 +328,7 @@ struct FakeOutput final : platform::AudioOutput {
     std::optional<bool> muted() override { return state; }
     bool setMuted(bool m) override
     {
-        if (refuse)
-            return false;
+        if (refuse) return false;
         state = m;
         return true;
     }
@@ -439,12 +431,17 @@ TEST(DarkMode, FlipsTheDesktopsOwnSetting)
     const QString log = bin.filePath("log");
     // gsettings that keeps its one value in a file, and logs every call.
     fakeTool(bin, "gsettings",
-             "echo \"$@\" >> '" + log + "'\n"
-             "case \"$1 $2 $3\" in\n"
-             "  'get org.gnome.desktop.interface color-scheme') cat '" + state + "' ;;\n"
-             "  'set org.gnome.desktop.interface color-scheme') printf \"'%s'\\n\" \"$4\" > '" + state + "' ;;\n"
-             "  *) exit 1 ;;\n"
-             "esac");
+             "echo \"$@\" >> '" + log +
+                 "'\n"
+                 "case \"$1 $2 $3\" in\n"
+                 "  'get org.gnome.desktop.interface color-scheme') cat '" +
+                 state +
+                 "' ;;\n"
+                 "  'set org.gnome.desktop.interface color-scheme') printf \"'%s'\\n\" \"$4\" > '" +
+                 state +
+                 "' ;;\n"
+                 "  *) exit 1 ;;\n"
+                 "esac");
     fakeTool(bin, "plasma-apply-colorscheme", "echo \"$@\" >> '" + log + "'");
     ScopedEnv env;
     env.set("PATH", bin.path().toUtf8() + ":/usr/bin:/bin");
@@ -588,8 +585,7 @@ TEST(ColourPicker, AClickTakesThePixelUnderItAndEscOrARightClickCancels)
         {"an odd column", [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(101, 50)); },
          QColor(0x20, 0x20, 0x20)},
         {"Esc", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); }, std::nullopt},
-        {"a right click", [](QWidget* w) { QTest::mouseClick(w, Qt::RightButton, {}, QPoint(100, 50)); },
-         std::nullopt},
+        {"a right click", [](QWidget* w) { QTest::mouseClick(w, Qt::RightButton, {}, QPoint(100, 50)); }, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -664,7 +660,8 @@ const test::RoleRegistration colourRole("colour-pick", []() -> QString {
     const bool shown = QTest::qWaitFor(
         [&] {
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* p = dynamic_cast<ColourPicker*>(w); p && p->isVisible() && QTest::qWaitForWindowExposed(p, 50))
+                if (auto* p = dynamic_cast<ColourPicker*>(w);
+                    p && p->isVisible() && QTest::qWaitForWindowExposed(p, 50))
                     overlay = p;
             return overlay != nullptr;
         },
@@ -681,8 +678,7 @@ const test::RoleRegistration colourRole("colour-pick", []() -> QString {
     if (!QTest::qWaitFor([&] { return picked.has_value(); }, 5000)) return "no colour";
     if (!*picked) return "cancelled or failed";
     const QColor colour = **picked;
-    if (colour != QColor(0x33, 0x66, 0x99))
-        return QStringLiteral("picked %1").arg(colour.name());
+    if (colour != QColor(0x33, 0x66, 0x99)) return QStringLiteral("picked %1").arg(colour.name());
     return {};
 });
 
@@ -760,7 +756,8 @@ TEST(Screenshots, ACoveredWindowIsRaisedBeforeItsPictureWithoutACompositor)
     }
     xcb_flush(c);
     const auto colourAt = [&](xcb_window_t window, int wx, int wy) {
-        auto* origin = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), wx, wy), nullptr);
+        auto* origin =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), wx, wy), nullptr);
         const QPoint point = origin ? QPoint(origin->dst_x, origin->dst_y) : QPoint();
         std::free(origin);
         const std::optional<QImage> screen = platform::grabScreen(x.display());

@@ -6,7 +6,10 @@ namespace kestrove::platform {
 
 namespace {
 
-const unsigned char* bytes(const QByteArray& data) { return reinterpret_cast<const unsigned char*>(data.constData()); }
+const unsigned char* bytes(const QByteArray& data)
+{
+    return reinterpret_cast<const unsigned char*>(data.constData());
+}
 
 // The version goes in front of the file, ended by a line break; a plain dotted version holds
 // none, so no two (version, file) pairs give the same message.
@@ -20,7 +23,8 @@ void hashRelease(crypto_sign_state* state, const QByteArray& file, const QString
 
 } // namespace
 
-bool verifyRelease(const QByteArray& file, const QString& version, const QByteArray& signature, const QByteArray& publicKey)
+bool verifyRelease(const QByteArray& file, const QString& version, const QByteArray& signature,
+                   const QByteArray& publicKey)
 {
     if (sodium_init() < 0) return false;
     if (signature.size() != crypto_sign_BYTES || publicKey.size() != crypto_sign_PUBLICKEYBYTES) return false;
@@ -36,7 +40,8 @@ QByteArray signRelease(const QByteArray& file, const QString& version, const QBy
     crypto_sign_state state;
     hashRelease(&state, file, version);
     QByteArray signature(crypto_sign_BYTES, 0);
-    if (crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(signature.data()), nullptr, bytes(secretKey)) != 0)
+    if (crypto_sign_final_create(&state, reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                                 bytes(secretKey)) != 0)
         return {};
     return signature;
 }

@@ -9,7 +9,8 @@ namespace kestrove::platform {
 // message is the text "Kestrove release <version>\n" followed by the file's bytes, signed with
 // libsodium's multi-part Ed25519 (crypto_sign_init/update/final, Ed25519ph). So a signature
 // made for 1.4.0 never passes for a file announced as 1.4.2. The signature is the 64 raw bytes.
-bool verifyRelease(const QByteArray& file, const QString& version, const QByteArray& signature, const QByteArray& publicKey);
+bool verifyRelease(const QByteArray& file, const QString& version, const QByteArray& signature,
+                   const QByteArray& publicKey);
 
 // The maker's side: the signature of `file` as `version` under a 64-byte libsodium secret key;
 // empty for a key of the wrong size.

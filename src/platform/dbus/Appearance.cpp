@@ -1,8 +1,8 @@
 #include "platform/dbus/Appearance.h"
 
-#include <QDBusConnection>
 #include <QCoreApplication>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
@@ -22,8 +22,7 @@ const QString colorScheme = QStringLiteral("color-scheme");
 // Older portals wrap the value of Read in a second variant; unwrap as many as there are.
 QVariant unwrap(QVariant value)
 {
-    while (value.userType() == qMetaTypeId<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
+    while (value.userType() == qMetaTypeId<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
     return value;
 }
 
@@ -64,7 +63,7 @@ void darknessMayHaveChanged()
 // only when the schema is installed (asking for a missing schema would end the process).
 bool gnomePrefersDark()
 {
-    static GSettings* settings = [] () -> GSettings* {
+    static GSettings* settings = []() -> GSettings* {
         GSettingsSchemaSource* source = g_settings_schema_source_get_default();
         if (!source) return nullptr;
         GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
@@ -73,9 +72,8 @@ bool gnomePrefersDark()
         g_settings_schema_unref(schema);
         if (!has) return nullptr;
         GSettings* made = g_settings_new("org.gnome.desktop.interface");
-        g_signal_connect(made, "changed::color-scheme", G_CALLBACK(+[](GSettings*, gchar*, gpointer) {
-                             darknessMayHaveChanged();
-                         }), nullptr);
+        g_signal_connect(made, "changed::color-scheme",
+                         G_CALLBACK(+[](GSettings*, gchar*, gpointer) { darknessMayHaveChanged(); }), nullptr);
         return made;
     }();
     if (!settings) return false;
@@ -89,7 +87,8 @@ bool gnomePrefersDark()
 class PortalListener final : public QObject {
     Q_OBJECT
 public:
-    PortalListener(std::function<void(bool)> changed, QObject* parent) : QObject(parent), changed_(std::move(changed)) {}
+    PortalListener(std::function<void(bool)> changed, QObject* parent) : QObject(parent), changed_(std::move(changed))
+    {}
 
 public Q_SLOTS:
     void settingChanged(const QString& group, const QString& key, const QDBusVariant& value)
@@ -125,7 +124,8 @@ public:
 std::optional<bool> portalPrefersDark(const QDBusConnection& bus, int timeoutMs)
 {
     if (!bus.isConnected()) return std::nullopt;
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(portalService, portalPath, portalInterface, QStringLiteral("Read"));
     call << appearance << colorScheme;
     const QDBusMessage reply = QDBusConnection(bus).call(call, QDBus::Block, timeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
@@ -151,8 +151,8 @@ void followPortalDarkness(const QDBusConnection& bus, QObject* context, std::fun
     // as before the process's first call that gets one back, the connection fails.
     qRegisterMetaType<QDBusVariant>();
     auto* listener = new PortalListener(std::move(changed), context);
-    QDBusConnection(bus).connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"),
-                                 listener, SLOT(settingChanged(QString,QString,QDBusVariant)));
+    QDBusConnection(bus).connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), listener,
+                                 SLOT(settingChanged(QString, QString, QDBusVariant)));
 }
 
 } // namespace kestrove::platform

@@ -48,10 +48,8 @@ std::optional<QColor> colourOf(const QVariantMap& results)
 class PickRequest final : public QObject {
     Q_OBJECT
 public:
-    PickRequest(const QDBusConnection& bus, std::function<void(PortalColour)> done)
-        : bus_(bus), done_(std::move(done))
-    {
-    }
+    PickRequest(const QDBusConnection& bus, std::function<void(PortalColour)> done) : bus_(bus), done_(std::move(done))
+    {}
 
     void start()
     {
@@ -92,7 +90,7 @@ private:
     void listen(const QString& path)
     {
         paths_ << path;
-        bus_.connect(kService, path, kRequest, QStringLiteral("Response"), this, SLOT(response(uint,QVariantMap)));
+        bus_.connect(kService, path, kRequest, QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
     }
 
     void finish(const PortalColour& answer)
@@ -100,7 +98,7 @@ private:
         if (!done_) return;
         for (const QString& path : std::as_const(paths_))
             bus_.disconnect(kService, path, kRequest, QStringLiteral("Response"), this,
-                            SLOT(response(uint,QVariantMap)));
+                            SLOT(response(uint, QVariantMap)));
         auto done = std::move(done_);
         done_ = nullptr;
         deleteLater();

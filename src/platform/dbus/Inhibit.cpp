@@ -27,8 +27,7 @@ public:
 
     ~DBusIdleInhibitor() override
     {
-        for (const auto& [token, held] : held_)
-            sendRelease(held);
+        for (const auto& [token, held] : held_) sendRelease(held);
     }
 
     void inhibit(const QString& appName, const QString& reason, Done done) override
@@ -39,8 +38,7 @@ public:
     void release(Token token) override
     {
         const auto it = held_.find(token);
-        if (it == held_.end())
-            return;
+        if (it == held_.end()) return;
         sendRelease(it->second);
         held_.erase(it);
     }
@@ -56,31 +54,27 @@ private:
     {
         switch (route) {
         case Route::screenSaver: {
-            QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                            QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                            QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                            QStringLiteral("Inhibit"));
+            QDBusMessage m = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("Inhibit"));
             m << appName << reason;
             return m;
         }
         case Route::gnomeSession: {
-            QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.SessionManager"),
-                                                            QStringLiteral("/org/gnome/SessionManager"),
-                                                            QStringLiteral("org.gnome.SessionManager"),
-                                                            QStringLiteral("Inhibit"));
+            QDBusMessage m = QDBusMessage::createMethodCall(
+                QStringLiteral("org.gnome.SessionManager"), QStringLiteral("/org/gnome/SessionManager"),
+                QStringLiteral("org.gnome.SessionManager"), QStringLiteral("Inhibit"));
             m << appName << uint(0) << reason << kIdleFlag;
             return m;
         }
         case Route::portal: {
-            QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
-                                                            QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                            QStringLiteral("org.freedesktop.portal.Inhibit"),
-                                                            QStringLiteral("Inhibit"));
+            QDBusMessage m = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
             m << QString() << kIdleFlag << QVariantMap{{QStringLiteral("reason"), reason}};
             return m;
         }
-        case Route::none:
-            break;
+        case Route::none: break;
         }
         return {};
     }
@@ -113,8 +107,7 @@ private:
                         const QVariant value = reply.arguments().constFirst();
                         if (route == Route::portal) {
                             held.request = qvariant_cast<QDBusObjectPath>(value).path();
-                            if (held.request.isEmpty())
-                                held.route = Route::none;
+                            if (held.request.isEmpty()) held.route = Route::none;
                         } else if (value.canConvert<uint>()) {
                             held.cookie = value.toUInt();
                         } else {
@@ -138,17 +131,15 @@ private:
         QDBusMessage m;
         switch (held.route) {
         case Route::screenSaver:
-            m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
-                                               QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                               QStringLiteral("org.freedesktop.ScreenSaver"),
-                                               QStringLiteral("UnInhibit"));
+            m = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("UnInhibit"));
             m << held.cookie;
             break;
         case Route::gnomeSession:
             m = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.SessionManager"),
                                                QStringLiteral("/org/gnome/SessionManager"),
-                                               QStringLiteral("org.gnome.SessionManager"),
-                                               QStringLiteral("Uninhibit"));
+                                               QStringLiteral("org.gnome.SessionManager"), QStringLiteral("Uninhibit"));
             m << held.cookie;
             break;
         case Route::portal:
@@ -156,8 +147,7 @@ private:
                                                QStringLiteral("org.freedesktop.portal.Request"),
                                                QStringLiteral("Close"));
             break;
-        case Route::none:
-            return;
+        case Route::none: return;
         }
         // Nothing waits on the answer: a service that is gone has dropped the inhibition anyway.
         m.setAutoStartService(false);
@@ -172,7 +162,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<IdleInhibitor> makeIdleInhibitor() { return makeIdleInhibitor(QDBusConnection::sessionBus()); }
+std::unique_ptr<IdleInhibitor> makeIdleInhibitor()
+{
+    return makeIdleInhibitor(QDBusConnection::sessionBus());
+}
 
 std::unique_ptr<IdleInhibitor> makeIdleInhibitor(const QDBusConnection& bus, int callTimeoutMs)
 {

@@ -1,7 +1,7 @@
 #include "platform/dbus/Logind.h"
 
-#include <QDBusConnection>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
@@ -20,8 +20,7 @@ const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
 // a refusal.
 LidInhibitor::Answer answerOf(const QDBusMessage& reply)
 {
-    if (reply.type() != QDBusMessage::ErrorMessage)
-        return LidInhibitor::Answer::refused;
+    if (reply.type() != QDBusMessage::ErrorMessage) return LidInhibitor::Answer::refused;
     static const QStringList absent{QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
                                     QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
                                     QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
@@ -55,19 +54,16 @@ public:
                     std::optional<QDBusUnixFileDescriptor> fd;
                     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
                         const auto value = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
-                        if (value.isValid())
-                            fd = value;
+                        if (value.isValid()) fd = value;
                     }
                     // A release or another take since the call makes this answer stale; dropping
                     // the descriptor here closes it, which ends that inhibitor at once.
                     if (attempt != attempts_) {
-                        if (done)
-                            done(Answer::overtaken);
+                        if (done) done(Answer::overtaken);
                         return;
                     }
                     fd_ = fd;
-                    if (done)
-                        done(fd_ ? Answer::held : answerOf(reply));
+                    if (done) done(fd_ ? Answer::held : answerOf(reply));
                 });
     }
 
@@ -87,7 +83,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<LidInhibitor> makeLidInhibitor() { return makeLidInhibitor(QDBusConnection::systemBus()); }
+std::unique_ptr<LidInhibitor> makeLidInhibitor()
+{
+    return makeLidInhibitor(QDBusConnection::systemBus());
+}
 
 std::unique_ptr<LidInhibitor> makeLidInhibitor(const QDBusConnection& bus)
 {

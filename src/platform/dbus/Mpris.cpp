@@ -1,7 +1,7 @@
 #include "platform/dbus/Mpris.h"
 
-#include <QDBusConnection>
 #include <QDBusArgument>
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
@@ -23,10 +23,8 @@ const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 // Values inside a variant arrive either as themselves or, for containers, still marshalled.
 QVariantMap mapFrom(const QVariant& value)
 {
-    if (value.userType() == qMetaTypeId<QDBusArgument>())
-        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
-    if (value.userType() == qMetaTypeId<QDBusVariant>())
-        return mapFrom(value.value<QDBusVariant>().variant());
+    if (value.userType() == qMetaTypeId<QDBusArgument>()) return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    if (value.userType() == qMetaTypeId<QDBusVariant>()) return mapFrom(value.value<QDBusVariant>().variant());
     return value.toMap();
 }
 
@@ -34,10 +32,8 @@ QString textFrom(const QVariant& value)
 {
     if (value.userType() == qMetaTypeId<QDBusArgument>())
         return qdbus_cast<QStringList>(value.value<QDBusArgument>()).join(QStringLiteral(", "));
-    if (value.userType() == QMetaType::QStringList)
-        return value.toStringList().join(QStringLiteral(", "));
-    if (value.userType() == QMetaType::QString)
-        return value.toString();
+    if (value.userType() == QMetaType::QStringList) return value.toStringList().join(QStringLiteral(", "));
+    if (value.userType() == QMetaType::QString) return value.toString();
     return {};
 }
 
@@ -51,12 +47,10 @@ std::optional<double> secondsFrom(const QVariant& value)
     case QMetaType::UInt:
     case QMetaType::Double: {
         const double micro = value.toDouble();
-        if (!std::isfinite(micro))
-            return std::nullopt;
+        if (!std::isfinite(micro)) return std::nullopt;
         return micro / 1e6;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -114,7 +108,8 @@ public:
 
     void tellPlayer(const QString& busName, PlayerCommand command, std::function<void()> done) override
     {
-        const QDBusMessage call = QDBusMessage::createMethodCall(busName, playerPath, playerInterface, methodFor(command));
+        const QDBusMessage call =
+            QDBusMessage::createMethodCall(busName, playerPath, playerInterface, methodFor(command));
         watch(call, [done = std::move(done)](const QDBusMessage&) {
             if (done) done();
         });
@@ -142,15 +137,13 @@ private:
             round->states << silent;
         }
         for (int i = 0; i < names.size(); ++i) {
-            QDBusMessage call = QDBusMessage::createMethodCall(names[i], playerPath,
-                                                               QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                               QStringLiteral("GetAll"));
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                names[i], playerPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
             call << playerInterface;
             watch(call, [round, i](const QDBusMessage& reply) {
                 if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
                     round->states[i] = stateFrom(round->states[i].busName, mapFrom(reply.arguments().constFirst()));
-                if (--round->waiting == 0)
-                    round->done(round->states);
+                if (--round->waiting == 0) round->done(round->states);
             });
         }
     }
@@ -173,7 +166,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<MediaPlayers> makeMediaPlayers() { return makeMediaPlayers(QDBusConnection::sessionBus()); }
+std::unique_ptr<MediaPlayers> makeMediaPlayers()
+{
+    return makeMediaPlayers(QDBusConnection::sessionBus());
+}
 
 std::unique_ptr<MediaPlayers> makeMediaPlayers(const QDBusConnection& bus, int timeoutMs)
 {

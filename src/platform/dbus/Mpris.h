@@ -17,10 +17,10 @@ namespace kestrove::platform {
 // is not a number.
 struct PlayerState {
     QString busName;
-    bool answered = false;       // false: it replied with an error or not within the time-out
-    QString status;              // "Playing", "Paused" or "Stopped", as the player wrote it
+    bool answered = false; // false: it replied with an error or not within the time-out
+    QString status;        // "Playing", "Paused" or "Stopped", as the player wrote it
     QString title;
-    QString artist;              // several artists joined with ", "
+    QString artist; // several artists joined with ", "
     QString album;
     QString artUrl;
     std::optional<double> length;

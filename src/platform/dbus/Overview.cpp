@@ -22,8 +22,10 @@ void call(const QDBusConnection& bus, QDBusMessage message,
                      [then = std::move(then)](QDBusPendingCallWatcher* w) {
                          w->deleteLater();
                          const QDBusMessage reply = w->reply();
-                         if (reply.type() == QDBusMessage::ReplyMessage) then(reply);
-                         else then(std::nullopt);
+                         if (reply.type() == QDBusMessage::ReplyMessage)
+                             then(reply);
+                         else
+                             then(std::nullopt);
                      });
 }
 
@@ -51,12 +53,14 @@ void openWindowOverview(const QDBusConnection& bus, std::function<void(bool)> do
                                            : QStringList{};
              for (const QString& shortcut : {QStringLiteral("Overview"), QStringLiteral("ExposeAll")}) {
                  if (!known.contains(shortcut)) continue;
-                 QDBusMessage invoke = QDBusMessage::createMethodCall(service, path, component,
-                                                                      QStringLiteral("invokeShortcut"));
+                 QDBusMessage invoke =
+                     QDBusMessage::createMethodCall(service, path, component, QStringLiteral("invokeShortcut"));
                  invoke << shortcut;
                  call(bus, invoke, [bus, done = std::move(done)](const std::optional<QDBusMessage>& reply) mutable {
-                     if (reply) done(true);
-                     else openGnomeOverview(bus, std::move(done));
+                     if (reply)
+                         done(true);
+                     else
+                         openGnomeOverview(bus, std::move(done));
                  });
                  return;
              }

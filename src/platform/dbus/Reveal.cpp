@@ -25,16 +25,18 @@ void askFileManager(const QString& method, const QStringList& uris, const QUrl& 
         openFolder(folder, done);
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), method);
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       QStringLiteral("org.freedesktop.FileManager1"), method);
     call << uris << QString();
     // A file manager started by D-Bus activation may take a few seconds to answer.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 10000));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [openFolder, folder, done](QDBusPendingCallWatcher* w) {
-                         if (w->isError()) openFolder(folder, done);
-                         else tell(done, true);
+                         if (w->isError())
+                             openFolder(folder, done);
+                         else
+                             tell(done, true);
                          w->deleteLater();
                      });
 }
@@ -60,8 +62,8 @@ void openFolderInFileManager(const QString& folder, const QDBusConnection& bus, 
                              Opened done)
 {
     if (folder.isEmpty()) return tell(done, false);
-    askFileManager(QStringLiteral("ShowFolders"), {uriOf(folder)}, QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()),
-                   bus, openFolder, done);
+    askFileManager(QStringLiteral("ShowFolders"), {uriOf(folder)},
+                   QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()), bus, openFolder, done);
 }
 
 void openWithXdgOpen(const QUrl& folder, Opened done)

@@ -31,8 +31,7 @@ public:
                     [state, done = std::move(done)](std::optional<QVariant> percentage) mutable {
                         bool ok = false;
                         const double value = percentage ? percentage->toDouble(&ok) : 0.0;
-                        if (ok)
-                            state.percentage = value;
+                        if (ok) state.percentage = value;
                         done(state);
                     });
             });
@@ -42,19 +41,20 @@ private:
     void get(const QString& path, const QString& interface, const QString& property,
              std::function<void(std::optional<QVariant>)> done)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(kService, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                           QStringLiteral("Get"));
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kService, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         call << interface << property;
         auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 5000), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this, [done = std::move(done)](QDBusPendingCallWatcher* w) {
-            w->deleteLater();
-            const QDBusMessage reply = w->reply();
-            if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-                done(std::nullopt);
-                return;
-            }
-            done(qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant());
-        });
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [done = std::move(done)](QDBusPendingCallWatcher* w) {
+                    w->deleteLater();
+                    const QDBusMessage reply = w->reply();
+                    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                        done(std::nullopt);
+                        return;
+                    }
+                    done(qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant());
+                });
     }
 
     QDBusConnection bus_;
@@ -62,7 +62,10 @@ private:
 
 } // namespace
 
-std::unique_ptr<BatteryMonitor> makeBatteryMonitor() { return makeBatteryMonitor(QDBusConnection::systemBus()); }
+std::unique_ptr<BatteryMonitor> makeBatteryMonitor()
+{
+    return makeBatteryMonitor(QDBusConnection::systemBus());
+}
 
 std::unique_ptr<BatteryMonitor> makeBatteryMonitor(const QDBusConnection& bus)
 {

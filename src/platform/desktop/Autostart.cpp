@@ -55,7 +55,8 @@ bool setAutostart(bool on, const QString& program, QString* error)
     if (!on) {
         QFile entry(path);
         if (!entry.exists()) return true;
-        if (!entry.open(QIODevice::ReadOnly) || !entry.read(64 * 1024).contains("X-Kestrove-Autostart=true")) return true;
+        if (!entry.open(QIODevice::ReadOnly) || !entry.read(64 * 1024).contains("X-Kestrove-Autostart=true"))
+            return true;
         entry.close();
         if (entry.remove()) return true;
         if (error) *error = entry.errorString();

@@ -15,9 +15,9 @@ namespace kestrove::platform {
 namespace {
 
 struct Entry {
-    QString id;          // the file name without ".desktop", lower-case
-    QString wmClass;     // StartupWMClass
-    QString program;     // the base name of Exec's first word
+    QString id;      // the file name without ".desktop", lower-case
+    QString wmClass; // StartupWMClass
+    QString program; // the base name of Exec's first word
     QString name;
     QString turkishName;
 };
@@ -43,12 +43,17 @@ std::optional<Entry> readEntry(const QString& path)
         if (equals <= 0) continue;
         const QString key = line.left(equals).trimmed();
         const QString value = line.mid(equals + 1).trimmed();
-        if (key == QLatin1String("Name")) entry.name = value;
-        else if (key == QLatin1String("Name[tr]") || (key == QLatin1String("Name[tr_TR]") && entry.turkishName.isEmpty()))
+        if (key == QLatin1String("Name"))
+            entry.name = value;
+        else if (key == QLatin1String("Name[tr]") ||
+                 (key == QLatin1String("Name[tr_TR]") && entry.turkishName.isEmpty()))
             entry.turkishName = value;
-        else if (key == QLatin1String("StartupWMClass")) entry.wmClass = value;
-        else if (key == QLatin1String("Exec")) exec = value;
-        else if (key == QLatin1String("Hidden") && value == QLatin1String("true")) return std::nullopt;
+        else if (key == QLatin1String("StartupWMClass"))
+            entry.wmClass = value;
+        else if (key == QLatin1String("Exec"))
+            exec = value;
+        else if (key == QLatin1String("Hidden") && value == QLatin1String("true"))
+            return std::nullopt;
     }
     if (entry.name.isEmpty()) return std::nullopt;
     QString first = exec.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
@@ -74,8 +79,7 @@ const std::vector<Entry>& allEntries()
     age.start();
     entries.clear();
     QStringList seen;
-    for (const QString& folder :
-         QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
         QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();

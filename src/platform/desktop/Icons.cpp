@@ -131,8 +131,7 @@ const QHash<QString, IconEntry>& index()
 {
     static const QHash<QString, IconEntry> byName = [] {
         QHash<QString, IconEntry> map;
-        for (const IconEntry& entry : table)
-            map.insert(QString::fromLatin1(entry.symbol), entry);
+        for (const IconEntry& entry : table) map.insert(QString::fromLatin1(entry.symbol), entry);
         return map;
     }();
     return byName;
@@ -143,8 +142,7 @@ const QString& iconFamily()
 {
     static const QString family = [] {
         const QString file = iconFontFile();
-        if (file.isEmpty())
-            return QString();
+        if (file.isEmpty()) return QString();
         const int id = QFontDatabase::addApplicationFont(file);
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         return families.isEmpty() ? QString() : families.first();
@@ -162,8 +160,7 @@ std::span<const IconEntry> iconTable()
 std::optional<IconEntry> iconFor(const QString& symbol)
 {
     const auto found = index().constFind(symbol);
-    if (found == index().constEnd())
-        return std::nullopt;
+    if (found == index().constEnd()) return std::nullopt;
     return *found;
 }
 
@@ -174,28 +171,24 @@ QString iconFontFile()
         "/usr/local/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
     };
     for (const char* path : candidates)
-        if (QFile::exists(QString::fromLatin1(path)))
-            return QString::fromLatin1(path);
+        if (QFile::exists(QString::fromLatin1(path))) return QString::fromLatin1(path);
     return {};
 }
 
 QFont iconFont(qreal pixelSize)
 {
     QFont font;
-    if (!iconFamily().isEmpty())
-        font = QFont(iconFamily());
+    if (!iconFamily().isEmpty()) font = QFont(iconFamily());
     font.setPixelSize(qMax(1, qRound(pixelSize)));
     font.setStyleStrategy(QFont::NoFontMerging);
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;
 }
 
-bool drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& colour,
-                qreal pixelSize)
+bool drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& colour, qreal pixelSize)
 {
     const auto entry = iconFor(symbol);
-    if (!entry || iconFamily().isEmpty())
-        return false;
+    if (!entry || iconFamily().isEmpty()) return false;
     painter.save();
     painter.setFont(iconFont(pixelSize));
     painter.setPen(colour);
@@ -206,16 +199,14 @@ bool drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, co
 
 QPixmap symbolPixmap(const QString& symbol, qreal pixelSize, const QColor& colour, qreal devicePixelRatio)
 {
-    if (!iconFor(symbol))
-        return {};
+    if (!iconFor(symbol)) return {};
     const QString key = QStringLiteral("kestrove-icon:%1:%2:%3:%4")
                             .arg(symbol)
                             .arg(pixelSize)
                             .arg(colour.rgba(), 8, 16)
                             .arg(devicePixelRatio);
     QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap))
-        return pixmap;
+    if (QPixmapCache::find(key, &pixmap)) return pixmap;
     const int side = qCeil(pixelSize * devicePixelRatio);
     pixmap = QPixmap(side, side);
     pixmap.setDevicePixelRatio(devicePixelRatio);

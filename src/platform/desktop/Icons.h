@@ -17,9 +17,9 @@ namespace kestrove::platform {
 // "trash"). On Linux each name is drawn as a glyph of the Material icon font that Debian ships in
 // fonts-material-design-icons-iconfont.
 struct IconEntry {
-    const char* symbol;    // the symbol name the code uses
-    const char* material;  // the Material icon's name, as in the font's codepoint list
-    char16_t codepoint;    // where the font keeps that icon
+    const char* symbol;   // the symbol name the code uses
+    const char* material; // the Material icon's name, as in the font's codepoint list
+    char16_t codepoint;   // where the font keeps that icon
 };
 
 // Every symbol name with its icon, sorted by symbol name.
@@ -41,8 +41,7 @@ inline constexpr qreal iconScale = 1.2;
 
 // Draws the symbol's icon centred in `rect`, in `colour`, at `pixelSize`. Returns false and
 // draws nothing for an unknown symbol or when the font is missing.
-bool drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& colour,
-                qreal pixelSize);
+bool drawSymbol(QPainter& painter, const QRectF& rect, const QString& symbol, const QColor& colour, qreal pixelSize);
 
 // The icon as a pixmap of (pixelSize x pixelSize) device-independent pixels at the given device
 // pixel ratio; cached, since the dial draws the same icons every frame. A null pixmap for an

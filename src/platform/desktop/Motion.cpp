@@ -16,11 +16,9 @@ bool gnomeAnimationsOff()
 {
     static GSettings* settings = []() -> GSettings* {
         GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-        if (!source)
-            return nullptr;
+        if (!source) return nullptr;
         GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE);
-        if (!schema)
-            return nullptr;
+        if (!schema) return nullptr;
         const bool has = g_settings_schema_has_key(schema, "enable-animations");
         g_settings_schema_unref(schema);
         return has ? g_settings_new("org.gnome.desktop.interface") : nullptr;
@@ -31,8 +29,7 @@ bool gnomeAnimationsOff()
 bool kdeAnimationsOff()
 {
     const QString file = QStandardPaths::locate(QStandardPaths::GenericConfigLocation, QStringLiteral("kdeglobals"));
-    if (file.isEmpty())
-        return false;
+    if (file.isEmpty()) return false;
     const QSettings globals(file, QSettings::IniFormat);
     bool ok = false;
     const double factor = globals.value(QStringLiteral("KDE/AnimationDurationFactor")).toDouble(&ok);

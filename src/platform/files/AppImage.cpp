@@ -60,8 +60,8 @@ std::optional<EmbeddedEntry> appImageDesktopEntry(const QString& path)
         }
     }
     if (entry.isEmpty()) return std::nullopt;
-    const ProcessOutcome text = runProcess(
-        unsquashfs, {QStringLiteral("-o"), at, QStringLiteral("-cat"), image, entry}, 10000);
+    const ProcessOutcome text =
+        runProcess(unsquashfs, {QStringLiteral("-o"), at, QStringLiteral("-cat"), image, entry}, 10000);
     if (!text.started || text.timedOut || text.exitStatus != 0) return std::nullopt;
     return EmbeddedEntry{entry, text.output};
 }

@@ -33,7 +33,10 @@ struct EntryDeleter {
 using ArchivePtr = std::unique_ptr<struct archive, ArchiveDeleter>;
 using EntryPtr = std::unique_ptr<archive_entry, EntryDeleter>;
 
-QString systemText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString systemText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
 class ZipWriter {
 public:
@@ -93,7 +96,8 @@ public:
         bool ok = writeHeader(entry.get());
         la_int64_t left = now.st_size;
         while (ok && left > 0) {
-            const ssize_t n = ::read(fd, buffer_.data(), static_cast<size_t>(std::min<la_int64_t>(left, buffer_.size())));
+            const ssize_t n =
+                ::read(fd, buffer_.data(), static_cast<size_t>(std::min<la_int64_t>(left, buffer_.size())));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 // The file shrank or broke while being read: the entry would not match its header.

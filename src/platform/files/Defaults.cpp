@@ -16,13 +16,18 @@
 
 namespace kestrove::platform {
 
-QJsonValue MemoryDefaults::value(const QString& key) const { return values_.value(key); }
+QJsonValue MemoryDefaults::value(const QString& key) const
+{
+    return values_.value(key);
+}
 
 void MemoryDefaults::setValue(const QString& key, const QJsonValue& value)
 {
     ++writes_;
-    if (value.isUndefined()) values_.remove(key);
-    else values_.insert(key, value);
+    if (value.isUndefined())
+        values_.remove(key);
+    else
+        values_.insert(key, value);
 }
 
 namespace {
@@ -59,7 +64,10 @@ FileDefaults::FileDefaults(QString path) : path_(std::move(path))
     if (document.isObject()) values_ = document.object();
 }
 
-QJsonValue FileDefaults::value(const QString& key) const { return values_.value(key); }
+QJsonValue FileDefaults::value(const QString& key) const
+{
+    return values_.value(key);
+}
 
 void FileDefaults::setValue(const QString& key, const QJsonValue& value)
 {

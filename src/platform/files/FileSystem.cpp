@@ -22,9 +22,15 @@ namespace kestrove::platform {
 
 namespace {
 
-QString systemText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString systemText(int err)
+{
+    return QString::fromLocal8Bit(std::strerror(err));
+}
 
-std::string bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string bytes(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
 
 // A rename that fails with EEXIST instead of replacing. Some file systems (older NFS, a few
 // FUSE ones) don't know RENAME_NOREPLACE; for a file, link-then-unlink gives the same promise.
@@ -58,8 +64,8 @@ bool copyData(int in, int out)
             if (n > 0) continue;
             if (n == 0) return true;
             if (errno == EINTR) continue;
-            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM
-                && errno != ETXTBSY)
+            if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM &&
+                errno != ETXTBSY)
                 return false;
             // Not offered between these two files: read and write from where it stopped.
             useCopyRange = false;
@@ -169,8 +175,8 @@ bool copyItem(const std::string& from, const std::string& to, bool durable, int&
     ::closedir(dir);
     for (const std::string& name : names) {
         struct stat child {};
-        if (copyRoot && ::lstat((from + '/' + name).c_str(), &child) == 0 && child.st_dev == copyRoot->st_dev
-            && child.st_ino == copyRoot->st_ino)
+        if (copyRoot && ::lstat((from + '/' + name).c_str(), &child) == 0 && child.st_dev == copyRoot->st_dev &&
+            child.st_ino == copyRoot->st_ino)
             continue;
         if (!copyItem(from + '/' + name, to + '/' + name, durable, err, copyRoot)) {
             int ignored = 0;
@@ -223,8 +229,8 @@ bool removeAt(int parent, const char* name, int& firstError)
 
 std::string hiddenNameIn(const QString& folder)
 {
-    return bytes(folder + QStringLiteral("/.kestrove-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
-                 + QStringLiteral(".part"));
+    return bytes(folder + QStringLiteral("/.kestrove-") + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                 QStringLiteral(".part"));
 }
 
 void removeQuietly(const std::string& path)
@@ -233,7 +239,10 @@ void removeQuietly(const std::string& path)
     removeAt(AT_FDCWD, path.c_str(), ignored);
 }
 
-Placed failedWith(int err) { return {MoveOutcome::failed, {}, systemText(err)}; }
+Placed failedWith(int err)
+{
+    return {MoveOutcome::failed, {}, systemText(err)};
+}
 
 // Renames the staged item through the names. The staged item is gone afterwards, placed or removed.
 Placed renameStaged(const std::string& staged, const QString& folder, const NameForCounter& nameFor, int counter)
@@ -307,8 +316,8 @@ MoveOutcome moveNoReplace(const QString& from, const QString& to, QString* error
 {
     const QFileInfo target(to);
     const QString name = target.fileName();
-    const Placed placed = moveToFreeName(from, target.absolutePath(),
-                                         [&name](int counter) { return counter == 1 ? name : QString(); });
+    const Placed placed =
+        moveToFreeName(from, target.absolutePath(), [&name](int counter) { return counter == 1 ? name : QString(); });
     if (error) *error = placed.error;
     return placed.outcome;
 }
@@ -329,7 +338,8 @@ bool itemExists(const QString& path)
 
 bool sameFile(const QString& a, const QString& b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(bytes(a).c_str(), &sa) != 0) return false;
     if (::stat(bytes(b).c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -378,13 +388,25 @@ static QString xdg(const char* variable, const QString& fallback)
     return QDir::homePath() + fallback;
 }
 
-QString dataFolder() { return xdg("XDG_DATA_HOME", QStringLiteral("/.local/share")) + QStringLiteral("/Kestrove"); }
+QString dataFolder()
+{
+    return xdg("XDG_DATA_HOME", QStringLiteral("/.local/share")) + QStringLiteral("/Kestrove");
+}
 
-QString configFolder() { return xdg("XDG_CONFIG_HOME", QStringLiteral("/.config")) + QStringLiteral("/kestrove"); }
+QString configFolder()
+{
+    return xdg("XDG_CONFIG_HOME", QStringLiteral("/.config")) + QStringLiteral("/kestrove");
+}
 
-QString cacheFolder() { return xdg("XDG_CACHE_HOME", QStringLiteral("/.cache")) + QStringLiteral("/kestrove"); }
+QString cacheFolder()
+{
+    return xdg("XDG_CACHE_HOME", QStringLiteral("/.cache")) + QStringLiteral("/kestrove");
+}
 
-bool pathFitsAString(const QByteArray& path) { return QFile::encodeName(QFile::decodeName(path)) == path; }
+bool pathFitsAString(const QByteArray& path)
+{
+    return QFile::encodeName(QFile::decodeName(path)) == path;
+}
 
 QString readablePath(const QByteArray& path)
 {
@@ -392,7 +414,11 @@ QString readablePath(const QByteArray& path)
     qsizetype i = 0;
     while (i < path.size()) {
         const auto lead = static_cast<unsigned char>(path[i]);
-        const qsizetype length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        const qsizetype length = lead < 0x80           ? 1
+                                 : (lead >> 5) == 0x6  ? 2
+                                 : (lead >> 4) == 0xE  ? 3
+                                 : (lead >> 3) == 0x1E ? 4
+                                                       : 0;
         if (length > 0 && i + length <= path.size()) {
             const QByteArray sequence = path.mid(i, length);
             const QString decoded = QString::fromUtf8(sequence);

@@ -39,13 +39,16 @@ bool inATrash(const QString& inTrash)
     if (trash == homeTrashFolder()) return true;
     const QString uid = QString::number(::getuid());
     const QFileInfo top(trash);
-    return top.fileName() == QStringLiteral(".Trash-") + uid
-        || (top.fileName() == uid && QFileInfo(top.absolutePath()).fileName() == u".Trash");
+    return top.fileName() == QStringLiteral(".Trash-") + uid ||
+           (top.fileName() == uid && QFileInfo(top.absolutePath()).fileName() == u".Trash");
 }
 
 } // namespace
 
-QString homeTrashFolder() { return dataHome() + QStringLiteral("/Trash"); }
+QString homeTrashFolder()
+{
+    return dataHome() + QStringLiteral("/Trash");
+}
 
 std::optional<TrashedItem> moveToTrash(const QString& path, QString* error)
 {
@@ -77,8 +80,8 @@ QString trashInfoPath(const QString& inTrash)
 {
     const QFileInfo item(inTrash);
     // <trash>/files/<name>  ->  <trash>/info/<name>.trashinfo
-    return QDir::cleanPath(item.absolutePath() + QStringLiteral("/../info/") + item.fileName()
-                           + QStringLiteral(".trashinfo"));
+    return QDir::cleanPath(item.absolutePath() + QStringLiteral("/../info/") + item.fileName() +
+                           QStringLiteral(".trashinfo"));
 }
 
 MoveOutcome putBack(const TrashedItem& item, QString* error)

@@ -95,7 +95,8 @@ bool makeParents(const QString& base, const QStringList& parts, QString* why)
             return false;
         }
         if (!S_ISDIR(st.st_mode)) {
-            *why = S_ISLNK(st.st_mode) ? QStringLiteral("a link in the way of ") : QStringLiteral("a file in the way of ");
+            *why =
+                S_ISLNK(st.st_mode) ? QStringLiteral("a link in the way of ") : QStringLiteral("a file in the way of ");
             return false;
         }
     }
@@ -192,8 +193,7 @@ bool unpackTarball(const QString& archivePath, const QString& folder, UnpackLimi
             links << clean;
             break;
         }
-        default:
-            return fail(QStringLiteral("not a file, folder or link: ") + name);
+        default: return fail(QStringLiteral("not a file, folder or link: ") + name);
         }
     }
     if (status != ARCHIVE_EOF) return fail(QString::fromUtf8(archive_error_string(in)));

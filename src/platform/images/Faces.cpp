@@ -80,7 +80,8 @@ void addFaces(const std::vector<cv::Rect>& found, double scale, int mirrorWidth,
     for (const cv::Rect& r : found) {
         const int x = mirrorWidth > 0 ? mirrorWidth - r.x - r.width : r.x;
         const QRect face(qRound(x * scale), qRound(r.y * scale), qRound(r.width * scale), qRound(r.height * scale));
-        const bool seen = std::any_of(faces.cbegin(), faces.cend(), [&](const QRect& other) { return overlap(face, other) > 0.4; });
+        const bool seen =
+            std::any_of(faces.cbegin(), faces.cend(), [&](const QRect& other) { return overlap(face, other) > 0.4; });
         if (!seen) faces << face;
     }
 }

@@ -2,8 +2,8 @@
 
 #include "platform/images/VipsStart.h"
 
-#include <QColorSpace>
 #include <QByteArrayView>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,11 +31,20 @@ using vips::VImage;
 using vips::VOption;
 
 // A fresh list of optional arguments for one vips call.
-VOption* args() { return VImage::option(); }
+VOption* args()
+{
+    return VImage::option();
+}
 
-void start() { startVips(); }
+void start()
+{
+    startVips();
+}
 
-Picture wrap(const VImage& image) { return Picture(std::make_shared<const Picture::Data>(Picture::Data{image})); }
+Picture wrap(const VImage& image)
+{
+    return Picture(std::make_shared<const Picture::Data>(Picture::Data{image}));
+}
 
 // Refuses a picture over the pixel limit from its header, before any pixel is decoded.
 void refuseHuge(const VImage& header)
@@ -56,8 +65,8 @@ const char* fileOnlyFormat(const QString& path)
     if (head.startsWith(QByteArray("\0\0\1\0", 4)) && head.size() >= 6 && (head[4] || head[5])) return "ico";
     const bool named = QFileInfo(path).suffix().compare(QLatin1String("tga"), Qt::CaseInsensitive) == 0;
     const auto byte = [&](int i) { return static_cast<uchar>(head[i]); };
-    if (named && head.size() == 18 && byte(1) <= 1 && QByteArrayView("\1\2\3\11\12\13").contains(char(byte(2)))
-        && (byte(12) | byte(13)) && (byte(14) | byte(15)))
+    if (named && head.size() == 18 && byte(1) <= 1 && QByteArrayView("\1\2\3\11\12\13").contains(char(byte(2))) &&
+        (byte(12) | byte(13)) && (byte(14) | byte(15)))
         return "tga";
     return nullptr;
 }
@@ -75,8 +84,8 @@ VImage loadByPlainName(const QString& path, const char* format, VOption* options
     const QString plain = dir.filePath(QStringLiteral("picture.") + QLatin1String(format));
     const QByteArray from = QFile::encodeName(path);
     const QByteArray to = QFile::encodeName(plain);
-    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) != 0
-        && !QFile::copy(path, plain)) {
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) != 0 &&
+        !QFile::copy(path, plain)) {
         delete options;
         throw vips::VError("the picture can't be read");
     }
@@ -153,8 +162,8 @@ bool hasAnimationChunk(const QString& path)
     for (int chunk = 0; chunk < 10000; ++chunk) {
         const QByteArray head = file.read(8);
         if (head.size() < 8) return false;
-        const quint32 length = (quint32(uchar(head[0])) << 24) | (quint32(uchar(head[1])) << 16)
-                             | (quint32(uchar(head[2])) << 8) | quint32(uchar(head[3]));
+        const quint32 length = (quint32(uchar(head[0])) << 24) | (quint32(uchar(head[1])) << 16) |
+                               (quint32(uchar(head[2])) << 8) | quint32(uchar(head[3]));
         const QByteArray type = head.mid(4, 4);
         if (type == "acTL") return true;
         if (type == "IDAT" || type == "IEND") return false;
@@ -175,8 +184,8 @@ double maxAlpha(const VImage& image)
 
 bool rgbInterpretation(VipsInterpretation interpretation)
 {
-    return interpretation == VIPS_INTERPRETATION_sRGB || interpretation == VIPS_INTERPRETATION_RGB
-        || interpretation == VIPS_INTERPRETATION_RGB16;
+    return interpretation == VIPS_INTERPRETATION_sRGB || interpretation == VIPS_INTERPRETATION_RGB ||
+           interpretation == VIPS_INTERPRETATION_RGB16;
 }
 
 VImage premultipliedIf(const VImage& image, bool alpha)
@@ -207,7 +216,7 @@ QByteArray iccOf(const VImage& image)
 
 bool keepsOnly(const char* field)
 {
-    static constexpr std::array kept = {"icc-profile-data", "resolution-unit", "n-pages",  "page-height",
+    static constexpr std::array kept = {"icc-profile-data", "resolution-unit",   "n-pages",      "page-height",
                                         "bits-per-sample",  "palette-bit-depth", "heif-bitdepth"};
     for (const char* name : kept)
         if (std::strcmp(field, name) == 0) return true;
@@ -217,11 +226,24 @@ bool keepsOnly(const char* field)
 } // namespace
 
 Picture::Picture() = default;
-Picture::Picture(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
-int Picture::width() const { return data_ ? data_->image.width() : 0; }
-int Picture::height() const { return data_ ? data_->image.height() : 0; }
-bool Picture::alphaChannel() const { return data_ && data_->image.has_alpha(); }
-int Picture::orientation() const { return data_ ? intField(data_->image, "orientation", 1) : 1; }
+Picture::Picture(std::shared_ptr<const Data> data) : data_(std::move(data))
+{}
+int Picture::width() const
+{
+    return data_ ? data_->image.width() : 0;
+}
+int Picture::height() const
+{
+    return data_ ? data_->image.height() : 0;
+}
+bool Picture::alphaChannel() const
+{
+    return data_ && data_->image.has_alpha();
+}
+int Picture::orientation() const
+{
+    return data_ ? intField(data_->image, "orientation", 1) : 1;
+}
 
 bool Picture::hasMetadata() const
 {
@@ -230,8 +252,8 @@ bool Picture::hasMetadata() const
     gchar** fields = vips_image_get_fields(data_->image.get_image());
     for (gchar** field = fields; field && *field; ++field) {
         const QByteArray name(*field);
-        if (name.startsWith("exif-") || name.startsWith("xmp-") || name.startsWith("iptc-")
-            || name.startsWith("png-comment-") || name == "orientation")
+        if (name.startsWith("exif-") || name.startsWith("xmp-") || name.startsWith("iptc-") ||
+            name.startsWith("png-comment-") || name == "orientation")
             found = true;
     }
     g_strfreev(fields);
@@ -250,7 +272,8 @@ std::optional<PictureInfo> readPictureInfo(const QString& path)
         // libheif turns HEIF pictures by their own transform boxes; an EXIF orientation inside
         // them must not turn them a second time.
         info.orientation = (info.type == PictureType::heic || info.type == PictureType::avif)
-                             ? 1 : std::clamp(intField(image, "orientation", 1), 1, 8);
+                               ? 1
+                               : std::clamp(intField(image, "orientation", 1), 1, 8);
         info.frames = std::max(1, intField(image, "n-pages", 1));
         info.alphaChannel = image.has_alpha();
         if (info.type == PictureType::gif || info.type == PictureType::webp) info.animated = info.frames > 1;
@@ -261,7 +284,10 @@ std::optional<PictureInfo> readPictureInfo(const QString& path)
     }
 }
 
-bool withinPixelLimit(const PictureInfo& info) { return qint64(info.width) * info.height <= kMaxPicturePixels; }
+bool withinPixelLimit(const PictureInfo& info)
+{
+    return qint64(info.width) * info.height <= kMaxPicturePixels;
+}
 
 std::optional<Picture> decodePicture(const QString& path)
 {
@@ -375,10 +401,10 @@ Picture resized(const Picture& picture, int width, int height)
 {
     const VImage& image = picture.data().image;
     const bool alpha = image.has_alpha();
-    const VImage result = premultipliedIf(image, alpha)
-                              .resize(double(width) / image.width(), args()
-                                                                         ->set("vscale", double(height) / image.height())
-                                                                         ->set("kernel", VIPS_KERNEL_LANCZOS3));
+    const VImage result =
+        premultipliedIf(image, alpha)
+            .resize(double(width) / image.width(),
+                    args()->set("vscale", double(height) / image.height())->set("kernel", VIPS_KERNEL_LANCZOS3));
     return wrap(exactly(restored(result, image, alpha), width, height));
 }
 
@@ -391,15 +417,15 @@ Picture transformed(const Picture& picture, const QTransform& toOutput, const QS
 {
     const VImage& image = picture.data().image;
     const bool alpha = image.has_alpha();
-    const VImage result = premultipliedIf(image, alpha).affine(
-        {toOutput.m11(), toOutput.m21(), toOutput.m12(), toOutput.m22()},
-        args()
-            ->set("interpolate", vips::VInterpolate::new_from_name("bicubic"))
-            ->set("odx", toOutput.dx())
-            ->set("ody", toOutput.dy())
-            ->set("oarea", std::vector<int>{0, 0, size.width(), size.height()})
-            ->set("extend", VIPS_EXTEND_COPY)
-            ->set("premultiplied", alpha));
+    const VImage result = premultipliedIf(image, alpha)
+                              .affine({toOutput.m11(), toOutput.m21(), toOutput.m12(), toOutput.m22()},
+                                      args()
+                                          ->set("interpolate", vips::VInterpolate::new_from_name("bicubic"))
+                                          ->set("odx", toOutput.dx())
+                                          ->set("ody", toOutput.dy())
+                                          ->set("oarea", std::vector<int>{0, 0, size.width(), size.height()})
+                                          ->set("extend", VIPS_EXTEND_COPY)
+                                          ->set("premultiplied", alpha));
     return wrap(exactly(restored(result, image, alpha), size.width(), size.height()));
 }
 
@@ -489,9 +515,10 @@ QImage blurredAlpha(const QImage& coverage, double sigma)
         QByteArray packed(qsizetype(alpha.width()) * alpha.height(), Qt::Uninitialized);
         for (int y = 0; y < alpha.height(); ++y)
             std::memcpy(packed.data() + qsizetype(y) * alpha.width(), alpha.constScanLine(y), size_t(alpha.width()));
-        const VImage in = VImage::new_from_memory(packed.data(), size_t(packed.size()), alpha.width(), alpha.height(), 1,
-                                                  VIPS_FORMAT_UCHAR);
-        const VImage out = in.gaussblur(sigma, args()->set("precision", VIPS_PRECISION_APPROXIMATE)).cast(VIPS_FORMAT_UCHAR);
+        const VImage in = VImage::new_from_memory(packed.data(), size_t(packed.size()), alpha.width(), alpha.height(),
+                                                  1, VIPS_FORMAT_UCHAR);
+        const VImage out =
+            in.gaussblur(sigma, args()->set("precision", VIPS_PRECISION_APPROXIMATE)).cast(VIPS_FORMAT_UCHAR);
         size_t length = 0;
         void* pixels = out.write_to_memory(&length);
         QImage result(alpha.width(), alpha.height(), QImage::Format_Alpha8);
@@ -578,27 +605,31 @@ QByteArray encodeBareHeic(const VImage& source, int quality)
     heif_encoder* encoder = nullptr;
     heif_image* image = nullptr;
     heif_encoding_options* options = heif_encoding_options_alloc();
-    if (context && options && length == size_t(width) * size_t(height) * size_t(bytes)
-        && heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok
-        && heif_encoder_set_lossy_quality(encoder, quality).code == heif_error_Ok
-        && heif_image_create(width, height, heif_colorspace_RGB,
-                             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image).code == heif_error_Ok
-        && heif_image_add_plane(image, heif_channel_interleaved, width, height, 8).code == heif_error_Ok) {
+    if (context && options && length == size_t(width) * size_t(height) * size_t(bytes) &&
+        heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
+        heif_encoder_set_lossy_quality(encoder, quality).code == heif_error_Ok &&
+        heif_image_create(width, height, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image)
+                .code == heif_error_Ok &&
+        heif_image_add_plane(image, heif_channel_interleaved, width, height, 8).code == heif_error_Ok) {
         int stride = 0;
         uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
         if (plane) {
             for (int y = 0; y < height; ++y)
-                std::memcpy(plane + qsizetype(y) * stride, static_cast<const uint8_t*>(data) + qsizetype(y) * width * bytes,
+                std::memcpy(plane + qsizetype(y) * stride,
+                            static_cast<const uint8_t*>(data) + qsizetype(y) * width * bytes,
                             size_t(width) * size_t(bytes));
-            const bool profiled = icc.isEmpty()
-                               || heif_image_set_raw_color_profile(image, "prof", icc.constData(), size_t(icc.size())).code
-                                      == heif_error_Ok;
+            const bool profiled =
+                icc.isEmpty() ||
+                heif_image_set_raw_color_profile(image, "prof", icc.constData(), size_t(icc.size())).code ==
+                    heif_error_Ok;
             // Into memory: libheif's own file writer doesn't report a write that failed.
             heif_writer writer{};
             writer.writer_api_version = 1;
             writer.write = appendTo;
-            done = profiled && heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok
-                && heif_context_write(context, &writer, &encoded).code == heif_error_Ok;
+            done = profiled &&
+                   heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok &&
+                   heif_context_write(context, &writer, &encoded).code == heif_error_Ok;
         }
     }
     if (image) heif_image_release(image);
@@ -664,10 +695,8 @@ Saved savePicture(const Picture& picture, const QString& path, Encoding encoding
                 if (bytes.isEmpty()) return Saved::unreadable;
                 break;
             }
-            bytes = bytesOf(image.heifsave_buffer(args()
-                                                      ->set("Q", q)
-                                                      ->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)
-                                                      ->set("bitdepth", 8)));
+            bytes = bytesOf(image.heifsave_buffer(
+                args()->set("Q", q)->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)->set("bitdepth", 8)));
             break;
         }
     } catch (const vips::VError&) {

@@ -18,11 +18,11 @@ enum class PictureType { jpeg, png, heic, avif, webp, gif, tiff, other };
 // What a picture file says about itself, read from its header without decoding the pixels.
 struct PictureInfo {
     PictureType type = PictureType::other;
-    int width = 0;            // as stored, before the orientation is applied
+    int width = 0; // as stored, before the orientation is applied
     int height = 0;
-    int orientation = 1;      // the EXIF orientation, 1 to 8; HEIF pictures are turned by their decoder
-    int frames = 1;           // frames or pages
-    bool animated = false;    // a GIF or WebP of several frames, or a PNG with an acTL chunk
+    int orientation = 1;   // the EXIF orientation, 1 to 8; HEIF pictures are turned by their decoder
+    int frames = 1;        // frames or pages
+    bool animated = false; // a GIF or WebP of several frames, or a PNG with an acTL chunk
     bool alphaChannel = false;
 };
 
@@ -69,7 +69,8 @@ std::optional<Picture> decodePicture(const QString& path);
 // decoder does on the way (a block average) is coarser than a resampling filter: for results
 // that are to look as good as a resize of the whole picture.
 enum class ShrinkOnLoad { fast, keepDetail };
-std::optional<Picture> decodeUpright(const QString& path, int longestSide = 0, ShrinkOnLoad shrink = ShrinkOnLoad::fast);
+std::optional<Picture> decodeUpright(const QString& path, int longestSide = 0,
+                                     ShrinkOnLoad shrink = ShrinkOnLoad::fast);
 
 // The pixels turned as the orientation tag says, the tag then set to 1.
 Picture upright(const Picture& picture);

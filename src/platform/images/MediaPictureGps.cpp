@@ -6,7 +6,6 @@
 
 #include <vips/vips.h>
 
-
 namespace kestrove::platform {
 
 bool pictureHasLocation(const QString& path)

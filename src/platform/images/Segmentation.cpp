@@ -106,8 +106,9 @@ QImage subjectMask(const QImage& image)
         painter.drawImage(QRect(QPoint(0, 0), small), image);
     }
     cv::Mat bgr;
-    cv::cvtColor(cv::Mat(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()), size_t(rgb.bytesPerLine())),
-                 bgr, cv::COLOR_RGB2BGR);
+    cv::cvtColor(
+        cv::Mat(rgb.height(), rgb.width(), CV_8UC3, const_cast<uchar*>(rgb.constBits()), size_t(rgb.bytesPerLine())),
+        bgr, cv::COLOR_RGB2BGR);
 
     try {
         cv::Mat smooth, lab;
@@ -123,7 +124,8 @@ QImage subjectMask(const QImage& image)
         auto detector = cv::saliency::StaticSaliencySpectralResidual::create();
         detector->computeSaliency(smooth, saliency);
         cv::GaussianBlur(saliency, saliency, cv::Size(0, 0), 4);
-        const cv::Mat estimate = (0.35 * normalised(saliency) + 0.65 * borderContrast(lab)).mul(centrePrior(bgr.size()));
+        const cv::Mat estimate =
+            (0.35 * normalised(saliency) + 0.65 * borderContrast(lab)).mul(centrePrior(bgr.size()));
         cv::Mat likely = normalised(estimate);
 
         // Seeds: the border is background; what stands out is probably the subject, its

@@ -16,13 +16,11 @@ std::array<int, 3> boxWidths(double sigma)
 {
     const double ideal = std::sqrt(12 * sigma * sigma / 3 + 1);
     int lower = int(std::floor(ideal));
-    if (lower % 2 == 0)
-        --lower;
+    if (lower % 2 == 0) --lower;
     const int upper = lower + 2;
     const double m = std::round((12 * sigma * sigma - 3 * lower * lower - 12 * lower - 9) / (-4 * lower - 4));
     std::array<int, 3> widths{};
-    for (int i = 0; i < 3; ++i)
-        widths[size_t(i)] = i < m ? lower : upper;
+    for (int i = 0; i < 3; ++i) widths[size_t(i)] = i < m ? lower : upper;
     return widths;
 }
 
@@ -40,8 +38,7 @@ void boxBlur(std::vector<float>& from, std::vector<float>& to, int w, int h, int
             return horizontal ? to[size_t(line * w + i)] : to[size_t(i * w + line)];
         };
         float sum = 0;
-        for (int i = -r; i <= r; ++i)
-            sum += (i >= 0 && i < length) ? at(i) : 0.0f;
+        for (int i = -r; i <= r; ++i) sum += (i >= 0 && i < length) ? at(i) : 0.0f;
         for (int i = 0; i < length; ++i) {
             out(i) = sum * scale;
             const int add = i + r + 1;
@@ -55,8 +52,7 @@ void boxBlur(std::vector<float>& from, std::vector<float>& to, int w, int h, int
 
 void Shadow::draw(QPainter& painter, QPointF offset) const
 {
-    if (!image.isNull())
-        painter.drawImage(origin + offset, image);
+    if (!image.isNull()) painter.drawImage(origin + offset, image);
 }
 
 Shadow makeShadow(const QPainterPath& shape, qreal radius, const QColor& colour, qreal devicePixelRatio)
@@ -66,8 +62,7 @@ Shadow makeShadow(const QPainterPath& shape, qreal radius, const QColor& colour,
     const QRectF area = shape.boundingRect().adjusted(-reach, -reach, reach, reach);
     const int w = qCeil(area.width() * devicePixelRatio);
     const int h = qCeil(area.height() * devicePixelRatio);
-    if (w <= 0 || h <= 0)
-        return {};
+    if (w <= 0 || h <= 0) return {};
 
     QImage mask(w, h, QImage::Format_Alpha8);
     mask.fill(0);
@@ -81,8 +76,7 @@ Shadow makeShadow(const QPainterPath& shape, qreal radius, const QColor& colour,
     std::vector<float> a(size_t(w) * size_t(h)), b(a.size());
     for (int y = 0; y < h; ++y) {
         const uchar* line = mask.constScanLine(y);
-        for (int x = 0; x < w; ++x)
-            a[size_t(y * w + x)] = line[x];
+        for (int x = 0; x < w; ++x) a[size_t(y * w + x)] = line[x];
     }
     if (sigma > 0.3)
         for (const int width : boxWidths(sigma)) {

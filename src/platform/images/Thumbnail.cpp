@@ -30,8 +30,10 @@ QImage pictureThumbnail(const QString& path, int longestSide)
         size_t length = 0;
         void* data = image.write_to_memory(&length);
         QImage result(image.width(), image.height(), QImage::Format_RGBA8888);
-        if (!result.isNull() && length == size_t(result.sizeInBytes())) std::memcpy(result.bits(), data, length);
-        else result = QImage();
+        if (!result.isNull() && length == size_t(result.sizeInBytes()))
+            std::memcpy(result.bits(), data, length);
+        else
+            result = QImage();
         g_free(data);
         return result;
     } catch (const vips::VError&) {

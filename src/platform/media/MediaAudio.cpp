@@ -1,7 +1,7 @@
 #include "platform/media/MediaAudio.h"
 
-#include "platform/media/FfmpegSupport.h"
 #include "platform/PlatformError.h"
+#include "platform/media/FfmpegSupport.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -94,8 +94,10 @@ struct Decoder {
     double duration() const
     {
         const AVStream* s = input->streams[stream];
-        if (s->duration != AV_NOPTS_VALUE && s->duration > 0) return static_cast<double>(s->duration) * av_q2d(s->time_base);
-        if (input->duration != AV_NOPTS_VALUE && input->duration > 0) return static_cast<double>(input->duration) / AV_TIME_BASE;
+        if (s->duration != AV_NOPTS_VALUE && s->duration > 0)
+            return static_cast<double>(s->duration) * av_q2d(s->time_base);
+        if (input->duration != AV_NOPTS_VALUE && input->duration > 0)
+            return static_cast<double>(input->duration) / AV_TIME_BASE;
         return 0;
     }
 
@@ -148,7 +150,8 @@ float sampleAt(const AVFrame* frame, int index)
     case AV_SAMPLE_FMT_S16: return static_cast<float>(reinterpret_cast<const int16_t*>(data)[at]) / 32768.0f;
     case AV_SAMPLE_FMT_S32: return static_cast<float>(reinterpret_cast<const int32_t*>(data)[at] / 2147483648.0);
     case AV_SAMPLE_FMT_S64:
-        return static_cast<float>(static_cast<double>(reinterpret_cast<const int64_t*>(data)[at]) / 9223372036854775808.0);
+        return static_cast<float>(static_cast<double>(reinterpret_cast<const int64_t*>(data)[at]) /
+                                  9223372036854775808.0);
     case AV_SAMPLE_FMT_FLT: return reinterpret_cast<const float*>(data)[at];
     case AV_SAMPLE_FMT_DBL: return static_cast<float>(reinterpret_cast<const double*>(data)[at]);
     default: return 0.0f;
@@ -192,8 +195,7 @@ class Writer {
 public:
     Writer(AVFormatContext* output, AVCodecContext* encoder, AVStream* stream)
         : output_(output), encoder_(encoder), stream_(stream)
-    {
-    }
+    {}
 
     void send(const AVFrame* frame)
     {
@@ -289,7 +291,8 @@ void transcodeAudioFile(const QString& source, const QString& destination, const
         const int capacity = swr_get_out_samples(resampler.get(), frame ? frame->nb_samples : 0);
         if (capacity <= 0) return;
         uint8_t** converted = nullptr;
-        check(av_samples_alloc_array_and_samples(&converted, nullptr, encoding.channels, capacity, encoder->sample_fmt, 0),
+        check(av_samples_alloc_array_and_samples(&converted, nullptr, encoding.channels, capacity, encoder->sample_fmt,
+                                                 0),
               "Out of memory");
         const int made = swr_convert(resampler.get(), converted, capacity,
                                      frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,

@@ -11,11 +11,11 @@ namespace kestrove::platform {
 struct AudioEncoding {
     enum class Codec { aac, pcm, flac };
     Codec codec = Codec::aac;
-    int sampleRate = 44100;   // the sound is resampled when the source's rate differs
+    int sampleRate = 44100; // the sound is resampled when the source's rate differs
     int channels = 2;
-    int bitDepth = 16;        // PCM and FLAC: 16 or 24 bits, signed integers
-    bool bigEndian = false;   // PCM only
-    qint64 bitRate = 0;       // AAC: bits per second for all channels together
+    int bitDepth = 16;      // PCM and FLAC: 16 or 24 bits, signed integers
+    bool bigEndian = false; // PCM only
+    qint64 bitRate = 0;     // AAC: bits per second for all channels together
 };
 
 // Decodes the first sound stream of `source` and writes it to `destination` with the given

@@ -46,14 +46,14 @@ struct FrameGrabber::State {
     SwsContext* scaler = nullptr;
     int stream = -1;
     AVRational timeBase{1, 1};
-    int64_t zero = 0;            // the file's start, in stream time base
+    int64_t zero = 0; // the file's start, in stream time base
     ffmpeg::Orientation orientation;
-    QSize upright;               // size of returned pictures
-    QSize scaled;                // size before the turn
+    QSize upright; // size of returned pictures
+    QSize scaled;  // size before the turn
 
-    Frame last;                  // latest frame handed over, or passed on the way
+    Frame last; // latest frame handed over, or passed on the way
     double lastTime = 0;
-    Frame ahead;                 // decoded, not yet looked at
+    Frame ahead; // decoded, not yet looked at
     double aheadTime = 0;
     bool positioned = false;
     bool ended = false;
@@ -137,8 +137,7 @@ struct FrameGrabber::State {
         int* table = nullptr;
         int srcRange = 0, dstRange = 0, brightness = 0, contrast = 0, saturation = 0;
         if (sws_getColorspaceDetails(scaler, &inverse, &srcRange, &table, &dstRange, &brightness, &contrast,
-                                     &saturation)
-            >= 0) {
+                                     &saturation) >= 0) {
             sws_setColorspaceDetails(scaler, sws_getCoefficients(space), fullRange, table, 1, brightness, contrast,
                                      saturation);
         }
@@ -155,7 +154,8 @@ struct FrameGrabber::State {
     }
 };
 
-FrameGrabber::FrameGrabber(std::unique_ptr<State> state) : state_(std::move(state)) {}
+FrameGrabber::FrameGrabber(std::unique_ptr<State> state) : state_(std::move(state))
+{}
 FrameGrabber::~FrameGrabber() = default;
 
 std::unique_ptr<FrameGrabber> FrameGrabber::open(const QString& path, QSize fitWithin)
@@ -200,7 +200,10 @@ std::unique_ptr<FrameGrabber> FrameGrabber::open(const QString& path, QSize fitW
     return std::unique_ptr<FrameGrabber>(new FrameGrabber(std::move(state)));
 }
 
-QSize FrameGrabber::frameSize() const { return state_->upright; }
+QSize FrameGrabber::frameSize() const
+{
+    return state_->upright;
+}
 
 QImage FrameGrabber::grab(double seconds, double before, double after)
 {

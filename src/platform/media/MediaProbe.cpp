@@ -19,7 +19,10 @@ double seconds(int64_t value, AVRational base)
     return static_cast<double>(value) * av_q2d(base);
 }
 
-double rate(AVRational r) { return r.num > 0 && r.den > 0 ? av_q2d(r) : 0.0; }
+double rate(AVRational r)
+{
+    return r.num > 0 && r.den > 0 ? av_q2d(r) : 0.0;
+}
 
 int storedBitDepth(const AVCodecParameters* codec)
 {
@@ -32,10 +35,8 @@ int storedBitDepth(const AVCodecParameters* codec)
     case AV_CODEC_ID_ALAC:
     case AV_CODEC_ID_WAVPACK:
     case AV_CODEC_ID_APE:
-    case AV_CODEC_ID_TTA:
-        return std::max(0, codec->bits_per_raw_sample);
-    default:
-        return 0;
+    case AV_CODEC_ID_TTA: return std::max(0, codec->bits_per_raw_sample);
+    default: return 0;
     }
 }
 

@@ -10,17 +10,17 @@ namespace kestrove::platform {
 
 // The picture stream of a media file as a player shows it.
 struct VideoStreamInfo {
-    int index = -1;          // stream number in the file
-    int width = 0;           // coded size, before the display turn
+    int index = -1; // stream number in the file
+    int width = 0;  // coded size, before the display turn
     int height = 0;
-    double pixelAspect = 1;  // width of a pixel relative to its height
-    int rotation = 0;        // clockwise quarter turn a player applies: 0, 90, 180 or 270
+    double pixelAspect = 1; // width of a pixel relative to its height
+    int rotation = 0;       // clockwise quarter turn a player applies: 0, 90, 180 or 270
     bool mirrored = false;
-    double frameRate = 0;    // average frames per second, 0 when unknown
-    double duration = 0;     // seconds, 0 when unknown
-    int reorderDelay = 0;    // frames the decoder holds back (B-frames)
-    QString codec;           // decoder name, "h264"
-    QString pixelFormat;     // "yuv420p"
+    double frameRate = 0; // average frames per second, 0 when unknown
+    double duration = 0;  // seconds, 0 when unknown
+    int reorderDelay = 0; // frames the decoder holds back (B-frames)
+    QString codec;        // decoder name, "h264"
+    QString pixelFormat;  // "yuv420p"
 
     // The size of the shown picture: the coded size with its pixel aspect, turned.
     double uprightWidth() const;
@@ -31,18 +31,18 @@ struct AudioStreamInfo {
     int index = -1;
     int sampleRate = 0;
     int channels = 0;
-    int bitDepth = 0;        // bits of a stored sample for PCM and lossless codecs, else 0
+    int bitDepth = 0; // bits of a stored sample for PCM and lossless codecs, else 0
     double duration = 0;
-    qint64 frames = 0;       // sample frames as the container states them (exact for PCM), or 0
+    qint64 frames = 0; // sample frames as the container states them (exact for PCM), or 0
     QString codec;
 };
 
 struct MediaInfo {
-    double duration = 0;     // the file's length in seconds (the longest stream)
-    QString container;       // demuxer name, "mov,mp4,m4a,3gp,3g2,mj2"
-    std::optional<VideoStreamInfo> video;  // the first moving picture; a cover picture is not one
-    std::optional<AudioStreamInfo> audio;  // the first sound stream
-    int videoStreams = 0;    // streams of moving pictures
+    double duration = 0;                  // the file's length in seconds (the longest stream)
+    QString container;                    // demuxer name, "mov,mp4,m4a,3gp,3g2,mj2"
+    std::optional<VideoStreamInfo> video; // the first moving picture; a cover picture is not one
+    std::optional<AudioStreamInfo> audio; // the first sound stream
+    int videoStreams = 0;                 // streams of moving pictures
     int audioStreams = 0;
 };
 

@@ -121,14 +121,13 @@ void encode(ImageWork& work, int quality)
             picture = shrunkJpeg(work);
             if (picture.bands() != work.bands) throw vips::VError("unexpected bands");
         } else {
-            const size_t size = static_cast<size_t>(work.width) * static_cast<size_t>(work.height)
-                                * static_cast<size_t>(work.bands);
-            picture = vips::VImage::new_from_memory(work.pixels->getBuffer(), size, work.width, work.height,
-                                                    work.bands, VIPS_FORMAT_UCHAR);
+            const size_t size =
+                static_cast<size_t>(work.width) * static_cast<size_t>(work.height) * static_cast<size_t>(work.bands);
+            picture = vips::VImage::new_from_memory(work.pixels->getBuffer(), size, work.width, work.height, work.bands,
+                                                    VIPS_FORMAT_UCHAR);
         }
-        picture = picture.copy(vips::VImage::option()->set("interpretation",
-                                                           work.bands == 1 ? VIPS_INTERPRETATION_B_W
-                                                                           : VIPS_INTERPRETATION_sRGB));
+        picture = picture.copy(vips::VImage::option()->set(
+            "interpretation", work.bands == 1 ? VIPS_INTERPRETATION_B_W : VIPS_INTERPRETATION_sRGB));
         const int longer = std::max(picture.width(), picture.height());
         if (work.longestSide > 0 && longer > work.longestSide)
             picture = picture.resize(static_cast<double>(work.longestSide) / longer);
@@ -219,8 +218,10 @@ void writeCompressedPdf(const QString& source, const QString& target, const PdfI
             const double longer = std::max(std::abs(box.urx - box.llx), std::abs(box.ury - box.lly));
             page.forEachImage(true, [&](QPDFObjectHandle& image, QPDFObjectHandle&, std::string const&) {
                 auto [it, added] = images.try_emplace(image.getObjGen(), image, longer);
-                if (added) order.push_back(image.getObjGen());
-                else it->second.second = std::max(it->second.second, longer);
+                if (added)
+                    order.push_back(image.getObjGen());
+                else
+                    it->second.second = std::max(it->second.second, longer);
             });
         }
 
@@ -250,8 +251,8 @@ void writeCompressedPdf(const QString& source, const QString& target, const PdfI
                                        ? static_cast<size_t>(length.getIntValue())
                                        : image.getRawStreamData()->getSize();
                     work.pixels = image.getStreamData(qpdf_dl_all);
-                    const size_t expected = static_cast<size_t>(work.width) * static_cast<size_t>(work.height)
-                                            * static_cast<size_t>(bands);
+                    const size_t expected =
+                        static_cast<size_t>(work.width) * static_cast<size_t>(work.height) * static_cast<size_t>(bands);
                     if (work.pixels->getSize() < expected) continue; // damaged or not what it says
                 }
             } catch (const std::exception&) {
@@ -285,12 +286,12 @@ bool writeRewrittenPdf(const QString& source, const QString& target, int timeLim
     // folder's name is written doubled. "-f" ends the options, whatever the input is named.
     QString output = target;
     output.replace(u'%', QStringLiteral("%%"));
-    const ProcessOutcome outcome =
-        runProcess(program,
-                   {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
-                    QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-dPDFSETTINGS=/ebook"),
-                    QStringLiteral("-sOutputFile=") + output, QStringLiteral("-f"), source},
-                   timeLimitMs);
+    const ProcessOutcome outcome = runProcess(
+        program,
+        {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
+         QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-dPDFSETTINGS=/ebook"),
+         QStringLiteral("-sOutputFile=") + output, QStringLiteral("-f"), source},
+        timeLimitMs);
     if (outcome.started && !outcome.timedOut && outcome.exitStatus == 0 && QFile(target).size() > 0) return true;
     QFile::remove(target);
     return false;

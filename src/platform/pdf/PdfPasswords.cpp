@@ -20,28 +20,28 @@ bool nonAsciiSpace(char32_t c)
 // Table B.1: characters commonly mapped to nothing.
 bool mappedToNothing(char32_t c)
 {
-    return c == 0x00AD || c == 0x034F || c == 0x1806 || (c >= 0x180B && c <= 0x180D) || (c >= 0x200B && c <= 0x200D)
-        || c == 0x2060 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF;
+    return c == 0x00AD || c == 0x034F || c == 0x1806 || (c >= 0x180B && c <= 0x180D) || (c >= 0x200B && c <= 0x200D) ||
+           c == 0x2060 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF;
 }
 
 // Tables C.1.2 to C.9 as SASLprep uses them (C.1.2 is mapped away before this).
 bool prohibited(char32_t c)
 {
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return true;                           // C.2.1, C.2.2
-    if (c == 0x06DD || c == 0x070F || c == 0x180E || c == 0x200C || c == 0x200D || c == 0x2028 || c == 0x2029
-        || (c >= 0x2060 && c <= 0x2063) || (c >= 0x206A && c <= 0x206F) || c == 0xFEFF
-        || (c >= 0xFFF9 && c <= 0xFFFC) || (c >= 0x1D173 && c <= 0x1D17A))
-        return true;                                                                                  // C.2.2
+    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return true; // C.2.1, C.2.2
+    if (c == 0x06DD || c == 0x070F || c == 0x180E || c == 0x200C || c == 0x200D || c == 0x2028 || c == 0x2029 ||
+        (c >= 0x2060 && c <= 0x2063) || (c >= 0x206A && c <= 0x206F) || c == 0xFEFF || (c >= 0xFFF9 && c <= 0xFFFC) ||
+        (c >= 0x1D173 && c <= 0x1D17A))
+        return true; // C.2.2
     if ((c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD))
-        return true;                                                                                  // C.3
-    if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE) return true;                       // C.4
-    if (c >= 0xD800 && c <= 0xDFFF) return true;                                                   // C.5
-    if (c >= 0xFFF9 && c <= 0xFFFD) return true;                                                   // C.6
-    if (c >= 0x2FF0 && c <= 0x2FFB) return true;                                                   // C.7
-    if (c == 0x0340 || c == 0x0341 || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
-        || (c >= 0x206A && c <= 0x206F))
-        return true;                                                                                  // C.8
-    return c == 0xE0001 || (c >= 0xE0020 && c <= 0xE007F);                                         // C.9
+        return true;                                                         // C.3
+    if ((c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE) return true; // C.4
+    if (c >= 0xD800 && c <= 0xDFFF) return true;                             // C.5
+    if (c >= 0xFFF9 && c <= 0xFFFD) return true;                             // C.6
+    if (c >= 0x2FF0 && c <= 0x2FFB) return true;                             // C.7
+    if (c == 0x0340 || c == 0x0341 || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+        (c >= 0x206A && c <= 0x206F))
+        return true;                                       // C.8
+    return c == 0xE0001 || (c >= 0xE0020 && c <= 0xE007F); // C.9
 }
 
 bool rightToLeft(char32_t c)
@@ -62,8 +62,10 @@ std::optional<QByteArray> preparedPdfPassword(const QString& password)
     QString mapped;
     for (const char32_t c : QStringView(password).toUcs4()) {
         if (mappedToNothing(c)) continue;
-        if (nonAsciiSpace(c)) mapped += u' ';
-        else mapped += QString::fromUcs4(&c, 1);
+        if (nonAsciiSpace(c))
+            mapped += u' ';
+        else
+            mapped += QString::fromUcs4(&c, 1);
     }
     const QString normal = mapped.normalized(QString::NormalizationForm_KC);
     const QList<uint> points = normal.toUcs4();

@@ -1,14 +1,14 @@
 #include "platform/pdf/PdfStructure.h"
 
+#include "platform/PlatformError.h"
 #include "platform/pdf/PdfPasswords.h"
 #include "platform/pdf/PdfSupport.h"
-#include "platform/PlatformError.h"
 #include "platform/system/Heap.h"
 
 #include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -69,9 +69,30 @@ std::string placementMatrix(const QPDFObjectHandle::Rectangle& crop, int rotatio
     const double sy = (sideways ? cw : ch) / h;
     double a = sx, b = 0, c = 0, d = sy, e = crop.llx, f = crop.lly;
     switch (rotation) {
-    case 90: a = 0; b = sx; c = -sy; d = 0; e = crop.urx; f = crop.lly; break;
-    case 180: a = -sx; b = 0; c = 0; d = -sy; e = crop.urx; f = crop.ury; break;
-    case 270: a = 0; b = -sx; c = sy; d = 0; e = crop.llx; f = crop.ury; break;
+    case 90:
+        a = 0;
+        b = sx;
+        c = -sy;
+        d = 0;
+        e = crop.urx;
+        f = crop.lly;
+        break;
+    case 180:
+        a = -sx;
+        b = 0;
+        c = 0;
+        d = -sy;
+        e = crop.urx;
+        f = crop.ury;
+        break;
+    case 270:
+        a = 0;
+        b = -sx;
+        c = sy;
+        d = 0;
+        e = crop.llx;
+        f = crop.ury;
+        break;
     default: break;
     }
     return QString::asprintf("%.6f %.6f %.6f %.6f %.6f %.6f", a, b, c, d, e, f).toStdString();
@@ -253,7 +274,8 @@ void writeSinglePages(const QString& source, const QStringList& targets)
             QPDF out;
             out.emptyPDF();
             QPDFPageDocumentHelper(out).addPage(pages[i], false);
-            writeQuietly(out, targets[static_cast<qsizetype>(i)], [](QPDFWriter& w) { w.setPreserveEncryption(false); });
+            writeQuietly(out, targets[static_cast<qsizetype>(i)],
+                         [](QPDFWriter& w) { w.setPreserveEncryption(false); });
         }
     });
 }
@@ -316,7 +338,8 @@ void writePdfWithOverlay(const QString& source, const PdfOverlay& overlay, const
             // The page's own content may leave the graphics state changed; it runs inside q/Q
             // so that the overlay is drawn in the page's untouched coordinate space.
             page.addPageContents(QPDFObjectHandle::newStream(&pdf, "q\n"), true);
-            page.addPageContents(QPDFObjectHandle::newStream(&pdf, "\nQ\nq " + place + " cm " + name + " Do Q\n"), false);
+            page.addPageContents(QPDFObjectHandle::newStream(&pdf, "\nQ\nq " + place + " cm " + name + " Do Q\n"),
+                                 false);
         }
         writeQuietly(pdf, target, [&overlay](QPDFWriter& w) { w.setPreserveEncryption(overlay.keepEncryption); });
     });
@@ -335,8 +358,8 @@ void writeLockedPdf(const QString& source, const QString& target, const QString&
         QPDF pdf;
         openQuietly(pdf, source);
         writeQuietly(pdf, target, [&](QPDFWriter& w) {
-            w.setR6EncryptionParameters(secret.data(), secret.data(), true, true, true, true, true, true,
-                                        qpdf_r3p_full, true);
+            w.setR6EncryptionParameters(secret.data(), secret.data(), true, true, true, true, true, true, qpdf_r3p_full,
+                                        true);
         });
     });
 }

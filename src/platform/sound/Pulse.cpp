@@ -19,16 +19,14 @@ public:
     Session() : loop_(pa_mainloop_new()), deadline_(Clock::now() + std::chrono::seconds(2))
     {
         context_ = pa_context_new(pa_mainloop_get_api(loop_), "Kestrove");
-        if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-            return;
+        if (!context_ || pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return;
         while (step()) {
             const pa_context_state_t state = pa_context_get_state(context_);
             if (state == PA_CONTEXT_READY) {
                 ready_ = true;
                 return;
             }
-            if (!PA_CONTEXT_IS_GOOD(state))
-                return;
+            if (!PA_CONTEXT_IS_GOOD(state)) return;
         }
     }
     ~Session()
@@ -48,8 +46,7 @@ public:
     // Runs the loop until the operation is done; false when it failed or time ran out.
     bool wait(pa_operation* operation)
     {
-        if (!operation)
-            return false;
+        if (!operation) return false;
         bool done = false;
         while (step()) {
             if (pa_operation_get_state(operation) != PA_OPERATION_RUNNING) {
@@ -68,8 +65,7 @@ public:
             if (info && info->default_sink_name && *info->default_sink_name)
                 *static_cast<std::optional<std::string>*>(out) = std::string(info->default_sink_name);
         };
-        if (!wait(pa_context_get_server_info(context_, onInfo, &name)))
-            return std::nullopt;
+        if (!wait(pa_context_get_server_info(context_, onInfo, &name))) return std::nullopt;
         return name;
     }
 
@@ -78,12 +74,9 @@ private:
     bool step()
     {
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline_ - Clock::now()).count();
-        if (left <= 0)
-            return false;
-        if (pa_mainloop_prepare(loop_, int(std::min<long long>(left, 100000))) < 0)
-            return false;
-        if (pa_mainloop_poll(loop_) < 0)
-            return false;
+        if (left <= 0) return false;
+        if (pa_mainloop_prepare(loop_, int(std::min<long long>(left, 100000))) < 0) return false;
+        if (pa_mainloop_poll(loop_) < 0) return false;
         return pa_mainloop_dispatch(loop_) >= 0;
     }
 
@@ -98,15 +91,12 @@ public:
     std::optional<bool> muted() override
     {
         Session session;
-        if (!session.ready())
-            return std::nullopt;
+        if (!session.ready()) return std::nullopt;
         const auto sink = session.defaultSink();
-        if (!sink)
-            return std::nullopt;
+        if (!sink) return std::nullopt;
         std::optional<bool> mute;
         auto onSink = [](pa_context*, const pa_sink_info* info, int eol, void* out) {
-            if (eol == 0 && info)
-                *static_cast<std::optional<bool>*>(out) = info->mute != 0;
+            if (eol == 0 && info) *static_cast<std::optional<bool>*>(out) = info->mute != 0;
         };
         if (!session.wait(pa_context_get_sink_info_by_name(session.context(), sink->c_str(), onSink, &mute)))
             return std::nullopt;
@@ -116,14 +106,13 @@ public:
     bool setMuted(bool flag) override
     {
         Session session;
-        if (!session.ready())
-            return false;
+        if (!session.ready()) return false;
         const auto sink = session.defaultSink();
-        if (!sink)
-            return false;
+        if (!sink) return false;
         bool ok = false;
         auto onDone = [](pa_context*, int success, void* out) { *static_cast<bool*>(out) = success != 0; };
-        return session.wait(pa_context_set_sink_mute_by_name(session.context(), sink->c_str(), flag ? 1 : 0, onDone, &ok)) &&
+        return session.wait(
+                   pa_context_set_sink_mute_by_name(session.context(), sink->c_str(), flag ? 1 : 0, onDone, &ok)) &&
                ok;
     }
 };

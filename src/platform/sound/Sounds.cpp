@@ -27,8 +27,8 @@ public:
             context_ = nullptr;
             return;
         }
-        ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Kestrove", CA_PROP_APPLICATION_ID,
-                                "kestrove", nullptr);
+        ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Kestrove", CA_PROP_APPLICATION_ID, "kestrove",
+                                nullptr);
     }
     ~CanberraSounds() override
     {

@@ -26,7 +26,8 @@ bool isExecutableRunning(const QString& executable)
         struct stat st {};
         if (::stat(proc.constData(), &st) != 0 || st.st_uid != own) continue;
         // readlink of another process's exe is allowed for our own processes only, which is all we ask.
-        const QString running = QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).canonicalFilePath();
+        const QString running =
+            QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).canonicalFilePath();
         if (running == wanted) return true;
     }
     return false;
@@ -43,8 +44,10 @@ bool isFlatpakAppRunning(const QString& id)
         bool inApplication = false;
         while (!info.atEnd()) {
             const QString line = QString::fromUtf8(info.readLine()).trimmed();
-            if (line.startsWith(u'[')) inApplication = line == QStringLiteral("[Application]");
-            else if (inApplication && line == QStringLiteral("name=") + id) return true;
+            if (line.startsWith(u'['))
+                inApplication = line == QStringLiteral("[Application]");
+            else if (inApplication && line == QStringLiteral("name=") + id)
+                return true;
         }
     }
     return false;

@@ -4,6 +4,9 @@
 
 namespace kestrove::platform {
 
-QString libcVersion() { return QString::fromLatin1(gnu_get_libc_version()); }
+QString libcVersion()
+{
+    return QString::fromLatin1(gnu_get_libc_version());
+}
 
 } // namespace kestrove::platform

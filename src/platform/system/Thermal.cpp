@@ -10,11 +10,9 @@ namespace {
 std::optional<QString> readLine(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray line = file.readLine(256).trimmed();
-    if (line.isEmpty())
-        return std::nullopt;
+    if (line.isEmpty()) return std::nullopt;
     return QString::fromUtf8(line);
 }
 
@@ -22,12 +20,10 @@ std::optional<QString> readLine(const QString& path)
 std::optional<double> readMillidegrees(const QString& path)
 {
     const auto text = readLine(path);
-    if (!text)
-        return std::nullopt;
+    if (!text) return std::nullopt;
     bool ok = false;
     const qlonglong value = text->toLongLong(&ok);
-    if (!ok)
-        return std::nullopt;
+    if (!ok) return std::nullopt;
     return double(value) / 1000.0;
 }
 
@@ -37,21 +33,19 @@ std::vector<ThermalZone> readThermalZones(const QString& root)
 {
     std::vector<ThermalZone> zones;
     const QDir dir(root);
-    const QStringList names = dir.entryList({QStringLiteral("thermal_zone*")}, QDir::Dirs | QDir::NoDotAndDotDot,
-                                            QDir::Name);
+    const QStringList names =
+        dir.entryList({QStringLiteral("thermal_zone*")}, QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
         const QString zoneDir = dir.filePath(name);
         const auto celsius = readMillidegrees(zoneDir + QStringLiteral("/temp"));
-        if (!celsius)
-            continue;
+        if (!celsius) continue;
         ThermalZone zone;
         zone.celsius = *celsius;
         zone.type = readLine(zoneDir + QStringLiteral("/type")).value_or(QString());
         for (int i = 0;; ++i) {
             const QString prefix = zoneDir + QStringLiteral("/trip_point_%1_").arg(i);
             const auto type = readLine(prefix + QStringLiteral("type"));
-            if (!type)
-                break;
+            if (!type) break;
             if (const auto trip = readMillidegrees(prefix + QStringLiteral("temp")))
                 zone.trips.push_back({*type, *trip});
         }

@@ -121,10 +121,10 @@ QString tessdataFolder()
     if (holdsEnglish(fromEnvironment)) return QDir::cleanPath(fromEnvironment);
     if (holdsEnglish(fromEnvironment + QStringLiteral("/tessdata")))
         return QDir::cleanPath(fromEnvironment + QStringLiteral("/tessdata"));
-    const QStringList candidates = {
-        QStringLiteral("/usr/share/tesseract-ocr/5/tessdata"), QStringLiteral("/usr/share/tesseract-ocr/4.00/tessdata"),
-        QStringLiteral("/usr/share/tessdata"), QStringLiteral("/usr/local/share/tessdata"),
-        QStringLiteral("/usr/local/share/tesseract-ocr/5/tessdata")};
+    const QStringList candidates = {QStringLiteral("/usr/share/tesseract-ocr/5/tessdata"),
+                                    QStringLiteral("/usr/share/tesseract-ocr/4.00/tessdata"),
+                                    QStringLiteral("/usr/share/tessdata"), QStringLiteral("/usr/local/share/tessdata"),
+                                    QStringLiteral("/usr/local/share/tesseract-ocr/5/tessdata")};
     for (const QString& folder : candidates)
         if (holdsEnglish(folder)) return folder;
     return {};
@@ -181,7 +181,8 @@ QList<OcrLine> recognizeText(const QImage& image)
         }
         if (inWord) {
             const QString symbol = utf8(it->GetUTF8Text(tesseract::RIL_SYMBOL));
-            if (!symbol.isEmpty()) lines.last().words.last().symbols.append({symbol, boxOf(*it, tesseract::RIL_SYMBOL)});
+            if (!symbol.isEmpty())
+                lines.last().words.last().symbols.append({symbol, boxOf(*it, tesseract::RIL_SYMBOL)});
         }
     } while (it->Next(tesseract::RIL_SYMBOL));
     if (open && lines.last().text.isEmpty()) lines.removeLast();

@@ -10,19 +10,19 @@ namespace kestrove::platform {
 // One recognised character (rarely a few, for a ligature) and where it stands.
 struct OcrSymbol {
     QString text;
-    QRect box;          // in pixels of the given picture
+    QRect box; // in pixels of the given picture
 };
 
 struct OcrWord {
     QString text;
-    QRect box;          // in pixels of the given picture
-    float confidence;   // 0 to 100
+    QRect box;                // in pixels of the given picture
+    float confidence;         // 0 to 100
     QList<OcrSymbol> symbols; // in reading order; their texts make up the word
 };
 
 struct OcrLine {
-    QString text;       // the line's words as the recogniser joined them, trimmed
-    QRect box;          // in pixels of the given picture
+    QString text; // the line's words as the recogniser joined them, trimmed
+    QRect box;    // in pixels of the given picture
     QList<OcrWord> words;
 };
 

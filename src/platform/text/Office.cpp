@@ -36,7 +36,10 @@ QString officeProgram()
     return {};
 }
 
-bool makePrivateFolder(const QString& path) { return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0; }
+bool makePrivateFolder(const QString& path)
+{
+    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0;
+}
 
 struct FolderRemover {
     QString path;
@@ -48,14 +51,15 @@ struct FolderRemover {
 
 } // namespace
 
-void convertWithOffice(const QString& input, OfficeOutput output, const QString& target,
-                       const QString& workParent, int timeLimitMs)
+void convertWithOffice(const QString& input, OfficeOutput output, const QString& target, const QString& workParent,
+                       int timeLimitMs)
 {
     const QString program = officeProgram();
     if (program.isEmpty()) throw PlatformError(QStringLiteral("LibreOffice is not installed"));
 
-    const QString work = QDir(workParent).filePath(QStringLiteral("kestrove-office-")
-                                                   + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString work = QDir(workParent)
+                             .filePath(QStringLiteral("kestrove-office-") +
+                                       QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     if (!makePrivateFolder(work)) throw PlatformError(QStringLiteral("The work folder couldn't be made"));
     FolderRemover remover{work};
     const QString profile = QDir(work).filePath(QStringLiteral("profile"));
@@ -71,8 +75,8 @@ void convertWithOffice(const QString& input, OfficeOutput output, const QString&
     // LibreOffice names its output after the input; a copy under a plain name keeps odd file
     // names (and names that look like options or URLs) away from its command line.
     const QString suffix = QFileInfo(input).suffix().toLower();
-    const QString source = QDir(work).filePath(suffix.isEmpty() ? QStringLiteral("document")
-                                                                : QStringLiteral("document.") + suffix);
+    const QString source =
+        QDir(work).filePath(suffix.isEmpty() ? QStringLiteral("document") : QStringLiteral("document.") + suffix);
     if (!QFile::copy(input, source)) throw PlatformError(QStringLiteral("The document couldn't be read"));
 
     QString filter;

@@ -22,7 +22,7 @@ public:
 // off, linked content from elsewhere blocked, no update check), with an argument vector and a
 // time limit; the folder is removed afterwards. Throws OfficeTimedOut when it runs out of time,
 // PlatformError when LibreOffice is missing, fails or writes nothing.
-void convertWithOffice(const QString& input, OfficeOutput output, const QString& target,
-                       const QString& workParent, int timeLimitMs = 120000);
+void convertWithOffice(const QString& input, OfficeOutput output, const QString& target, const QString& workParent,
+                       int timeLimitMs = 120000);
 
 } // namespace kestrove::platform

@@ -51,7 +51,8 @@ QString swayBinding(const KeyChord& chord, DialTrigger::Dial dial)
 QString hyprlandBinding(const KeyChord& chord, DialTrigger::Dial dial)
 {
     return QStringLiteral("bind = %1, %2, exec, %3")
-        .arg(held(chord.flags, &ModifierNames::hyprland).join(u' '), QString(chord.key.toUpper()), triggerCommand(dial));
+        .arg(held(chord.flags, &ModifierNames::hyprland).join(u' '), QString(chord.key.toUpper()),
+             triggerCommand(dial));
 }
 
 QString kwinShortcut(const KeyChord& chord)

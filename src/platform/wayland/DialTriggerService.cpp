@@ -65,9 +65,13 @@ private:
     uint callerUid_;
 };
 
-DialTriggerService::DialTriggerService(QObject* parent) : QObject(parent) {}
+DialTriggerService::DialTriggerService(QObject* parent) : QObject(parent)
+{}
 
-DialTriggerService::~DialTriggerService() { stop(); }
+DialTriggerService::~DialTriggerService()
+{
+    stop();
+}
 
 bool DialTriggerService::start()
 {
@@ -112,7 +116,10 @@ void DialTriggerService::stop()
     bus_.reset();
 }
 
-bool DialTriggerService::running() const { return bus_ != nullptr; }
+bool DialTriggerService::running() const
+{
+    return bus_ != nullptr;
+}
 
 } // namespace kestrove::platform
 

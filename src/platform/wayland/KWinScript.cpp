@@ -39,15 +39,15 @@ QDBusMessage scriptingCall(const QString& method, const QVariantList& arguments 
 
 QDBusMessage runScript(const QString& path)
 {
-    return QDBusMessage::createMethodCall(kwinService, path, QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run"));
+    return QDBusMessage::createMethodCall(kwinService, path, QStringLiteral("org.kde.kwin.Script"),
+                                          QStringLiteral("run"));
 }
 
 class KWinDialKeysScript final : public DialKeysScript {
 public:
     KWinDialKeysScript(const QDBusConnection& bus, QString folder)
         : bus_(bus), path_(QDir(folder).filePath(QStringLiteral("kestrove-dial-keys.js"))), guard_(new QObject)
-    {
-    }
+    {}
     ~KWinDialKeysScript() override { unload(); }
 
     void load(const KWinShortcuts& shortcuts, std::function<void(const QString&)> done) override
@@ -55,7 +55,8 @@ public:
         // Whatever was loading before is over: its answers go nowhere.
         guard_.reset(new QObject);
         QSaveFile file(path_);
-        if (!file.open(QIODevice::WriteOnly) || file.write(kwinScriptSource(shortcuts).toUtf8()) < 0 || !file.commit()) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(kwinScriptSource(shortcuts).toUtf8()) < 0 ||
+            !file.commit()) {
             const QString why = QStringLiteral("the script could not be written to ") + path_;
             return later([done, why] { done(why); });
         }
@@ -88,8 +89,8 @@ public:
         guard_.reset(new QObject);
         if (!loaded_) return;
         loaded_ = false;
-        QDBusConnection(bus_).call(scriptingCall(QStringLiteral("unloadScript"), {QString::fromLatin1(kKWinScriptName)}),
-                                   QDBus::Block, 1000);
+        QDBusConnection(bus_).call(
+            scriptingCall(QStringLiteral("unloadScript"), {QString::fromLatin1(kKWinScriptName)}), QDBus::Block, 1000);
         QFile::remove(path_);
     }
 
@@ -125,15 +126,15 @@ QString kwinScriptSource(const KWinShortcuts& shortcuts)
     // The shortcut's name holds its keys: KWin's shortcut store keeps a chord bound to the name
     // it was first registered under, even once that script is gone, and a shortcut of another
     // name on the same chord never fires.
-    QString source = QStringLiteral(
-        "// Kestrove's dial keys, put here by the app while it runs and taken out when it ends.\n"
-        "var service = %1, path = %2, iface = %3;\n"
-        "function openDial(dial) {\n"
-        "    var p = workspace.cursorPos;\n"
-        "    callDBus(service, path, iface, \"OpenAt\", dial, p.x, p.y);\n"
-        "}\n")
-                         .arg(literal(QString::fromLatin1(kTriggerBusName)), literal(QString::fromLatin1(kTriggerObjectPath)),
-                              literal(QString::fromLatin1(kTriggerInterface)));
+    QString source =
+        QStringLiteral("// Kestrove's dial keys, put here by the app while it runs and taken out when it ends.\n"
+                       "var service = %1, path = %2, iface = %3;\n"
+                       "function openDial(dial) {\n"
+                       "    var p = workspace.cursorPos;\n"
+                       "    callDBus(service, path, iface, \"OpenAt\", dial, p.x, p.y);\n"
+                       "}\n")
+            .arg(literal(QString::fromLatin1(kTriggerBusName)), literal(QString::fromLatin1(kTriggerObjectPath)),
+                 literal(QString::fromLatin1(kTriggerInterface)));
     const auto shortcut = [&](const QString& dial, const QString& title, const QString& keys) {
         source += QStringLiteral("registerShortcut(%1, %2, %3, function () { openDial(%4); });\n")
                       .arg(literal(QStringLiteral("kestrove-%1-%2").arg(dial, keys)), literal(title), literal(keys),

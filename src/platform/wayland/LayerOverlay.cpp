@@ -182,7 +182,8 @@ const wl_registry_listener WaylandOverlay::registryListener = {
         } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !self->seat_) {
             // From version 3 on, the pointer and the keyboard can be released.
             if (version < 3) return;
-            self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
+            self->seat_ =
+                static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
             wl_seat_add_listener(self->seat_, &seatListener, self);
         } else if (std::strcmp(interface, wl_data_device_manager_interface.name) == 0) {
             self->dataManagerVersion_ = std::min(version, 3u);
@@ -192,9 +193,11 @@ const wl_registry_listener WaylandOverlay::registryListener = {
             self->layerShell_ = static_cast<zwlr_layer_shell_v1*>(
                 wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 4u)));
         } else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0) {
-            self->subcompositor_ = static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+            self->subcompositor_ =
+                static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
         } else if (std::strcmp(interface, wp_viewporter_interface.name) == 0) {
-            self->viewporter_ = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
+            self->viewporter_ =
+                static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
         } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0) {
             self->logicalOutputs_ = static_cast<zxdg_output_manager_v1*>(
                 wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 1));
@@ -206,7 +209,8 @@ const wl_registry_listener WaylandOverlay::registryListener = {
     },
     [](void* data, wl_registry*, uint32_t name) {
         auto* self = static_cast<WaylandOverlay*>(data);
-        auto gone = std::find_if(self->outputs_.begin(), self->outputs_.end(), [name](const Output& o) { return o.name == name; });
+        auto gone = std::find_if(self->outputs_.begin(), self->outputs_.end(),
+                                 [name](const Output& o) { return o.name == name; });
         if (gone == self->outputs_.end()) return;
         // The overlay's output went away: never a surface left where nobody can see it.
         if (self->shown() && self->placedOn_ == gone->output) {
@@ -233,8 +237,12 @@ const wl_output_listener WaylandOverlay::outputListener = {
 };
 
 const zxdg_output_v1_listener WaylandOverlay::logicalListener = {
-    [](void* data, zxdg_output_v1*, int32_t x, int32_t y) { static_cast<Output*>(data)->position = {x, y}; },
-    [](void* data, zxdg_output_v1*, int32_t width, int32_t height) { static_cast<Output*>(data)->size = {width, height}; },
+    [](void* data, zxdg_output_v1*, int32_t x, int32_t y) {
+        static_cast<Output*>(data)->position = {x, y};
+    },
+    [](void* data, zxdg_output_v1*, int32_t width, int32_t height) {
+        static_cast<Output*>(data)->size = {width, height};
+    },
     ignored, // done
     ignored, // name
     ignored, // description
@@ -262,7 +270,8 @@ const wl_pointer_listener WaylandOverlay::pointerListener = {
     },
     [](void* data, wl_pointer*, uint32_t, uint32_t, uint32_t, uint32_t state) {
         auto* self = static_cast<WaylandOverlay*>(data);
-        if (self->pointerInside_ && state == WL_POINTER_BUTTON_STATE_PRESSED) Q_EMIT self->pointerPressed(self->pointerAt_);
+        if (self->pointerInside_ && state == WL_POINTER_BUTTON_STATE_PRESSED)
+            Q_EMIT self->pointerPressed(self->pointerAt_);
     },
     ignored, // axis
     ignored, // frame
@@ -278,7 +287,9 @@ const wl_keyboard_listener WaylandOverlay::keyboardListener = {
         auto* self = static_cast<WaylandOverlay*>(data);
         self->keyboardInside_ = surface && surface == self->surface_;
     },
-    [](void* data, wl_keyboard*, uint32_t, wl_surface*) { static_cast<WaylandOverlay*>(data)->keyboardInside_ = false; },
+    [](void* data, wl_keyboard*, uint32_t, wl_surface*) {
+        static_cast<WaylandOverlay*>(data)->keyboardInside_ = false;
+    },
     [](void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
         auto* self = static_cast<WaylandOverlay*>(data);
         if (self->keyboardInside_ && key == KEY_ESC && state == WL_KEYBOARD_KEY_STATE_PRESSED)
@@ -306,9 +317,8 @@ const wl_data_device_listener WaylandOverlay::deviceListener = {
         self->offers_.push_back(Offer{offer, {}, 0, 0});
         wl_data_offer_add_listener(offer, &offerListener, self);
     },
-    [](void* data, wl_data_device*, uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y, wl_data_offer* offer) {
-        static_cast<WaylandOverlay*>(data)->dragEnter(serial, surface, x, y, offer);
-    },
+    [](void* data, wl_data_device*, uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y,
+       wl_data_offer* offer) { static_cast<WaylandOverlay*>(data)->dragEnter(serial, surface, x, y, offer); },
     [](void* data, wl_data_device*) { static_cast<WaylandOverlay*>(data)->dragLeave(); },
     [](void* data, wl_data_device*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
         auto* self = static_cast<WaylandOverlay*>(data);
@@ -400,7 +410,8 @@ void WaylandOverlay::disconnectDisplay()
     for (Output& output : outputs_) releaseOutput(output);
     outputs_.clear();
     // Released, where the versions bound have the request, so that the compositor lets go too.
-    if (dataDevice_) dataManagerVersion_ >= 2 ? wl_data_device_release(dataDevice_) : wl_data_device_destroy(dataDevice_);
+    if (dataDevice_)
+        dataManagerVersion_ >= 2 ? wl_data_device_release(dataDevice_) : wl_data_device_destroy(dataDevice_);
     if (pointer_) wl_pointer_release(pointer_);
     if (keyboard_) wl_keyboard_release(keyboard_);
     if (seat_) wl_seat_destroy(seat_);
@@ -464,7 +475,8 @@ void WaylandOverlay::bindOutput(uint32_t name, uint32_t version)
     Output& output = outputs_.emplace_back();
     output.owner = this;
     output.name = name;
-    output.output = static_cast<wl_output*>(wl_registry_bind(registry_, name, &wl_output_interface, std::min(version, 3u)));
+    output.output =
+        static_cast<wl_output*>(wl_registry_bind(registry_, name, &wl_output_interface, std::min(version, 3u)));
     wl_output_add_listener(output.output, &outputListener, &output);
     if (logicalOutputs_) watchOutput(output);
 }
@@ -536,7 +548,8 @@ bool WaylandOverlay::show(std::optional<QPoint> pointer)
                                                    "kestrove-dial");
     zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
     zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
     zwlr_layer_surface_v1_set_size(layer_, 0, 0);
     // Over the panels and bars too, none of them moved for it.
     zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
@@ -664,7 +677,8 @@ bool WaylandOverlay::draw(const QImage& image, QPoint at)
     // ARGB8888 is premultiplied, in the byte order of the machine: Qt's premultiplied ARGB32.
     const QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const qsizetype row = qsizetype(pixels.width()) * 4;
-    for (int y = 0; y < pixels.height(); ++y) std::memcpy(buffer->memory + y * row, pixels.constScanLine(y), size_t(row));
+    for (int y = 0; y < pixels.height(); ++y)
+        std::memcpy(buffer->memory + y * row, pixels.constScanLine(y), size_t(row));
     wl_surface_set_buffer_scale(dialSurface_, scale_);
     wl_surface_attach(dialSurface_, buffer->buffer, 0, 0);
     wl_surface_damage(dialSurface_, 0, 0, INT32_MAX, INT32_MAX);
@@ -674,7 +688,8 @@ bool WaylandOverlay::draw(const QImage& image, QPoint at)
     // sub-surface's new frame only once the overlay itself commits, damaged where it lies.
     if (dialAt_ != at) wl_subsurface_set_position(dialPlace_, at.x(), at.y());
     const QSize logical = image.size() / scale_;
-    if (dialAt_ && dialAt_ != at) wl_surface_damage(surface_, dialAt_->x(), dialAt_->y(), logical.width(), logical.height());
+    if (dialAt_ && dialAt_ != at)
+        wl_surface_damage(surface_, dialAt_->x(), dialAt_->y(), logical.width(), logical.height());
     wl_surface_damage(surface_, at.x(), at.y(), logical.width(), logical.height());
     wl_surface_commit(surface_);
     dialAt_ = at;
@@ -731,7 +746,8 @@ void WaylandOverlay::dragEnter(uint32_t serial, wl_surface* surface, wl_fixed_t 
     const QStringList types = known ? known->types : QStringList();
     wl_data_offer_accept(drag_, serial, nullptr);
     if (dataManagerVersion_ >= 3 && known)
-        wl_data_offer_set_actions(drag_, actionsFor(*known), actionsFor(*known) ? WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY : 0);
+        wl_data_offer_set_actions(drag_, actionsFor(*known),
+                                  actionsFor(*known) ? WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY : 0);
     flush();
     Q_EMIT dragEntered(dragAt_, types);
 }
@@ -785,7 +801,8 @@ void WaylandOverlay::finishDrop(bool taken)
     if (taken && dataManagerVersion_ >= 3 && known && actionsFor(*known)) {
         // Asked to choose (Alt held on some desktops): a copy.
         if (known->action == WL_DATA_DEVICE_MANAGER_DND_ACTION_ASK)
-            wl_data_offer_set_actions(drag_, WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY, WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY);
+            wl_data_offer_set_actions(drag_, WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY,
+                                      WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY);
         wl_data_offer_finish(drag_);
     }
     endDrag();
@@ -793,6 +810,9 @@ void WaylandOverlay::finishDrop(bool taken)
 
 } // namespace
 
-std::unique_ptr<LayerOverlay> makeLayerOverlay() { return std::make_unique<WaylandOverlay>(); }
+std::unique_ptr<LayerOverlay> makeLayerOverlay()
+{
+    return std::make_unique<WaylandOverlay>();
+}
 
 } // namespace kestrove::platform

@@ -24,11 +24,11 @@ Session sessionOf(const QProcessEnvironment& env)
     // A session that says it is X11 is, even with a nested compositor's socket around; one
     // started from a text console ("tty") says nothing, and its compositor's socket decides.
     if (type == QLatin1String("x11")) return Session::x11;
-    if (type != QLatin1String("wayland") && env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
-        return Session::x11;
+    if (type != QLatin1String("wayland") && env.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()) return Session::x11;
     if (!env.value(QStringLiteral("SWAYSOCK")).isEmpty()) return Session::sway;
     if (!env.value(QStringLiteral("HYPRLAND_INSTANCE_SIGNATURE")).isEmpty()) return Session::hyprland;
-    if (desktopNamed(env, QLatin1String("KDE")) || env.value(QStringLiteral("KDE_FULL_SESSION")) == QLatin1String("true"))
+    if (desktopNamed(env, QLatin1String("KDE")) ||
+        env.value(QStringLiteral("KDE_FULL_SESSION")) == QLatin1String("true"))
         return Session::kwin;
     if (desktopNamed(env, QLatin1String("GNOME"))) return Session::gnome;
     if (desktopNamed(env, QLatin1String("sway"))) return Session::sway;
@@ -36,6 +36,9 @@ Session sessionOf(const QProcessEnvironment& env)
     return Session::otherWayland;
 }
 
-Session currentSession() { return sessionOf(QProcessEnvironment::systemEnvironment()); }
+Session currentSession()
+{
+    return sessionOf(QProcessEnvironment::systemEnvironment());
+}
 
 } // namespace kestrove::platform

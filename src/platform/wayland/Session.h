@@ -16,8 +16,14 @@ Session sessionOf(const QProcessEnvironment& environment);
 // The app's own.
 Session currentSession();
 
-inline bool isWayland(Session s) { return s != Session::x11; }
+inline bool isWayland(Session s)
+{
+    return s != Session::x11;
+}
 // sway and Hyprland: wlroots compositors, whose key bindings run a command.
-inline bool isWlroots(Session s) { return s == Session::sway || s == Session::hyprland; }
+inline bool isWlroots(Session s)
+{
+    return s == Session::sway || s == Session::hyprland;
+}
 
 } // namespace kestrove::platform

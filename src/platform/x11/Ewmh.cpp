@@ -9,18 +9,19 @@ namespace kestrove::platform {
 
 namespace {
 
-xcb_connection_t* connection() { return qtConnection(); }
+xcb_connection_t* connection()
+{
+    return qtConnection();
+}
 
 // Atoms live as long as the server, and the app keeps one connection: each is asked for once.
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
     static QHash<QByteArray, xcb_atom_t> known;
     const QByteArray key(name);
-    if (const auto it = known.constFind(key); it != known.constEnd())
-        return *it;
+    if (const auto it = known.constFind(key); it != known.constEnd()) return *it;
     const xcb_atom_t result = internAtom(c, name);
-    if (result != XCB_ATOM_NONE)
-        known.insert(key, result);
+    if (result != XCB_ATOM_NONE) known.insert(key, result);
     return result;
 }
 
@@ -29,8 +30,7 @@ std::vector<uint32_t> values(xcb_connection_t* c, xcb_window_t window, xcb_atom_
 {
     XcbReply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 4096), nullptr));
-    if (!reply || reply->format != 32)
-        return {};
+    if (!reply || reply->format != 32) return {};
     const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
     return std::vector<uint32_t>(data, data + xcb_get_property_value_length(reply.get()) / 4);
 }
@@ -40,8 +40,7 @@ std::vector<uint32_t> values(xcb_connection_t* c, xcb_window_t window, xcb_atom_
 std::vector<ClientWindow> clientWindowsFrontFirst()
 {
     xcb_connection_t* c = connection();
-    if (!c)
-        return {};
+    if (!c) return {};
     const xcb_window_t root = rootOf(c);
     const xcb_atom_t stacking = atom(c, "_NET_CLIENT_LIST_STACKING");
     const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
@@ -67,8 +66,8 @@ std::vector<ClientWindow> clientWindowsFrontFirst()
         cookies.push_back({xcb_get_property(c, 0, id, pidAtom, XCB_ATOM_CARDINAL, 0, 1),
                            xcb_get_property(c, 0, id, typeAtom, XCB_ATOM_ATOM, 0, 16),
                            xcb_get_property(c, 0, id, stateAtom, XCB_ATOM_ATOM, 0, 32),
-                           xcb_get_property(c, 0, id, extentsAtom, XCB_ATOM_CARDINAL, 0, 4),
-                           xcb_get_geometry(c, id), xcb_translate_coordinates(c, id, root, 0, 0)});
+                           xcb_get_property(c, 0, id, extentsAtom, XCB_ATOM_CARDINAL, 0, 4), xcb_get_geometry(c, id),
+                           xcb_translate_coordinates(c, id, root, 0, 0)});
     }
     const auto read = [c](xcb_get_property_cookie_t cookie) {
         XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
@@ -89,17 +88,14 @@ std::vector<ClientWindow> clientWindowsFrontFirst()
         // Without a type a managed window counts as normal; its first (preferred) type decides.
         const auto types = read(cookies[i].type);
         w.normal = types.empty() || types.front() == normalType || types.front() == dialogType;
-        for (const uint32_t state : read(cookies[i].state))
-            w.hidden = w.hidden || state == hiddenAtom;
+        for (const uint32_t state : read(cookies[i].state)) w.hidden = w.hidden || state == hiddenAtom;
         const auto extents = read(cookies[i].extents); // left, right, top, bottom
         XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, cookies[i].geometry, nullptr));
         XcbReply<xcb_translate_coordinates_reply_t> origin(
             xcb_translate_coordinates_reply(c, cookies[i].origin, nullptr));
-        if (!geometry || !origin)
-            continue; // gone meanwhile
+        if (!geometry || !origin) continue; // gone meanwhile
         QRect frame(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-        if (extents.size() == 4)
-            frame.adjust(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+        if (extents.size() == 4) frame.adjust(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
         w.frame = frame;
         windows.push_back(w);
     }
@@ -109,11 +105,9 @@ std::vector<ClientWindow> clientWindowsFrontFirst()
 std::optional<quint32> activeWindow()
 {
     xcb_connection_t* c = connection();
-    if (!c)
-        return std::nullopt;
+    if (!c) return std::nullopt;
     const auto active = values(c, rootOf(c), atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    if (active.empty() || active.front() == XCB_WINDOW_NONE)
-        return std::nullopt;
+    if (active.empty() || active.front() == XCB_WINDOW_NONE) return std::nullopt;
     return active.front();
 }
 
@@ -122,8 +116,7 @@ namespace {
 void sendRestack(quint32 window, quint32 sibling, uint32_t detail)
 {
     xcb_connection_t* c = connection();
-    if (!c)
-        return;
+    if (!c) return;
     const xcb_window_t root = rootOf(c);
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);
@@ -154,8 +147,7 @@ void raiseWindow(quint32 window)
 void activateWindow(quint32 window)
 {
     xcb_connection_t* c = connection();
-    if (!c)
-        return;
+    if (!c) return;
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);
     event.response_type = XCB_CLIENT_MESSAGE;

@@ -12,8 +12,8 @@ namespace kestrove::platform {
 // the key types on a US layout, for servers with another key map. The shell grabs and reads
 // keys through this one table.
 struct KeyPosition {
-    quint16 code;  // the stored key code
-    quint8 x11;    // the X key code at the same position
+    quint16 code; // the stored key code
+    quint8 x11;   // the X key code at the same position
     // 0 where the desktop's own key map gives the position to another function (F16 to F20
     // are media keys).
     quint32 keysym;

@@ -16,10 +16,13 @@ public:
         presses_ = ButtonPresses::watch();
         if (!presses_) return;
         // Told once the X event has been handled: the receiver may stop the watch.
-        connect(presses_.get(), &ButtonPresses::pressed, this, [this](int button, QPoint where) {
-            // The left, middle and right buttons press; the wheel's steps don't.
-            if (button >= 1 && button <= 3) Q_EMIT pressed(where);
-        }, Qt::QueuedConnection);
+        connect(
+            presses_.get(), &ButtonPresses::pressed, this,
+            [this](int button, QPoint where) {
+                // The left, middle and right buttons press; the wheel's steps don't.
+                if (button >= 1 && button <= 3) Q_EMIT pressed(where);
+            },
+            Qt::QueuedConnection);
     }
     void stop() override { presses_.reset(); }
 

@@ -3,8 +3,8 @@
 #include "platform/x11/X11InputLink.h"
 #include "platform/x11/XcbReply.h"
 
-#include <xcb/xfixes.h>
 #include <xcb/xcbext.h>
+#include <xcb/xfixes.h>
 #include <xcb/xinput.h>
 
 #include <QCoreApplication>
@@ -28,9 +28,8 @@ struct ModifierBit {
     quint64 flag;
 };
 constexpr ModifierBit modifierBits[] = {
-    {XCB_MOD_MASK_SHIFT, x11mod::shift},   {XCB_MOD_MASK_LOCK, x11mod::capsLock},
-    {XCB_MOD_MASK_CONTROL, x11mod::control}, {XCB_MOD_MASK_1, x11mod::option},
-    {XCB_MOD_MASK_4, x11mod::command},
+    {XCB_MOD_MASK_SHIFT, x11mod::shift}, {XCB_MOD_MASK_LOCK, x11mod::capsLock}, {XCB_MOD_MASK_CONTROL, x11mod::control},
+    {XCB_MOD_MASK_1, x11mod::option},    {XCB_MOD_MASK_4, x11mod::command},
 };
 
 class X11InputSampler final : public InputSampler {
@@ -38,8 +37,7 @@ public:
     static std::unique_ptr<InputSampler> make(std::shared_ptr<X11Link> link)
     {
         std::unique_ptr<X11InputSampler> sampler(new X11InputSampler(std::move(link)));
-        if (!sampler->start())
-            return nullptr;
+        if (!sampler->start()) return nullptr;
         return sampler;
     }
 
@@ -88,8 +86,7 @@ public:
                 link_->dispatchPending();
                 count(asked);
             }
-            if (!pending_.empty() && !inputSeen_)
-                count(std::nullopt);
+            if (!pending_.empty() && !inputSeen_) count(std::nullopt);
         } else if (inputSeen_ || ++quietTicks_ >= resyncTicks) {
             inputSeen_ = false;
             quietTicks_ = 0;
@@ -110,14 +107,12 @@ public:
     {
         changed_ = std::move(changed);
         notifier_.reset();
-        if (!changed_ || !QCoreApplication::instance())
-            return;
-        notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(link_->connection()),
-                                                      QSocketNotifier::Read);
+        if (!changed_ || !QCoreApplication::instance()) return;
+        notifier_ =
+            std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(link_->connection()), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
             link_->dispatchPending();
-            if (inputSeen_ && changed_)
-                changed_();
+            if (inputSeen_ && changed_) changed_();
         });
     }
 
@@ -127,8 +122,7 @@ private:
     void take(xcb_query_pointer_reply_t* answer)
     {
         const XcbReply<xcb_query_pointer_reply_t> reply(answer);
-        if (!reply)
-            return;
+        if (!reply) return;
         primary_ = (reply->mask & buttonOneMask) != 0;
         modifiers_ = modifierFlagsOfX11(reply->mask);
     }
@@ -164,8 +158,7 @@ private:
         xcb_connection_t* c = link_->connection();
         const xcb_query_extension_reply_t* fixes = xcb_get_extension_data(c, &xcb_xfixes_id);
         const xcb_query_extension_reply_t* input = xcb_get_extension_data(c, &xcb_input_id);
-        if (!fixes || !fixes->present || !input || !input->present)
-            return false;
+        if (!fixes || !fixes->present || !input || !input->present) return false;
         fixesEvent_ = fixes->first_event;
         inputOpcode_ = input->major_opcode;
 
@@ -177,10 +170,9 @@ private:
         const XcbReply<xcb_input_xi_query_version_reply_t> version(
             xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 4), nullptr));
         // Raw events reach the root window during grabs too only from 2.1 on.
-        const bool rawEvents = version && (version->major_version > 2 ||
-                                           (version->major_version == 2 && version->minor_version >= 1));
-        if (!rawEvents)
-            return false;
+        const bool rawEvents =
+            version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
+        if (!rawEvents) return false;
 
         selection_ = link_->atom("XdndSelection");
         readModifierKeys();
@@ -205,8 +197,7 @@ private:
         const XcbReply<xcb_input_xi_get_selected_events_reply_t> reply(
             xcb_input_xi_get_selected_events_reply(c, xcb_input_xi_get_selected_events(c, link_->root()), nullptr));
         uint32_t bits = 0;
-        if (!reply)
-            return bits;
+        if (!reply) return bits;
         for (auto it = xcb_input_xi_get_selected_events_masks_iterator(reply.get()); it.rem;
              xcb_input_event_mask_next(&it)) {
             if (it.data->deviceid == XCB_INPUT_DEVICE_ALL_MASTER && it.data->mask_len > 0)
@@ -223,13 +214,11 @@ private:
         modifierKeys_.reset();
         const XcbReply<xcb_get_modifier_mapping_reply_t> reply(
             xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
-        if (!reply)
-            return;
+        if (!reply) return;
         const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply.get());
         const int count = xcb_get_modifier_mapping_keycodes_length(reply.get());
         for (int i = 0; i < count; ++i)
-            if (codes[i] != 0)
-                modifierKeys_.set(codes[i]);
+            if (codes[i] != 0) modifierKeys_.set(codes[i]);
     }
 
     bool handle(const xcb_generic_event_t* event)
@@ -237,16 +226,14 @@ private:
         const uint8_t type = event->response_type & 0x7f;
         if (type == fixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY) {
             const auto* notify = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
-            if (notify->selection != selection_)
-                return false;
+            if (notify->selection != selection_) return false;
             if (notify->subtype == XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER && notify->owner != XCB_WINDOW_NONE)
                 pending_.push_back({event->full_sequence, true});
             return true;
         }
         if (type == XCB_GE_GENERIC) {
             const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-            if (generic->extension != inputOpcode_)
-                return false;
+            if (generic->extension != inputOpcode_) return false;
             switch (generic->event_type) {
             case XCB_INPUT_RAW_KEY_PRESS: {
                 const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
@@ -263,8 +250,7 @@ private:
         }
         if (type == XCB_MAPPING_NOTIFY) {
             const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
-            if (mapping->request != XCB_MAPPING_POINTER)
-                readModifierKeys();
+            if (mapping->request != XCB_MAPPING_POINTER) readModifierKeys();
             return false; // Qt reads the new key map too
         }
         return false;
@@ -300,8 +286,7 @@ quint64 modifierFlagsOfX11(quint16 state)
 {
     quint64 flags = 0;
     for (const ModifierBit& bit : modifierBits)
-        if (state & bit.x11)
-            flags |= bit.flag;
+        if (state & bit.x11) flags |= bit.flag;
     return flags;
 }
 
@@ -309,8 +294,7 @@ quint16 x11ModifiersOfFlags(quint64 flags)
 {
     quint16 mask = 0;
     for (const ModifierBit& bit : modifierBits)
-        if (bit.flag != x11mod::capsLock && (flags & bit.flag))
-            mask |= bit.x11;
+        if (bit.flag != x11mod::capsLock && (flags & bit.flag)) mask |= bit.x11;
     return mask;
 }
 
@@ -318,12 +302,10 @@ std::unique_ptr<InputSampler> x11InputSampler(const QByteArray& display)
 {
     // A connection of its own, read only when sampled: its answers and events wait in the
     // socket between ticks instead of waking Qt's event thread and the main thread.
-    std::shared_ptr<X11Link> link = X11Link::open(display.isEmpty() ? qgetenv("DISPLAY") : display,
-                                                  X11Link::Reading::byOwner);
-    if (!link && display.isEmpty())
-        link = X11Link::shared();
-    if (!link)
-        return nullptr;
+    std::shared_ptr<X11Link> link =
+        X11Link::open(display.isEmpty() ? qgetenv("DISPLAY") : display, X11Link::Reading::byOwner);
+    if (!link && display.isEmpty()) link = X11Link::shared();
+    if (!link) return nullptr;
     return X11InputSampler::make(std::move(link));
 }
 

@@ -15,8 +15,8 @@ namespace x11mod {
 inline constexpr quint64 capsLock = 0x10000;
 inline constexpr quint64 shift = 0x20000;
 inline constexpr quint64 control = 0x40000;
-inline constexpr quint64 option = 0x80000;    // Alt (Mod1)
-inline constexpr quint64 command = 0x100000;  // Super (Mod4)
+inline constexpr quint64 option = 0x80000;   // Alt (Mod1)
+inline constexpr quint64 command = 0x100000; // Super (Mod4)
 } // namespace x11mod
 
 // An X core state mask (of a pointer query or a key event) as stored modifier bits: Shift,

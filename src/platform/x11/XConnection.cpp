@@ -11,8 +11,7 @@ namespace kestrove::platform {
 
 xcb_connection_t* qtConnection()
 {
-    if (!qGuiApp)
-        return nullptr;
+    if (!qGuiApp) return nullptr;
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
 }
@@ -26,8 +25,7 @@ XConnection XConnection::open(const QByteArray& display)
         return XConnection(nullptr, nullptr);
     }
     auto roots = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && roots.rem; ++i)
-        xcb_screen_next(&roots);
+    for (int i = 0; i < screenNumber && roots.rem; ++i) xcb_screen_next(&roots);
     return XConnection(c, roots.data);
 }
 
@@ -39,8 +37,7 @@ XConnection::XConnection(XConnection&& other) noexcept : c_(other.c_), screen_(o
 
 XConnection::~XConnection()
 {
-    if (c_)
-        xcb_disconnect(c_);
+    if (c_) xcb_disconnect(c_);
 }
 
 xcb_connection_t* XConnection::release()

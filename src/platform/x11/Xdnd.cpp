@@ -11,13 +11,11 @@ namespace kestrove::platform {
 bool nudgePointer(const QByteArray& display)
 {
     const std::shared_ptr<X11Link> link = display.isEmpty() ? X11Link::shared() : X11Link::open(display);
-    if (!link)
-        return false;
+    if (!link) return false;
     xcb_connection_t* c = link->connection();
     const XcbReply<xcb_query_pointer_reply_t> pointer(
         xcb_query_pointer_reply(c, xcb_query_pointer(c, link->root()), nullptr));
-    if (!pointer)
-        return false;
+    if (!pointer) return false;
     // Away from the left edge and back, so that the pointer ends where it was.
     const int16_t step = pointer->root_x > 0 ? -1 : 1;
     // The server folds queued motions of one device into one, and two that cancel out into none:
@@ -31,8 +29,7 @@ bool nudgePointer(const QByteArray& display)
     const auto back = [name, step] {
         // On a connection of its own: nothing of the app's own waits behind it.
         const std::shared_ptr<X11Link> own = X11Link::open(name, X11Link::Reading::byOwner);
-        if (!own)
-            return;
+        if (!own) return;
         xcb_connection_t* oc = own->connection();
         xcb_warp_pointer(oc, XCB_WINDOW_NONE, XCB_WINDOW_NONE, 0, 0, 0, 0, int16_t(-step), 0);
         const XcbReply<xcb_get_input_focus_reply_t> done(
