@@ -227,13 +227,7 @@ void DialPanel::closeDial()
 
 std::optional<Action> DialPanel::chosenAction() const
 {
-    const auto& selection = model_.selection();
-    if (!selection) return std::nullopt;
-    const Dial& dial = model_.dial();
-    if (selection->slice < 0 || selection->slice >= dial.slices.size()) return std::nullopt;
-    const Action action = dial.actionAt(*selection);
-    if (action.kind() == Action::Kind::more) return std::nullopt; // "More" only holds options
-    return action;
+    return model_.selectedAction();
 }
 
 void DialPanel::takeBackdrop()

@@ -54,4 +54,13 @@ bool DialModel::updateSelection(double x, double y)
     return true;
 }
 
+std::optional<Action> DialModel::selectedAction() const
+{
+    if (!selection_) return std::nullopt;
+    if (selection_->slice < 0 || selection_->slice >= dial_.slices.size()) return std::nullopt;
+    const Action action = dial_.actionAt(*selection_);
+    if (action.kind() == Action::Kind::more) return std::nullopt;
+    return action;
+}
+
 } // namespace kestrove

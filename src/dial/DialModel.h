@@ -35,6 +35,10 @@ public:
     // selection; true when the selection changed.
     bool updateSelection(double x, double y);
 
+    // What a drop or release would run now: the selected slice's action; none over no slice or
+    // "More", which only holds options.
+    std::optional<Action> selectedAction() const;
+
 Q_SIGNALS:
     void dialChanged();
     void selectionChanged();

@@ -11,6 +11,7 @@
 
 #include "platform/TestX11.h"
 #include "support/ChildRun.h"
+#include "support/WindowOnScreen.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,26 +23,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "support/TextFit.h"
-
 using namespace kestrove;
 
 namespace {
 
-QString shotFolder()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
-}
-
-void shoot(QWidget& window, const QString& name)
-{
-    QTest::qWait(150); // the window manager's frame and the last paint
-    const QRect frame = window.frameGeometry();
-    const QImage shot =
-        QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
-    ASSERT_TRUE(shot.save(QDir(shotFolder()).filePath(name + QStringLiteral(".png"))));
-    kestrove::testing::expectReadable(window, name.toStdString());
-}
+using kestrove::testing::shootWindow;
+using kestrove::testing::shotFolder;
 
 class SettingsPictures : public test::SettingsFile {
 protected:
@@ -71,12 +58,12 @@ protected:
                 QTest::mouseMove(&window.preview(), centre + QPoint(1, -84));
                 QTest::mouseMove(&window.preview(), centre + QPoint(0, -85));
                 window.preview().view().settle();
-                shoot(window, QStringLiteral("settings-%1-%2").arg(caseName(tab), QString::fromLatin1(language)));
+                shootWindow(window, QStringLiteral("settings-%1-%2").arg(caseName(tab), QString::fromLatin1(language)));
             }
         }
         QTest::mouseClick(window.preview().sceneToggle(), Qt::LeftButton);
         window.preview().scenery().settle();
-        shoot(window, QStringLiteral("settings-evening-tr"));
+        shootWindow(window, QStringLiteral("settings-evening-tr"));
     }
 
     // The buttons of the folder dialog that the Saving tab opens, read while it is up.

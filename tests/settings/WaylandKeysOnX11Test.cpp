@@ -12,7 +12,7 @@
 
 #include "support/ChildRun.h"
 #include "support/TestServers.h"
-#include "support/TextFit.h"
+#include "support/WindowOnScreen.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -26,20 +26,8 @@ using namespace kestrove;
 
 namespace {
 
-QString shotFolder()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots"));
-}
-
-void shoot(QWidget& window, const QString& name)
-{
-    QTest::qWait(150); // the window manager's frame and the last paint
-    const QRect frame = window.frameGeometry();
-    const QImage shot =
-        QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
-    ASSERT_TRUE(shot.save(QDir(shotFolder()).filePath(name + QStringLiteral(".png"))));
-    kestrove::testing::expectReadable(window, name.toStdString());
-}
+using kestrove::testing::shootWindow;
+using kestrove::testing::shotFolder;
 
 class WaylandKeysPictures : public test::SettingsFile {
 protected:
@@ -71,7 +59,7 @@ protected:
                 if (!last) last = pane->waylandGroup();
                 scroll->ensureWidgetVisible(last);
             }
-            shoot(window, QStringLiteral("settings-keys-%1-%2").arg(session, QString::fromLatin1(language)));
+            shootWindow(window, QStringLiteral("settings-keys-%1-%2").arg(session, QString::fromLatin1(language)));
 
             WelcomeView welcome(settings->prefs(), [] {});
             welcome.setFixedSize(welcome.sizeHint());
@@ -79,7 +67,7 @@ protected:
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&welcome));
             EXPECT_EQ(welcome.fileKeySign(), QStringLiteral("Alt+Z"));
             EXPECT_EQ(welcome.bindingLines() != nullptr, lines);
-            shoot(welcome, QStringLiteral("welcome-%1-x11-%2").arg(session, QString::fromLatin1(language)));
+            shootWindow(welcome, QStringLiteral("welcome-%1-x11-%2").arg(session, QString::fromLatin1(language)));
         }
     }
 
