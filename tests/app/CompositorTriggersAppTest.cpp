@@ -18,21 +18,11 @@
 #include <gtest/gtest.h>
 
 using namespace kestrove;
+using kestrove::testing::kwinHasOurScript;
 using kestrove::testing::KWinServer;
 using kestrove::testing::PrivateBus;
 
 namespace {
-
-bool scriptLoaded(QDBusConnection bus)
-{
-    QDBusMessage m =
-        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
-                                       QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("isScriptLoaded"));
-    m << QString::fromLatin1(platform::kKWinScriptName);
-    QDBusPendingCall pending = bus.asyncCall(m, 5000);
-    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 6000) || pending.isError()) return false;
-    return pending.reply().arguments().value(0).toBool();
-}
 
 bool nameOwned(QDBusConnection bus)
 {
@@ -81,7 +71,7 @@ TEST(KestroveUnderKWin, ItsDialKeysAreInKWinWhileItRunsAndGoneOnceItQuits)
     app.start(QStringLiteral(KESTROVE_BINARY), {});
     ASSERT_TRUE(app.waitForStarted(5000));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return (nameOwned(ours) && scriptLoaded(ours)) || app.state() != QProcess::Running; }, 30000))
+        [&] { return (nameOwned(ours) && kwinHasOurScript(ours)) || app.state() != QProcess::Running; }, 30000))
         << app.readAllStandardError().toStdString();
     ASSERT_EQ(app.state(), QProcess::Running) << app.readAllStandardError().toStdString();
     const QString scriptFile = QDir(kwin.runtimeFolder()).filePath(QStringLiteral("kestrove-dial-keys.js"));
@@ -91,7 +81,7 @@ TEST(KestroveUnderKWin, ItsDialKeysAreInKWinWhileItRunsAndGoneOnceItQuits)
               QFile::Permissions());
 
     quit(app);
-    EXPECT_FALSE(scriptLoaded(ours));
+    EXPECT_FALSE(kwinHasOurScript(ours));
     EXPECT_FALSE(QFile::exists(scriptFile));
     EXPECT_FALSE(nameOwned(ours));
 }

@@ -33,6 +33,7 @@
 #include <cmath>
 
 using namespace kestrove;
+using kestrove::testing::kwinHasOurScript;
 using kestrove::testing::KWinServer;
 using kestrove::testing::PrivateBus;
 
@@ -55,17 +56,6 @@ QList<int> evdevKeys(const Chord& chord)
     for (int row = 0; row < 3; ++row)
         if (const qsizetype at = rows[row].indexOf(chord.key); at >= 0) keys << firsts[row] + int(at);
     return keys;
-}
-
-bool scriptLoaded(QDBusConnection bus)
-{
-    QDBusMessage m =
-        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
-                                       QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("isScriptLoaded"));
-    m << QString::fromLatin1(platform::kKWinScriptName);
-    QDBusPendingCall pending = bus.asyncCall(m, 5000);
-    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 6000) || pending.isError()) return false;
-    return pending.reply().arguments().value(0).toBool();
 }
 
 // A GTK program over the whole output that drags the files it is given.
@@ -145,7 +135,7 @@ TEST(KestroveOnKWin, TheChordDuringADragOpensTheDialAtThePointerAndTheDropLeaves
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return (ours.interface()->isServiceRegistered(QString::fromLatin1(platform::kTriggerBusName)).value() &&
-                    scriptLoaded(ours)) ||
+                    kwinHasOurScript(ours)) ||
                    app.state() != QProcess::Running;
         },
         30000));

@@ -8,10 +8,13 @@
 //
 // A KWin that does not start is a failed test under CI: REQUIRE_RUNNING.
 
+#include "platform/wayland/KWinScript.h"
 #include "support/TestServers.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -143,5 +146,17 @@ private:
     QString reason_;
     QString output_;
 };
+
+// Whether the KWin on `bus` has our dial keys' script loaded.
+inline bool kwinHasOurScript(QDBusConnection bus)
+{
+    QDBusMessage m =
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+                                       QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("isScriptLoaded"));
+    m << QString::fromLatin1(platform::kKWinScriptName);
+    QDBusPendingCall pending = bus.asyncCall(m, 5000);
+    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 6000) || pending.isError()) return false;
+    return pending.reply().arguments().value(0).toBool();
+}
 
 } // namespace kestrove::testing
