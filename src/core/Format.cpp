@@ -6,7 +6,7 @@ namespace kestrove {
 
 namespace {
 
-struct Spec {
+struct Directive {
     int position = 0; // 1-based when the text names it, 0 for the next value in order
     bool zeroPad = false;
     bool leftAlign = false;
@@ -23,7 +23,7 @@ bool isLengthModifier(QChar c)
 
 // Reads the placeholder that starts after a '%' at `i`; returns false when the text there is
 // not a placeholder this formatter knows, leaving it to be copied as written.
-bool parseSpec(const QString& f, qsizetype& i, Spec& spec)
+bool parseDirective(const QString& f, qsizetype& i, Directive& directive)
 {
     qsizetype j = i;
     auto digits = [&](int& out) {
@@ -39,7 +39,7 @@ bool parseSpec(const QString& f, qsizetype& i, Spec& spec)
     qsizetype start = j;
     int number = 0;
     if (digits(number) && j < f.size() && f[j] == u'$' && number > 0) {
-        spec.position = number;
+        directive.position = number;
         ++j;
     } else {
         j = start;
@@ -47,50 +47,50 @@ bool parseSpec(const QString& f, qsizetype& i, Spec& spec)
     while (j < f.size()) {
         QChar c = f[j];
         if (c == u'0')
-            spec.zeroPad = true;
+            directive.zeroPad = true;
         else if (c == u'-')
-            spec.leftAlign = true;
+            directive.leftAlign = true;
         else if (c == u'+')
-            spec.plusSign = true;
+            directive.plusSign = true;
         else if (c == u' ' || c == u'#') {
         } else
             break;
         ++j;
     }
-    digits(spec.width);
+    digits(directive.width);
     if (j < f.size() && f[j] == u'.') {
         ++j;
-        digits(spec.precision);
-        if (spec.precision < 0) spec.precision = 0;
+        digits(directive.precision);
+        if (directive.precision < 0) directive.precision = 0;
     }
     while (j < f.size() && isLengthModifier(f[j])) ++j;
     if (j >= f.size()) return false;
     QChar c = f[j];
     static const QString known = QStringLiteral("diufFeEgGxX@sc");
     if (!known.contains(c)) return false;
-    spec.conversion = c;
+    directive.conversion = c;
     i = j + 1;
     return true;
 }
 
-QString pad(QString body, const Spec& spec, bool numeric)
+QString pad(QString body, const Directive& directive, bool numeric)
 {
-    if (body.size() >= spec.width) return body;
-    qsizetype fill = spec.width - body.size();
-    if (spec.leftAlign) return body + QString(fill, u' ');
-    if (spec.zeroPad && numeric) {
+    if (body.size() >= directive.width) return body;
+    qsizetype fill = directive.width - body.size();
+    if (directive.leftAlign) return body + QString(fill, u' ');
+    if (directive.zeroPad && numeric) {
         qsizetype signAt = (body.startsWith(u'-') || body.startsWith(u'+')) ? 1 : 0;
         return body.left(signAt) + QString(fill, u'0') + body.mid(signAt);
     }
     return QString(fill, u' ') + body;
 }
 
-std::optional<QString> render(const Spec& spec, const FormatArg& arg)
+std::optional<QString> render(const Directive& directive, const FormatArg& arg)
 {
-    const QChar c = spec.conversion;
+    const QChar c = directive.conversion;
     if (c == u'@' || c == u's') {
-        if (auto s = std::get_if<QString>(&arg)) return pad(*s, spec, false);
-        if (auto n = std::get_if<long long>(&arg)) return pad(QString::number(*n), spec, false);
+        if (auto s = std::get_if<QString>(&arg)) return pad(*s, directive, false);
+        if (auto n = std::get_if<long long>(&arg)) return pad(QString::number(*n), directive, false);
         return std::nullopt;
     }
     if (c == u'd' || c == u'i' || c == u'u' || c == u'x' || c == u'X' || c == u'c') {
@@ -103,9 +103,9 @@ std::optional<QString> render(const Spec& spec, const FormatArg& arg)
             if (c == u'X') body = body.toUpper();
         } else {
             body = QString::number(*n);
-            if (spec.plusSign && *n >= 0) body.prepend(u'+');
+            if (directive.plusSign && *n >= 0) body.prepend(u'+');
         }
-        return pad(body, spec, true);
+        return pad(body, directive, true);
     }
     // Floating point; an integer value is accepted where a number is plainly meant.
     double v = 0;
@@ -115,7 +115,7 @@ std::optional<QString> render(const Spec& spec, const FormatArg& arg)
         v = static_cast<double>(*n);
     else
         return std::nullopt;
-    const int precision = spec.precision < 0 ? 6 : spec.precision;
+    const int precision = directive.precision < 0 ? 6 : directive.precision;
     char kind = 'f';
     if (c == u'e' || c == u'E')
         kind = static_cast<char>(c.toLatin1());
@@ -124,8 +124,8 @@ std::optional<QString> render(const Spec& spec, const FormatArg& arg)
     QString body = std::isfinite(v) ? QString::number(v, kind, precision)
                                     : (std::isnan(v) ? QStringLiteral("nan")
                                                      : (v > 0 ? QStringLiteral("inf") : QStringLiteral("-inf")));
-    if (spec.plusSign && v >= 0) body.prepend(u'+');
-    return pad(body, spec, std::isfinite(v));
+    if (directive.plusSign && v >= 0) body.prepend(u'+');
+    return pad(body, directive, std::isfinite(v));
 }
 
 } // namespace
@@ -148,15 +148,15 @@ QString formatText(const QString& format, const std::vector<FormatArg>& args)
             continue;
         }
         qsizetype at = i + 1;
-        Spec spec;
-        if (!parseSpec(format, at, spec)) {
+        Directive directive;
+        if (!parseDirective(format, at, directive)) {
             out += ch;
             ++i;
             continue;
         }
-        std::size_t index = spec.position > 0 ? static_cast<std::size_t>(spec.position - 1) : next++;
+        std::size_t index = directive.position > 0 ? static_cast<std::size_t>(directive.position - 1) : next++;
         if (index < args.size()) {
-            if (auto text = render(spec, args[index])) out += *text;
+            if (auto text = render(directive, args[index])) out += *text;
         }
         i = at;
     }
