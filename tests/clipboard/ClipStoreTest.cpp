@@ -136,6 +136,7 @@ TEST_F(Store, FilesArePrivateFromTheStart)
     store.checkPasteboard();
     copyPicture(f, pngOf({30, 20}, Qt::red));
     ASSERT_EQ(store.clips().size(), 2);
+    store.waitForSaves(); // the list is written on the store's writer thread
     EXPECT_EQ(modeOf(f.folder()), 0700);
     EXPECT_EQ(modeOf(QDir(f.folder()).filePath(QStringLiteral("clips.json"))), 0600);
     EXPECT_EQ(modeOf(store.picturePath(store.clips()[0])), 0600);

@@ -362,15 +362,16 @@ TEST_F(MusicPlayerOnline, NothingLeavesTheComputerUntilOnlineMusicIsOnInTheSetti
 
     // Switched on in the settings window (not the panel's button): the song on show gets its
     // lyrics and its cover.
+    EXPECT_EQ(server.connections, 0) << "nothing reached the network while online music was off";
     setOnline(true);
     EXPECT_TRUE(player->loading());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !player->lyrics().isEmpty() && !player->cover().isNull(); }, 10000));
     EXPECT_FALSE(player->loading());
     EXPECT_EQ(player->lyrics(), (QList<Lyric>{{1.0, "One"}, {2.0, "Two"}}));
     EXPECT_EQ(player->cover().size(), QSize(20, 20));
-    // Exactly the two requests made after the switch: nothing went out before it.
+    // Exactly the two requests made after the switch: nothing went out before it. (How many
+    // connections carry them is the network stack's choice: it may open a spare one.)
     ASSERT_EQ(server.requests.size(), 2);
-    ASSERT_EQ(server.connections, 2);
     QUrl lyrics = server.requests[0].path() == QLatin1String("/api/get") ? server.requests[0] : server.requests[1];
     EXPECT_EQ(QUrlQuery(lyrics).queryItemValue(QStringLiteral("track_name")), QStringLiteral("Web"));
     EXPECT_EQ(QUrlQuery(lyrics).queryItemValue(QStringLiteral("duration")), QStringLiteral("62"));
