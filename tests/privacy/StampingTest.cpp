@@ -2,6 +2,8 @@
 
 #include "tools/PdfFixtures.h"
 
+#include "support/BarePdf.h"
+
 #include <QFile>
 #include <QPdfDocument>
 #include <QPdfSelection>
@@ -40,20 +42,7 @@ void makeRichPdf(const QString& path)
         "<< /Title (Start) /Parent 9 0 R /Dest [3 0 R /Fit] >>",
         "<< /Type /Annot /Subtype /Link /Rect [72 690 300 730] /A << /S /URI /URI (https://example.org/) >> >>",
     };
-    QByteArray pdf = "%PDF-1.7\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pdf);
+    kestrove::testing::writeBarePdf(path, objects, "1.7");
 }
 
 SignItem tickOn(int page, QPointF origin, double height)

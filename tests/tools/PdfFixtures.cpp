@@ -1,5 +1,7 @@
 #include "tools/PdfFixtures.h"
 
+#include "support/BarePdf.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -113,20 +115,7 @@ void makeRawPdf(const QString& path, const QString& mediaBox, const QString& cro
         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     };
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(pdf);
+    kestrove::testing::writeBarePdf(path, objects);
 }
 
 void makeWholeFontPdf(const QString& path, const QStringList& pages, bool withLink, bool withOutline)
@@ -176,20 +165,7 @@ void makeWholeFontPdf(const QString& path, const QStringList& pages, bool withLi
         if (i + 1 < count) entry += " /Next " + QByteArray::number(10 + 3 * (i + 1)) + " 0 R";
         objects.append(entry + " >>");
     }
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pdf);
+    kestrove::testing::writeBarePdf(path, objects);
 }
 
 std::unique_ptr<QPdfDocument> load(const QString& path, const QString& password)

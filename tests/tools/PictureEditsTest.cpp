@@ -4,6 +4,8 @@
 #include "core/Texts.h"
 #include "tools/ToolError.h"
 
+#include "support/BarePdf.h"
+
 #include <QFileInfo>
 #include <QPageSize>
 #include <QPainter>
@@ -150,27 +152,14 @@ TEST(ImagesToPDF, OnePagePerPictureAt595PointsWide)
 namespace {
 
 // A PDF written by hand, for what QPdfWriter can't make: turned pages.
-void writeBarePdf(const QString& path, const QList<QByteArray>& pageEntries)
+void writePagesPdf(const QString& path, const QList<QByteArray>& pageEntries)
 {
     QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
     QByteArray kids;
     for (qsizetype i = 0; i < pageEntries.size(); ++i) kids += QByteArray::number(3 + i) + " 0 R ";
     objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pageEntries.size()) + " >>";
     for (const QByteArray& entry : pageEntries) objects << "<< /Type /Page /Parent 2 0 R " + entry + " >>";
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pdf);
+    kestrove::testing::writeBarePdf(path, objects);
 }
 
 } // namespace
@@ -198,7 +187,7 @@ TEST(PagesToImages, OnePicturePerPageAt150Dpi)
     EXPECT_TRUE(near(first, 600, 900, {255, 255, 255}));
     EXPECT_TRUE(near(opened(folder + "/Page 2.jpg"), 1200, 1700, {0, 0, 255}));
 
-    writeBarePdf(world.in("turned.pdf"), {"/MediaBox [0 0 595 842] /Rotate 90"});
+    writePagesPdf(world.in("turned.pdf"), {"/MediaBox [0 0 595 842] /Rotate 90"});
     const VImage turned = opened(pagesToImages(world.ctx, world.in("turned.pdf")) + "/Page 1.jpg");
     EXPECT_EQ(turned.width(), 1754);
     EXPECT_EQ(turned.height(), 1239);
