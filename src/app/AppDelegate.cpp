@@ -148,8 +148,9 @@ AppDelegate::AppDelegate(QObject* parent) : QObject(parent)
     dispatch_ = std::make_unique<Dispatch>(std::move(services));
     connect(&dispatch_->status(), &ShellStatus::quitRequested, this, [] { QCoreApplication::quit(); });
 
-    if (platform::isWayland(platform::currentSession())) {
-        overlay_ = platform::makeLayerOverlay();
+    if (const platform::Session session = platform::currentSession(); platform::isWayland(session)) {
+        // GNOME has no layer shell: its extension places a window of the dial's instead.
+        overlay_ = session == platform::Session::gnome ? platform::makeDialWindow() : platform::makeLayerOverlay();
         WaylandDial::Shell wayland;
         wayland.quickDial = [self] {
             const AppDelegate* d = self.data();

@@ -121,12 +121,22 @@ double WaylandDial::dialSize() const
     return view_->prefs().size;
 }
 
+QPoint WaylandDial::dialCentre(QPoint entered) const
+{
+    // The desktop put the window under the pointer: the dial fills it, wherever a drag came in.
+    if (!overlay_.isWindow()) return entered;
+    const QSize window = overlay_.size();
+    return window.isEmpty() ? entered : QPoint(window.width() / 2, window.height() / 2);
+}
+
 void WaylandDial::open(const platform::DialTrigger& trigger)
 {
     // One dial at a time: a second trigger while this one is up changes nothing.
     if (state_ != State::idle) return;
     if (shell_.otherDialShown && shell_.otherDialShown()) return;
-    if (!overlay_.show(trigger.pointer)) {
+    // A dial window is the dial panel's size; an overlay covers its output whatever is asked.
+    const int side = int(std::lround(dialGeometry::panelSide * currentPrefs().size));
+    if (!overlay_.show(trigger.pointer, QSize(side, side))) {
         // Otherwise the key press would open nothing and say nothing.
         const platform::LayerOverlay::Failure failure = overlay_.failure();
         tell(failure == platform::LayerOverlay::Failure::none ? platform::LayerOverlay::Failure::noCompositor
@@ -167,7 +177,7 @@ void WaylandDial::contentRead(const std::optional<QByteArray>& data)
     content_ = data ? uriListContent(*data) : std::nullopt;
     if (!content_) return close();
     state_ = State::fileDial;
-    openDial(makeFileDial(fileKinds(*content_), itemCount(*content_)), enteredAt_);
+    openDial(makeFileDial(fileKinds(*content_), itemCount(*content_)), dialCentre(enteredAt_));
     trackPointer(lastPoint_);
     overlay_.acceptDrop(chosenAction().has_value());
 }
@@ -202,7 +212,7 @@ void WaylandDial::pointerEntered(QPoint at)
     if (state_ != State::waiting) return;
     state_ = State::clickDial;
     ++generation_;
-    openDial(shell_.quickDial ? shell_.quickDial() : makeQuickDial(false, false), at);
+    openDial(shell_.quickDial ? shell_.quickDial() : makeQuickDial(false, false), dialCentre(at));
     overlay_.takeKeyboard();
 }
 

@@ -38,8 +38,9 @@ std::optional<DropContent> uriListContent(const QByteArray& uriList);
 CardContent overlayFailureCard(platform::LayerOverlay::Failure failure);
 
 // The dial on a Wayland compositor, for the drags of native Wayland programs, which the X11
-// gesture never sees. A compositor-side trigger (a key binding, a script) asks for it; it maps
-// an overlay over the output and waits for what comes over it: a drag opens the dial for the
+// gesture never sees. A compositor-side trigger (a key binding, a script, GNOME Shell's
+// extension) asks for it; it maps an overlay over the output (or a dial window that the
+// desktop places under the pointer) and waits for what comes over it: a drag opens the dial for the
 // dragged files where it enters, the pointer alone the quick dial for clicks. Aimed, dropped
 // on and clicked as the dial panel is, drawn by the same dial drawing into the overlay. Nothing
 // keeps the overlay up: no entry in a short while, a drop, a click, the drag leaving, Escape
@@ -109,6 +110,8 @@ Q_SIGNALS:
 private:
     Prefs currentPrefs() const;
     double dialSize() const;
+    // Where the dial opens for a drag or the pointer that came in at `entered`.
+    QPoint dialCentre(QPoint entered) const;
     void dragEntered(QPoint at, const QStringList& mimeTypes);
     void contentRead(const std::optional<QByteArray>& data);
     void dragMoved(QPoint at);

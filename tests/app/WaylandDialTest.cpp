@@ -32,13 +32,15 @@ struct SilentSounds final : platform::Sounds {
 // its signals.
 class FakeOverlay final : public platform::LayerOverlay {
 public:
-    bool show(std::optional<QPoint> pointer) override
+    bool show(std::optional<QPoint> pointer, QSize asked) override
     {
         log << "show";
         askedAt = pointer;
+        askedSize = asked;
         mapped = available;
         return available;
     }
+    bool isWindow() const override { return window; }
     void hide() override
     {
         log << "hide";
@@ -46,7 +48,7 @@ public:
     }
     bool shown() const override { return mapped; }
     Failure failure() const override { return available ? Failure::none : why; }
-    QSize size() const override { return mapped ? surface : QSize(); }
+    QSize size() const override { return !mapped ? QSize() : window ? askedSize : surface; }
     int scale() const override { return factor; }
     bool draw(const QImage& image, QPoint at) override
     {
@@ -69,6 +71,8 @@ public:
     Failure why = Failure::noCompositor; // when not available
     bool mapped = false;
     std::optional<QPoint> askedAt;
+    QSize askedSize;
+    bool window = false; // a dial window the desktop places, not an overlay
     QSize surface{1280, 800};
     int factor = 1;
     bool buffersFree = true;
@@ -164,6 +168,36 @@ TEST_F(Overlaid, ADragOpensTheFileDialWhereItEntersAndADropOnASliceRunsItOnTheFi
     fadeOut();
     EXPECT_FALSE(overlay.mapped);
     EXPECT_EQ(dial->state(), WaylandDial::State::idle);
+}
+
+TEST_F(Overlaid, ADialWindowIsThePanelsSizeAndHoldsTheDialInItsMiddleWhereverThePointerComesIn)
+{
+    overlay.window = true;
+    settings.size = 1.2;
+    const int side = int(std::lround(dialGeometry::panelSide * 1.2));
+    const QPoint middle(side / 2, side / 2);
+
+    // A drag comes in at the window's edge: the dial still fills the window, none of it cut.
+    QSignalSpy dropped(dial.get(), &WaylandDial::dropped);
+    dragFiles(QPoint(3, side / 3), "file:///tmp/a/holiday.png\r\n");
+    EXPECT_EQ(overlay.askedSize, QSize(side, side));
+    ASSERT_EQ(dial->state(), WaylandDial::State::fileDial);
+    EXPECT_EQ(dial->openedAt(), middle);
+    EXPECT_EQ(dial->frameOrigin(), QPoint(0, 0));
+    EXPECT_EQ(overlay.picture.size(), QSize(side, side));
+    const QPoint aim = overSlice(0);
+    Q_EMIT overlay.dragMoved(aim);
+    ASSERT_TRUE(dial->chosenAction());
+    Q_EMIT overlay.dropped(aim);
+    EXPECT_EQ(dropped.size(), 1);
+    fadeOut();
+
+    // The pointer alone, for the quick dial: the same.
+    dial->open({DialTrigger::Dial::tools, QPoint(900, 500)});
+    Q_EMIT overlay.pointerEntered(QPoint(side - 2, side - 2));
+    ASSERT_EQ(dial->state(), WaylandDial::State::clickDial);
+    EXPECT_EQ(dial->openedAt(), middle);
+    EXPECT_EQ(dial->frameOrigin(), QPoint(0, 0));
 }
 
 TEST_F(Overlaid, EveryWayOutTakesTheOverlayAwayAndRunsNothing)

@@ -24,7 +24,7 @@ TEST(LayerOverlay, CoversTheOutputDrawsAndGoesWhenTheConnectionBreaks)
     std::unique_ptr<LayerOverlay> overlay = makeLayerOverlay();
     QSignalSpy closed(overlay.get(), &LayerOverlay::closed);
 
-    ASSERT_TRUE(overlay->show(std::nullopt));
+    ASSERT_TRUE(overlay->show(std::nullopt, {}));
     EXPECT_TRUE(overlay->shown());
     EXPECT_EQ(overlay->failure(), LayerOverlay::Failure::none);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->size().isEmpty(); }, 5000)) << "never configured";
@@ -44,13 +44,13 @@ TEST(LayerOverlay, CoversTheOutputDrawsAndGoesWhenTheConnectionBreaks)
     EXPECT_EQ(closed.size(), 0) << "closed tells of the compositor's doing only";
 
     // Shown again on the same connection; then the compositor goes away under it.
-    ASSERT_TRUE(overlay->show(std::nullopt));
+    ASSERT_TRUE(overlay->show(std::nullopt, {}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->size().isEmpty(); }, 5000));
     sway.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed.size() == 1; }, 5000)) << "no word of the broken connection";
     EXPECT_FALSE(overlay->shown());
     EXPECT_EQ(overlay->failure(), LayerOverlay::Failure::connectionLost);
-    EXPECT_FALSE(overlay->show(std::nullopt)) << "no compositor to show it on";
+    EXPECT_FALSE(overlay->show(std::nullopt, {})) << "no compositor to show it on";
     EXPECT_EQ(overlay->failure(), LayerOverlay::Failure::noCompositor);
 }
 
@@ -59,7 +59,7 @@ TEST(LayerOverlay, WithoutACompositorNothingShows)
     QTemporaryDir nowhere;
     qputenv("WAYLAND_DISPLAY", nowhere.filePath(QStringLiteral("wayland-0")).toUtf8());
     std::unique_ptr<LayerOverlay> overlay = makeLayerOverlay();
-    EXPECT_FALSE(overlay->show(std::nullopt));
+    EXPECT_FALSE(overlay->show(std::nullopt, {}));
     EXPECT_FALSE(overlay->shown());
     EXPECT_EQ(overlay->failure(), LayerOverlay::Failure::noCompositor);
     bool answered = false;
@@ -116,7 +116,7 @@ TEST(LayerOverlay, TakesAGtkProgramsDragOnKWin)
     std::unique_ptr<LayerOverlay> overlay = makeLayerOverlay();
     QSignalSpy entered(overlay.get(), &LayerOverlay::dragEntered);
     QSignalSpy dropped(overlay.get(), &LayerOverlay::dropped);
-    ASSERT_TRUE(overlay->show(QPoint(430, 320)));
+    ASSERT_TRUE(overlay->show(QPoint(430, 320), {}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay->size().isEmpty(); }, 5000)) << "never configured";
     EXPECT_EQ(overlay->size(), QSize(1280, 800));
     ASSERT_TRUE(QTest::qWaitFor(

@@ -44,6 +44,9 @@ const wl_registry_listener WaylandOverlay::registryListener = {
         } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
             self->layerShell_ = static_cast<zwlr_layer_shell_v1*>(
                 wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 4u)));
+        } else if (std::strcmp(interface, xdg_wm_base_interface.name) == 0) {
+            self->windowShell_ = static_cast<xdg_wm_base*>(wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
+            xdg_wm_base_add_listener(self->windowShell_, &windowShellListener, self);
         } else if (std::strcmp(interface, wl_subcompositor_interface.name) == 0) {
             self->subcompositor_ =
                 static_cast<wl_subcompositor*>(wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
@@ -208,6 +211,31 @@ const zwlr_layer_surface_v1_listener WaylandOverlay::layerListener = {
     },
 };
 
+const xdg_wm_base_listener WaylandOverlay::windowShellListener = {
+    // Unanswered, the desktop takes the app for hung and offers to end it.
+    [](void* data, xdg_wm_base* shell, uint32_t serial) {
+        xdg_wm_base_pong(shell, serial);
+        static_cast<WaylandOverlay*>(data)->flush();
+    },
+};
+
+const xdg_surface_listener WaylandOverlay::windowSurfaceListener = {
+    [](void* data, xdg_surface*, uint32_t serial) {
+        auto* self = static_cast<WaylandOverlay*>(data);
+        // The window's size is the app's: the desktop's suggestion is not taken.
+        self->configure(serial, uint32_t(self->windowSize_.width()), uint32_t(self->windowSize_.height()));
+    },
+};
+
+const xdg_toplevel_listener WaylandOverlay::toplevelListener = {
+    ignored, // configure: its size is the app's, and it has no states that change what it shows
+    [](void* data, xdg_toplevel*) {
+        auto* self = static_cast<WaylandOverlay*>(data);
+        self->hide();
+        Q_EMIT self->closed();
+    },
+};
+
 const wl_buffer_listener WaylandOverlay::bufferListener = {
     [](void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; },
 };
@@ -228,8 +256,9 @@ bool WaylandOverlay::connectDisplay()
     wl_registry_add_listener(registry_, &registryListener, this);
     // The globals, then what they say of themselves (the outputs' scales and places, the
     // seat's devices), then the data device of the seat.
-    if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0 || !compositor_ || !shm_ ||
-        !layerShell_ || !subcompositor_ || !viewporter_) {
+    const bool answered = wl_display_roundtrip(display_) >= 0 && wl_display_roundtrip(display_) >= 0;
+    const bool shell = kind_ == Kind::window ? windowShell_ != nullptr : layerShell_ != nullptr;
+    if (!answered || !compositor_ || !shm_ || !shell || !subcompositor_ || !viewporter_) {
         // A connection that broke at once is no compositor to show on either.
         failure_ = wl_display_get_error(display_) != 0 ? Failure::noCompositor : Failure::noLayerShell;
         disconnectDisplay();
@@ -270,6 +299,7 @@ void WaylandOverlay::disconnectDisplay()
     if (dataManager_) wl_data_device_manager_destroy(dataManager_);
     if (logicalOutputs_) zxdg_output_manager_v1_destroy(logicalOutputs_);
     if (layerShell_) zwlr_layer_shell_v1_destroy(layerShell_);
+    if (windowShell_) xdg_wm_base_destroy(windowShell_);
     if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
     if (viewporter_) wp_viewporter_destroy(viewporter_);
     if (shm_) wl_shm_destroy(shm_);
@@ -286,6 +316,7 @@ void WaylandOverlay::disconnectDisplay()
     dataManager_ = nullptr;
     dataDevice_ = nullptr;
     layerShell_ = nullptr;
+    windowShell_ = nullptr;
     subcompositor_ = nullptr;
     viewporter_ = nullptr;
     logicalOutputs_ = nullptr;
@@ -386,7 +417,12 @@ void WaylandOverlay::seatChanged(uint32_t capabilities)
 
 std::unique_ptr<LayerOverlay> makeLayerOverlay()
 {
-    return std::make_unique<WaylandOverlay>();
+    return std::make_unique<WaylandOverlay>(WaylandOverlay::Kind::overlay);
+}
+
+std::unique_ptr<LayerOverlay> makeDialWindow()
+{
+    return std::make_unique<WaylandOverlay>(WaylandOverlay::Kind::window);
 }
 
 } // namespace kestrove::platform

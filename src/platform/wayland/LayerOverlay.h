@@ -16,8 +16,11 @@ namespace kestrove::platform {
 
 // A transparent surface over a whole output of a Wayland compositor, above every window (a
 // layer-shell overlay): where the dial is drawn when a compositor-side trigger fires, and the
-// target of a drag that passes over it. Every point it reports is in the surface's logical
-// pixels, its top-left corner at (0, 0). Main thread only.
+// target of a drag that passes over it. On a desktop with no layer shell whose own part places
+// the app's windows (GNOME Shell, through the app's extension) it is a dial window instead: a
+// plain window of the dial's size, transparent around the dial, that the desktop puts under the
+// pointer and above the others. Every point it reports is in the surface's logical pixels, its
+// top-left corner at (0, 0). Main thread only.
 class LayerOverlay : public QObject {
     Q_OBJECT
 
@@ -30,9 +33,13 @@ public:
     ~LayerOverlay() override = default;
 
     // Maps the overlay on the output that holds `pointer` (the compositor's logical
-    // coordinates), or the one the compositor picks when there is none or no output holds it.
-    // False when there is no compositor or it has no layer shell; nothing is mapped then.
-    virtual bool show(std::optional<QPoint> pointer) = 0;
+    // coordinates), or the one the compositor picks when there is none or no output holds it;
+    // a dial window is `window` large (logical pixels) wherever the desktop puts it. False when
+    // there is no compositor or it has no layer shell (no window shell, for a dial window);
+    // nothing is mapped then.
+    virtual bool show(std::optional<QPoint> pointer, QSize window) = 0;
+    // A dial window: the dial goes in its middle, wherever a drag comes in.
+    virtual bool isWindow() const = 0;
     // Takes the overlay away; the drag over it, if any, is refused.
     virtual void hide() = 0;
     virtual bool shown() const = 0;
@@ -77,6 +84,10 @@ Q_SIGNALS:
 // The overlay on the compositor of $WAYLAND_DISPLAY, over a connection of its own (the app's
 // windows may run on XWayland). It connects when first shown.
 std::unique_ptr<LayerOverlay> makeLayerOverlay();
+// The dial window, the same way. The desktop's part knows it by this app id and by the app's
+// process.
+std::unique_ptr<LayerOverlay> makeDialWindow();
+inline constexpr char kDialWindowAppId[] = "org.kestrove.Kestrove.Dial";
 
 // Reads `fd` (non-blocking, taken over and closed) until its writer closes it, without
 // blocking the caller: `done` runs once, with what came, or none when more than `limit` bytes

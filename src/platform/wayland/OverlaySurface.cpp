@@ -9,26 +9,19 @@ namespace kestrove::platform {
 
 // ---- the surface
 
-bool WaylandOverlay::show(std::optional<QPoint> pointer)
+bool WaylandOverlay::show(std::optional<QPoint> pointer, QSize window)
 {
     if (!connectDisplay()) return false;
     if (surface_) return true;
-    Output* output = outputAt(pointer);
+    // A dial window goes where the desktop puts it, on whichever output that is.
+    Output* output = kind_ == Kind::overlay ? outputAt(pointer) : nullptr;
     placedOn_ = output ? output->output : nullptr;
     scale_ = output ? output->scale : 1;
+    windowSize_ = window.expandedTo(QSize(1, 1));
     surface_ = wl_compositor_create_surface(compositor_);
     wl_surface_add_listener(surface_, &surfaceListener, this);
     viewport_ = wp_viewporter_get_viewport(viewporter_, surface_);
-    layer_ = zwlr_layer_shell_v1_get_layer_surface(layerShell_, surface_, placedOn_, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
-                                                   "kestrove-dial");
-    zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
-    zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
-                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
-    zwlr_layer_surface_v1_set_size(layer_, 0, 0);
-    // Over the panels and bars too, none of them moved for it.
-    zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    makeRole();
     dialSurface_ = wl_compositor_create_surface(compositor_);
     dialPlace_ = wl_subcompositor_get_subsurface(subcompositor_, dialSurface_, surface_);
     // Its frames show as they come, not with the overlay's next commit.
@@ -42,6 +35,32 @@ bool WaylandOverlay::show(std::optional<QPoint> pointer)
     return true;
 }
 
+void WaylandOverlay::makeRole()
+{
+    if (kind_ == Kind::window) {
+        windowSurface_ = xdg_wm_base_get_xdg_surface(windowShell_, surface_);
+        xdg_surface_add_listener(windowSurface_, &windowSurfaceListener, this);
+        toplevel_ = xdg_surface_get_toplevel(windowSurface_);
+        xdg_toplevel_add_listener(toplevel_, &toplevelListener, this);
+        xdg_toplevel_set_title(toplevel_, "Kestrove");
+        xdg_toplevel_set_app_id(toplevel_, kDialWindowAppId);
+        // One size only, so that the desktop neither tiles nor maximizes it.
+        xdg_toplevel_set_min_size(toplevel_, windowSize_.width(), windowSize_.height());
+        xdg_toplevel_set_max_size(toplevel_, windowSize_.width(), windowSize_.height());
+        return;
+    }
+    layer_ = zwlr_layer_shell_v1_get_layer_surface(layerShell_, surface_, placedOn_, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+                                                   "kestrove-dial");
+    zwlr_layer_surface_v1_add_listener(layer_, &layerListener, this);
+    zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                 ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_size(layer_, 0, 0);
+    // Over the panels and bars too, none of them moved for it.
+    zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+}
+
 void WaylandOverlay::hide()
 {
     if (drag_) endDrag();
@@ -49,6 +68,8 @@ void WaylandOverlay::hide()
     if (dialSurface_) wl_surface_destroy(dialSurface_);
     if (viewport_) wp_viewport_destroy(viewport_);
     if (layer_) zwlr_layer_surface_v1_destroy(layer_);
+    if (toplevel_) xdg_toplevel_destroy(toplevel_);
+    if (windowSurface_) xdg_surface_destroy(windowSurface_);
     if (surface_) wl_surface_destroy(surface_);
     for (Buffer& buffer : buffers_) dropBuffer(buffer);
     dropBuffer(clear_);
@@ -56,6 +77,8 @@ void WaylandOverlay::hide()
     dialSurface_ = nullptr;
     viewport_ = nullptr;
     layer_ = nullptr;
+    toplevel_ = nullptr;
+    windowSurface_ = nullptr;
     surface_ = nullptr;
     placedOn_ = nullptr;
     configured_ = false;
@@ -68,7 +91,10 @@ void WaylandOverlay::hide()
 
 void WaylandOverlay::configure(uint32_t serial, uint32_t width, uint32_t height)
 {
-    zwlr_layer_surface_v1_ack_configure(layer_, serial);
+    if (layer_)
+        zwlr_layer_surface_v1_ack_configure(layer_, serial);
+    else
+        xdg_surface_ack_configure(windowSurface_, serial);
     const QSize size{int(width), int(height)};
     if (size.isEmpty() || (configured_ && size == size_)) {
         wl_surface_commit(surface_);

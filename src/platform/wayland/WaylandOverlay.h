@@ -5,6 +5,7 @@
 #include "wayland-layer-shell-client.h"
 #include "wayland-viewporter-client.h"
 #include "wayland-xdg-output-client.h"
+#include "wayland-xdg-shell-client.h"
 
 #include <QImage>
 #include <QPoint>
@@ -22,15 +23,18 @@
 
 namespace kestrove::platform {
 
-// The layer-shell overlay on a Wayland connection of its own. Only this folder sees it: the app
-// holds a LayerOverlay from makeLayerOverlay. Its connection, outputs and seat are in
+// The layer-shell overlay, or the dial window, on a Wayland connection of its own. Only this
+// folder sees it: the app holds a LayerOverlay from makeLayerOverlay or makeDialWindow. Its connection, outputs and seat are in
 // LayerOverlay.cpp, its surface and buffers in OverlaySurface.cpp, the drag in OverlayDrag.cpp.
 class WaylandOverlay final : public LayerOverlay {
 public:
-    WaylandOverlay() = default;
+    enum class Kind { overlay, window };
+
+    explicit WaylandOverlay(Kind kind) : kind_(kind) {}
     ~WaylandOverlay() override { disconnectDisplay(); }
 
-    bool show(std::optional<QPoint> pointer) override;
+    bool show(std::optional<QPoint> pointer, QSize window) override;
+    bool isWindow() const override { return kind_ == Kind::window; }
     void hide() override;
     bool shown() const override { return surface_ != nullptr && !broken_; }
     Failure failure() const override { return failure_; }
@@ -79,6 +83,8 @@ private:
     Output* outputAt(std::optional<QPoint> pointer);
     Output* outputOf(wl_output* output);
     void seatChanged(uint32_t capabilities);
+    // Makes the surface a layer surface, or a dial window.
+    void makeRole();
     void configure(uint32_t serial, uint32_t width, uint32_t height);
     void enteredOutput(wl_output* output);
     Buffer* freeBuffer(QSize pixels);
@@ -103,6 +109,9 @@ private:
     static const wl_data_offer_listener offerListener;
     static const wl_surface_listener surfaceListener;
     static const zwlr_layer_surface_v1_listener layerListener;
+    static const xdg_wm_base_listener windowShellListener;
+    static const xdg_surface_listener windowSurfaceListener;
+    static const xdg_toplevel_listener toplevelListener;
     static const wl_buffer_listener bufferListener;
 
     wl_display* display_ = nullptr;
@@ -116,7 +125,9 @@ private:
     wl_data_device_manager* dataManager_ = nullptr;
     uint32_t dataManagerVersion_ = 0;
     wl_data_device* dataDevice_ = nullptr;
+    const Kind kind_;
     zwlr_layer_shell_v1* layerShell_ = nullptr;
+    xdg_wm_base* windowShell_ = nullptr;
     wl_subcompositor* subcompositor_ = nullptr;
     wp_viewporter* viewporter_ = nullptr;
     zxdg_output_manager_v1* logicalOutputs_ = nullptr;
@@ -132,6 +143,9 @@ private:
     // megabytes on a large screen, and a copy of that size for every frame.
     wl_surface* surface_ = nullptr;
     zwlr_layer_surface_v1* layer_ = nullptr;
+    xdg_surface* windowSurface_ = nullptr;
+    xdg_toplevel* toplevel_ = nullptr;
+    QSize windowSize_; // a dial window's, as shown
     wp_viewport* viewport_ = nullptr;
     wl_surface* dialSurface_ = nullptr;
     wl_subsurface* dialPlace_ = nullptr;
