@@ -550,10 +550,17 @@ extern const TextPair turkishTable[] = {
     {"Kestrove gives them to %@ while it runs.", "Kestrove çalıştığı sürece bu tuşları %@ için kaydeder."},
     {"Add these lines to your %@ configuration, then reload it.",
      "Bu satırları %@ yapılandırmana ekle, sonra yapılandırmayı yeniden yükle."},
-    {"Lines to add", "Eklenecek satırlar"},
+    {"Lines to copy", "Kopyalanacak satırlar"},
     {"Start dragging it, press these keys, then drop it on a slice.",
      "Sürüklemeye başla, bu tuşlara bas, sonra bir dilimin üzerine bırak."},
     {"Press these keys, then click a slice.", "Bu tuşlara bas, sonra bir dilime tıkla."},
+    {"Kestrove's GNOME Shell extension opens the dials. Once only: log out and back in, then turn on Kestrove in "
+     "the Extensions app or run the command shown.",
+     "Kadranları Kestrove'un GNOME Shell uzantısı açar. Yalnızca bir kez: oturumu kapatıp yeniden aç, sonra "
+     "Uzantılar uygulamasında Kestrove'u etkinleştir ya da gösterilen komutu çalıştır."},
+    {"On GNOME 43 to 45 press %@ while dragging; on GNOME 46 and later holding %@ is enough.",
+     "GNOME 43 ile 45 arasında sürüklerken %@ tuşlarına bas; GNOME 46 ve sonrasında %@ tuşunu basılı tutman "
+     "yeterli."},
     {"KDE Plasma didn't take Kestrove's dial keys", "KDE Plasma, Kestrove'un kadran tuşlarını almadı"},
     {"KDE Plasma didn't start Kestrove's dial keys", "KDE Plasma, Kestrove'un kadran tuşlarını başlatmadı"},
     {"Until Kestrove starts again, the dial opens only for some programs' drags.",

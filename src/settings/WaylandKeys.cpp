@@ -33,13 +33,21 @@ platform::KeyChord keyChord(const Chord& chord)
 std::optional<WaylandKeys> waylandKeys(const Prefs& prefs, platform::Session session)
 {
     using platform::Session;
-    if (session != Session::kwin && !platform::isWlroots(session)) return std::nullopt;
+    if (session != Session::kwin && session != Session::gnome && !platform::isWlroots(session)) return std::nullopt;
     WaylandKeys keys;
     keys.session = session;
     keys.fileDial = fileDialChord(prefs.fileKey);
     keys.quickDial = quickDialChord(prefs.quickKeys);
+    keys.fileKey = title(prefs.fileKey);
     if (session == Session::kwin) {
         keys.desktopName = QStringLiteral("KDE Plasma");
+        return keys;
+    }
+    if (session == Session::gnome) {
+        // GNOME Shell takes up a new extension only at login and runs it only once turned on;
+        // this command is the one step the user can't be spared.
+        keys.desktopName = QStringLiteral("GNOME");
+        keys.bindingLines = QStringLiteral("gnome-extensions enable dial@kestrove.org");
         return keys;
     }
     const bool sway = session == Session::sway;
@@ -55,6 +63,15 @@ std::optional<WaylandKeys> waylandKeys(const Prefs& prefs, platform::Session ses
 
 QString waylandKeysNote(const WaylandKeys& keys)
 {
+    // GNOME 46 and later show the extension the drag itself, so there the file key held alone
+    // does, as on X11.
+    if (keys.session == platform::Session::gnome)
+        return localize("Kestrove's GNOME Shell extension opens the dials. Once only: log out and back in, then "
+                        "turn on Kestrove in the Extensions app or run the command shown.") +
+               u' ' +
+               format(localize("On GNOME 43 to 45 press %@ while dragging; on GNOME 46 and later holding %@ is "
+                               "enough."),
+                      keys.fileDial.label(), keys.fileKey);
     const QString why = localize("Under Wayland a key held alone can't open a dial, so these keys do.");
     if (keys.bindingLines.isEmpty())
         return why + u' ' + format(localize("Kestrove gives them to %@ while it runs."), keys.desktopName);
@@ -70,7 +87,7 @@ BindingLines::BindingLines(QWidget* parent) : QWidget(parent)
     frame->setObjectName(QStringLiteral("bindingLines"));
     frame->setStyleSheet(QStringLiteral("#bindingLines { background: palette(base); border: 1px solid palette(mid); "
                                         "border-radius: 6px; }"));
-    frame->setAccessibleName(localize("Lines to add"));
+    frame->setAccessibleName(localize("Lines to copy"));
     box_ = new QVBoxLayout(frame);
     box_->setContentsMargins(10, 8, 10, 8);
     box_->setSpacing(8);

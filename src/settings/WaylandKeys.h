@@ -14,17 +14,20 @@ class QVBoxLayout;
 
 namespace kestrove {
 
-// The dials' keys where the compositor fires them (KDE Plasma, sway, Hyprland), as the Keys pane
-// and the welcome window show them; none on X11 and on the Wayland desktops the app can't
-// serve this way yet, where nothing changes.
+// The dials' keys where the compositor fires them (KDE Plasma, sway, Hyprland, GNOME), as the
+// Keys pane and the welcome window show them; none on X11 and on the Wayland desktops the app
+// can't serve this way yet, where nothing changes.
 struct WaylandKeys {
     platform::Session session = platform::Session::kwin;
     Chord fileDial;
     std::optional<Chord> quickDial;
-    // The lines the user adds to the compositor's configuration (sway, Hyprland); empty
+    // The file key alone ("Alt"): held during a drag, it is enough on GNOME 46 and later.
+    QString fileKey;
+    // What the user copies to set the keys up: the lines for the compositor's configuration
+    // (sway, Hyprland), or the command that turns on the app's GNOME Shell extension; empty
     // where the app registers the keys itself (KWin).
     QString bindingLines;
-    // "sway", "Hyprland", "KDE Plasma".
+    // "sway", "Hyprland", "KDE Plasma", "GNOME".
     QString desktopName;
 };
 

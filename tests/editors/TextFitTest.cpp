@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -65,4 +66,37 @@ TEST(TextFit, FindsTextsTooFaintOnTheirBackground)
     ASSERT_EQ(found.size(), 1) << found.join(u'\n').toStdString();
     EXPECT_TRUE(found.first().startsWith(QStringLiteral("'Version 0.1.0'")));
     EXPECT_NEAR(contrast(qRgb(255, 255, 255), qRgb(0, 0, 0)), 21, 1e-9);
+}
+
+// A row scrolled half out of a scroll area's view shows too little of its text to judge; a
+// faint one wholly in view is still found.
+TEST(TextFit, LeavesTextsScrolledPartlyOutOfViewAlone)
+{
+    QScrollArea window;
+    window.setFrameShape(QFrame::NoFrame);
+    window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    window.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    window.setPalette(dark);
+    auto* content = new QWidget;
+    content->setPalette(dark);
+    content->setAutoFillBackground(true);
+    content->setFixedSize(200, 200);
+    auto* faint = new QLabel(QStringLiteral("Version 0.1.0"), content);
+    QPalette grey = faint->palette();
+    grey.setColor(QPalette::WindowText, QColor(60, 60, 60));
+    faint->setPalette(grey);
+    faint->setGeometry(10, 10, 180, 20);
+    auto* cut = new QLabel(QStringLiteral("Half out of view"), content);
+    cut->setGeometry(10, 56, 180, 20);
+    window.setWidget(content);
+    window.viewport()->setFixedSize(200, 60); // the second label's text mostly below the edge
+    window.resize(200, 60);
+    window.show();
+    QTest::qWait(20);
+    const QStringList found = faintTexts(window, window.grab().toImage());
+    ASSERT_EQ(found.size(), 1) << found.join(u'\n').toStdString();
+    EXPECT_TRUE(found.first().startsWith(QStringLiteral("'Version 0.1.0'")));
 }

@@ -172,8 +172,9 @@ TEST_F(KeysPaneAsUsed, RefusalsOfTheShellAndThePickersShow)
     EXPECT_EQ(reread().quickKeys, QuickKeys::off);
 }
 
-// Under Wayland the compositor fires the dials, with chords the pane names; sway's lines are
-// there to copy, and follow the keys picked.
+// Under Wayland the compositor fires the dials, with chords the pane names; sway's lines and
+// the command that turns on the GNOME Shell extension are there to copy, and follow the keys
+// picked.
 TEST_F(KeysPaneAsUsed, OnAWaylandDesktopShowsTheChordsAndTheLinesToAdd)
 {
     {
@@ -182,10 +183,34 @@ TEST_F(KeysPaneAsUsed, OnAWaylandDesktopShowsTheChordsAndTheLinesToAdd)
         EXPECT_EQ(pane->waylandGroup(), nullptr);
     }
     {
-        const kestrove::testing::SessionEnvironment gnome(
-            {{"XDG_SESSION_TYPE", "wayland"}, {"XDG_CURRENT_DESKTOP", "GNOME"}});
+        const kestrove::testing::SessionEnvironment other(
+            {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "XFCE"}});
         open();
         EXPECT_EQ(pane->waylandGroup(), nullptr);
+    }
+    {
+        const kestrove::testing::SessionEnvironment gnome(
+            {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "GNOME"}});
+        open();
+        ASSERT_NE(pane->waylandGroup(), nullptr);
+        EXPECT_EQ(pane->fileChordLabel()->text(), QStringLiteral("Alt+Z"));
+        EXPECT_EQ(pane->quickChordLabel()->text(), QStringLiteral("Alt+Super+X"));
+        ASSERT_NE(pane->bindingLines(), nullptr);
+        EXPECT_EQ(pane->bindingLines()->lines(), QStringLiteral("gnome-extensions enable dial@kestrove.org"));
+        EXPECT_TRUE(pane->waylandGroup()->noteText().contains(QStringLiteral("Extensions app")));
+        // The file key picked is the one GNOME 46 sees held, and the chord the one 43 to 45 take.
+        pane->fileKeyPicker()->setFocus();
+        QTest::keyClick(pane->fileKeyPicker(), Qt::Key_End);
+        ASSERT_EQ(reread().fileKey, FileKey::control);
+        EXPECT_EQ(pane->fileChordLabel()->text(), QStringLiteral("Ctrl+Alt+Z"));
+        const QString note = pane->waylandGroup()->noteText();
+        EXPECT_TRUE(note.contains(QStringLiteral("press Ctrl+Alt+Z while dragging"))) << note.toStdString();
+        EXPECT_TRUE(note.contains(QStringLiteral("holding Ctrl is enough"))) << note.toStdString();
+        QGuiApplication::clipboard()->clear();
+        QPushButton* copy = pane->bindingLines()->copyButton();
+        QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("gnome-extensions enable dial@kestrove.org"));
+        change([](Prefs& p) { p.fileKey = FileKey::option; });
     }
     {
         const auto session = kestrove::testing::SessionEnvironment::kde();

@@ -1,6 +1,7 @@
-// The Keys tab and the welcome window as a sway session shows them, on a real X server with a
-// window manager (the app's windows go through XWayland there): pictures in both languages,
-// written to the build folder's screenshots/ for a person to look at.
+// The Keys tab and the welcome window as a Wayland session shows them, on a real X server with
+// a window manager (the app's windows go through XWayland there): pictures in both languages,
+// written to the build folder's screenshots/ for a person to look at, every text in them whole
+// and readable.
 
 #include "settings/SettingsView.h"
 #include "settings/WaylandKeys.h"
@@ -106,6 +107,12 @@ TEST_F(WaylandKeysPictures, KeysTabAndWelcomeOnKdePlasmaInBothLanguages)
 {
     if (childrun::inChild()) return takeAll(QStringLiteral("kde"), false);
     runUnder(QStringLiteral("kde"), {{QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE")}});
+}
+
+TEST_F(WaylandKeysPictures, KeysTabAndWelcomeOnGnomeInBothLanguages)
+{
+    if (childrun::inChild()) return takeAll(QStringLiteral("gnome"), true);
+    runUnder(QStringLiteral("gnome"), {{QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("GNOME")}});
 }
 
 } // namespace

@@ -134,6 +134,44 @@ TEST_P(WelcomeViewTest, OnAWaylandDesktopShowsTheChordsAndWhereToAddThem)
     EXPECT_EQ(copy->text(), localize("Copied"));
 }
 
+// On GNOME the one step is to turn on the app's Shell extension: the note says how, and the
+// command is there to copy, the whole of it readable in both languages.
+TEST_P(WelcomeViewTest, OnGnomeSaysTheOneStepAndShowsTheCommand)
+{
+    const kestrove::testing::SessionEnvironment session(
+        {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "GNOME"}});
+    Prefs prefs;
+    prefs.quickKeys = QuickKeys::controlOption;
+    WelcomeView view(prefs, [] {});
+    view.setFixedSize(view.sizeHint());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.fileKeySign(), QStringLiteral("Alt+Z"));
+    EXPECT_EQ(view.quickKeysSign(), QStringLiteral("Ctrl+Alt+X"));
+    EXPECT_TRUE(showsText(view, localize("Press these keys, then click a slice.")));
+    ASSERT_NE(view.waylandNote(), nullptr);
+    const QString note = view.waylandNote()->text();
+    EXPECT_TRUE(note.startsWith(localize("Kestrove's GNOME Shell extension opens the dials. Once only: log out and "
+                                         "back in, then turn on Kestrove in the Extensions app or run the command "
+                                         "shown.")))
+        << note.toStdString();
+    EXPECT_TRUE(note.contains(QStringLiteral("Alt+Z"))) << note.toStdString();
+    EXPECT_FALSE(note.contains(QStringLiteral("%@"))) << note.toStdString();
+    ASSERT_NE(view.bindingLines(), nullptr);
+    EXPECT_EQ(view.bindingLines()->lines(), QStringLiteral("gnome-extensions enable dial@kestrove.org"));
+    QTest::qWait(50);
+    const QString folder = QStringLiteral(KESTROVE_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    view.grab().save(folder +
+                     (GetParam() ? QStringLiteral("/welcome-gnome-tr.png") : QStringLiteral("/welcome-gnome-en.png")));
+    kestrove::testing::expectReadable(view, "welcome on GNOME");
+
+    QGuiApplication::clipboard()->clear();
+    QPushButton* copy = view.bindingLines()->copyButton();
+    QTest::mouseClick(copy, Qt::LeftButton, {}, copy->rect().center());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("gnome-extensions enable dial@kestrove.org"));
+}
+
 INSTANTIATE_TEST_SUITE_P(InBothLanguages, WelcomeViewTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& language) {
                              return language.param ? "Turkish" : "English";

@@ -10,8 +10,10 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QPoint>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QStyle>
@@ -100,6 +102,14 @@ inline std::optional<Text> textOf(const QWidget& widget)
     return Text{text, room, QSize(fm.horizontalAdvance(text) + icon, fm.height())};
 }
 
+// What of `rect` (in root's coordinates) the widget's parents up to root leave in view.
+inline QRect shownPart(const QWidget& widget, const QWidget& root, QRect rect)
+{
+    for (const QWidget* parent = widget.parentWidget(); parent && parent != &root; parent = parent->parentWidget())
+        rect &= QRect(parent->mapTo(&root, QPoint()), parent->size());
+    return rect;
+}
+
 } // namespace fit
 
 // "Class 'text': needs W × H, has W × H" for every text under `root` that doesn't fit.
@@ -123,9 +133,9 @@ inline QStringList cutTexts(const QWidget& root)
     return cut;
 }
 
-// "'text': 2.9 : 1" for every enabled text under `root` whose strongest pixel in `picture`
-// (a grab of `root` at one pixel per point) stands out from the commonest one by less than
-// 4.5 : 1.
+// "'text': 2.9 : 1" for every enabled text under `root`, wholly in view, whose strongest pixel
+// in `picture` (a grab of `root` at one pixel per point) stands out from the commonest one by
+// less than 4.5 : 1.
 inline QStringList faintTexts(const QWidget& root, const QImage& picture)
 {
     QStringList faint;
@@ -133,8 +143,11 @@ inline QStringList faintTexts(const QWidget& root, const QImage& picture)
         if (!fit::shows(*widget, root) || !widget->isEnabled()) continue;
         const std::optional<fit::Text> text = fit::textOf(*widget);
         if (!text || text->text.trimmed().isEmpty()) continue;
-        const QRect area =
-            QRect(widget->mapTo(&root, text->room.topLeft()), text->room.size()).intersected(picture.rect());
+        // A row scrolled half out of view shows only part of its text, or none of it: nothing
+        // to judge its contrast by.
+        const QRect room(widget->mapTo(&root, text->room.topLeft()), text->room.size());
+        if (fit::shownPart(*widget, root, room) != room) continue;
+        const QRect area = room.intersected(picture.rect());
         if (area.width() < 2 || area.height() < 2) continue;
         QHash<QRgb, int> counts;
         for (int y = area.top(); y <= area.bottom(); ++y)
