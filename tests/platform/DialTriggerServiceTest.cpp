@@ -169,6 +169,48 @@ TEST_F(DialTriggerServiceTest, RefusesCallsFromAnotherUser)
     EXPECT_EQ(triggered.count(), 0);
 }
 
+// What the bus says of the keys, as the GNOME Shell extension hears it.
+class KeysListener : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QStringList> seen;
+public Q_SLOTS:
+    void changed(const QString& files, const QString& tools) { seen.push_back({files, tools}); }
+};
+
+// The GNOME Shell extension asks for the keys when it sees the app and follows the signal.
+TEST_F(DialTriggerServiceTest, AnswersTheKeysAndSignalsTheirChange)
+{
+    DialTriggerService service;
+    service.setKeys(QStringLiteral("<Alt>z"), QStringLiteral("<Alt><Super>x"));
+    ASSERT_TRUE(service.start(server_, uint(::getuid())));
+    QDBusMessage reply = call(QStringLiteral("Keys"), {});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.signature(), QStringLiteral("ss"));
+    EXPECT_EQ(reply.arguments(), (QVariantList{QStringLiteral("<Alt>z"), QStringLiteral("<Alt><Super>x")}));
+
+    QDBusConnection listener = bus_.connect();
+    KeysListener keys;
+    ASSERT_TRUE(listener.connect(QString(), QString::fromLatin1(kTriggerObjectPath),
+                                 QString::fromLatin1(kTriggerInterface), QStringLiteral("KeysChanged"), &keys,
+                                 SLOT(changed(QString, QString))));
+    // The same keys again say nothing; other keys, the quick dial's gone, say so once.
+    service.setKeys(QStringLiteral("<Alt>z"), QStringLiteral("<Alt><Super>x"));
+    service.setKeys(QStringLiteral("<Shift><Control>z"), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !keys.seen.empty(); }, 5000));
+    QTest::qWait(200);
+    ASSERT_EQ(keys.seen.size(), 1u);
+    EXPECT_EQ(keys.seen[0], (QStringList{QStringLiteral("<Shift><Control>z"), QString()}));
+    reply = call(QStringLiteral("Keys"), {});
+    EXPECT_EQ(reply.arguments(), (QVariantList{QStringLiteral("<Shift><Control>z"), QString()}));
+
+    // Keys set while the service is stopped are the ones it answers once started again.
+    service.stop();
+    service.setKeys(QStringLiteral("<Alt>q"), QString());
+    ASSERT_TRUE(service.start(server_, uint(::getuid())));
+    EXPECT_EQ(call(QStringLiteral("Keys"), {}).arguments(), (QVariantList{QStringLiteral("<Alt>q"), QString()}));
+}
+
 TEST(DialTriggerBindings, NameTheChordAsEachCompositorWritesIt)
 {
     using namespace kestrove::platform::chordmod;
@@ -177,14 +219,18 @@ TEST(DialTriggerBindings, NameTheChordAsEachCompositorWritesIt)
         const char* sway;
         const char* hyprland;
         const char* kwin;
+        const char* gnome;
     };
     const std::vector<Case> cases{
-        {{option, u'Z'}, "Mod1+z", "ALT, Z", "Alt+Z"},
-        {{option | shift, u'Z'}, "Mod1+Shift+z", "ALT SHIFT, Z", "Alt+Shift+Z"},
+        {{option, u'Z'}, "Mod1+z", "ALT, Z", "Alt+Z", "<Alt>z"},
+        {{option | shift, u'Z'}, "Mod1+Shift+z", "ALT SHIFT, Z", "Alt+Shift+Z", "<Shift><Alt>z"},
+        {{control | shift, u'Z'}, "Ctrl+Shift+z", "CTRL SHIFT, Z", "Ctrl+Shift+Z", "<Shift><Control>z"},
+        {{option | command, u'X'}, "Mod4+Mod1+x", "SUPER ALT, X", "Meta+Alt+X", "<Alt><Super>x"},
         {{control | option | shift | command, u'X'},
          "Mod4+Ctrl+Mod1+Shift+x",
          "SUPER CTRL ALT SHIFT, X",
-         "Meta+Ctrl+Alt+Shift+X"},
+         "Meta+Ctrl+Alt+Shift+X",
+         "<Shift><Control><Alt><Super>x"},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(swayBinding(c.chord, DialTrigger::Dial::files)
@@ -194,6 +240,7 @@ TEST(DialTriggerBindings, NameTheChordAsEachCompositorWritesIt)
                         .startsWith(QStringLiteral("bind = %1, exec, ").arg(QLatin1String(c.hyprland))))
             << hyprlandBinding(c.chord, DialTrigger::Dial::tools).toStdString();
         EXPECT_EQ(kwinShortcut(c.chord), QLatin1String(c.kwin));
+        EXPECT_EQ(gnomeAccelerator(c.chord), QLatin1String(c.gnome));
     }
 }
 
@@ -234,3 +281,5 @@ TEST(DialTriggerServiceNoBus, SaysWhyWithoutABus)
     EXPECT_FALSE(service.start(QDBusConnection(QStringLiteral("kestrove-test-never-connected")), uint(::getuid())));
     EXPECT_FALSE(service.error().isEmpty());
 }
+
+#include "DialTriggerServiceTest.moc"

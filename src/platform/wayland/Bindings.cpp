@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 namespace kestrove::platform {
 
 namespace {
@@ -29,6 +31,14 @@ QStringList held(quint64 flags, const char* ModifierNames::*name)
     }
     return names;
 }
+
+// GNOME's order (its accelerator parser takes any, but writes this one).
+constexpr std::pair<quint64, const char*> gnomeModifiers[] = {
+    {chordmod::shift, "<Shift>"},
+    {chordmod::control, "<Control>"},
+    {chordmod::option, "<Alt>"},
+    {chordmod::command, "<Super>"},
+};
 
 } // namespace
 
@@ -58,6 +68,15 @@ QString hyprlandBinding(const KeyChord& chord, DialTrigger::Dial dial)
 QString kwinShortcut(const KeyChord& chord)
 {
     return (held(chord.flags, &ModifierNames::kwin) << QString(chord.key.toUpper())).join(u'+');
+}
+
+QString gnomeAccelerator(const KeyChord& chord)
+{
+    QString accelerator;
+    for (const auto& [bit, name] : gnomeModifiers) {
+        if (chord.flags & bit) accelerator += QLatin1String(name);
+    }
+    return accelerator + chord.key.toLower();
 }
 
 } // namespace kestrove::platform

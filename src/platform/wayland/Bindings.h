@@ -30,5 +30,8 @@ QString swayBinding(const KeyChord& chord, DialTrigger::Dial dial);
 QString hyprlandBinding(const KeyChord& chord, DialTrigger::Dial dial);
 // The shortcut as KWin's scripts name it: "Alt+Z", "Meta+Ctrl+Alt+X".
 QString kwinShortcut(const KeyChord& chord);
+// The accelerator as GNOME writes it, modifiers in its order and the letter in lower case:
+// "<Alt>z", "<Shift><Control>z", "<Alt><Super>x".
+QString gnomeAccelerator(const KeyChord& chord);
 
 } // namespace kestrove::platform

@@ -37,6 +37,15 @@ public Q_SLOTS:
     {
         if (callerIsOurUser()) Q_EMIT service_.scriptReady(version);
     }
+    QString Keys(QString& tools)
+    {
+        if (!callerIsOurUser()) return {};
+        tools = service_.toolsKeys();
+        return service_.filesKeys();
+    }
+
+Q_SIGNALS:
+    void KeysChanged(const QString& files, const QString& tools);
 
 private:
     // A session bus takes only its user's connections, but a bus set up otherwise must not let
@@ -97,7 +106,7 @@ bool DialTriggerService::start(const QDBusConnection& bus, uint callerUid)
     bus_ = std::make_unique<QDBusConnection>(bus);
     adaptor_ = std::make_unique<DialTriggerAdaptor>(*this, callerUid);
     if (!bus_->registerObject(QString::fromLatin1(kTriggerObjectPath), adaptor_.get(),
-                              QDBusConnection::ExportAllSlots)) {
+                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
         error_ = QStringLiteral("the dial object could not be served: ") + bus_->lastError().message();
         stop();
         return false;
@@ -119,6 +128,14 @@ void DialTriggerService::stop()
 bool DialTriggerService::running() const
 {
     return bus_ != nullptr;
+}
+
+void DialTriggerService::setKeys(const QString& files, const QString& tools)
+{
+    if (files == filesKeys_ && tools == toolsKeys_) return;
+    filesKeys_ = files;
+    toolsKeys_ = tools;
+    if (adaptor_) Q_EMIT adaptor_->KeysChanged(files, tools);
 }
 
 } // namespace kestrove::platform

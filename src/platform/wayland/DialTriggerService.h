@@ -15,8 +15,10 @@ namespace kestrove::platform {
 
 // The session-bus face of the app that a compositor's key binding or script calls to open a
 // dial: the name below on the object below, with the methods Open(s dial) and
-// OpenAt(s dial, i x, i y), the pointer in the compositor's global logical coordinates; and
-// Ready(i version), which the app's KWin script calls when it starts.
+// OpenAt(s dial, i x, i y), the pointer in the compositor's global logical coordinates;
+// Ready(i version), which the app's KWin script and GNOME Shell extension call when they
+// start; and Keys() -> (s files, s tools), the dials' keys as GNOME writes them, with the
+// signal KeysChanged(s files, s tools) when they change.
 inline constexpr char kTriggerBusName[] = "org.kestrove.Kestrove";
 inline constexpr char kTriggerObjectPath[] = "/org/kestrove/Dial";
 inline constexpr char kTriggerInterface[] = "org.kestrove.Dial";
@@ -44,6 +46,12 @@ public:
     void stop();
 
     bool running() const;
+
+    // The dials' keys the GNOME Shell extension grabs ("<Alt>z"; empty: none), answered by
+    // Keys; a change is signalled on the bus while the service runs.
+    void setKeys(const QString& files, const QString& tools);
+    const QString& filesKeys() const { return filesKeys_; }
+    const QString& toolsKeys() const { return toolsKeys_; }
     // Why start() failed, in English for the log.
     const QString& error() const { return error_; }
 
@@ -57,6 +65,8 @@ private:
     std::unique_ptr<QDBusConnection> bus_;
     std::unique_ptr<DialTriggerAdaptor> adaptor_;
     QString error_;
+    QString filesKeys_;
+    QString toolsKeys_;
 };
 
 } // namespace kestrove::platform
