@@ -23,6 +23,7 @@
 #include "core/Texts.h"
 #include "platform/files/Defaults.h"
 #include "platform/files/FileSystem.h"
+#include "platform/wayland/GnomeExtension.h"
 #include "platform/wayland/KWinScript.h"
 #include "platform/wayland/LayerOverlay.h"
 #include "platform/wayland/Session.h"
@@ -301,12 +302,17 @@ void AppDelegate::start()
     // Under Wayland the compositor has the keys: its bindings, and on KDE Plasma the app's own
     // script, call the app's bus service to open a dial.
     if (const platform::Session session = platform::currentSession(); platform::isWayland(session)) {
-        triggers_ = std::make_unique<CompositorTriggers>(
-            session == platform::Session::kwin ? platform::kwinDialKeysScript() : nullptr,
-            [this](const CardContent& card) { card_.showCard(card); });
-        if (waylandDial_)
+        auto showCard = [this](const CardContent& card) { card_.showCard(card); };
+        triggers_ = session == platform::Session::gnome
+                        ? std::make_unique<CompositorTriggers>(platform::gnomeShellExtensions(), showCard)
+                        : std::make_unique<CompositorTriggers>(
+                              session == platform::Session::kwin ? platform::kwinDialKeysScript() : nullptr, showCard);
+        if (waylandDial_) {
             connect(&triggers_->service(), &platform::DialTriggerService::triggered, waylandDial_.get(),
                     &WaylandDial::open);
+            connect(triggers_.get(), &CompositorTriggers::extensionStopped, waylandDial_.get(),
+                    &WaylandDial::closeDial);
+        }
         triggers_->start(settings.prefs());
         connect(&settings, &Settings::changed, triggers_.get(),
                 [t = triggers_.get()](const Prefs&, const Prefs& now) { t->follow(now); });

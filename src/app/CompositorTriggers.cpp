@@ -2,10 +2,12 @@
 
 #include "app/JobCompletion.h"
 #include "core/Chords.h"
+#include "core/Format.h"
 #include "core/Texts.h"
 #include "platform/wayland/Bindings.h"
 
 #include <QDebug>
+#include <QPointer>
 
 namespace kestrove {
 
@@ -16,7 +18,54 @@ QString kwinName(const Chord& chord)
     return platform::kwinShortcut({chord.flags, chord.key});
 }
 
+QString gnomeName(const Chord& chord)
+{
+    return platform::gnomeAccelerator({chord.flags, chord.key});
+}
+
 } // namespace
+
+std::optional<CardContent> gnomeExtensionCard(const platform::GnomeExtensionStatus& status)
+{
+    using State = platform::GnomeExtensionStatus::State;
+    if (status.state == State::other) return std::nullopt;
+    CardContent card;
+    if (platform::gnomeExtensionForm(status.shellVersion) == platform::GnomeExtensionForm::none) {
+        card = errorCard(localize("This version of GNOME can't run Kestrove's extension"));
+        card.detail = localize("The dial needs GNOME 43 or later. It still opens for drags from programs that run "
+                               "through XWayland.");
+        return card;
+    }
+    switch (status.state) {
+    case State::missing:
+        card = errorCard(localize("Turn on Kestrove's extension for GNOME"));
+        card.detail = localize("Log out and back in once, then turn on Kestrove in the Extensions app.");
+        return card;
+    case State::disabled:
+        card = errorCard(localize("Kestrove's extension for GNOME is off"));
+        card.detail =
+            format(localize("Turn on Kestrove in the Extensions app, or run: %@"),
+                   QStringLiteral("gnome-extensions enable ") + QString::fromLatin1(platform::kGnomeExtensionUuid));
+        return card;
+    case State::error:
+        card = errorCard(localize("GNOME couldn't start Kestrove's extension"));
+        card.detail = localize("Log out and back in. Until then the dial opens only for drags from programs that run "
+                               "through XWayland.");
+        return card;
+    case State::outOfDate:
+        card = errorCard(localize("GNOME says Kestrove's extension is not made for this version"));
+        card.detail = localize("Until Kestrove is updated, the dial opens only for drags from programs that run "
+                               "through XWayland.");
+        return card;
+    case State::enabled:
+        if (status.version == platform::kGnomeExtensionVersion) return std::nullopt;
+        card = errorCard(localize("Another version of Kestrove's extension is running in GNOME"));
+        card.detail = localize("Log out and back in to start this version's.");
+        return card;
+    case State::other: break;
+    }
+    return std::nullopt;
+}
 
 platform::KWinShortcuts kwinShortcuts(const Prefs& prefs)
 {
@@ -43,6 +92,16 @@ CompositorTriggers::CompositorTriggers(std::unique_ptr<platform::DialKeysScript>
     connect(&service_, &platform::DialTriggerService::scriptReady, this, &CompositorTriggers::scriptReady);
 }
 
+CompositorTriggers::CompositorTriggers(std::unique_ptr<platform::GnomeShellExtensions> gnome,
+                                       std::function<void(const CardContent&)> showCard, QObject* parent)
+    : CompositorTriggers(std::unique_ptr<platform::DialKeysScript>(), std::move(showCard), parent)
+{
+    gnome_ = std::move(gnome);
+    extensionsFolder_ = platform::gnomeExtensionsFolder();
+    if (gnome_)
+        connect(gnome_.get(), &platform::GnomeShellExtensions::changed, this, &CompositorTriggers::checkExtension);
+}
+
 CompositorTriggers::~CompositorTriggers()
 {
     stop();
@@ -66,10 +125,16 @@ void CompositorTriggers::started(bool serving, const Prefs& prefs)
         return;
     }
     follow(prefs);
+    if (gnome_) checkExtension();
 }
 
 void CompositorTriggers::follow(const Prefs& prefs)
 {
+    if (gnome_) {
+        const std::optional<Chord> quick = quickDialChord(prefs.quickKeys);
+        service_.setKeys(gnomeName(fileDialChord(prefs.fileKey)), quick ? gnomeName(*quick) : QString());
+        return;
+    }
     if (!script_ || !service_.running()) return;
     const platform::KWinShortcuts shortcuts = kwinShortcuts(prefs);
     if (loaded_ == shortcuts) return;
@@ -98,6 +163,13 @@ void CompositorTriggers::load(const platform::KWinShortcuts& shortcuts)
 
 void CompositorTriggers::scriptReady(int version)
 {
+    if (gnome_) {
+        if (version == platform::kGnomeExtensionVersion) return;
+        qWarning("A GNOME Shell extension of version %d answered; this build's is %d", version,
+                 platform::kGnomeExtensionVersion);
+        // What the shell says of it tells the user what to do.
+        return checkExtension();
+    }
     if (!script_) return;
     ready_ = true;
     readyTimer_.stop();
@@ -107,6 +179,49 @@ void CompositorTriggers::scriptReady(int version)
     cardShown_ = true;
     CardContent card = errorCard(localize("Another version of Kestrove's dial keys is running in KDE Plasma"));
     card.detail = localize("Quit Kestrove and start it again.");
+    showCard_(card);
+}
+
+void CompositorTriggers::checkExtension()
+{
+    if (!gnome_) return;
+    QPointer<CompositorTriggers> self(this);
+    gnome_->status([self](const platform::GnomeExtensionStatus& status) {
+        if (self) self->extensionChecked(status);
+    });
+}
+
+void CompositorTriggers::extensionChecked(const platform::GnomeExtensionStatus& status)
+{
+    using State = platform::GnomeExtensionStatus::State;
+    const bool running = status.state == State::enabled;
+    if (extensionRunning_ && !running) Q_EMIT extensionStopped();
+    extensionRunning_ = running;
+    if (status.state == State::other) {
+        // The shell is restarting, or does not answer: it is asked again when it comes back.
+        qWarning("GNOME Shell said nothing of its extensions: %s", qPrintable(status.error));
+        return;
+    }
+    if (status.state == State::error) qWarning("GNOME Shell's extension failed: %s", qPrintable(status.error));
+    // This build's files in place for the next login, where they are missing or another
+    // version's.
+    const platform::GnomeExtensionForm form = platform::gnomeExtensionForm(status.shellVersion);
+    if (form != platform::GnomeExtensionForm::none &&
+        (status.state == State::missing || status.version != platform::kGnomeExtensionVersion)) {
+        if (const QString failure = platform::installGnomeExtension(extensionsFolder_, form); !failure.isEmpty()) {
+            qWarning("The GNOME Shell extension could not be put in place: %s", qPrintable(failure));
+            CardContent card = errorCard(localize("Kestrove couldn't put its extension for GNOME in place"));
+            card.detail = localize("The dial opens only for drags from programs that run through XWayland.");
+            return tell(card);
+        }
+    }
+    if (const std::optional<CardContent> card = gnomeExtensionCard(status)) tell(*card);
+}
+
+void CompositorTriggers::tell(const CardContent& card)
+{
+    if (told_.contains(card.title)) return;
+    told_ << card.title;
     showCard_(card);
 }
 

@@ -577,6 +577,31 @@ extern const TextPair turkishTable[] = {
     {"The dial closed: the connection to the compositor broke", "Kadran kapandı: bileşiciyle bağlantı koptu"},
     {"Kestrove connects again at the next trigger.", "Kestrove bir sonraki tetiklemede yeniden bağlanır."},
     {"Quit Kestrove and start it again.", "Kestrove'dan çık ve yeniden başlat."},
+    // GNOME Shell's extension, which fires the dials on GNOME
+    {"This version of GNOME can't run Kestrove's extension", "GNOME'un bu sürümü Kestrove'un eklentisini çalıştıramaz"},
+    {"The dial needs GNOME 43 or later. It still opens for drags from programs that run through XWayland.",
+     "Kadran GNOME 43 veya sonrasını gerektirir. XWayland üzerinden çalışan programların sürüklemelerinde yine "
+     "açılır."},
+    {"Turn on Kestrove's extension for GNOME", "Kestrove'un GNOME eklentisini aç"},
+    {"Log out and back in once, then turn on Kestrove in the Extensions app.",
+     "Bir kez oturumu kapatıp yeniden aç, sonra Eklentiler uygulamasında Kestrove'u aç."},
+    {"Kestrove's extension for GNOME is off", "Kestrove'un GNOME eklentisi kapalı"},
+    {"Turn on Kestrove in the Extensions app, or run: %@",
+     "Eklentiler uygulamasında Kestrove'u aç ya da şunu çalıştır: %@"},
+    {"GNOME couldn't start Kestrove's extension", "GNOME, Kestrove'un eklentisini başlatamadı"},
+    {"Log out and back in. Until then the dial opens only for drags from programs that run through XWayland.",
+     "Oturumu kapatıp yeniden aç. O zamana kadar kadran yalnızca XWayland üzerinden çalışan programların "
+     "sürüklemelerinde açılır."},
+    {"GNOME says Kestrove's extension is not made for this version",
+     "GNOME, Kestrove'un eklentisinin bu sürüm için yapılmadığını söylüyor"},
+    {"Until Kestrove is updated, the dial opens only for drags from programs that run through XWayland.",
+     "Kestrove güncellenene kadar kadran yalnızca XWayland üzerinden çalışan programların sürüklemelerinde açılır."},
+    {"Another version of Kestrove's extension is running in GNOME",
+     "GNOME'da Kestrove'un eklentisinin başka bir sürümü çalışıyor"},
+    {"Log out and back in to start this version's.", "Bu sürümünkini başlatmak için oturumu kapatıp yeniden aç."},
+    {"Kestrove couldn't put its extension for GNOME in place", "Kestrove, GNOME eklentisini yerine koyamadı"},
+    {"The dial opens only for drags from programs that run through XWayland.",
+     "Kadran yalnızca XWayland üzerinden çalışan programların sürüklemelerinde açılır."},
 };
 
 extern const std::size_t turkishTableSize = sizeof(turkishTable) / sizeof(turkishTable[0]);
