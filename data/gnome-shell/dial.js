@@ -5,15 +5,17 @@
 // The app serves org.kestrove.Dial on the session bus. While it is there this calls Ready with
 // the extension's version, asks Keys for the two dials' accelerators and grabs them, following
 // KeysChanged; a key pressed calls OpenAt with the pointer's position. From GNOME 46 on, the
-// shell tells of a drag in progress, and Alt pressed during it opens the file dial as on X11.
+// shell tells of a drag in progress, and the file key (Alt unless the settings pick another)
+// pressed during it opens the file dial as on X11.
 // The window the app shows in answer is placed centred on the pointer and kept above.
 
 const kBusName = 'org.kestrove.Kestrove';
 const kObjectPath = '/org/kestrove/Dial';
 const kInterface = 'org.kestrove.Dial';
 const kVersion = @KESTROVE_GNOME_EXTENSION_VERSION@;
-// The app's window class: its X11 class "Kestrove" and its Wayland app id "kestrove".
-const kAppClass = 'kestrove';
+// The Wayland app id of the window the app draws its dial in (kDialWindowAppId in the app);
+// its other windows, on XWayland, are never moved.
+const kDialWindowClass = 'org.kestrove.Kestrove.Dial';
 // How long after a key the app's next window is taken for the dial it opened.
 const kPlaceWithinUs = 3 * 1000 * 1000;
 const kCallTimeoutMs = 5000;
@@ -150,7 +152,7 @@ class DialKeys {
 
     _ours(window) {
         return this._ownerPid > 0 && window.get_pid() === this._ownerPid &&
-            (window.get_wm_class() || '').toLowerCase() === kAppClass;
+            window.get_wm_class() === kDialWindowClass;
     }
 
     _created(window) {
@@ -191,16 +193,25 @@ class DialKeys {
         if (dial === 'tools') window.activate(global.get_current_time());
     }
 
+    // The file key of the settings, which the file dial's chord carries: the chord is that key
+    // and Z, with Alt added to Shift or Control.
+    _fileKeyMask() {
+        const chord = this._keys[0] || '';
+        if (chord.includes('<Shift>')) return Clutter.ModifierType.SHIFT_MASK;
+        if (chord.includes('<Control>')) return Clutter.ModifierType.CONTROL_MASK;
+        return Clutter.ModifierType.MOD1_MASK;
+    }
+
     _followDrags() {
         const dnd = global.backend.get_dnd();
         const check = () => {
-            const alt = (global.get_pointer()[2] & Clutter.ModifierType.MOD1_MASK) !== 0;
+            const alt = (global.get_pointer()[2] & this._fileKeyMask()) !== 0;
             if (alt && !this._drag.alt) this._open('files');
             this._drag.alt = alt;
         };
         this._drag = {dnd, alt: false, poll: 0, ids: []};
         this._drag.ids.push(dnd.connect('dnd-enter', () => {
-            this._drag.alt = (global.get_pointer()[2] & Clutter.ModifierType.MOD1_MASK) !== 0;
+            this._drag.alt = (global.get_pointer()[2] & this._fileKeyMask()) !== 0;
             // Alt pressed while the pointer rests moves nothing: the drag's own signals don't come.
             if (!this._drag.poll) {
                 this._drag.poll = GLib.timeout_add(GLib.PRIORITY_DEFAULT, 50, () => {
