@@ -222,6 +222,7 @@ void CompositorTriggers::tell(const CardContent& card)
 {
     if (told_.contains(card.title)) return;
     told_ << card.title;
+    qWarning("The dials' keys on GNOME: %s", qPrintable(card.title));
     showCard_(card);
 }
 

@@ -14,6 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -152,9 +155,22 @@ TEST_F(Package, ItsFilesLieWhereTheDesktopLooksAndItsEntriesValidate)
             installed(QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/%2.png").arg(side).arg(icon)));
         EXPECT_EQ(picture.size(), QSize(side, side)) << side;
     }
-    const Ran desktop = run(QStringLiteral("desktop-file-validate"), {entry});
-    EXPECT_EQ(desktop.code, 0) << desktop.out.toStdString() << desktop.err.toStdString();
-    EXPECT_TRUE(desktop.out.trimmed().isEmpty()) << desktop.out.toStdString();
+    // The hidden entry of the dial's window on GNOME gives it the same name and icon.
+    const QString dialEntry = installed(QStringLiteral("usr/share/applications/org.kestrove.Kestrove.Dial.desktop"));
+    EXPECT_TRUE(readText(dialEntry).contains(QStringLiteral("\nIcon=") + icon + u'\n'));
+    for (const QString& file : {entry, dialEntry}) {
+        const Ran desktop = run(QStringLiteral("desktop-file-validate"), {file});
+        EXPECT_EQ(desktop.code, 0) << desktop.out.toStdString() << desktop.err.toStdString();
+        EXPECT_TRUE(desktop.out.trimmed().isEmpty()) << desktop.out.toStdString();
+    }
+
+    // GNOME Shell's extension for every user, in the form Debian 12's shell loads, in the
+    // folder its uuid names.
+    const QString extension = installed(QStringLiteral("usr/share/gnome-shell/extensions/dial@kestrove.org"));
+    const QJsonObject metadata = QJsonDocument::fromJson(readText(extension + "/metadata.json").toUtf8()).object();
+    EXPECT_EQ(metadata.value(QStringLiteral("uuid")).toString(), QStringLiteral("dial@kestrove.org"));
+    EXPECT_TRUE(metadata.value(QStringLiteral("shell-version")).toArray().contains(QStringLiteral("43")));
+    EXPECT_TRUE(readText(extension + "/extension.js").contains(QStringLiteral("function init()")));
 
     // The store metadata: its file is named for its id, it launches the menu entry, validates,
     // and its newest release is the package's version.
