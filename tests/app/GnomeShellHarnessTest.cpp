@@ -20,6 +20,8 @@ using kestrove::testing::PrivateBus;
 
 namespace {
 
+constexpr int kLeftAlt = 56;
+
 // Places the window titled `title` with its centre on `at`, above the others, as the dial's
 // extension does with the dial.
 bool placeUnder(GnomeShellServer& shell, const QString& title, QPoint at)
@@ -89,8 +91,12 @@ TEST(GnomeShellHarness, StartsUnlockedTakesThePointerWhereAskedPicturesTheScreen
     EXPECT_EQ(shell.eval(QStringLiteral("global.context.unsafe_mode")), QStringLiteral("true"));
     EXPECT_TRUE(shell.moveTo({200, 150}));
     EXPECT_EQ(shell.pointer(), QPoint(200, 150));
-    EXPECT_TRUE(shell.disableExtension(QString::fromLatin1(GnomeShellServer::kUnlockUuid)));
+    // Switched off and on again while the shell runs, as a user does in the extensions app.
+    const QString unlock = QString::fromLatin1(GnomeShellServer::kUnlockUuid);
+    EXPECT_TRUE(shell.disableExtension(unlock));
     EXPECT_FALSE(shell.eval(QStringLiteral("1")).has_value()) << "Eval is shut again without the extension";
+    EXPECT_TRUE(shell.enableExtension(unlock));
+    EXPECT_EQ(shell.eval(QStringLiteral("1")), QStringLiteral("1"));
 }
 
 TEST(GnomeShellHarness, AFileDraggedByANativeProgramDropsOnAWindowPlacedUnderThePointerMidDrag)
@@ -118,7 +124,13 @@ TEST(GnomeShellHarness, AFileDraggedByANativeProgramDropsOnAWindowPlacedUnderThe
     ASSERT_TRUE(shell.press());
     for (int step = 0; step < 10 && !source.saidBy("drag-begin", 200); ++step) ASSERT_TRUE(shell.move(6, 4));
     ASSERT_TRUE(source.saidBy("drag-begin", 5000)) << source.said().toStdString();
-    EXPECT_EQ(shell.pointerMask().value_or(0) & 0x100, 0x100) << "button 1 is held during the drag";
+    // Alt pressed and let go during the drag, as the gesture does: the shell sees both at once.
+    ASSERT_TRUE(shell.key(kLeftAlt, true));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (shell.pointerMask().value_or(0) & 0x108) == 0x108; }, 5000))
+        << "mask " << shell.pointerMask().value_or(-1);
+    ASSERT_TRUE(shell.key(kLeftAlt, false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.pointerMask().value_or(0x8) == 0x100; }, 5000))
+        << "mask " << shell.pointerMask().value_or(-1);
 
     // A window that shows up mid-drag, placed under the pointer and raised, then the pointer
     // moves over it a little, as a user's hand would.

@@ -115,17 +115,30 @@ public:
     }
 
     // Copies an extension folder (metadata.json and the rest, named for its uuid) into the
-    // home's extensions and enables it from the shell's next start on.
-    bool installExtension(const QString& source)
+    // home's extensions, enabled when `enabled`. The shell finds extensions when it starts: one
+    // installed while it runs is there from the next start() on.
+    bool installExtension(const QString& source, bool enabled = true)
     {
-        const QString uuid = QFileInfo(source).fileName();
-        const QString target = extensionsFolder() + u'/' + uuid;
-        if (!QDir().mkpath(target)) return false;
+        QList<std::pair<QString, QByteArray>> files;
         for (const QFileInfo& file : QDir(source).entryInfoList(QDir::Files)) {
-            QFile::remove(target + u'/' + file.fileName());
-            if (!QFile::copy(file.filePath(), target + u'/' + file.fileName())) return false;
+            QFile in(file.filePath());
+            if (!in.open(QIODevice::ReadOnly)) return false;
+            files << std::pair(file.fileName(), in.readAll());
         }
-        if (!enabled_.contains(uuid)) enabled_ << uuid;
+        return installExtension(QFileInfo(source).fileName(), files, enabled);
+    }
+    // The same with the extension's files given by name and content (a metadata.json of another
+    // version, say).
+    bool installExtension(const QString& uuid, const QList<std::pair<QString, QByteArray>>& files, bool enabled = true)
+    {
+        const QString target = extensionsFolder() + u'/' + uuid;
+        if (files.isEmpty() || !QDir(target).removeRecursively() || !QDir().mkpath(target)) return false;
+        for (const auto& [name, content] : files) {
+            QFile out(target + u'/' + name);
+            if (!out.open(QIODevice::WriteOnly) || out.write(content) != content.size()) return false;
+        }
+        enabled_.removeAll(uuid);
+        if (enabled) enabled_ << uuid;
         return writeSettings();
     }
 
@@ -192,6 +205,16 @@ public:
             },
             20000);
         if (!left) return fail(QStringLiteral("gnome-shell's overview did not close on Escape"));
+        // Its start-up notices (a session as root, say) would show over the top of every picture.
+        const bool quiet = QTest::qWaitFor(
+            [&] {
+                return eval(QStringLiteral("Main.messageTray.getSources().forEach(s => s.destroy()); "
+                                           "Main.messageTray.queueCount === 0 && "
+                                           "(Main.messageTray._notificationState ?? 0) === 0")) ==
+                       QStringLiteral("true");
+            },
+            10000);
+        if (!quiet) return fail(QStringLiteral("gnome-shell's start-up notices did not go"));
         return true;
     }
 
