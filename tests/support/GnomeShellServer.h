@@ -315,15 +315,19 @@ public:
     {
         const QString folder = QStringLiteral(KESTROVE_BINARY_DIR "/screenshots");
         QDir().mkpath(folder);
-        const QString path = folder + u'/' + name + QStringLiteral(".png");
-        QFile::remove(path);
+        // Taken into the shell's own folder first, so that a picture half written or one of
+        // another run is never taken for this one.
+        const QString taken = folder_.filePath(QStringLiteral("screenshot.png"));
+        QFile::remove(taken);
         QDBusMessage m = QDBusMessage::createMethodCall(
             QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("/org/gnome/Shell/Screenshot"),
             QStringLiteral("org.gnome.Shell.Screenshot"), QStringLiteral("Screenshot"));
-        m << true << false << path;
+        m << true << false << taken;
         const std::optional<QDBusMessage> reply = call(m, 15000);
-        if (!reply || reply->arguments().value(0).toBool() == false || !QFile::exists(path)) return {};
-        return path;
+        if (!reply || reply->arguments().value(0).toBool() == false || !QFile::exists(taken)) return {};
+        const QString path = folder + u'/' + name + QStringLiteral(".png");
+        QFile::remove(path);
+        return QFile::rename(taken, path) ? path : QString();
     }
 
     // Input through the remote-desktop session: relative motion, the pointer taken to a place
