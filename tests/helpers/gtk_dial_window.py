@@ -62,13 +62,13 @@ if '--serve' in sys.argv:
         if method == 'OpenAt':
             show()
 
-    def acquired(connection, name):
+    # The object is there before the name: the extension calls as soon as it sees the name.
+    def connected(connection, name):
         node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
         connection.register_object('/org/kestrove/Dial', node.interfaces[0], called, None, None)
-        say('serving')
 
-    Gio.bus_own_name(Gio.BusType.SESSION, 'org.kestrove.Kestrove', Gio.BusNameOwnerFlags.NONE, None, acquired,
-                     lambda *a: say('name lost'))
+    Gio.bus_own_name(Gio.BusType.SESSION, 'org.kestrove.Kestrove', Gio.BusNameOwnerFlags.NONE, connected,
+                     lambda *a: say('serving'), lambda *a: say('name lost'))
 
 say('started')
 Gtk.main()
