@@ -309,3 +309,43 @@ TEST_F(GnomeExtension, WithoutTheAppAKeySaysSoAndNothingBreaks)
     EXPECT_EQ(triggered, 1);
     EXPECT_EQ(extensionState(), 1) << shell_->output().right(2000).toStdString();
 }
+
+TEST_F(GnomeExtension, TheAppReadsTheShellsWordOnItAndSeesARestart)
+{
+    const auto extensions = gnomeShellExtensions(appBus_);
+    const auto status = [&] {
+        std::optional<GnomeExtensionStatus> answer;
+        extensions->status([&](const GnomeExtensionStatus& s) { answer = s; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 10000));
+        return answer.value_or(GnomeExtensionStatus{});
+    };
+    GnomeExtensionStatus now = status();
+    EXPECT_EQ(gnomeExtensionForm(now.shellVersion), GnomeExtensionForm::imports43) << now.shellVersion.toStdString();
+    EXPECT_EQ(now.state, GnomeExtensionStatus::State::enabled);
+    EXPECT_EQ(now.version, kGnomeExtensionVersion);
+    EXPECT_EQ(now.error, QString());
+
+    // A shell restarting (as after an update) is seen, and the extension says Ready again.
+    DialTriggerService service;
+    ASSERT_TRUE(startService(service, QStringLiteral("<Alt>z"), QString()));
+    QSignalSpy changed(extensions.get(), &GnomeShellExtensions::changed);
+    QSignalSpy ready(&service, &DialTriggerService::scriptReady);
+    ASSERT_TRUE(shell_->start()) << shell_->unavailable().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty() && !ready.isEmpty(); }, 10000));
+    EXPECT_EQ(status().state, GnomeExtensionStatus::State::enabled);
+
+    // Disabled by the user: the change is signalled and read.
+    changed.clear();
+    ASSERT_TRUE(shell_->disableExtension(QString::fromLatin1(kGnomeExtensionUuid)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty(); }, 5000));
+    EXPECT_EQ(status().state, GnomeExtensionStatus::State::disabled);
+
+    // The form of another shell written over it, in the shell's own folder: this shell won't
+    // run it once it has read it.
+    ASSERT_TRUE(shell_->enableExtension(QString::fromLatin1(kGnomeExtensionUuid)));
+    ASSERT_EQ(installGnomeExtension(shell_->extensionsFolder(), GnomeExtensionForm::modules45), QString());
+    ASSERT_TRUE(shell_->start()) << shell_->unavailable().toStdString();
+    now = status();
+    EXPECT_EQ(now.state, GnomeExtensionStatus::State::outOfDate);
+    EXPECT_EQ(now.version, kGnomeExtensionVersion);
+}
