@@ -1,6 +1,6 @@
-# Stands for the app's dial window in the GNOME Shell tests: a plain GTK window of the app's
-# app id ("kestrove"), 300x300 and undecorated, shown on "show" and hidden on "hide" from
-# stdin, saying "mapped" on stdout each time it is shown. With --serve it also holds the app's
+# Stands for the app's dial window in the GNOME Shell tests: a plain GTK window with the dial
+# window's app id ("org.kestrove.Kestrove.Dial"), 300x300 and undecorated, shown on "show" and
+# hidden on "hide" from stdin, saying "mapped" on stdout each time it is shown. With --serve it also holds the app's
 # bus name and answers as the app does (Ready, Keys, OpenAt; it shows its window on OpenAt), so
 # that the window comes from the process that owns the name.
 import sys
@@ -10,7 +10,7 @@ import gi
 gi.require_version('Gtk', '3.0')
 from gi.repository import Gio, GLib, Gtk  # noqa: E402
 
-GLib.set_prgname('kestrove')
+GLib.set_prgname('org.kestrove.Kestrove.Dial')
 INTERFACE = '''<node><interface name="org.kestrove.Dial">
 <method name="Ready"><arg type="i" direction="in"/></method>
 <method name="Keys"><arg type="s" direction="out"/><arg type="s" direction="out"/></method>
@@ -62,13 +62,13 @@ if '--serve' in sys.argv:
         if method == 'OpenAt':
             show()
 
-    def acquired(connection, name):
+    # The object is there before the name: the extension calls as soon as it sees the name.
+    def connected(connection, name):
         node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
         connection.register_object('/org/kestrove/Dial', node.interfaces[0], called, None, None)
-        say('serving')
 
-    Gio.bus_own_name(Gio.BusType.SESSION, 'org.kestrove.Kestrove', Gio.BusNameOwnerFlags.NONE, None, acquired,
-                     lambda *a: say('name lost'))
+    Gio.bus_own_name(Gio.BusType.SESSION, 'org.kestrove.Kestrove', Gio.BusNameOwnerFlags.NONE, connected,
+                     lambda *a: say('serving'), lambda *a: say('name lost'))
 
 say('started')
 Gtk.main()

@@ -95,22 +95,26 @@ bool DialTriggerService::start(const QDBusConnection& bus, uint callerUid)
         error_ = QStringLiteral("no session bus: ") + bus.lastError().message();
         return false;
     }
+    // The object before the name: a caller that sees the name appear calls at once (the GNOME
+    // Shell extension says Ready and asks the keys), and must find the object there.
+    auto adaptor = std::make_unique<DialTriggerAdaptor>(*this, callerUid);
+    QDBusConnection connection(bus);
+    if (!connection.registerObject(QString::fromLatin1(kTriggerObjectPath), adaptor.get(),
+                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
+        error_ = QStringLiteral("the dial object could not be served: ") + connection.lastError().message();
+        return false;
+    }
     const QString name = QString::fromLatin1(kTriggerBusName);
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
         name, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
         error_ = reply.isValid() ? name + QStringLiteral(" is owned by another program on the session bus")
                                  : name + QStringLiteral(" could not be taken: ") + reply.error().message();
+        connection.unregisterObject(QString::fromLatin1(kTriggerObjectPath));
         return false;
     }
     bus_ = std::make_unique<QDBusConnection>(bus);
-    adaptor_ = std::make_unique<DialTriggerAdaptor>(*this, callerUid);
-    if (!bus_->registerObject(QString::fromLatin1(kTriggerObjectPath), adaptor_.get(),
-                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)) {
-        error_ = QStringLiteral("the dial object could not be served: ") + bus_->lastError().message();
-        stop();
-        return false;
-    }
+    adaptor_ = std::move(adaptor);
     return true;
 }
 

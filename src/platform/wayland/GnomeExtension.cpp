@@ -57,9 +57,8 @@ QString writeFile(const QString& path, const QByteArray& content)
     if (QString why = checkPath(path, false, exists); !why.isEmpty()) return why;
     if (exists) {
         QFile current(path);
-        if (current.open(QIODevice::ReadOnly) && current.readAll() == content) {
-            if (current.permissions() == kFileMode || QFile::setPermissions(path, kFileMode)) return {};
-        }
+        if (current.open(QIODevice::ReadOnly) && current.readAll() == content && QFile::setPermissions(path, kFileMode))
+            return {};
     }
     // Written beside it and renamed over it: the shell never reads half a file.
     QSaveFile file(path);
