@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "support/English.h"
 #include "support/WindowShots.h"
 
 using namespace kestrove;
@@ -25,18 +26,7 @@ namespace {
 using Shell = kestrove::testing::RecordedShell;
 using kestrove::testing::pictureOf;
 
-class PrivacyWindows : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override
-    {
-        turkish_ = turkishUI();
-        setTurkishUI(GetParam());
-    }
-    void TearDown() override { setTurkishUI(turkish_); }
-
-private:
-    bool turkish_ = false;
-};
+class PrivacyWindows : public kestrove::testing::InEachLanguage {};
 
 PrivateSpot spot(PrivateKind kind, QRectF rect, bool hidden = true)
 {

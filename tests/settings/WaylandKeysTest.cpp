@@ -2,6 +2,8 @@
 
 #include "core/Texts.h"
 
+#include "support/English.h"
+
 #include <QStringList>
 
 #include <tuple>
@@ -33,18 +35,7 @@ const SessionCase sessionCases[] = {
      "turn on Kestrove in the Extensions app"},
 };
 
-class WaylandKeysBySession : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override
-    {
-        turkish_ = turkishUI();
-        setTurkishUI(GetParam());
-    }
-    void TearDown() override { setTurkishUI(turkish_); }
-
-private:
-    bool turkish_ = false;
-};
+class WaylandKeysBySession : public kestrove::testing::InEachLanguage {};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "settings/WaylandKeys.h"
 
+#include "support/English.h"
 #include "support/SessionEnvironment.h"
 #include "support/TextFit.h"
 
@@ -22,18 +23,7 @@ using namespace kestrove;
 
 namespace {
 
-class WelcomeViewTest : public ::testing::TestWithParam<bool> {
-protected:
-    void SetUp() override
-    {
-        turkish_ = turkishUI();
-        setTurkishUI(GetParam());
-    }
-    void TearDown() override { setTurkishUI(turkish_); }
-
-private:
-    bool turkish_ = false;
-};
+class WelcomeViewTest : public kestrove::testing::InEachLanguage {};
 
 } // namespace
 

@@ -21,4 +21,19 @@ private:
     bool before_ = false;
 };
 
+// A test run in each language of the interface: Turkish when its parameter is true; the
+// language in force before it is put back afterwards.
+class InEachLanguage : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        before_ = turkishUI();
+        setTurkishUI(GetParam());
+    }
+    void TearDown() override { setTurkishUI(before_); }
+
+private:
+    bool before_ = false;
+};
+
 } // namespace kestrove::testing
