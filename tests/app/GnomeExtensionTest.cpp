@@ -40,7 +40,7 @@ constexpr int kKeyW = 17;
 constexpr int kKeyX = 45;
 constexpr int kKeyZ = 44;
 
-// A GTK window with the app id of the app's dial window, from a process of its own
+// A GTK window with the app id of the app's dial window from a process of its own
 // (tests/helpers/gtk_dial_window.py); with `serve`, that process also holds the app's bus name
 // and shows the window when OpenAt comes, as the app does.
 class GtkDialWindow {
