@@ -32,8 +32,7 @@ std::optional<CardContent> gnomeExtensionCard(const platform::GnomeExtensionStat
     CardContent card;
     if (platform::gnomeExtensionForm(status.shellVersion) == platform::GnomeExtensionForm::none) {
         card = errorCard(localize("This version of GNOME can't run Kestrove's extension"));
-        card.detail = localize("The dial needs GNOME 43 or later. It still opens for drags from programs that run "
-                               "through XWayland.");
+        card.detail = localize("The dial needs GNOME 43 or later; XWayland programs' drags still open it.");
         return card;
     }
     switch (status.state) {
@@ -49,13 +48,11 @@ std::optional<CardContent> gnomeExtensionCard(const platform::GnomeExtensionStat
         return card;
     case State::error:
         card = errorCard(localize("GNOME couldn't start Kestrove's extension"));
-        card.detail = localize("Log out and back in. Until then the dial opens only for drags from programs that run "
-                               "through XWayland.");
+        card.detail = localize("Log out and back in. Until then only XWayland programs' drags open the dial.");
         return card;
     case State::outOfDate:
         card = errorCard(localize("GNOME says Kestrove's extension is not made for this version"));
-        card.detail = localize("Until Kestrove is updated, the dial opens only for drags from programs that run "
-                               "through XWayland.");
+        card.detail = localize("Until Kestrove is updated, only XWayland programs' drags open the dial.");
         return card;
     case State::enabled:
         if (status.version == platform::kGnomeExtensionVersion) return std::nullopt;
@@ -211,7 +208,7 @@ void CompositorTriggers::extensionChecked(const platform::GnomeExtensionStatus& 
         if (const QString failure = platform::installGnomeExtension(extensionsFolder_, form); !failure.isEmpty()) {
             qWarning("The GNOME Shell extension could not be put in place: %s", qPrintable(failure));
             CardContent card = errorCard(localize("Kestrove couldn't put its extension for GNOME in place"));
-            card.detail = localize("The dial opens only for drags from programs that run through XWayland.");
+            card.detail = localize("Only XWayland programs' drags open the dial.");
             return tell(card);
         }
     }

@@ -5,9 +5,13 @@
 
 #include "app/CompositorTriggers.h"
 
+#include "card/CardView.h"
 #include "core/Texts.h"
 
+#include "support/English.h"
+
 #include "support/TestServers.h"
+#include "support/WindowShots.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -244,3 +248,36 @@ TEST_F(GnomeTriggers, AnExtensionOfAnotherVersionSayingReadyIsCheckedAgain)
     EXPECT_EQ(cards[0].title, QStringLiteral("Another version of Kestrove's extension is running in GNOME"));
     EXPECT_TRUE(QFile::exists(installed("extension.js"))) << "this build's files wait for the next login";
 }
+
+class GnomeCards : public kestrove::testing::InEachLanguage {};
+
+// What the cards say is the user's only way to learn what to do: every word of it is drawn, the
+// command to copy among it, none cut off.
+TEST_P(GnomeCards, EveryCardIsDrawnWhole)
+{
+    const std::vector<platform::GnomeExtensionStatus> statuses{
+        status(State::missing),
+        status(State::disabled),
+        status(State::error),
+        status(State::outOfDate, "50.1"),
+        status(State::enabled, "43.9", platform::kGnomeExtensionVersion + 1),
+        status(State::missing, "42.5"),
+    };
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        const std::optional<CardContent> card = gnomeExtensionCard(statuses[i]);
+        ASSERT_TRUE(card);
+        SCOPED_TRACE(card->title.toStdString());
+        CardView view;
+        view.setContent(*card);
+        EXPECT_EQ(view.titleLines().join(u' ').simplified().toStdString(), card->title.simplified().toStdString());
+        EXPECT_EQ(view.detailLines().join(u' ').simplified().toStdString(), card->detail.simplified().toStdString());
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        kestrove::testing::pictureOf(view, QStringLiteral("gnome-extension-card-%1").arg(i + 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(InBothLanguages, GnomeCards, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& language) {
+                             return language.param ? "Turkish" : "English";
+                         });
