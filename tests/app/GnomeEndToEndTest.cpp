@@ -5,16 +5,13 @@
 // restarting leave nothing on screen and say why; the app carries on afterwards.
 
 #include "app/WaylandDial.h"
-#include "core/Chords.h"
-#include "core/FileDials.h"
-#include "core/FileKind.h"
-#include "core/Prefs.h"
 #include "dial/DialGeometry.h"
 #include "platform/wayland/DialTriggerService.h"
 #include "platform/wayland/GnomeExtension.h"
 #include "platform/wayland/LayerOverlay.h"
 
 #include "support/AppHome.h"
+#include "support/DialAim.h"
 #include "support/GnomeShellServer.h"
 #include "support/TestServers.h"
 
@@ -28,8 +25,6 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 using namespace kestrove;
 using kestrove::testing::GnomeShellServer;
@@ -202,15 +197,9 @@ TEST_F(OnGnome, TheChordDuringADragOpensTheDialAtThePointerAndTheDropLeavesThePi
     QTest::qWait(300);
     EXPECT_FALSE(shell->screenshot(QStringLiteral("gnome-file-dial")).isEmpty());
 
-    const Dial dial = arranged(makeFileDial(FileKind::image, 1), Prefs{});
-    int convert = -1;
-    for (int i = 0; i < dial.slices.size(); ++i)
-        if (dial.slices[i].title == QStringLiteral("Convert")) convert = i;
-    ASSERT_GE(convert, 0);
-    const double angle = 2 * M_PI * convert / dial.slices.size();
-    const double r = (dialGeometry::innerRadius + dialGeometry::ringRadius) / 2;
-    const QPoint centre = window.frame.center();
-    const QPoint aim = centre + QPointF(r * std::sin(angle), -r * std::cos(angle)).toPoint();
+    const std::optional<QPoint> convert = kestrove::testing::sliceOffset(QStringLiteral("Convert"));
+    ASSERT_TRUE(convert);
+    const QPoint aim = window.frame.center() + *convert;
     ASSERT_TRUE(shell->moveTo(aim));
     QTest::qWait(150);
     ASSERT_TRUE(shell->release());

@@ -6,14 +6,12 @@
 
 #include "app/WaylandDial.h"
 #include "core/Chords.h"
-#include "core/FileDials.h"
-#include "core/FileKind.h"
 #include "core/Prefs.h"
-#include "dial/DialGeometry.h"
 #include "platform/wayland/DialTriggerService.h"
 #include "platform/wayland/KWinScript.h"
 
 #include "support/AppHome.h"
+#include "support/DialAim.h"
 #include "support/KWinServer.h"
 #include "support/TestServers.h"
 
@@ -29,8 +27,6 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 using namespace kestrove;
 using kestrove::testing::kwinHasOurScript;
@@ -181,14 +177,9 @@ TEST(KestroveOnKWin, TheChordDuringADragOpensTheDialAtThePointerAndTheDropLeaves
     ASSERT_TRUE(entered) << "the app never read the drag: " << source.all() << kwin.output().toStdString();
     QTest::qWait(300);
 
-    const Dial dial = arranged(makeFileDial(FileKind::image, 1), Prefs{});
-    int convert = -1;
-    for (int i = 0; i < dial.slices.size(); ++i)
-        if (dial.slices[i].title == QStringLiteral("Convert")) convert = i;
-    ASSERT_GE(convert, 0);
-    const double angle = 2 * M_PI * convert / dial.slices.size();
-    const double r = (dialGeometry::innerRadius + dialGeometry::ringRadius) / 2;
-    const QPoint aim = at + QPointF(r * std::sin(angle), -r * std::cos(angle)).toPoint();
+    const std::optional<QPoint> convert = kestrove::testing::sliceOffset(QStringLiteral("Convert"));
+    ASSERT_TRUE(convert);
+    const QPoint aim = at + *convert;
     for (int i = 1; i <= 12; ++i) {
         const QPoint step = at + (aim - at) * i / 12;
         ASSERT_TRUE(kwin.send("move " + QByteArray::number(step.x()) + ' ' + QByteArray::number(step.y())));

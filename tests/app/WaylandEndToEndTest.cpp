@@ -11,13 +11,12 @@
 #include "app/WaylandDial.h"
 #include "card/ResultCard.h"
 #include "core/Chords.h"
-#include "core/FileDials.h"
-#include "core/FileKind.h"
 #include "dial/DialGeometry.h"
 #include "platform/wayland/DialTrigger.h"
 #include "platform/wayland/Session.h"
 #include "settings/WaylandKeys.h"
 
+#include "support/DialAim.h"
 #include "support/ScreenCopy.h"
 #include "support/SwayServer.h"
 #include "support/VirtualPointer.h"
@@ -437,14 +436,9 @@ TEST(WaylandThroughTheBinding, TheChordDuringADragOpensTheDialAndTheDropLeavesTh
     // and the dial opens where the drag is, its slices as the file dial for a picture has them.
     ASSERT_TRUE(saidBy("data-asked", 10000)) << "the app never read the drag: " << said.toStdString();
     QTest::qWait(300);
-    const Dial dial = arranged(makeFileDial(FileKind::image, 1), Prefs{});
-    int convert = -1;
-    for (int i = 0; i < dial.slices.size(); ++i)
-        if (dial.slices[i].title == QStringLiteral("Convert")) convert = i;
-    ASSERT_GE(convert, 0);
-    const double angle = 2 * M_PI * convert / dial.slices.size();
-    const double r = (dialGeometry::innerRadius + dialGeometry::ringRadius) / 2;
-    pointer.glide(held + QPointF(r * std::sin(angle), -r * std::cos(angle)).toPoint());
+    const std::optional<QPoint> convert = kestrove::testing::sliceOffset(QStringLiteral("Convert"));
+    ASSERT_TRUE(convert);
+    pointer.glide(held + *convert);
     pointer.release(100);
 
     const QString result = pictures + "/photo.jpg";
