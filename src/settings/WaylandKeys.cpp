@@ -4,6 +4,7 @@
 #include "core/Modifiers.h"
 #include "core/Texts.h"
 #include "platform/wayland/Bindings.h"
+#include "platform/wayland/GnomeExtension.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -47,7 +48,8 @@ std::optional<WaylandKeys> waylandKeys(const Prefs& prefs, platform::Session ses
         // GNOME Shell takes up a new extension only at login and runs it only once turned on;
         // this command is the one step the user can't be spared.
         keys.desktopName = QStringLiteral("GNOME");
-        keys.bindingLines = QStringLiteral("gnome-extensions enable dial@kestrove.org");
+        keys.bindingLines =
+            QStringLiteral("gnome-extensions enable ") + QString::fromLatin1(platform::kGnomeExtensionUuid);
         return keys;
     }
     const bool sway = session == Session::sway;
