@@ -15,8 +15,6 @@
 
 #include <QDir>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -63,11 +61,7 @@ protected:
 
         Prefs prefs;
         prefs.hotKeys.insert("clipboard", HotKey(9, modifier::control | modifier::option, "V"));
-        ASSERT_TRUE(QDir().mkpath(home_.filePath(".config/kestrove")));
-        QFile defaults(home_.filePath(".config/kestrove/defaults.json"));
-        ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
-        defaults.write(QJsonDocument(QJsonObject{{"prefs", *prefs.toJson()}}).toJson());
-        defaults.close();
+        ASSERT_TRUE(kestrove::testing::markWelcomed(home_.filePath(".config"), *prefs.toJson()));
         app_ = &start(QStringLiteral(KESTROVE_BINARY), {});
         ASSERT_EQ(app_->state(), QProcess::Running);
         source_ = &start(QStringLiteral(KESTROVE_CLIP_SOURCE), {});

@@ -17,8 +17,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
@@ -156,10 +154,7 @@ protected:
 
         // The settings the run starts with: the defaults unless a test has its own.
         if (const std::optional<Prefs> prefs = startPrefs()) {
-            ASSERT_TRUE(QDir().mkpath(home_.filePath(".config/kestrove")));
-            QFile defaults(home_.filePath(".config/kestrove/defaults.json"));
-            ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
-            defaults.write(QJsonDocument(QJsonObject{{"prefs", *prefs->toJson()}}).toJson());
+            ASSERT_TRUE(kestrove::testing::markWelcomed(home_.filePath(".config"), *prefs->toJson()));
         }
         // What a run killed in the middle of a job left in the app's temporary folder.
         ASSERT_TRUE(QDir().mkpath(staleFile().section('/', 0, -2)));
