@@ -73,22 +73,6 @@ bool isPicturesOrGif(RecipeStep::Kind kind)
     return kind == RecipeStep::Kind::pictures || kind == RecipeStep::Kind::gif;
 }
 
-// A card's rounded, faintly lighter background.
-class CardFrame final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 14));
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
-    }
-};
-
 } // namespace
 
 namespace RecipeEdits {
@@ -288,7 +272,7 @@ RecipeCard::RecipeCard(Settings& settings, SettingsPorts& ports, const QString& 
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* frame = new CardFrame(this);
+    auto* frame = new GroupPanel(this);
     outer->addWidget(frame);
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(14, 14, 14, 14);

@@ -153,24 +153,20 @@ void Switch::paintEvent(QPaintEvent*)
     p.drawEllipse(QRectF(x, r.top() + 2, d, d));
 }
 
+// ---- GroupPanel
+
+void GroupPanel::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(whiteAt(0.055));
+    p.drawRoundedRect(QRectF(rect()), 16, 16);
+}
+
 // ---- Group_
 
 namespace {
-
-class GroupBox final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(whiteAt(0.055));
-        p.drawRoundedRect(QRectF(rect()), 16, 16);
-    }
-};
 
 class Divider final : public QWidget {
 public:
@@ -189,7 +185,7 @@ Group_::Group_(const std::optional<QString>& title, const std::optional<QString>
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(9);
     if (title) layout->addWidget(label(*title, 14, QFont::Bold, Qt::white, this));
-    box_ = new GroupBox(this);
+    box_ = new GroupPanel(this);
     content_ = new QVBoxLayout(box_);
     content_->setContentsMargins(14, 4, 14, 4);
     content_->setSpacing(0);

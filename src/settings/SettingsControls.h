@@ -25,6 +25,16 @@ const QColor& settingsTint();
 // Text in the system font at a size and weight.
 QFont settingsFont(double points, QFont::Weight weight = QFont::Normal);
 
+// The rounded, faintly lighter panel behind a group of rows or a card.
+class GroupPanel final : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // A capsule chip, filled coral when on.
 class Pill final : public QAbstractButton {
     Q_OBJECT
