@@ -26,6 +26,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <linux/input-event-codes.h>
+
 using namespace kestrove;
 using kestrove::testing::GnomeShellServer;
 using kestrove::testing::GtkHelper;
@@ -33,11 +35,6 @@ using kestrove::testing::PrivateBus;
 using kestrove::testing::ShellWindow;
 
 namespace {
-
-constexpr int kAlt = 56;
-constexpr int kSuper = 125;
-constexpr int kZ = 44;
-constexpr int kX = 45;
 
 const QString dialWindow = QString::fromLatin1(platform::kDialWindowAppId);
 const QString uuid = QString::fromLatin1(platform::kGnomeExtensionUuid);
@@ -157,7 +154,7 @@ struct OnGnome : ::testing::Test {
     // and the app reads the drag once it moves over it.
     void openFileDial(GtkHelper& source, ShellWindow& placed)
     {
-        ASSERT_NO_FATAL_FAILURE(chord({kAlt, kZ}));
+        ASSERT_NO_FATAL_FAILURE(chord({KEY_LEFTALT, KEY_Z}));
         std::optional<ShellWindow> window = shell->waitForWindow(dialWindow, 5000);
         ASSERT_TRUE(window) << app->log().toStdString() << shell->output().right(3000).toStdString();
         // Placed on its first frame: wait for the move.
@@ -235,7 +232,7 @@ TEST_F(OnGnome, TheExtensionTurnedOffMidDragTakesTheDialAwayAndSaysSo)
     QTest::qWait(500);
     EXPECT_TRUE(QDir(pictures).entryList(QDir::Files) == QStringList{QStringLiteral("photo.png")});
     // The chord now opens nothing, and the app runs on.
-    ASSERT_NO_FATAL_FAILURE(chord({kAlt, kZ}));
+    ASSERT_NO_FATAL_FAILURE(chord({KEY_LEFTALT, KEY_Z}));
     QTest::qWait(500);
     EXPECT_FALSE(shell->window(dialWindow));
     EXPECT_TRUE(app->quit());
@@ -244,7 +241,7 @@ TEST_F(OnGnome, TheExtensionTurnedOffMidDragTakesTheDialAwayAndSaysSo)
 TEST_F(OnGnome, TheShellRestartingUnderTheQuickDialLeavesNothingAndTheNextChordOpensItAgain)
 {
     ASSERT_TRUE(shell->moveTo(QPoint(640, 420)));
-    ASSERT_NO_FATAL_FAILURE(chord({kAlt, kSuper, kX}));
+    ASSERT_NO_FATAL_FAILURE(chord({KEY_LEFTALT, KEY_LEFTMETA, KEY_X}));
     ASSERT_TRUE(shell->waitForWindow(dialWindow, 5000)) << app->log().toStdString();
     // The pointer comes over it: the quick dial shows, waiting for a click.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -267,7 +264,7 @@ TEST_F(OnGnome, TheShellRestartingUnderTheQuickDialLeavesNothingAndTheNextChordO
     ASSERT_NO_FATAL_FAILURE(extensionSeesTheApp());
 
     ASSERT_TRUE(shell->moveTo(QPoint(500, 400)));
-    ASSERT_NO_FATAL_FAILURE(chord({kAlt, kSuper, kX}));
+    ASSERT_NO_FATAL_FAILURE(chord({KEY_LEFTALT, KEY_LEFTMETA, KEY_X}));
     EXPECT_TRUE(shell->waitForWindow(dialWindow, 5000))
         << "the app did not connect again: " << app->log().toStdString();
     EXPECT_TRUE(app->quit());

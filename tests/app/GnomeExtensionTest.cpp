@@ -21,6 +21,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <linux/input-event-codes.h>
 #include <unistd.h>
 
 #include <optional>
@@ -32,13 +33,6 @@ using kestrove::testing::GtkHelper;
 using kestrove::testing::PrivateBus;
 
 namespace {
-
-constexpr int kAlt = 56;
-constexpr int kSuper = 125;
-constexpr int kKeyQ = 16;
-constexpr int kKeyW = 17;
-constexpr int kKeyX = 45;
-constexpr int kKeyZ = 44;
 
 // A GTK window with the app id of the app's dial window from a process of its own
 // (tests/helpers/gtk_dial_window.py); with `serve`, that process also holds the app's bus name
@@ -166,11 +160,11 @@ TEST_F(GnomeExtension, GrabsTheAppsKeysFollowsTheirChangeAndOpensAtThePointer)
 
     shell_->move(200, 150);
     const QPoint at = pointer();
-    chord({kAlt, kKeyQ});
+    chord({KEY_LEFTALT, KEY_Q});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 5000));
     EXPECT_EQ(seen[0].dial, DialTrigger::Dial::files);
     EXPECT_EQ(seen[0].pointer, at);
-    chord({kAlt, kSuper, kKeyX});
+    chord({KEY_LEFTALT, KEY_LEFTMETA, KEY_X});
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == 2; }, 5000));
     EXPECT_EQ(seen[1].dial, DialTrigger::Dial::tools);
 
@@ -178,9 +172,9 @@ TEST_F(GnomeExtension, GrabsTheAppsKeysFollowsTheirChangeAndOpensAtThePointer)
     seen.clear();
     service.setKeys(QStringLiteral("<Alt>w"), QString());
     QTest::qWait(500);
-    chord({kAlt, kKeyQ});
-    chord({kAlt, kSuper, kKeyX});
-    chord({kAlt, kKeyW});
+    chord({KEY_LEFTALT, KEY_Q});
+    chord({KEY_LEFTALT, KEY_LEFTMETA, KEY_X});
+    chord({KEY_LEFTALT, KEY_W});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 5000));
     QTest::qWait(300);
     ASSERT_EQ(seen.size(), 1u);
@@ -189,7 +183,7 @@ TEST_F(GnomeExtension, GrabsTheAppsKeysFollowsTheirChangeAndOpensAtThePointer)
     // Disabled, the extension lets its keys go: pressed, they reach nothing.
     seen.clear();
     ASSERT_TRUE(shell_->disableExtension(QString::fromLatin1(kGnomeExtensionUuid))) << extensionState();
-    chord({kAlt, kKeyW});
+    chord({KEY_LEFTALT, KEY_W});
     QTest::qWait(700);
     EXPECT_TRUE(seen.empty());
     EXPECT_EQ(evaluate(QStringLiteral("1 + 1")).toVariant().toInt(), 2);
@@ -227,7 +221,7 @@ TEST_F(GnomeExtension, TheFileKeyFiresDuringAnotherProgramsDrag)
     }
     ASSERT_TRUE(source.saidBy("drag-begin"));
     const QPoint at = pointer();
-    chord({kAlt, kKeyZ});
+    chord({KEY_LEFTALT, KEY_Z});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, 5000));
     EXPECT_EQ(seen[0].dial, DialTrigger::Dial::files);
     EXPECT_EQ(seen[0].pointer, at);
@@ -246,7 +240,7 @@ TEST_F(GnomeExtension, PlacesOnlyTheAppsOwnWindowCentredOnThePointerAndAbove)
         GtkDialWindow stranger(*shell_, false);
         ASSERT_TRUE(stranger.said("started"));
         shell_->move(250, 200);
-        chord({kAlt, kKeyZ});
+        chord({KEY_LEFTALT, KEY_Z});
         ASSERT_TRUE(QTest::qWaitFor([&] { return triggered == 1; }, 5000));
         stranger.send("show");
         ASSERT_TRUE(stranger.said("mapped"));
@@ -261,7 +255,7 @@ TEST_F(GnomeExtension, PlacesOnlyTheAppsOwnWindowCentredOnThePointerAndAbove)
     GtkDialWindow app(*shell_, true);
     ASSERT_TRUE(app.said("Ready 1"));
     shell_->move(230, 110);
-    chord({kAlt, kKeyZ});
+    chord({KEY_LEFTALT, KEY_Z});
     ASSERT_TRUE(app.said("mapped"));
     std::optional<Frame> frame;
     EXPECT_TRUE(QTest::qWaitFor([&] { return (frame = windowOf(app.pid())) && frame->above; }, 3000));
@@ -278,7 +272,7 @@ TEST_F(GnomeExtension, WithoutTheAppAKeySaysSoAndNothingBreaks)
 {
     const QString notifications =
         QStringLiteral("imports.ui.main.messageTray.getSources().flatMap(s => s.notifications.map(n => n.title))");
-    chord({kAlt, kKeyZ});
+    chord({KEY_LEFTALT, KEY_Z});
     QStringList titles;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -293,12 +287,12 @@ TEST_F(GnomeExtension, WithoutTheAppAKeySaysSoAndNothingBreaks)
     int triggered = 0;
     QObject::connect(&service, &DialTriggerService::triggered, [&] { ++triggered; });
     ASSERT_TRUE(startService(service, QStringLiteral("<Alt>z"), QString()));
-    chord({kAlt, kKeyZ});
+    chord({KEY_LEFTALT, KEY_Z});
     EXPECT_TRUE(QTest::qWaitFor([&] { return triggered == 1; }, 5000));
 
     // And gone again (the app quit): the key says so once more.
     service.stop();
-    chord({kAlt, kKeyZ});
+    chord({KEY_LEFTALT, KEY_Z});
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             titles = evaluate(notifications).toVariant().toStringList();

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <linux/input-event-codes.h>
 #include <unistd.h>
 
 #include <vector>
@@ -21,14 +22,6 @@ using kestrove::testing::KWinServer;
 using kestrove::testing::PrivateBus;
 
 namespace {
-
-// evdev codes
-constexpr int kLeftButton = 272;
-constexpr int kAlt = 56;
-constexpr int kSuper = 125;
-constexpr int kZ = 44;
-constexpr int kX = 45;
-constexpr int kShift = 42;
 
 // What the loader's done gets, waited for while the loop runs.
 std::optional<QString> loadAndWait(DialKeysScript& script, const KWinShortcuts& shortcuts)
@@ -105,9 +98,9 @@ TEST(KWinDialKeys, TheChordReachesTheServiceWithThePointerAndNothingStaysAfterwa
             ASSERT_TRUE(kwin.send("up " + QByteArray::number(*k)));
     };
     ASSERT_TRUE(kwin.send("move 300 200"));
-    ASSERT_TRUE(kwin.send("press " + QByteArray::number(kLeftButton)));
-    chord({kAlt, kZ});
-    ASSERT_TRUE(kwin.send("release " + QByteArray::number(kLeftButton)));
+    ASSERT_TRUE(kwin.send("press " + QByteArray::number(BTN_LEFT)));
+    chord({KEY_LEFTALT, KEY_Z});
+    ASSERT_TRUE(kwin.send("release " + QByteArray::number(BTN_LEFT)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !triggers.empty(); }, 5000)) << kwin.output().toStdString();
     QTest::qWait(300); // a second answer (the stale script's) would have come by now
     ASSERT_EQ(triggers.size(), 1u);
@@ -115,7 +108,7 @@ TEST(KWinDialKeys, TheChordReachesTheServiceWithThePointerAndNothingStaysAfterwa
     EXPECT_EQ(triggers[0].pointer, QPoint(300, 200));
 
     ASSERT_TRUE(kwin.send("move 1100 650"));
-    chord({kAlt, kSuper, kX});
+    chord({KEY_LEFTALT, KEY_LEFTMETA, KEY_X});
     ASSERT_TRUE(QTest::qWaitFor([&] { return triggers.size() == 2; }, 5000)) << kwin.output().toStdString();
     EXPECT_EQ(triggers[1].dial, DialTrigger::Dial::tools);
     EXPECT_EQ(triggers[1].pointer, QPoint(1100, 650));
@@ -125,10 +118,10 @@ TEST(KWinDialKeys, TheChordReachesTheServiceWithThePointerAndNothingStaysAfterwa
     const auto again = loadAndWait(*script, {QStringLiteral("Alt+Shift+Z"), QString()});
     ASSERT_TRUE(again && again->isEmpty()) << (again ? again->toStdString() : "no answer");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !readies.empty(); }, 5000)) << kwin.output().toStdString();
-    chord({kAlt, kSuper, kX});
-    chord({kAlt, kZ});
+    chord({KEY_LEFTALT, KEY_LEFTMETA, KEY_X});
+    chord({KEY_LEFTALT, KEY_Z});
     ASSERT_TRUE(kwin.send("move 640 400"));
-    chord({kAlt, kShift, kZ});
+    chord({KEY_LEFTALT, KEY_LEFTSHIFT, KEY_Z});
     ASSERT_TRUE(QTest::qWaitFor([&] { return triggers.size() >= 3; }, 5000)) << kwin.output().toStdString();
     QTest::qWait(300);
     ASSERT_EQ(triggers.size(), 3u) << "only the new chord opens a dial";
@@ -142,7 +135,7 @@ TEST(KWinDialKeys, TheChordReachesTheServiceWithThePointerAndNothingStaysAfterwa
     EXPECT_FALSE(loaded.arguments().value(0).toBool());
     EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("*.js")}).contains(QStringLiteral("stale.js")));
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("kestrove*")}), QStringList());
-    chord({kAlt, kShift, kZ});
+    chord({KEY_LEFTALT, KEY_LEFTSHIFT, KEY_Z});
     QTest::qWait(500);
     EXPECT_EQ(triggers.size(), 3u);
 }
